@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the program and starts it with the given design files.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$ROOT/scripts/build.sh"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a "$BUILD_DIR/bin/quil" "$@"
+fi
+exec "$BUILD_DIR/bin/quil" "$@"

@@ -1,0 +1,19 @@
+// Shared main of every test executable: an offscreen QApplication, a private
+// settings store, then GoogleTest.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests never touch the user's own settings.
+    QTemporaryDir settingsDir;
+    qputenv("QUIL_REGISTRY_DIR", settingsDir.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Helpers shared by the test executables.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testutil {
+
+// Folder of the source tree's tools/ scripts.
+QString toolsDir();
+// Runs a program and returns its standard output; fails the current test
+// (and returns an empty array) when it cannot start or exits non-zero.
+QByteArray runTool(const QString& program, const QStringList& args,
+                   const QByteArray& input = {}, int timeoutMs = 60000);
+// Runs python3 with a script from tools/ (or inline code with "-c").
+QByteArray runPython(const QStringList& args, const QByteArray& input = {});
+// Whether a program can be found on PATH.
+bool haveProgram(const QString& program);
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace testutil
