@@ -1,0 +1,186 @@
+#include "Prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+Prompter g_default;
+Prompter* g_current = &g_default;
+
+QString appTitle()
+{
+    const QString name = QApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Quillane") : name;
+}
+} // namespace
+
+Prompter& Prompter::instance() { return *g_current; }
+
+Prompter* Prompter::setInstance(Prompter* p)
+{
+    Prompter* old = g_current;
+    g_current = p ? p : &g_default;
+    return old;
+}
+
+QMessageBox::StandardButton Prompter::message(QWidget* parent, const QString& title, const QString& text, Icon icon,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(title.isEmpty() ? appTitle() : title);
+    box.setText(text);
+    switch (icon) {
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::None: break;
+    }
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString Prompter::openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                               QString* selectedFilter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
+}
+
+QStringList Prompter::openFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                    const QString& filter, QString* selectedFilter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter);
+}
+
+QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                               QString* selectedFilter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+}
+
+QString Prompter::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+bool Prompter::textInput(QWidget* parent, const QString& title, const QString& label, bool password, QString* text)
+{
+    bool ok = false;
+    const QString r = QInputDialog::getText(parent, title, label, password ? QLineEdit::Password : QLineEdit::Normal,
+                                            text ? *text : QString(), &ok);
+    if (ok && text)
+        *text = r;
+    return ok;
+}
+
+bool Prompter::printDialog(QWidget* parent, QPrinter* printer)
+{
+    QPrintDialog dlg(printer, parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void Prompter::info(QWidget* parent, const QString& text)
+{
+    instance().message(parent, QString(), text, Icon::Information, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void Prompter::error(QWidget* parent, const QString& text)
+{
+    instance().message(parent, QString(), text, Icon::Critical, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void Prompter::warning(QWidget* parent, const QString& text)
+{
+    instance().message(parent, QString(), text, Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton Prompter::ask(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton defaultButton)
+{
+    return instance().message(parent, QString(), text, Icon::Question, buttons, defaultButton);
+}
+
+template <typename T>
+bool ScriptedPrompter::take(T* out)
+{
+    if (answers.empty())
+        return false;
+    if (auto* v = std::get_if<T>(&answers.front())) {
+        *out = *v;
+        answers.pop_front();
+        return true;
+    }
+    return false;
+}
+
+QMessageBox::StandardButton ScriptedPrompter::message(QWidget*, const QString&, const QString& text, Icon,
+                                                      QMessageBox::StandardButtons, QMessageBox::StandardButton def)
+{
+    log << QStringLiteral("message: ") + text;
+    QMessageBox::StandardButton b = def == QMessageBox::NoButton ? QMessageBox::Ok : def;
+    take(&b);
+    return b;
+}
+
+QString ScriptedPrompter::openFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*)
+{
+    log << QStringLiteral("open: ") + caption;
+    QString s;
+    take(&s);
+    return s;
+}
+
+QStringList ScriptedPrompter::openFileNames(QWidget*, const QString& caption, const QString&, const QString&,
+                                            QString*)
+{
+    log << QStringLiteral("open: ") + caption;
+    QStringList l;
+    if (!take(&l)) {
+        QString s;
+        if (take(&s) && !s.isEmpty())
+            l << s;
+    }
+    return l;
+}
+
+QString ScriptedPrompter::saveFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*)
+{
+    log << QStringLiteral("save: ") + caption;
+    QString s;
+    take(&s);
+    return s;
+}
+
+QString ScriptedPrompter::existingDirectory(QWidget*, const QString& caption, const QString&)
+{
+    log << QStringLiteral("folder: ") + caption;
+    QString s;
+    take(&s);
+    return s;
+}
+
+bool ScriptedPrompter::textInput(QWidget*, const QString&, const QString& label, bool, QString* text)
+{
+    log << QStringLiteral("input: ") + label;
+    QString s;
+    if (!take(&s))
+        return false;
+    if (text)
+        *text = s;
+    return true;
+}
+
+bool ScriptedPrompter::printDialog(QWidget*, QPrinter* printer)
+{
+    log << QStringLiteral("print dialog");
+    bool ok = false;
+    take(&ok);
+    if (ok && onPrintDialog)
+        onPrintDialog(printer);
+    return ok;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Every message box and every file, folder, print and text prompt of the
+// program goes through the one Prompter, so tests can script the answers.
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <variant>
+
+class QWidget;
+class QPrinter;
+
+class Prompter {
+public:
+    enum class Icon { None, Information, Warning, Critical, Question };
+
+    virtual ~Prompter() = default;
+
+    // A modal message box; returns the button pressed.
+    virtual QMessageBox::StandardButton message(QWidget* parent, const QString& title, const QString& text,
+                                                Icon icon, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton);
+    // File dialogs; an empty string means cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter, QString* selectedFilter = nullptr);
+    virtual QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                      const QString& filter, QString* selectedFilter = nullptr);
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter, QString* selectedFilter = nullptr);
+    virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+    // A line of text (a password when `password` is set); false when cancelled.
+    virtual bool textInput(QWidget* parent, const QString& title, const QString& label, bool password,
+                           QString* text);
+    // The printer dialog; false when cancelled.
+    virtual bool printDialog(QWidget* parent, QPrinter* printer);
+
+    // The prompter in use (a real one until a test installs its own).
+    static Prompter& instance();
+    // Installs `p` (not owned) and returns the previous one; nullptr restores the default.
+    static Prompter* setInstance(Prompter* p);
+
+    // Short forms used all over the program.
+    static void info(QWidget* parent, const QString& text);
+    static void error(QWidget* parent, const QString& text);
+    static void warning(QWidget* parent, const QString& text);
+    static QMessageBox::StandardButton ask(QWidget* parent, const QString& text,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+};
+
+// A prompter for tests: answers come from a queue, and every prompt is logged.
+// An empty queue answers the default button, an empty file name, false.
+class ScriptedPrompter : public Prompter {
+public:
+    using Answer = std::variant<QMessageBox::StandardButton, QString, QStringList, bool>;
+
+    ScriptedPrompter() { m_previous = Prompter::setInstance(this); }
+    ~ScriptedPrompter() override { Prompter::setInstance(m_previous); }
+
+    void push(Answer a) { answers.push_back(std::move(a)); }
+
+    std::deque<Answer> answers;
+    QStringList log; // "message: <text>", "open: <caption>", ...
+    // Called with the printer when a print dialog is answered with true.
+    std::function<void(QPrinter*)> onPrintDialog;
+
+    QMessageBox::StandardButton message(QWidget*, const QString& title, const QString& text, Icon,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton def) override;
+    QString openFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
+    QStringList openFileNames(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
+    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
+    QString existingDirectory(QWidget*, const QString& caption, const QString&) override;
+    bool textInput(QWidget*, const QString& title, const QString& label, bool, QString* text) override;
+    bool printDialog(QWidget*, QPrinter* printer) override;
+
+private:
+    template <typename T>
+    bool take(T* out);
+    Prompter* m_previous = nullptr;
+};
