@@ -4,10 +4,16 @@
 #include "Codepage.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPalette>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace gdi {
 
@@ -181,6 +187,237 @@ LogFont fromQFont(const QFont& f)
     lf.CharSet = DEFAULT_CHARSET;
     lf.FaceName = codepage::toAnsi(f.family()).left(LogFont::kFaceSize - 1);
     return lf;
+}
+
+// ---------------------------------------------------------------------------
+// Text output
+
+QString fontText(const LogFont& lf, const QByteArray& text)
+{
+    return isSymbolFont(lf) ? codepage::decodeSymbol(text) : codepage::fromAnsi(text);
+}
+
+QSize textExtent(const DC& dc, const QByteArray& text)
+{
+    const QFontMetrics m(toQFont(dc.font));
+    return QSize(m.horizontalAdvance(fontText(dc.font, text)), m.height());
+}
+
+namespace {
+
+// Draws one run of text with its cell's top-left at the origin of the
+// painter's current frame, optionally underlining one character.
+void paintCell(DC& dc, const QFont& font, const QString& s, double dx, double dy, int underline)
+{
+    QPainter* p = dc.painter;
+    const QFontMetrics m(font);
+    const int w = m.horizontalAdvance(s);
+    if (dc.bkMode == OPAQUE && w > 0)
+        p->fillRect(QRectF(dx, dy, w, m.height()), toQColor(dc.bkColor));
+    const QColor colour = toQColor(dc.textColor);
+    p->setFont(font);
+    p->setPen(colour);
+    p->drawText(QPointF(dx, dy + m.ascent()), s);
+    if (underline >= 0 && underline < s.size()) {
+        const int x0 = m.horizontalAdvance(s.left(underline));
+        const int cw = m.horizontalAdvance(s.at(underline));
+        const int y = m.ascent() + std::max(1, m.underlinePos());
+        p->fillRect(QRectF(dx + x0, dy + y, cw, std::max(1, m.lineWidth())), colour);
+    }
+}
+
+void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, int underline)
+{
+    if (!dc.painter || text.isEmpty())
+        return;
+    const QFont font = toQFont(dc.font);
+    const QFontMetrics m(font);
+    const QString s = fontText(dc.font, text);
+    const int w = m.horizontalAdvance(s);
+    double dx = 0;
+    if ((align & TA_CENTER) == TA_CENTER)
+        dx = -w / 2;
+    else if (align & TA_RIGHT)
+        dx = -w;
+    double dy = 0;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        dy = -m.ascent();
+    else if (align & TA_BOTTOM)
+        dy = -m.height();
+    QPainter* p = dc.painter;
+    p->save();
+    p->translate(x, y);
+    if (dc.font.Escapement % 3600 != 0)
+        p->rotate(-dc.font.Escapement / 10.0);
+    paintCell(dc, font, s, dx, dy, underline);
+    p->restore();
+}
+
+struct TextLine {
+    QByteArray text;
+    int underline = -1; // index of the character an ampersand marks
+};
+
+// Removes the ampersands of a line: "&&" is one ampersand, "&x" marks x.
+TextLine stripPrefixes(const QByteArray& raw)
+{
+    TextLine line;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '&') {
+            if (i + 1 >= raw.size())
+                break;
+            ++i;
+            if (raw[i] != '&')
+                line.underline = static_cast<int>(line.text.size());
+        }
+        line.text += raw[i];
+    }
+    return line;
+}
+
+// Splits text into lines at CR LF, CR and LF.
+std::vector<QByteArray> splitParagraphs(const QByteArray& text)
+{
+    std::vector<QByteArray> out;
+    QByteArray cur;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.push_back(cur);
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty() || out.empty())
+        out.push_back(cur);
+    return out;
+}
+
+// Breaks one paragraph into lines no wider than maxWidth where spaces allow.
+std::vector<QByteArray> wrapParagraph(const QByteArray& para, int maxWidth,
+                                      const std::function<int(const QByteArray&)>& width)
+{
+    std::vector<QByteArray> out;
+    QByteArray line;
+    qsizetype i = 0;
+    const qsizetype n = para.size();
+    while (i < n) {
+        // Spaces before the next word, then the word.
+        qsizetype j = i;
+        while (j < n && para[j] == ' ')
+            ++j;
+        qsizetype k = j;
+        while (k < n && para[k] != ' ')
+            ++k;
+        const QByteArray spaces = para.mid(i, j - i);
+        const QByteArray word = para.mid(j, k - j);
+        if (!line.isEmpty() && !word.isEmpty() && width(line + spaces + word) > maxWidth) {
+            out.push_back(line);
+            line = word; // the spaces at the break are dropped
+        } else {
+            line += spaces + word;
+        }
+        i = k;
+    }
+    out.push_back(line);
+    return out;
+}
+
+} // namespace
+
+void textOut(DC& dc, int x, int y, const QByteArray& text)
+{
+    textOutCell(dc, x, y, text, dc.textAlign, -1);
+}
+
+int drawText(DC& dc, const QByteArray& text, Rect& rect, uint32_t format)
+{
+    const QFont font = toQFont(dc.font);
+    const QFontMetrics m(font);
+    const int lineHeight = m.height();
+    auto width = [&](const QByteArray& s) { return m.horizontalAdvance(fontText(dc.font, s)); };
+
+    std::vector<QByteArray> rawLines;
+    if (format & DT_SINGLELINE) {
+        rawLines.push_back(text);
+    } else {
+        for (const QByteArray& para : splitParagraphs(text)) {
+            if (format & DT_WORDBREAK) {
+                // Breaks are found on the text as shown, ampersands removed.
+                const auto wrapped = wrapParagraph(para, rect.width(), [&](const QByteArray& s) {
+                    return width((format & DT_NOPREFIX) ? s : stripPrefixes(s).text);
+                });
+                rawLines.insert(rawLines.end(), wrapped.begin(), wrapped.end());
+            } else {
+                rawLines.push_back(para);
+            }
+        }
+    }
+    if (text.isEmpty())
+        rawLines.clear();
+
+    std::vector<TextLine> lines;
+    lines.reserve(rawLines.size());
+    int widest = 0;
+    for (const QByteArray& raw : rawLines) {
+        TextLine line = (format & DT_NOPREFIX) ? TextLine{raw, -1} : stripPrefixes(raw);
+        widest = std::max(widest, width(line.text));
+        lines.push_back(std::move(line));
+    }
+    const int total = static_cast<int>(lines.size()) * lineHeight;
+
+    if (format & DT_CALCRECT) {
+        if (format & DT_WORDBREAK)
+            rect.right = std::max(rect.right, rect.left + widest);
+        else
+            rect.right = rect.left + widest;
+        rect.bottom = rect.top + total;
+        return total;
+    }
+    if (!dc.painter)
+        return total;
+
+    std::optional<ClipToRect> clip;
+    if (!(format & DT_NOCLIP))
+        clip.emplace(dc.painter, rect);
+    int y = rect.top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            y = rect.top + (rect.height() - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            y = rect.bottom - lineHeight;
+    }
+    for (const TextLine& line : lines) {
+        const int w = width(line.text);
+        int x = rect.left;
+        if (format & DT_CENTER)
+            x = rect.left + (rect.width() - w) / 2;
+        else if (format & DT_RIGHT)
+            x = rect.right - w;
+        textOutCell(dc, x, y, line.text, TA_LEFT | TA_TOP, line.underline);
+        y += lineHeight;
+    }
+    return total;
+}
+
+ClipToRect::ClipToRect(QPainter* painter, const Rect& rect) : painter_(painter)
+{
+    if (!painter_)
+        return;
+    painter_->save();
+    if (painter_->hasClipping())
+        painter_->setClipRect(rect.toQRect(), Qt::IntersectClip);
+    else
+        painter_->setClipRect(rect.toQRect(), Qt::ReplaceClip);
+}
+
+ClipToRect::~ClipToRect()
+{
+    if (painter_)
+        painter_->restore();
 }
 
 } // namespace gdi

@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QRect>
+#include <QSize>
 #include <cstdint>
+
+class QPainter;
 
 namespace gdi {
 
@@ -97,5 +101,90 @@ LogFont fromQFont(const QFont& f);
 
 // Whether a font record names a symbol font (its bytes show as U+F000 + b).
 bool isSymbolFont(const LogFont& lf);
+
+// ---------------------------------------------------------------------------
+// Text output in the manner of a Windows device context.
+//
+// A DC is a QPainter plus the text state the drawing code selects into it:
+// the font record (heights in the painter's logical units, i.e. surface
+// pixels at the current zoom), the text and background colours, the
+// background mode and the text alignment. Text is positioned by the top-left
+// corner of its cell (ascent + descent high) and turned counter-clockwise by
+// the font's escapement about its reference point. Measurements use the
+// unturned font, independent of the target device, so the screen, the
+// preview and the printer lay text out alike.
+
+// DrawText format flags.
+enum : uint32_t {
+    DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
+    DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400,
+    DT_NOPREFIX = 0x800
+};
+// Text alignment of TextOut.
+enum : uint32_t {
+    TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24
+};
+// Background modes.
+enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+
+// A rectangle by its edges; right and bottom lie just outside it.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    QRect toQRect() const { return QRect(left, top, right - left, bottom - top); }
+    bool operator==(const Rect&) const = default;
+};
+
+struct DC {
+    QPainter* painter = nullptr;
+    LogFont font = defaultFont();
+    COLORREF textColor = clBlack;
+    COLORREF bkColor = clWhite;
+    int bkMode = OPAQUE;
+    uint32_t textAlign = TA_LEFT | TA_TOP;
+};
+
+// The characters 8-bit text shows in a font: a symbol font's byte b is
+// U+F000 + b, any other font reads Windows-1252.
+QString fontText(const LogFont& lf, const QByteArray& text);
+
+// GetTextExtentPoint32: the advance width of the text and the height of the
+// font's cell, measured with the font unturned.
+QSize textExtent(const DC& dc, const QByteArray& text);
+
+// TextOut: draws the text at (x, y) by the DC's text alignment, turned by
+// the font's escapement, in the text colour, over a background-colour cell
+// when the background mode is OPAQUE.
+void textOut(DC& dc, int x, int y, const QByteArray& text);
+
+// DrawText: lays the text out in `rect` and draws it; returns the height of
+// the text. Lines end at CR LF, CR or LF (unless DT_SINGLELINE); with
+// DT_WORDBREAK they also break at spaces before a word that would pass the
+// right edge (the spaces at a break are dropped, a word wider than the
+// rectangle stays whole and overflows). Each line is placed by DT_CENTER or
+// DT_RIGHT; DT_VCENTER and DT_BOTTOM place a single line. Without DT_NOCLIP
+// the output is clipped to `rect`. Without DT_NOPREFIX an ampersand
+// underlines the next character and "&&" shows one ampersand. DT_CALCRECT
+// draws nothing and sets rect's bottom (and its right, or widens it with
+// DT_WORDBREAK) to bound the text. The DC's text alignment is not used.
+int drawText(DC& dc, const QByteArray& text, Rect& rect, uint32_t format);
+
+// Narrows the painter's clip to a rectangle for the life of the object and
+// gives the previous clip (or none) back afterwards.
+class ClipToRect {
+public:
+    ClipToRect(QPainter* painter, const Rect& rect);
+    ~ClipToRect();
+    ClipToRect(const ClipToRect&) = delete;
+    ClipToRect& operator=(const ClipToRect&) = delete;
+
+private:
+    QPainter* painter_;
+};
 
 } // namespace gdi

@@ -13,6 +13,8 @@ PACKAGES=(
   fonts-liberation2 fontconfig
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # bar code peers for the tests: an encoder and a scanner
+  zint zbar-tools
   # running the program and widget tests without a display
   xvfb xauth
 )
