@@ -1,0 +1,221 @@
+#include "Gdi.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace gdi;
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+
+struct Canvas {
+    explicit Canvas(int w = 300, int h = 200) : image(w, h, QImage::Format_RGB32)
+    {
+        image.fill(Qt::white);
+        painter.begin(&image);
+        dc.painter = &painter;
+        dc.font.FaceName = "Liberation Sans";
+        dc.font.Height = -20;
+    }
+    QImage finish()
+    {
+        painter.end();
+        return image;
+    }
+    QImage image;
+    QPainter painter;
+    DC dc;
+};
+
+QRect boxOf(const QImage& img, QRgb colour)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) == colour)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QRect inkOf(const QImage& img)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != kWhite)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+TEST(GdiText, TextOutPlacesTheCellByItsTopLeftAndTurnsItAboutThatPoint)
+{
+    // An opaque red background shows the cell exactly.
+    struct Case {
+        int escapement;
+        uint32_t align;
+        // The cell as a function of its width w and height h, from (100, 100).
+        QRect (*cell)(int w, int h);
+    };
+    const Case cases[] = {
+        {0, TA_LEFT | TA_TOP, [](int w, int h) { return QRect(100, 100, w, h); }},
+        {0, TA_RIGHT | TA_BOTTOM, [](int w, int h) { return QRect(100 - w, 100 - h, w, h); }},
+        {0, TA_CENTER | TA_TOP, [](int w, int h) { return QRect(100 - w / 2, 100, w, h); }},
+        // 90 degrees counter-clockwise: the text runs upward, its top to the left.
+        {900, TA_LEFT | TA_TOP, [](int w, int h) { return QRect(100, 100 - w, h, w); }},
+        {1800, TA_LEFT | TA_TOP, [](int w, int h) { return QRect(100 - w, 100 - h, w, h); }},
+        {2700, TA_LEFT | TA_TOP, [](int w, int h) { return QRect(100 - h, 100, h, w); }},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas;
+        canvas.dc.bkMode = OPAQUE;
+        canvas.dc.bkColor = rgb(255, 0, 0);
+        canvas.dc.textColor = rgb(0, 0, 255);
+        canvas.dc.font.Escapement = c.escapement;
+        canvas.dc.textAlign = c.align;
+        const QSize ext = textExtent(canvas.dc, "Hxy");
+        textOut(canvas.dc, 100, 100, "Hxy");
+        const QImage img = canvas.finish();
+        const QRect expected = c.cell(ext.width(), ext.height());
+        EXPECT_EQ(boxOf(img, kRed), expected) << c.escapement << " " << c.align;
+    }
+}
+
+TEST(GdiText, ExtentsAreTheFontsCellAndAdvance)
+{
+    DC dc;
+    dc.font.FaceName = "Liberation Sans";
+    dc.font.Height = -20;
+    const QSize one = textExtent(dc, "W");
+    const QSize two = textExtent(dc, "WW");
+    EXPECT_EQ(two.width(), 2 * one.width());
+    EXPECT_EQ(one.height(), two.height());
+    EXPECT_GE(one.height(), 20);
+    EXPECT_LE(one.height(), 26);
+    EXPECT_EQ(textExtent(dc, "").width(), 0);
+    // A turned font measures as the unturned one.
+    dc.font.Escapement = 900;
+    EXPECT_EQ(textExtent(dc, "WW"), two);
+    // A symbol font shows its bytes as private-use characters.
+    LogFont symbol = dc.font;
+    symbol.CharSet = SYMBOL_CHARSET;
+    EXPECT_EQ(fontText(symbol, "A\xe9"), QString(QChar(0xF041)) + QChar(0xF0E9));
+    EXPECT_EQ(fontText(dc.font, "A\xe9"), QString::fromUtf8("A\xc3\xa9"));
+}
+
+TEST(GdiText, DrawTextBreaksLinesAndMeasures)
+{
+    DC dc;
+    dc.font.FaceName = "Liberation Mono"; // every character equally wide
+    dc.font.Height = -20;
+    const int cw = textExtent(dc, "M").width();
+    const int h = textExtent(dc, "M").height();
+    struct Case {
+        QByteArray text;
+        int widthChars; // rectangle width in characters
+        uint32_t format;
+        int lines;
+        int widestChars;
+    };
+    const Case cases[] = {
+        {"one two three", 9, DT_WORDBREAK, 2, 7},        // "one two" / "three"
+        {"one two three", 9, 0, 1, 13},                   // no breaking
+        {"one two three", 30, DT_WORDBREAK, 1, 13},
+        {"abcdefghijkl xy", 5, DT_WORDBREAK, 2, 12},      // an over-long word stays whole
+        {"a\r\nb\rc\nd", 10, 0, 4, 1},                    // CR LF, CR and LF all end lines
+        {"a\r\n", 10, 0, 1, 1},
+        {"a\r\n\r\nb", 10, 0, 3, 1},
+        {"", 10, DT_WORDBREAK, 0, 0},
+        {"a b\r\nc", 10, DT_SINGLELINE, 1, 4},         // line ends take no room
+        {"x&&y &z", 20, 0, 1, 5},                         // prefixes: "x&y z"
+        {"x&&y &z", 20, DT_NOPREFIX, 1, 7},
+        {"one   two", 4, DT_WORDBREAK, 2, 3},             // spaces at a break are dropped
+    };
+    for (const Case& c : cases) {
+        Rect r{10, 20, 10 + c.widthChars * cw, 500};
+        const int height = drawText(dc, c.text, r, c.format | DT_CALCRECT);
+        SCOPED_TRACE(c.text.constData());
+        EXPECT_EQ(height, c.lines * h);
+        EXPECT_EQ(r.bottom, 20 + c.lines * h);
+        if (c.format & DT_WORDBREAK)
+            EXPECT_EQ(r.right, 10 + std::max(c.widthChars, c.widestChars) * cw);
+        else
+            EXPECT_EQ(r.right, 10 + c.widestChars * cw);
+    }
+}
+
+TEST(GdiText, DrawTextAlignsEachLineAndClips)
+{
+    struct Case {
+        uint32_t format;
+        int firstLeft, secondLeft; // where the cells of the two lines start
+    };
+    // "abc defgh" in a 6-character box: "abc" / "defgh".
+    const Case cases[] = {
+        {DT_WORDBREAK | DT_NOCLIP, 0, 0},
+        {DT_WORDBREAK | DT_NOCLIP | DT_RIGHT, 3, 1},
+        {DT_WORDBREAK | DT_NOCLIP | DT_CENTER, 1, 0}, // (6 - 3) / 2 = 1.5 characters, truncated in pixels
+    };
+    for (const Case& c : cases) {
+        Canvas canvas;
+        canvas.dc.font.FaceName = "Liberation Mono";
+        canvas.dc.bkMode = OPAQUE;
+        canvas.dc.bkColor = rgb(255, 0, 0);
+        const int cw = textExtent(canvas.dc, "M").width();
+        const int h = textExtent(canvas.dc, "M").height();
+        Rect r{20, 10, 20 + 6 * cw, 150};
+        drawText(canvas.dc, "abc defgh", r, c.format);
+        const QImage img = canvas.finish();
+        const int row1 = 10 + h / 2, row2 = 10 + h + h / 2;
+        auto firstRed = [&](int y) {
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == kRed)
+                    return x;
+            return -1;
+        };
+        if (c.format & DT_CENTER) {
+            EXPECT_EQ(firstRed(row1), 20 + (6 * cw - 3 * cw) / 2);
+            EXPECT_EQ(firstRed(row2), 20 + (6 * cw - 5 * cw) / 2);
+        } else {
+            EXPECT_EQ(firstRed(row1), 20 + c.firstLeft * cw) << c.format;
+            EXPECT_EQ(firstRed(row2), 20 + c.secondLeft * cw) << c.format;
+        }
+    }
+
+    // Clipped: an over-long word ends at the rectangle; the clip is given back.
+    for (bool clip : {true, false}) {
+        Canvas canvas;
+        canvas.painter.setClipRect(QRect(0, 0, 250, 200));
+        Rect r{10, 10, 60, 100};
+        drawText(canvas.dc, "Overlongword", r, clip ? 0u : uint32_t(DT_NOCLIP));
+        EXPECT_TRUE(canvas.painter.hasClipping());
+        EXPECT_EQ(canvas.painter.clipBoundingRect().toRect(), QRect(0, 0, 250, 200));
+        const QRect ink = inkOf(canvas.finish());
+        EXPECT_EQ(ink.right() < 60, clip);
+    }
+}
+
+TEST(GdiText, AmpersandUnderlinesTheNextCharacterUnlessPrefixesAreOff)
+{
+    auto render = [](uint32_t format) {
+        Canvas canvas;
+        Rect r{10, 10, 290, 100};
+        drawText(canvas.dc, "A&B", r, format);
+        return canvas.finish();
+    };
+    const QImage prefixed = render(0);
+    const QImage plain = render(DT_NOPREFIX);
+    Canvas ref;
+    textOut(ref.dc, 10, 10, "A&B");
+    EXPECT_EQ(plain, ref.finish());
+    Canvas ab;
+    textOut(ab.dc, 10, 10, "AB");
+    const QImage abImage = ab.finish();
+    EXPECT_NE(prefixed, abImage); // the underline
+    EXPECT_GT(inkOf(prefixed).bottom(), inkOf(abImage).bottom());
+    EXPECT_LT(inkOf(prefixed).width(), inkOf(plain).width());
+}
