@@ -78,9 +78,14 @@ bool Prompter::textInput(QWidget* parent, const QString& title, const QString& l
     return ok;
 }
 
-bool Prompter::printDialog(QWidget* parent, QPrinter* printer)
+bool Prompter::printDialog(QWidget* parent, QPrinter* printer, int minPage, int maxPage)
 {
     QPrintDialog dlg(printer, parent);
+    if (minPage >= 1 && maxPage >= minPage) {
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dlg.setMinMax(minPage, maxPage);
+        printer->setFromTo(minPage, maxPage);
+    }
     return dlg.exec() == QDialog::Accepted;
 }
 
@@ -175,9 +180,11 @@ bool ScriptedPrompter::textInput(QWidget*, const QString&, const QString& label,
     return true;
 }
 
-bool ScriptedPrompter::printDialog(QWidget*, QPrinter* printer)
+bool ScriptedPrompter::printDialog(QWidget*, QPrinter* printer, int minPage, int maxPage)
 {
     log << QStringLiteral("print dialog");
+    printMinPage = minPage;
+    printMaxPage = maxPage;
     bool ok = false;
     take(&ok);
     if (ok && onPrintDialog)

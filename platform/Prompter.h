@@ -32,8 +32,10 @@ public:
     // A line of text (a password when `password` is set); false when cancelled.
     virtual bool textInput(QWidget* parent, const QString& title, const QString& label, bool password,
                            QString* text);
-    // The printer dialog; false when cancelled.
-    virtual bool printDialog(QWidget* parent, QPrinter* printer);
+    // The printer dialog; false when cancelled. With maxPage >= minPage >= 1 the
+    // dialog offers a page range between the two (printer->fromPage()/toPage()
+    // give the choice).
+    virtual bool printDialog(QWidget* parent, QPrinter* printer, int minPage = 0, int maxPage = 0);
 
     // The prompter in use (a real one until a test installs its own).
     static Prompter& instance();
@@ -64,6 +66,9 @@ public:
     QStringList log; // "message: <text>", "open: <caption>", ...
     // Called with the printer when a print dialog is answered with true.
     std::function<void(QPrinter*)> onPrintDialog;
+    // The page limits the last print dialog offered.
+    int printMinPage = 0;
+    int printMaxPage = 0;
 
     QMessageBox::StandardButton message(QWidget*, const QString& title, const QString& text, Icon,
                                         QMessageBox::StandardButtons, QMessageBox::StandardButton def) override;
@@ -72,7 +77,7 @@ public:
     QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
     QString existingDirectory(QWidget*, const QString& caption, const QString&) override;
     bool textInput(QWidget*, const QString& title, const QString& label, bool, QString* text) override;
-    bool printDialog(QWidget*, QPrinter* printer) override;
+    bool printDialog(QWidget*, QPrinter* printer, int minPage = 0, int maxPage = 0) override;
 
 private:
     template <typename T>

@@ -17,6 +17,8 @@ PACKAGES=(
   zint zbar-tools
   # running the program and widget tests without a display
   xvfb xauth
+  # checking printed PDF output in tests (page count, text positions, rasters)
+  poppler-utils
 )
 
 missing=()
