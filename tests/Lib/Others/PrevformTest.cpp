@@ -13,6 +13,7 @@
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -189,39 +190,81 @@ TEST_F(PreviewForm, PanToolDragsThePage)
 TEST_F(PreviewForm, ThePreviewMatchesThePrintedPage)
 {
     pp.TextOptions().CropMarks = true;
-    pp.InitNonGenerated(7, 30);
-    ASSERT_TRUE(pp.Print());
-    const QImage paper = pdfRaster(path, 1, 100, dir.path());
-    ASSERT_EQ(paper.size(), QSize(850, 1100));
-    const QImage preview =
-        TPreviewForm::RenderPage(&pp, 0, QSize(850, 1100), QRect(0, 0, 850, 1100), false).convertToFormat(
-            QImage::Format_Grayscale8);
-
-    // Within the printable area (the printer cannot mark the border) every
-    // dark pixel of one has a dark pixel within one pixel in the other.
-    const QRect printable(26, 26, 798, 1048);
-    auto near = [](const QImage& img, int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (dark(img, x + dx, y + dy))
-                    return true;
-        return false;
-    };
-    int darkPixels = 0, mismatches = 0;
-    for (int y = printable.top(); y <= printable.bottom(); ++y)
-        for (int x = printable.left(); x <= printable.right(); ++x) {
-            if (dark(paper, x, y)) {
-                ++darkPixels;
-                mismatches += !near(preview, x, y);
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "recorded pages" : "job pages");
+        if (recorded) {
+            // The owner paints the pages itself: the same cells from position 7.
+            pp.BeginDoc();
+            for (int i = 1; i < 7; ++i)
+                pp.NewElement();
+            for (int i = 0; i < 30; ++i) {
+                pp.GetCanvas()->fillRect(pp.CurrentCellRect(), Qt::black);
+                if (i < 29)
+                    pp.NewElement();
             }
-            if (dark(preview, x, y))
-                mismatches += !near(paper, x, y);
+            pp.EndDoc();
+            ASSERT_EQ(pp.GetPageNum(), 2);
+        } else {
+            pp.InitNonGenerated(7, 30);
         }
-    EXPECT_GT(darkPixels, 30 * 200 * 80);
-    EXPECT_EQ(mismatches, 0);
-    // The first cell of the job sits in row 3, column 1.
-    EXPECT_FALSE(dark(preview, 100, qRound((Sheet::top(2) + 0.45) * 100)));
-    EXPECT_TRUE(dark(preview, 100, qRound((Sheet::top(3) + 0.45) * 100)));
+        ASSERT_TRUE(pp.Print());
+        const QImage paper = pdfRaster(path, 1, 100, dir.path());
+        ASSERT_EQ(paper.size(), QSize(850, 1100));
+        const QImage preview =
+            TPreviewForm::RenderPage(&pp, 0, QSize(850, 1100), QRect(0, 0, 850, 1100), false)
+                .convertToFormat(QImage::Format_Grayscale8);
+
+        // Within the printable area (the printer cannot mark the border) every
+        // dark pixel of one has a dark pixel within one pixel in the other.
+        const QRect printable(26, 26, 798, 1048);
+        auto near = [](const QImage& img, int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dark(img, x + dx, y + dy))
+                        return true;
+            return false;
+        };
+        int darkPixels = 0, mismatches = 0;
+        for (int y = printable.top(); y <= printable.bottom(); ++y)
+            for (int x = printable.left(); x <= printable.right(); ++x) {
+                if (dark(paper, x, y)) {
+                    ++darkPixels;
+                    mismatches += !near(preview, x, y);
+                }
+                if (dark(preview, x, y))
+                    mismatches += !near(paper, x, y);
+            }
+        EXPECT_GT(darkPixels, 24 * 200 * 80);
+        EXPECT_EQ(mismatches, 0);
+        // The first cell of the job sits in row 3, column 1.
+        EXPECT_FALSE(dark(preview, 100, qRound((Sheet::top(2) + 0.45) * 100)));
+        EXPECT_TRUE(dark(preview, 100, qRound((Sheet::top(3) + 0.45) * 100)));
+    }
+}
+
+TEST_F(PreviewForm, PreviewAndPageSetupRunModally)
+{
+    pp.InitNonGenerated(1, 30);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* form = dynamic_cast<TPreviewForm*>(QApplication::activeModalWidget())) {
+            shown = form->PB1->Page == 0;
+            form->CloseBut->click();
+        }
+    });
+    pp.Preview();
+    EXPECT_TRUE(shown);
+
+    QTimer::singleShot(0, [] {
+        if (auto* form = dynamic_cast<QDialog*>(QApplication::activeModalWidget()))
+            form->accept();
+    });
+    EXPECT_TRUE(pp.PageSetup());
+    QTimer::singleShot(0, [] {
+        if (auto* form = dynamic_cast<QDialog*>(QApplication::activeModalWidget()))
+            form->reject();
+    });
+    EXPECT_FALSE(pp.PageSetup());
 }
 
 TEST_F(PreviewForm, GridLinesAreOneInchApart)
