@@ -402,6 +402,14 @@ TEST_F(PrevPrinterJob, JobsThatCannotStartAreFailures)
     EXPECT_THROW(pp.Print(), EPreviewPrinterError);
     EXPECT_TRUE(statuses.isEmpty());
 
+    // A file that cannot be put in place (a folder of that name is there).
+    QDir(dir.path()).mkdir("taken.pdf");
+    printer->setOutputFileName(dir.filePath("taken.pdf"));
+    EXPECT_THROW(pp.Print(), EPreviewPrinterError);
+    EXPECT_FALSE(statuses.join(';').contains("Print Job Complete"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{}); // no temporary left
+    statuses.clear();
+
     // A PDF printer without a file name asks for one; cancelling prints nothing.
     ScriptedPrompter prompter;
     printer->setOutputFileName(QString());
