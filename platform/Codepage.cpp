@@ -132,6 +132,42 @@ QByteArray encode1252(const QString& text, bool* exact)
     return out;
 }
 
+QByteArray encode(const QString& text, CodePage cp, bool* exact)
+{
+    if (cp == CodePage::Ansi1252)
+        return encode1252(text, exact);
+    static const QHash<char16_t, uint8_t> rev437 = [] {
+        QHash<char16_t, uint8_t> m;
+        for (int i = 0; i < 128; ++i)
+            m.insert(kCp437[i], static_cast<uint8_t>(0x80 + i));
+        return m;
+    }();
+    static const QHash<char16_t, uint8_t> rev850 = [] {
+        QHash<char16_t, uint8_t> m;
+        for (int i = 0; i < 128; ++i)
+            m.insert(kCp850[i], static_cast<uint8_t>(0x80 + i));
+        return m;
+    }();
+    const auto& rev = cp == CodePage::Oem437 ? rev437 : rev850;
+    QByteArray out;
+    out.reserve(text.size());
+    bool allMapped = true;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            out.append(static_cast<char>(u));
+        } else if (auto it = rev.constFind(u); it != rev.constEnd()) {
+            out.append(static_cast<char>(*it));
+        } else {
+            out.append('?');
+            allMapped = false;
+        }
+    }
+    if (exact)
+        *exact = allMapped;
+    return out;
+}
+
 QString fromAnsi(const QByteArray& bytes) { return decode(bytes, CodePage::Ansi1252); }
 QByteArray toAnsi(const QString& text) { return encode1252(text, nullptr); }
 

@@ -14,6 +14,9 @@ QString decodeSymbol(const QByteArray& bytes);
 // Encodes to Windows-1252; characters it cannot hold become '?' and set
 // *exact to false. Private-use characters U+F000..U+F0FF become their low byte.
 QByteArray encode1252(const QString& text, bool* exact = nullptr);
+// Encodes to any of the pages; unmapped characters become '?' and set
+// *exact to false.
+QByteArray encode(const QString& text, CodePage cp, bool* exact = nullptr);
 
 QString fromAnsi(const QByteArray& bytes);
 QByteArray toAnsi(const QString& text);

@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth
   # checking printed PDF output in tests (page count, text positions, rasters)
   poppler-utils
+  # dBASE test tables: written with python3-dbf, read back with python3-dbfread
+  python3-dbf python3-dbfread
 )
 
 missing=()

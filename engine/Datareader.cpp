@@ -1,0 +1,191 @@
+#include "Datareader.h"
+
+#include "Bindata.h"
+#include "Codepage.h"
+#include "Dbfdata.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+const QString kTextFieldPrefix = QStringLiteral("TEXTFIELD-");
+} // namespace
+
+QList<QByteArray> SplitCommaText(const QByteArray& line)
+{
+    QList<QByteArray> values;
+    const char* p = line.constData();
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(p[i]))
+        ++i;
+    while (i < n) {
+        QByteArray value;
+        if (p[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (p[i] == '"') {
+                    if (i + 1 < n && p[i + 1] == '"') {
+                        value += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += p[i++];
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && p[i] != ',' && !isBlank(p[i]))
+                ++i;
+            value = QByteArray(p + start, i - start);
+        }
+        values << value;
+        while (i < n && isBlank(p[i]))
+            ++i;
+        if (i < n && p[i] == ',') {
+            ++i;
+            while (i < n && isBlank(p[i]))
+                ++i;
+        }
+    }
+    return values;
+}
+
+MergeDataReader::MergeDataReader() = default;
+MergeDataReader::~MergeDataReader() = default;
+
+void MergeDataReader::Reset()
+{
+    m_dataSet.reset();
+    m_textLines.reset();
+    m_currentLine = 0;
+    m_isOpen = false;
+    m_splitLine = -1;
+    m_splitValues.clear();
+}
+
+int MergeDataReader::Open(const QString& fileName, QStringList& fieldNames)
+{
+    fieldNames.clear();
+    Reset();
+    const QString ext = QFileInfo(fileName).suffix().toUpper();
+    try {
+        if (ext == QLatin1String("DAT") || ext == QLatin1String("DBF")) {
+            if (ext == QLatin1String("DAT")) {
+                auto ds = std::make_unique<TBinaryDataSet>();
+                ds->SetTableName(fileName);
+                ds->SetReadOnly(true);
+                m_dataSet = std::move(ds);
+            } else {
+                auto ds = std::make_unique<TDBFDataSet>();
+                ds->SetTableName(fileName);
+                ds->SetReadOnly(true);
+                m_dataSet = std::move(ds);
+            }
+            m_dataSet->Open();
+            fieldNames = m_dataSet->FieldNames();
+            m_isOpen = true;
+            return m_dataSet->FieldCount();
+        }
+        if (ext == QLatin1String("TXT") || ext == QLatin1String("CSV")) {
+            QFile f(fileName);
+            if (!f.open(QIODevice::ReadOnly))
+                return -1;
+            auto lines = std::make_unique<TextLines>();
+            lines->text = f.readAll();
+            if (f.error() != QFileDevice::NoError)
+                throw std::runtime_error("read error");
+            // Lines end at CR LF, LF or CR; a final line break adds no line.
+            const QByteArray& t = lines->text;
+            const qsizetype n = t.size();
+            qsizetype start = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                if (t[i] == '\r' || t[i] == '\n') {
+                    lines->lines.emplace_back(start, i);
+                    if (t[i] == '\r' && i + 1 < n && t[i + 1] == '\n')
+                        ++i;
+                    start = i + 1;
+                }
+            }
+            if (start < n)
+                lines->lines.emplace_back(start, n);
+            // A file without a line has no fields and no records.
+            if (lines->lines.empty() || lines->lines.size() > size_t(INT32_MAX))
+                return -1;
+            m_textLines = std::move(lines);
+            m_isOpen = true;
+            const QList<QByteArray> first = SplitCommaText(Line(0));
+            for (qsizetype i = 0; i < first.size(); ++i)
+                fieldNames << kTextFieldPrefix + QString::number(i);
+            return static_cast<int>(first.size());
+        }
+    } catch (const std::exception&) {
+    }
+    fieldNames.clear();
+    Reset();
+    return -1;
+}
+
+QByteArray MergeDataReader::Line(qsizetype index) const
+{
+    const auto& [b, e] = m_textLines->lines[static_cast<size_t>(index)];
+    return QByteArray::fromRawData(m_textLines->text.constData() + b, e - b);
+}
+
+int MergeDataReader::RecordCount() const
+{
+    if (!m_isOpen)
+        return 0;
+    if (m_dataSet) {
+        try {
+            return static_cast<int>(std::min<qint64>(m_dataSet->RecordCount(), INT32_MAX));
+        } catch (const std::exception&) {
+            return 0;
+        }
+    }
+    return m_textLines ? static_cast<int>(m_textLines->lines.size()) : 0;
+}
+
+int MergeDataReader::GoToRecord(int index)
+{
+    if (!m_isOpen)
+        return -1;
+    if (m_dataSet) {
+        try {
+            m_dataSet->MoveToOrdinal(index);
+        } catch (const std::exception&) {
+            return -1;
+        }
+        return index;
+    }
+    m_currentLine = index;
+    return index;
+}
+
+QString MergeDataReader::FieldValue(const QString& fieldName)
+{
+    if (!m_isOpen)
+        return {};
+    if (m_dataSet) {
+        try {
+            const int field = m_dataSet->FindField(fieldName);
+            return field < 0 ? QString() : m_dataSet->FieldAsString(field);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    if (!m_textLines || m_currentLine < 0 || size_t(m_currentLine) >= m_textLines->lines.size())
+        return {};
+    bool ok = false;
+    const int index = fieldName.mid(kTextFieldPrefix.size()).toInt(&ok);
+    if (!ok || index < 0)
+        return {};
+    if (m_splitLine != m_currentLine) {
+        m_splitValues = SplitCommaText(Line(m_currentLine));
+        m_splitLine = m_currentLine;
+    }
+    return index < m_splitValues.size() ? codepage::fromAnsi(m_splitValues[index]) : QString();
+}

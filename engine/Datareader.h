@@ -1,0 +1,59 @@
+#pragma once
+// MergeDataReader: the merge data linked to a design. A table of the
+// program's own format (".dat"), a dBASE table (".dbf") or comma-separated
+// text (".txt", ".csv", every line a record, no header line). It lists the
+// field names, counts the records, moves to a record and gives a field's
+// value as text.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TDataSet;
+
+// Splits a line into values: leading blanks (any character up to the space)
+// are skipped; a value that begins with a double quote runs to the matching
+// closing quote, two double quotes inside standing for one; any other value
+// runs up to the next comma or blank; after a value, blanks and then one
+// comma (and the blanks after it) are skipped.
+QList<QByteArray> SplitCommaText(const QByteArray& line);
+
+class MergeDataReader {
+public:
+    MergeDataReader();
+    ~MergeDataReader();
+    MergeDataReader(const MergeDataReader&) = delete;
+    MergeDataReader& operator=(const MergeDataReader&) = delete;
+
+    // Opens `fileName` and fills `fieldNames`; returns the number of fields,
+    // or -1 when the file cannot be used (the reader is then closed).
+    int Open(const QString& fileName, QStringList& fieldNames);
+    bool IsOpen() const { return m_isOpen; }
+    int RecordCount() const;
+    // Moves to record `index` (from 0); returns it, or -1 when nothing is
+    // open or the move fails. A table stops at its first and last record; in
+    // a text file a record past the end has only empty values.
+    int GoToRecord(int index);
+    // The current record's value of the named field, empty when there is none.
+    QString FieldValue(const QString& fieldName);
+
+private:
+    void Reset();
+    QByteArray Line(qsizetype index) const;
+
+    QString m_name; // kept for the owner; never set here
+    std::unique_ptr<TDataSet> m_dataSet;
+    // The lines of an open text file: its bytes and where each line starts
+    // and ends.
+    struct TextLines {
+        QByteArray text;
+        std::vector<std::pair<qsizetype, qsizetype>> lines;
+    };
+    std::unique_ptr<TextLines> m_textLines;
+    int m_currentLine = 0;
+    bool m_isOpen = false;
+    // The values of the last text line split, reused while it stays current.
+    int m_splitLine = -1;
+    QList<QByteArray> m_splitValues;
+};

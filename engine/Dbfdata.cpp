@@ -1,0 +1,648 @@
+#include "Dbfdata.h"
+
+#include "Bytes.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 kChunkBytes = qint64(1) << 20;
+const QString kMsgInvalid = QStringLiteral("Open: Invalid table file.");
+
+[[noreturn]] void fail(const QString& message) { throw EDBFError(message); }
+
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// Removes the blanks (all characters up to the space) at both ends.
+QByteArray trimmed(const char* p, qsizetype n)
+{
+    qsizetype b = 0;
+    while (b < n && isBlank(p[b]))
+        ++b;
+    while (n > b && isBlank(p[n - 1]))
+        --n;
+    return QByteArray(p + b, n - b);
+}
+QByteArray trimmed(const QByteArray& s) { return trimmed(s.constData(), s.size()); }
+QString trimmed(const QString& s)
+{
+    qsizetype b = 0, n = s.size();
+    while (b < n && s.at(b).unicode() <= 0x20)
+        ++b;
+    while (n > b && s.at(n - 1).unicode() <= 0x20)
+        --n;
+    return s.mid(b, n - b);
+}
+
+// Versions of the dBASE III/IV family (FoxPro 2 tables share the layout);
+// Visual FoxPro and dBASE 7 tables are laid out differently.
+bool supportedVersion(uint8_t v) { return (v & 0x07) == 3 || v == 0xF5; }
+
+// A number as dBASE stores it: optional sign, digits, one point.
+bool parseNumber(const QByteArray& text, double* out)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return false;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (ok)
+        *out = v;
+    return ok;
+}
+
+// Eight digits yyyymmdd.
+QDate parseDate(const QByteArray& text)
+{
+    if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return QDate(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+}
+
+void copyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        fail(QStringLiteral("Cannot copy %1 to %2.").arg(from, to));
+}
+
+} // namespace
+
+TDBFDataSet::TDBFDataSet() = default;
+
+TDBFDataSet::~TDBFDataSet()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TDBFDataSet::SetTableName(const QString& name)
+{
+    CheckInactive();
+    m_tableName = name;
+}
+
+void TDBFDataSet::SetReadOnly(bool readOnly)
+{
+    CheckInactive();
+    m_readOnly = readOnly;
+}
+
+codepage::CodePage TDBFDataSet::CodePageForDriver(uint8_t driver)
+{
+    using codepage::CodePage;
+    switch (driver) {
+    // US and western European OEM drivers on code page 437
+    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11:
+    case 0x15: case 0x18: case 0x19: case 0x1B:
+        return CodePage::Oem437;
+    // international OEM drivers on code page 850
+    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14:
+    case 0x16: case 0x1A: case 0x1D: case 0x25: case 0x37:
+        return CodePage::Oem850;
+    default:
+        // 0 (unset), 0x03 and 0x57..0x59 name the Windows ANSI page.
+        return CodePage::Ansi1252;
+    }
+}
+
+QString TDBFDataSet::DecodeText(const QByteArray& bytes) const { return codepage::decode(bytes, m_codePage); }
+QByteArray TDBFDataSet::EncodeText(const QString& text) const { return codepage::encode(text, m_codePage); }
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+void TDBFDataSet::InternalOpen()
+{
+    if (m_tableName.isEmpty() || !QFileInfo(m_tableName).isFile())
+        fail(QStringLiteral("Open: Table file not found"));
+    m_file.setFileName(m_tableName);
+    const QIODevice::OpenMode mode = (m_readOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite) | QIODevice::Unbuffered;
+    if (!m_file.open(mode))
+        fail(QStringLiteral("Open: Cannot open the table file %1").arg(m_tableName));
+    try {
+        const qint64 fileSize = m_file.size();
+        const QByteArray head = m_file.read(kHeaderSize);
+        if (head.size() < kHeaderSize)
+            fail(kMsgInvalid);
+        const uint8_t version = le::u8(head.constData());
+        if (!supportedVersion(version))
+            fail(QStringLiteral("Open: Unsupported table version (0x%1).").arg(version, 2, 16, QLatin1Char('0')));
+        const qint64 headerCount = le::u32(head.constData() + 4);
+        const qint64 headerSize = le::u16(head.constData() + 8);
+        const int recordSize = le::u16(head.constData() + 10);
+        if (headerSize < kHeaderSize + kDescriptorSize + 1 || headerSize > fileSize || recordSize < 2)
+            fail(kMsgInvalid);
+        const QByteArray desc = m_file.read(headerSize - kHeaderSize);
+        if (desc.size() != headerSize - kHeaderSize)
+            fail(kMsgInvalid);
+
+        QList<TFieldDef> defs;
+        std::vector<Field> fields;
+        const codepage::CodePage cp = CodePageForDriver(le::u8(head.constData() + 29));
+        int offset = 1;
+        for (qsizetype pos = 0; pos < desc.size() && desc.at(pos) != '\r'; pos += kDescriptorSize) {
+            if (pos + kDescriptorSize > desc.size())
+                fail(kMsgInvalid);
+            const char* p = desc.constData() + pos;
+            Field f;
+            f.type = p[11];
+            f.length = le::u8(p + 16);
+            f.decimals = le::u8(p + 17);
+            f.offset = offset;
+            offset += f.length;
+            TFieldDef d;
+            d.Name = codepage::decode(le::cstr(p, 11), cp);
+            switch (f.type) {
+            case 'C':
+                d.DataType = TFieldType::ftString;
+                d.Size = f.length;
+                break;
+            case 'N':
+            case 'F':
+                d.DataType = TFieldType::ftFloat;
+                d.Precision = f.decimals;
+                if (f.decimals > 0)
+                    d.DisplayFormat = QStringLiteral("0.") + QString(f.decimals, QLatin1Char('0'));
+                break;
+            case 'L': d.DataType = TFieldType::ftBoolean; break;
+            case 'D': d.DataType = TFieldType::ftDate; break;
+            default: d.DataType = TFieldType::ftUnknown; break;
+            }
+            fields.push_back(f);
+            defs << d;
+        }
+        // The header's record size, which must hold the fields.
+        if (fields.empty() || offset > recordSize)
+            fail(kMsgInvalid);
+
+        // Records actually present, bounded by the header's count.
+        const qint64 total = std::min(headerCount, (fileSize - headerSize) / recordSize);
+        std::vector<uint32_t> live;
+        const qint64 perChunk = std::max<qint64>(1, kChunkBytes / recordSize);
+        QByteArray chunk;
+        for (qint64 first = 0; first < total; first += perChunk) {
+            const qint64 n = std::min(perChunk, total - first);
+            chunk.resize(n * recordSize);
+            if (!m_file.seek(headerSize + first * recordSize) || m_file.read(chunk.data(), chunk.size()) != chunk.size())
+                fail(kMsgInvalid);
+            for (qint64 i = 0; i < n; ++i)
+                if (chunk.at(i * recordSize) != '*')
+                    live.push_back(static_cast<uint32_t>(first + i));
+        }
+
+        FieldDefs = defs;
+        m_fields = std::move(fields);
+        m_codePage = cp;
+        m_headerSize = headerSize;
+        m_recordSize = recordSize;
+        m_total = total;
+        m_live = std::move(live);
+        m_cur = -1;
+        m_buf = QByteArray(recordSize, ' ');
+    } catch (...) {
+        m_file.close();
+        throw;
+    }
+}
+
+void TDBFDataSet::InternalClose()
+{
+    m_file.close();
+    m_live.clear();
+    m_live.shrink_to_fit();
+    m_cur = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Navigation
+
+bool TDBFDataSet::ReadRecord(qint64 index, QByteArray& out)
+{
+    if (index < 0 || index >= m_total)
+        return false;
+    out.resize(m_recordSize);
+    return m_file.seek(m_headerSize + index * m_recordSize) && m_file.read(out.data(), m_recordSize) == m_recordSize;
+}
+
+void TDBFDataSet::InternalFirst() { m_cur = -1; }
+void TDBFDataSet::InternalLast() { m_cur = m_total; }
+
+TDataSet::TGetResult TDBFDataSet::GetRecord(TGetMode mode, bool doCheck)
+{
+    QByteArray rec;
+    if (mode == TGetMode::gmCurrent) {
+        if (!ReadRecord(m_cur, rec) || rec.at(0) == '*') {
+            if (doCheck)
+                fail(QStringLiteral("GetRecord: Invalid record"));
+            return TGetResult::grError;
+        }
+        m_buf = rec;
+        return TGetResult::grOK;
+    }
+    if (mode == TGetMode::gmNext) {
+        auto it = m_cur < 0 ? m_live.begin()
+                            : std::upper_bound(m_live.begin(), m_live.end(), static_cast<uint32_t>(m_cur));
+        for (; it != m_live.end(); ++it) {
+            if (!ReadRecord(*it, rec)) {
+                if (doCheck)
+                    fail(QStringLiteral("GetRecord: Invalid record"));
+                return TGetResult::grError;
+            }
+            if (rec.at(0) != '*' && (!Filtered || PassesFilter(rec))) {
+                m_cur = *it;
+                m_buf = rec;
+                return TGetResult::grOK;
+            }
+        }
+        return TGetResult::grEOF;
+    }
+    if (m_cur <= 0)
+        return TGetResult::grBOF;
+    auto it = std::lower_bound(m_live.begin(), m_live.end(), static_cast<uint32_t>(std::min(m_cur, m_total)));
+    while (it != m_live.begin()) {
+        --it;
+        if (!ReadRecord(*it, rec)) {
+            if (doCheck)
+                fail(QStringLiteral("GetRecord: Invalid record"));
+            return TGetResult::grError;
+        }
+        if (rec.at(0) != '*' && (!Filtered || PassesFilter(rec))) {
+            m_cur = *it;
+            m_buf = rec;
+            return TGetResult::grOK;
+        }
+    }
+    return TGetResult::grBOF;
+}
+
+qint64 TDBFDataSet::GetRecordCount() { return static_cast<qint64>(m_live.size()); }
+
+int TDBFDataSet::GetRecNo() { return HasCurrentRecord() && m_cur >= 0 ? int(m_cur + 1) : 1; }
+
+bool TDBFDataSet::InternalSetRecNo(int value)
+{
+    if (value < 1 || value > m_total)
+        return false;
+    if (!std::binary_search(m_live.begin(), m_live.end(), static_cast<uint32_t>(value - 1)))
+        return false;
+    m_cur = value - 1;
+    return true;
+}
+
+qint64 TDBFDataSet::InternalGetBookmark() { return m_cur; }
+
+void TDBFDataSet::InternalGotoBookmark(qint64 bookmark)
+{
+    if (bookmark < 0 || bookmark >= m_total)
+        fail(QStringLiteral("Bookmark %1 not found").arg(bookmark));
+    m_cur = bookmark;
+}
+
+bool TDBFDataSet::InternalMoveToOrdinal(qint64 ordinal)
+{
+    // A filter decides record by record; without one the index has them all.
+    if (Filtered || m_live.empty())
+        return false;
+    m_cur = m_live[static_cast<size_t>(std::clamp<qint64>(ordinal, 0, qint64(m_live.size()) - 1))];
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Field values
+
+QVariant TDBFDataSet::GetFieldValue(int field)
+{
+    const Field& f = m_fields[static_cast<size_t>(field)];
+    const char* p = m_buf.constData() + f.offset;
+    switch (f.type) {
+    case 'C': return trimmed(le::cstr(p, f.length));
+    case 'N':
+    case 'F': {
+        const QByteArray text = trimmed(p, f.length);
+        if (text.isEmpty())
+            return {};
+        double v = 0;
+        // A malformed number reads as its text.
+        return parseNumber(text, &v) ? QVariant(v) : QVariant(text);
+    }
+    case 'D': {
+        const QByteArray text = trimmed(p, f.length);
+        if (text.isEmpty() || text == "00000000")
+            return {};
+        const QDate d = parseDate(text);
+        return d.isValid() ? QVariant(d) : QVariant(text);
+    }
+    case 'L': {
+        const QByteArray text = trimmed(p, f.length);
+        if (text.size() != 1)
+            return {};
+        switch (text.at(0)) {
+        case 'T': case 't': case 'Y': case 'y': case 'S': case 's': return true;
+        case 'F': case 'f': case 'N': case 'n': return false;
+        default: return {};
+        }
+    }
+    default:
+        // Memo and other kinds have no value here.
+        return {};
+    }
+}
+
+void TDBFDataSet::SetFieldValueInternal(int field, const QVariant& value)
+{
+    const Field& f = m_fields[static_cast<size_t>(field)];
+    char* p = m_buf.data() + f.offset;
+    QByteArray text;
+    if (value.isValid()) {
+        switch (f.type) {
+        case 'C': {
+            const QByteArray b = value.toByteArray();
+            text = trimmed(le::cstr(b.constData(), static_cast<int>(b.size()))).left(f.length);
+            break;
+        }
+        case 'N':
+        case 'F': {
+            text = QByteArray::number(value.toDouble(), 'f', f.decimals);
+            if (text.size() > f.length)
+                fail(QStringLiteral("The value %1 does not fit field %2.").arg(QString::fromLatin1(text), FieldDefs[field].Name));
+            text = QByteArray(f.length - text.size(), ' ') + text;
+            break;
+        }
+        case 'D': text = value.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1().left(f.length); break;
+        case 'L': text = value.toBool() ? "T" : "F"; break;
+        default: fail(QStringLiteral("Field %1 cannot be written.").arg(FieldDefs[field].Name));
+        }
+    }
+    // Fields are blank-padded.
+    std::memset(p, ' ', static_cast<size_t>(f.length));
+    std::memcpy(p, text.constData(), static_cast<size_t>(std::min<qsizetype>(text.size(), f.length)));
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+void TDBFDataSet::CheckCanModify()
+{
+    if (m_readOnly)
+        fail(QStringLiteral("Dataset must be opened for read/write to add or change records."));
+}
+
+void TDBFDataSet::InternalInitRecord() { m_buf = QByteArray(m_recordSize, ' '); }
+
+void TDBFDataSet::WriteRecord(qint64 index, const QByteArray& record)
+{
+    if (!m_file.seek(m_headerSize + index * m_recordSize) || m_file.write(record) != record.size())
+        fail(QStringLiteral("Cannot write the table file %1.").arg(m_tableName));
+}
+
+void TDBFDataSet::InternalPost()
+{
+    CheckCanModify();
+    if (State() == TDataSetState::dsEdit) {
+        WriteRecord(m_cur, m_buf);
+        return;
+    }
+    AppendNew();
+}
+
+void TDBFDataSet::InternalAddRecord(bool)
+{
+    CheckCanModify();
+    AppendNew();
+}
+
+void TDBFDataSet::AppendNew()
+{
+    const qint64 index = m_total;
+    if (index >= qint64(UINT32_MAX))
+        fail(QStringLiteral("The table is full."));
+    m_buf[0] = ' ';
+    // The record and the end-of-file mark after it, then the header's count.
+    WriteRecord(index, m_buf + QByteArray(1, '\x1A'));
+    char count[4];
+    le::put32(count, static_cast<uint32_t>(index + 1));
+    if (!m_file.seek(4) || m_file.write(count, 4) != 4 || !m_file.flush())
+        fail(QStringLiteral("Cannot write the table file %1.").arg(m_tableName));
+    m_total = index + 1;
+    m_live.push_back(static_cast<uint32_t>(index));
+    m_cur = index;
+}
+
+void TDBFDataSet::InternalDelete()
+{
+    CheckCanModify();
+    QByteArray rec;
+    if (!ReadRecord(m_cur, rec))
+        fail(QStringLiteral("GetRecord: Invalid record"));
+    rec[0] = '*';
+    WriteRecord(m_cur, rec);
+    auto it = std::lower_bound(m_live.begin(), m_live.end(), static_cast<uint32_t>(m_cur));
+    if (it != m_live.end() && *it == m_cur)
+        m_live.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// Filter
+
+bool TDBFDataSet::PassesFilter(const QByteArray& record) const
+{
+    const QString& f = Filter;
+    qsizetype op = f.indexOf(QLatin1Char('>'));
+    if (op < 0)
+        op = f.indexOf(QLatin1Char('<'));
+    if (op < 0)
+        op = f.indexOf(QLatin1Char('='));
+    if (op < 0)
+        return true;
+    const int field = FindField(trimmed(f.left(op)));
+    if (field < 0)
+        return true;
+    QString oper = f.mid(op, 1);
+    if ((oper == QLatin1String(">") || oper == QLatin1String("<")) && f.mid(op + 1, 1) == QLatin1String("="))
+        oper += QLatin1Char('=');
+    const qsizetype restAt = op + oper.size();
+
+    const Field& fd = m_fields[static_cast<size_t>(field)];
+    const QByteArray mine = trimmed(le::cstr(record.constData() + fd.offset, fd.length));
+
+    int cmp = 0;
+    switch (fd.type) {
+    case 'C': {
+        QString value;
+        if (oper.size() == 1) {
+            // One delimiter character is skipped; the last character of the
+            // text closes the value.
+            value = trimmed(f.mid(restAt + 1, f.size() - (restAt + 1) - 1));
+        } else {
+            value = trimmed(f.mid(restAt, f.size() - restAt - 1)).mid(1);
+        }
+        const QByteArray theirs = EncodeText(value);
+        const int c = std::memcmp(mine.constData(), theirs.constData(),
+                                  static_cast<size_t>(std::min(mine.size(), theirs.size())));
+        cmp = c != 0 ? c : (mine.size() < theirs.size() ? -1 : mine.size() > theirs.size() ? 1 : 0);
+        break;
+    }
+    case 'N':
+    case 'F': {
+        double a = 0, b = 0;
+        if (!parseNumber(mine, &a) || !parseNumber(trimmed(f.mid(restAt)).toLatin1(), &b))
+            return false;
+        cmp = a < b ? -1 : a > b ? 1 : 0;
+        break;
+    }
+    case 'D': {
+        const QDate a = parseDate(mine.left(8));
+        const QDate b = parseDate(trimmed(f.mid(restAt)).toLatin1().left(8));
+        if (!a.isValid() || !b.isValid())
+            return false;
+        cmp = a < b ? -1 : a > b ? 1 : 0;
+        break;
+    }
+    default: return false;
+    }
+    if (oper == QLatin1String("="))
+        return cmp == 0;
+    if (oper == QLatin1String(">"))
+        return cmp > 0;
+    if (oper == QLatin1String(">="))
+        return cmp >= 0;
+    if (oper == QLatin1String("<"))
+        return cmp < 0;
+    return cmp <= 0;
+}
+
+// ---------------------------------------------------------------------------
+// Creating and packing
+
+void TDBFDataSet::CreateTable()
+{
+    CheckInactive();
+    if (m_tableName.isEmpty())
+        fail(QStringLiteral("Table filename not specified."));
+    if (m_readOnly)
+        fail(QStringLiteral("Dataset must be opened for read/write to create a new table."));
+    if (FieldDefs.isEmpty()) {
+        for (const TPersistentField& f : PersistentFields)
+            if (f.Kind == TFieldKind::fkData)
+                FieldDefs << f.Def;
+    }
+    if (FieldDefs.isEmpty() || FieldDefs.size() > 1000)
+        fail(QStringLiteral("CreateTable: A table has 1 to 1000 fields."));
+
+    QByteArray descriptors;
+    int recordSize = 1;
+    for (const TFieldDef& d : FieldDefs) {
+        char type = 'C';
+        int length = 0, decimals = 0;
+        switch (d.DataType) {
+        case TFieldType::ftString: length = d.Size; break;
+        case TFieldType::ftSmallint: type = 'N'; length = 6; break;
+        case TFieldType::ftWord: type = 'N'; length = 5; break;
+        case TFieldType::ftInteger: type = 'N'; length = 11; break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftBCD:
+            type = 'N';
+            length = 20;
+            decimals = d.Precision > 0 ? std::min(d.Precision, 15) : 6;
+            break;
+        case TFieldType::ftCurrency: type = 'N'; length = 20; decimals = 4; break;
+        case TFieldType::ftBoolean: type = 'L'; length = 1; break;
+        case TFieldType::ftDate: type = 'D'; length = 8; break;
+        default: fail(QStringLiteral("CreateTable: Unsupported field type"));
+        }
+        if (length < 1 || length > 254)
+            fail(QStringLiteral("CreateTable: Field %1 must be 1 to 254 characters long.").arg(d.Name));
+        const QByteArray name = codepage::toAnsi(d.Name);
+        if (name.isEmpty() || name.size() > 10)
+            fail(QStringLiteral("CreateTable: Field name %1 must have 1 to 10 characters.").arg(d.Name));
+        QByteArray desc(kDescriptorSize, '\0');
+        std::memcpy(desc.data(), name.constData(), static_cast<size_t>(name.size()));
+        desc[11] = type;
+        le::put8(desc.data() + 16, static_cast<uint8_t>(length));
+        le::put8(desc.data() + 17, static_cast<uint8_t>(decimals));
+        descriptors += desc;
+        recordSize += length;
+    }
+    if (recordSize > 65535)
+        fail(QStringLiteral("CreateTable: Record too large."));
+
+    QByteArray head(kHeaderSize, '\0');
+    head[0] = 3;
+    head[1] = 99;
+    head[2] = 12;
+    head[3] = 31;
+    le::put16(head.data() + 8, static_cast<uint16_t>(kHeaderSize + descriptors.size() + 1));
+    le::put16(head.data() + 10, static_cast<uint16_t>(recordSize));
+
+    QSaveFile out(m_tableName);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Cannot create the table file %1.").arg(m_tableName));
+    out.write(head);
+    out.write(descriptors);
+    out.write("\r\x1A", 2);
+    if (!out.commit())
+        fail(QStringLiteral("Cannot create the table file %1.").arg(m_tableName));
+}
+
+void TDBFDataSet::PackTable()
+{
+    if (Active())
+        fail(QStringLiteral("Dataset must be closed before packing."));
+    if (m_tableName.isEmpty())
+        fail(QStringLiteral("Table name not specified."));
+    if (!QFileInfo(m_tableName).isFile())
+        fail(QStringLiteral("Table %1 does not exist.").arg(m_tableName));
+    const QString oldName = m_tableName + QStringLiteral(".old");
+    const QString newName = m_tableName + QStringLiteral(".new");
+    copyFile(m_tableName, oldName);
+    auto cleanup = [&]() {
+        QFile::remove(newName);
+        QFile::remove(oldName);
+    };
+    try {
+        QFile in(oldName);
+        if (!in.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Table %1 does not exist.").arg(m_tableName));
+        const QByteArray head = in.read(kHeaderSize);
+        if (head.size() < kHeaderSize || !supportedVersion(le::u8(head.constData())))
+            fail(kMsgInvalid);
+        const qint64 headerCount = le::u32(head.constData() + 4);
+        const qint64 headerSize = le::u16(head.constData() + 8);
+        const int recordSize = le::u16(head.constData() + 10);
+        if (headerSize < kHeaderSize + 1 || headerSize > in.size() || recordSize < 1)
+            fail(kMsgInvalid);
+        QByteArray header = head + in.read(headerSize - kHeaderSize);
+
+        QSaveFile out(newName);
+        if (!out.open(QIODevice::WriteOnly))
+            fail(QStringLiteral("Cannot create the table file %1.").arg(newName));
+        out.write(header);
+        uint32_t kept = 0;
+        QByteArray rec(recordSize, '\0');
+        for (qint64 i = 0; i < headerCount && in.read(rec.data(), recordSize) == recordSize; ++i) {
+            if (rec.at(0) != '*') {
+                out.write(rec);
+                ++kept;
+            }
+        }
+        out.write("\x1A", 1);
+        le::put32(header.data() + 4, kept);
+        if (!out.seek(0) || out.write(header.left(kHeaderSize)) != kHeaderSize || !out.commit())
+            fail(QStringLiteral("Cannot create the table file %1.").arg(newName));
+        if (std::rename(QFile::encodeName(newName).constData(), QFile::encodeName(m_tableName).constData()) != 0)
+            fail(QStringLiteral("Cannot replace %1.").arg(m_tableName));
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+    cleanup();
+}

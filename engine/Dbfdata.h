@@ -1,0 +1,84 @@
+#pragma once
+// TDBFDataSet: dBASE III and IV tables (".dbf"). A 32-byte header, 32-byte
+// field descriptors ended by 0x0D, then fixed-size records of text fields,
+// each record starting with its deletion flag ('*' = deleted). Text is in
+// the code page the header's language-driver byte names.
+#include "Codepage.h"
+#include "Dataset.h"
+
+#include <QFile>
+#include <vector>
+
+class EDBFError : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+class TDBFDataSet : public TDataSet {
+public:
+    static constexpr int kHeaderSize = 32;
+    static constexpr int kDescriptorSize = 32;
+
+    TDBFDataSet();
+    ~TDBFDataSet() override;
+
+    QString TableName() const { return m_tableName; }
+    void SetTableName(const QString& name);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly);
+
+    // The code page of the open table's text.
+    codepage::CodePage CodePage() const { return m_codePage; }
+    // The code page a language-driver byte names (1252 when unset or unknown).
+    static codepage::CodePage CodePageForDriver(uint8_t driver);
+
+    void CreateTable();
+    void PackTable();
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    TGetResult GetRecord(TGetMode mode, bool doCheck) override;
+    qint64 GetRecordCount() override;
+    int GetRecNo() override;
+    bool InternalSetRecNo(int value) override;
+    qint64 InternalGetBookmark() override;
+    void InternalGotoBookmark(qint64 bookmark) override;
+    bool InternalMoveToOrdinal(qint64 ordinal) override;
+    QVariant GetFieldValue(int field) override;
+    void SetFieldValueInternal(int field, const QVariant& value) override;
+    void CheckCanModify() override;
+    void InternalInitRecord() override;
+    void InternalPost() override;
+    void InternalAddRecord(bool append) override;
+    void InternalDelete() override;
+    QString DecodeText(const QByteArray& bytes) const override;
+    QByteArray EncodeText(const QString& text) const override;
+
+private:
+    struct Field {
+        char type = 'C';
+        int length = 0;
+        int decimals = 0;
+        int offset = 0; // in the record, after the deletion flag
+    };
+
+    bool ReadRecord(qint64 index, QByteArray& out);
+    void WriteRecord(qint64 index, const QByteArray& record);
+    void AppendNew();
+    bool PassesFilter(const QByteArray& record) const;
+
+    QString m_tableName;
+    bool m_readOnly = false;
+    QFile m_file;
+    std::vector<Field> m_fields;
+    codepage::CodePage m_codePage = codepage::CodePage::Ansi1252;
+    qint64 m_headerSize = 0;
+    int m_recordSize = 0;
+    qint64 m_total = 0;           // records present (deleted ones included)
+    qint64 m_cur = -1;
+    QByteArray m_buf;
+    std::vector<uint32_t> m_live; // indices of the records not deleted
+};
