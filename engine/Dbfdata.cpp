@@ -582,6 +582,9 @@ void TDBFDataSet::CreateTable()
     head[3] = 31;
     le::put16(head.data() + 8, static_cast<uint16_t>(kHeaderSize + descriptors.size() + 1));
     le::put16(head.data() + 10, static_cast<uint16_t>(recordSize));
+    // The language driver of Windows-1252, the code page the names and text
+    // of a new table are written in, so that other readers decode them alike.
+    head[29] = 0x03;
 
     QSaveFile out(m_tableName);
     if (!out.open(QIODevice::WriteOnly))

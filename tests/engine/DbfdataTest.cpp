@@ -1,0 +1,526 @@
+// dBASE tables: what we read equals what an independent reader reads from
+// tables an independent writer made; hand-made tables for the layout's edge
+// cases; writing, creating, packing and the filter.
+#include "Dbfdata.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using testutil::readFile;
+using testutil::writeFile;
+
+namespace {
+
+// The Debian interpreter, which has the dBASE packages.
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+QByteArray runScript(const QString& script, const QStringList& args)
+{
+    return testutil::runTool(kPython, QStringList{testutil::toolsDir() + QLatin1Char('/') + script} + args);
+}
+
+// --- A small dBASE writer for hand-made tables ------------------------------
+
+struct FieldSpec {
+    const char* name;
+    char type;
+    int length;
+    int decimals = 0;
+};
+
+struct TableSpec {
+    std::vector<FieldSpec> fields{};
+    QList<QByteArray> records{}; // each with its flag byte
+    uint8_t version = 3;
+    uint8_t driver = 0;
+    int padding = 0;           // bytes between the terminator and the records
+    int64_t count = -1;        // header's record count (default: the records)
+    int recordSize = -1;       // header's record size (default: computed)
+};
+
+QByteArray dbfBytes(const TableSpec& t)
+{
+    int recSize = 1;
+    for (const FieldSpec& f : t.fields)
+        recSize += f.length;
+    if (t.recordSize >= 0)
+        recSize = t.recordSize;
+    const int headerSize = 32 + 32 * int(t.fields.size()) + 1 + t.padding;
+    QByteArray b(32, '\0');
+    b[0] = char(t.version);
+    b[1] = 100;
+    b[2] = 1;
+    b[3] = 2;
+    const uint32_t count = t.count >= 0 ? uint32_t(t.count) : uint32_t(t.records.size());
+    for (int i = 0; i < 4; ++i)
+        b[4 + i] = char((count >> (8 * i)) & 0xFF);
+    b[8] = char(headerSize & 0xFF);
+    b[9] = char(headerSize >> 8);
+    b[10] = char(recSize & 0xFF);
+    b[11] = char(recSize >> 8);
+    b[29] = char(t.driver);
+    for (const FieldSpec& f : t.fields) {
+        QByteArray d(32, '\0');
+        std::memcpy(d.data(), f.name, std::strlen(f.name));
+        d[11] = f.type;
+        d[16] = char(f.length);
+        d[17] = char(f.decimals);
+        b += d;
+    }
+    b += '\r';
+    b += QByteArray(t.padding, '\0');
+    for (const QByteArray& r : t.records)
+        b += r;
+    b += '\x1A';
+    return b;
+}
+
+class DbfTable : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name = QStringLiteral("t.dbf")) const { return dir.filePath(name); }
+
+    void openOn(TDBFDataSet& ds, const QByteArray& bytes, bool readOnly = true)
+    {
+        writeFile(path(), bytes);
+        ds.SetTableName(path());
+        ds.SetReadOnly(readOnly);
+        ds.Open();
+    }
+    template <typename F>
+    static std::string errorOf(F&& f)
+    {
+        try {
+            f();
+        } catch (const EDBFError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+    static QStringList column(TDBFDataSet& ds, int field)
+    {
+        QStringList out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out << ds.FieldAsString(field);
+        return out;
+    }
+};
+
+// Compares every live record with the reference reader's JSON dump.
+void expectSameAsReference(TDBFDataSet& ds, const QByteArray& json, const std::string& what)
+{
+    const QJsonObject ref = QJsonDocument::fromJson(json).object();
+    const QJsonArray fields = ref.value(QStringLiteral("fields")).toArray();
+    const QJsonArray records = ref.value(QStringLiteral("records")).toArray();
+    ASSERT_FALSE(records.isEmpty()) << what;
+    QStringList names;
+    for (const auto& f : fields)
+        names << f.toString();
+    EXPECT_EQ(ds.FieldNames(), names) << what;
+    EXPECT_EQ(ds.RecordCount(), records.size()) << what;
+    int row = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++row) {
+        ASSERT_LT(row, records.size()) << what;
+        const QJsonObject rec = records[row].toObject();
+        for (int i = 0; i < ds.FieldCount(); ++i) {
+            const QString name = ds.FieldDefs[i].Name;
+            const QVariant ours = ds.FieldValue(i);
+            const std::string where = what + " row " + std::to_string(row) + " " + name.toStdString();
+            if (!rec.contains(name)) { // memo: left out of the dump, empty here
+                EXPECT_EQ(ds.FieldAsString(i), QString()) << where;
+                continue;
+            }
+            const QJsonValue theirs = rec.value(name);
+            switch (ds.FieldDefs[i].DataType) {
+            case TFieldType::ftString: EXPECT_EQ(ds.FieldAsString(i), theirs.toString()) << where; break;
+            case TFieldType::ftFloat:
+                if (theirs.isNull())
+                    EXPECT_FALSE(ours.isValid()) << where;
+                else
+                    EXPECT_DOUBLE_EQ(ours.toDouble(), theirs.toDouble()) << where;
+                break;
+            case TFieldType::ftDate:
+                EXPECT_EQ(ours.isValid() ? ours.toDate().toString(Qt::ISODate) : QString(), theirs.toString())
+                    << where;
+                break;
+            case TFieldType::ftBoolean:
+                if (theirs.isNull())
+                    EXPECT_FALSE(ours.isValid()) << where;
+                else
+                    EXPECT_EQ(ours.toBool(), theirs.toBool()) << where;
+                break;
+            default: ADD_FAILURE() << "unexpected type " << where;
+            }
+        }
+    }
+    EXPECT_EQ(row, records.size()) << what;
+}
+
+} // namespace
+
+TEST_F(DbfTable, ReadsWhatTheReferenceReaderReads)
+{
+    for (const char* cp : {"cp437", "cp850", "cp1252"}) {
+        for (bool memo : {false, true}) {
+            const QString file = path(QStringLiteral("%1%2.dbf").arg(QLatin1String(cp)).arg(memo));
+            QStringList args{file, QLatin1String(cp)};
+            if (memo)
+                args << QStringLiteral("--memo");
+            runScript(QStringLiteral("make_dbf_fixture.py"), args);
+            const QByteArray json = runScript(QStringLiteral("dump_dbf.py"), {file});
+            TDBFDataSet ds;
+            ds.SetTableName(file);
+            ds.SetReadOnly(true);
+            ds.Open();
+            expectSameAsReference(ds, json, std::string(cp) + (memo ? " memo" : ""));
+        }
+    }
+}
+
+TEST_F(DbfTable, CountsLiveRecordsAndSkipsDeletedOnes)
+{
+    TableSpec t{{{"N", 'C', 3}}};
+    for (int i = 0; i < 10; ++i)
+        t.records << QByteArray(i == 0 || i == 4 || i == 9 ? "*" : " ") + "r" + QByteArray::number(i) + " ";
+    TDBFDataSet ds;
+    openOn(ds, dbfBytes(t));
+    EXPECT_EQ(ds.RecordCount(), 7);
+    EXPECT_EQ(column(ds, 0), (QStringList{"r1", "r2", "r3", "r5", "r6", "r7", "r8"}));
+    ds.Last();
+    EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("r8"));
+    EXPECT_EQ(ds.RecNo(), 9);
+    ds.SetRecNo(4);
+    EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("r3"));
+    ds.SetRecNo(5); // deleted: ignored
+    EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("r3"));
+    ds.SetRecNo(2);
+    EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("r1"));
+    EXPECT_EQ(errorOf([&] { ds.GotoBookmark(10); }), "Bookmark 10 not found");
+    for (auto [ordinal, text] : {std::pair{-1, "r1"}, {0, "r1"}, {3, "r5"}, {6, "r8"}, {99, "r8"}}) {
+        ds.MoveToOrdinal(ordinal);
+        EXPECT_EQ(ds.FieldAsString(0), QLatin1String(text)) << ordinal;
+    }
+}
+
+TEST_F(DbfTable, FieldTextsReadAsTheirValues)
+{
+    const TableSpec t{{{"NAME", 'C', 12}, {"AMT", 'N', 8, 2}, {"BORN", 'D', 8}, {"OK", 'L', 1}, {"NOTE", 'M', 10}},
+                      {QByteArray(" ") + "  Smith     " + "   12.5 " + "00000000" + "?" + "0000000001",
+                       QByteArray(" ") + QByteArray("Ann\0junk    ", 12) + "  -3.25 " + "20001231" + "t" + "          ",
+                       QByteArray(" ") + "            " + "        " + "        " + "N" + "          ",
+                       QByteArray(" ") + "Bad values  " + "  12.5.3" + "20001399" + "x" + "          ",
+                       QByteArray(" ") + "Stars       " + "********" + "2000 131" + "Y" + "          "}};
+    TDBFDataSet ds;
+    openOn(ds, dbfBytes(t));
+    const TFormatSettings saved = TDataSet::FormatSettings();
+    TDataSet::FormatSettings().DecimalSeparator = QLatin1Char(',');
+    TDataSet::FormatSettings().ShortDateFormat = QStringLiteral("MM-dd-yyyy");
+    QStringList rows;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        QStringList cells;
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            cells << ds.FieldAsString(i);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    TDataSet::FormatSettings() = saved;
+    EXPECT_EQ(rows, (QStringList{
+                        "Smith|12,5|||",              // blanks trimmed; "00000000" and "?" have no value
+                        "Ann|-3,25|12-31-2000|True|", // text ends at NUL; lower-case logical
+                        "|||False|",                  // blank fields have no value
+                        "Bad values|12.5.3|20001399||",
+                        "Stars|********|2000 131|True|",
+                    }));
+    ds.First();
+    EXPECT_EQ(ds.FieldValue(1).toDouble(), 12.5);
+    EXPECT_EQ(ds.DisplayText(1), QStringLiteral("12.50"));
+    ds.Next();
+    EXPECT_EQ(ds.FieldValue(2).toDate(), QDate(2000, 12, 31));
+    ds.Next();
+    EXPECT_FALSE(ds.FieldValue(0).isValid() && !ds.FieldValue(0).toByteArray().isEmpty());
+    EXPECT_EQ(ds.FieldValue(3), QVariant(false));
+    EXPECT_TRUE(ds.IsNull(1));
+    EXPECT_FALSE(ds.IsNull(3));
+}
+
+TEST_F(DbfTable, LayoutFollowsTheHeader)
+{
+    // Records start at the header size even with bytes after the terminator,
+    // and at the header's record size when it is larger than the fields.
+    TableSpec padded{{{"A", 'C', 2}, {"B", 'C', 1}}, {" abx", " cdy"}};
+    padded.padding = 263;
+    TDBFDataSet ds;
+    openOn(ds, dbfBytes(padded));
+    EXPECT_EQ(ds.FieldNames(), (QStringList{"A", "B"}));
+    EXPECT_EQ(column(ds, 0), (QStringList{"ab", "cd"}));
+    EXPECT_EQ(column(ds, 1), (QStringList{"x", "y"}));
+    ds.Close();
+
+    TableSpec wide{{{"A", 'C', 2}}, {QByteArray(" ab") + QByteArray(5, '#'), QByteArray(" cd") + QByteArray(5, '#')}};
+    wide.recordSize = 8;
+    openOn(ds, dbfBytes(wide));
+    EXPECT_EQ(column(ds, 0), (QStringList{"ab", "cd"}));
+    ds.Close();
+
+    // The header's count bounds the records; a short file bounds it too.
+    TableSpec more{{{"A", 'C', 1}}, {" a", " b", " c"}};
+    more.count = 2;
+    openOn(ds, dbfBytes(more));
+    EXPECT_EQ(column(ds, 0), (QStringList{"a", "b"}));
+    ds.Close();
+    more.count = 1000;
+    openOn(ds, dbfBytes(more));
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_EQ(column(ds, 0), (QStringList{"a", "b", "c"}));
+}
+
+TEST_F(DbfTable, TextIsDecodedByTheLanguageDriver)
+{
+    // 0x81 is u-umlaut in 437 and 850, a control code in 1252; 0xE9 is
+    // e-acute in 1252 and Theta in 437.
+    struct Case {
+        uint8_t driver;
+        const char* expected;
+    };
+    const Case cases[] = {{0x00, "\xC2\x81\xC3\xA9"}, {0x03, "\xC2\x81\xC3\xA9"}, {0x57, "\xC2\x81\xC3\xA9"},
+                          {0x01, "\xC3\xBC\xCE\x98"}, {0x02, "\xC3\xBC\xC3\x9A"}, {0x1B, "\xC3\xBC\xCE\x98"}};
+    for (const Case& c : cases) {
+        TableSpec t{{{"T", 'C', 2}}, {QByteArray(" \x81\xE9")}};
+        t.driver = c.driver;
+        TDBFDataSet ds;
+        openOn(ds, dbfBytes(t));
+        EXPECT_EQ(ds.FieldAsString(0), QString::fromUtf8(c.expected)) << int(c.driver);
+    }
+}
+
+TEST_F(DbfTable, OpeningRefusesOtherVersionsAndDamagedTables)
+{
+    const TableSpec good{{{"A", 'C', 4}}, {" abcd"}};
+    for (uint8_t v : {0x03, 0x83, 0x8B, 0x43, 0xF5}) {
+        TableSpec t = good;
+        t.version = v;
+        TDBFDataSet ds;
+        EXPECT_EQ(errorOf([&] { openOn(ds, dbfBytes(t)); }), "(no error)") << int(v);
+    }
+    for (uint8_t v : {0x30, 0x31, 0x32, 0x04, 0x8C, 0x02}) {
+        TableSpec t = good;
+        t.version = v;
+        TDBFDataSet ds;
+        EXPECT_EQ(errorOf([&] { openOn(ds, dbfBytes(t)); }).rfind("Open: Unsupported table version", 0), 0u) << int(v);
+        EXPECT_FALSE(ds.Active());
+    }
+    const QByteArray bytes = dbfBytes(good);
+    struct Case {
+        const char* what;
+        QByteArray data;
+    };
+    auto patched = [&](int at, QByteArray with) {
+        QByteArray b = bytes;
+        b.replace(at, with.size(), with);
+        return b;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"header cut off", bytes.left(20)},
+        {"descriptors cut off", bytes.left(50)},
+        {"header size past the file", patched(8, QByteArray("\xFF\x7F", 2))},
+        {"header size too small", patched(8, QByteArray("\x21\x00", 2))},
+        {"record size smaller than the fields", patched(10, QByteArray("\x03\x00", 2))},
+        {"record size zero", patched(10, QByteArray("\x00\x00", 2))},
+        {"no field before the terminator", patched(32, QByteArray("\r"))},
+        {"descriptor runs past the header size",
+         [&] {
+             QByteArray b = patched(8, QByteArray("\x50\x00", 2));
+             b[64] = 'x'; // no terminator after the first descriptor
+             return b + QByteArray(40, 'x');
+         }()},
+    };
+    for (const Case& c : cases) {
+        TDBFDataSet ds;
+        const std::string err = errorOf([&] { openOn(ds, c.data); });
+        EXPECT_EQ(err.rfind("Open: ", 0), 0u) << c.what << ": " << err;
+        EXPECT_FALSE(ds.Active()) << c.what;
+    }
+    TDBFDataSet missing;
+    missing.SetTableName(path(QStringLiteral("none.dbf")));
+    EXPECT_EQ(errorOf([&] { missing.Open(); }), "Open: Table file not found");
+}
+
+TEST_F(DbfTable, DamagedFilesNeverCrashTheReader)
+{
+    const QString file = path(QStringLiteral("fixture.dbf"));
+    runScript(QStringLiteral("make_dbf_fixture.py"), {file, QStringLiteral("cp850")});
+    const QByteArray good = readFile(file);
+    ASSERT_FALSE(good.isEmpty());
+    QRandomGenerator rng(11);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bad = good;
+        if (round % 3 == 0) {
+            bad.truncate(rng.bounded(int(good.size())));
+        } else {
+            for (int k = 0, n = 1 + rng.bounded(6); k < n; ++k) {
+                const int at = round % 2 ? rng.bounded(32 + 32 * 5 + 1) : rng.bounded(int(bad.size()));
+                bad[at] = char(rng.bounded(256));
+            }
+        }
+        TDBFDataSet ds;
+        try {
+            openOn(ds, bad, false);
+            for (ds.First(); !ds.Eof(); ds.Next())
+                for (int f = 0; f < ds.FieldCount(); ++f)
+                    (void)ds.FieldAsString(f);
+            ds.MoveToOrdinal(2);
+        } catch (const EDatabaseError&) {
+        }
+    }
+}
+
+TEST_F(DbfTable, FilterSelectsRecordsByOneComparison)
+{
+    const TableSpec t{{{"NAME", 'C', 6}, {"AMT", 'N', 6, 1}, {"BORN", 'D', 8}, {"OK", 'L', 1}},
+                      {QByteArray(" ") + "Smith " + "  10.5" + "19700101" + "T",
+                       QByteArray(" ") + "Jones " + "   2.0" + "19850615" + "F",
+                       QByteArray("*") + "Smith " + "  99.0" + "19990101" + "T",
+                       QByteArray(" ") + "Miller" + "      " + "        " + "T",
+                       QByteArray(" ") + "smith " + " 100.0" + "20000101" + "T"}};
+    TDBFDataSet ds;
+    openOn(ds, dbfBytes(t));
+    struct Case {
+        const char* filter;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"NAME='Smith'", {"Smith"}},
+        {"name='Smith'", {"Smith"}},
+        {"NAME>='M'", {"Smith", "Miller", "smith"}},
+        {"NAME >= 'M'", {"Smith", "Miller", "smith"}},
+        {"NAME<'S'", {"Jones", "Miller"}},
+        {"NAME>'Smith'", {"smith"}},
+        {"AMT>5", {"Smith", "smith"}},
+        {"AMT<=10.5", {"Smith", "Jones"}},
+        {"AMT=2", {"Jones"}},
+        {"BORN<19800101", {"Smith"}},
+        {"BORN>=19850615", {"Jones", "smith"}},
+        {"OK='T'", {}},
+        {"NOSUCH='x'", {"Smith", "Jones", "Miller", "smith"}},
+        {"no operator", {"Smith", "Jones", "Miller", "smith"}},
+    };
+    ds.Filtered = true;
+    for (const Case& c : cases) {
+        ds.Filter = QLatin1String(c.filter);
+        EXPECT_EQ(column(ds, 0), c.names) << c.filter;
+    }
+    ds.Filter = QStringLiteral("AMT>5");
+    ds.Last();
+    EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("smith"));
+    ds.Prior();
+    EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("Smith"));
+    ds.MoveToOrdinal(1);
+    EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("smith"));
+    EXPECT_EQ(ds.RecordCount(), 4);
+}
+
+TEST_F(DbfTable, CreatedTablesAreReadByTheReferenceReader)
+{
+    TDBFDataSet ds;
+    ds.SetTableName(path());
+    ds.FieldDefs = {{"NAME", TFieldType::ftString, 10}, {"QTY", TFieldType::ftInteger},
+                    {"PRICE", TFieldType::ftFloat},      {"OK", TFieldType::ftBoolean},
+                    {"DAY", TFieldType::ftDate}};
+    ds.FieldDefs[2].Precision = 2;
+    ds.CreateTable();
+    ds.Open();
+    ds.AppendRecord({QStringLiteral("  Zoë  "), 3, 2.5, true, QDate(2000, 12, 31)});
+    ds.AppendRecord({QStringLiteral("Deleted"), 1, 1.0, false, QDate(2001, 1, 1)});
+    ds.AppendRecord({QStringLiteral("Bob"), QVariant(), -0.25, QVariant(), QVariant()});
+    ds.MoveToOrdinal(1);
+    ds.Delete();
+    ds.First();
+    ds.Edit();
+    ds.SetFieldValue(QStringLiteral("QTY"), 4);
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(errorOf([&] { ds.AppendRecord({QStringLiteral("X"), 123456789012LL}); }).empty(), false);
+    ds.Close();
+
+    const QJsonObject ref = QJsonDocument::fromJson(runScript(QStringLiteral("dump_dbf.py"), {path()})).object();
+    EXPECT_EQ(ref.value("encoding").toString(), QStringLiteral("cp1252"));
+    const QJsonArray recs = ref.value(QStringLiteral("records")).toArray();
+    ASSERT_EQ(recs.size(), 2);
+    EXPECT_EQ(recs[0].toObject().value("NAME").toString(), QStringLiteral("Zoë"));
+    EXPECT_EQ(recs[0].toObject().value("QTY").toDouble(), 4);
+    EXPECT_EQ(recs[0].toObject().value("PRICE").toDouble(), 2.5);
+    EXPECT_TRUE(recs[0].toObject().value("OK").toBool());
+    EXPECT_EQ(recs[0].toObject().value("DAY").toString(), QStringLiteral("2000-12-31"));
+    EXPECT_EQ(recs[1].toObject().value("NAME").toString(), QStringLiteral("Bob"));
+    EXPECT_TRUE(recs[1].toObject().value("QTY").isNull());
+    EXPECT_EQ(recs[1].toObject().value("PRICE").toDouble(), -0.25);
+    EXPECT_TRUE(recs[1].toObject().value("OK").isNull());
+    EXPECT_TRUE(recs[1].toObject().value("DAY").isNull());
+
+    // Packing drops the deleted record from the file.
+    const qint64 before = QFile(path()).size();
+    ds.PackTable();
+    EXPECT_EQ(QFile(path()).size(), before - (1 + 10 + 11 + 20 + 1 + 8));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("t.dbf")});
+    const QByteArray again = runScript(QStringLiteral("dump_dbf.py"), {path()});
+    EXPECT_EQ(QJsonDocument::fromJson(again).object().value("records").toArray(), recs);
+}
+
+TEST_F(DbfTable, WritesTextInTheTablesCodePage)
+{
+    const QString file = path(QStringLiteral("oem.dbf"));
+    runScript(QStringLiteral("make_dbf_fixture.py"), {file, QStringLiteral("cp437")});
+    TDBFDataSet ds;
+    ds.SetTableName(file);
+    ds.Open();
+    EXPECT_EQ(ds.CodePage(), codepage::CodePage::Oem437);
+    ds.AppendRecord({QStringLiteral("Grüße"), 1.5});
+    ds.Close();
+    const QJsonArray recs =
+        QJsonDocument::fromJson(runScript(QStringLiteral("dump_dbf.py"), {file})).object().value("records").toArray();
+    EXPECT_EQ(recs.last().toObject().value("NAME").toString(), QStringLiteral("Grüße"));
+    EXPECT_EQ(recs.last().toObject().value("AMOUNT").toDouble(), 1.5);
+}
+
+TEST_F(DbfTable, RefusalsOfCreatePackAndChanges)
+{
+    TDBFDataSet ds;
+    EXPECT_EQ(errorOf([&] { ds.CreateTable(); }), "Table filename not specified.");
+    EXPECT_EQ(errorOf([&] { ds.PackTable(); }), "Table name not specified.");
+    ds.SetTableName(path());
+    EXPECT_EQ(errorOf([&] { ds.PackTable(); }), "Table " + path().toStdString() + " does not exist.");
+    ds.SetReadOnly(true);
+    EXPECT_EQ(errorOf([&] { ds.CreateTable(); }), "Dataset must be opened for read/write to create a new table.");
+    ds.SetReadOnly(false);
+    ds.FieldDefs = {{"LONGERTHAN10", TFieldType::ftString, 5}};
+    EXPECT_NE(errorOf([&] { ds.CreateTable(); }), "(no error)");
+    ds.FieldDefs = {{"T", TFieldType::ftTime}};
+    EXPECT_EQ(errorOf([&] { ds.CreateTable(); }), "CreateTable: Unsupported field type");
+    EXPECT_FALSE(QFile::exists(path()));
+
+    ds.FieldDefs.clear();
+    ds.PersistentFields = {{{"A", TFieldType::ftString, 3}, TFieldKind::fkData},
+                           {{"L", TFieldType::ftString, 3}, TFieldKind::fkLookup}};
+    ds.CreateTable();
+    ds.Open();
+    EXPECT_EQ(ds.FieldNames(), QStringList{"A"});
+    EXPECT_EQ(errorOf([&] { ds.PackTable(); }), "Dataset must be closed before packing.");
+    ds.Close();
+
+    const QByteArray before = readFile(path());
+    ds.SetReadOnly(true);
+    ds.Open();
+    EXPECT_THROW(ds.AppendRecord({QStringLiteral("x")}), EDBFError);
+    EXPECT_THROW(ds.Insert(), EDBFError);
+    ds.Close();
+    EXPECT_EQ(readFile(path()), before);
+}
