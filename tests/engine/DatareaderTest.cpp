@@ -1,0 +1,209 @@
+// The merge-data reader over text files, dBASE tables and the program's own
+// tables.
+#include "Bindata.h"
+#include "Datareader.h"
+#include "TestUtil.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testutil::readFile;
+using testutil::writeFile;
+
+namespace {
+
+class MergeReader : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    MergeDataReader reader;
+    QStringList fields;
+
+    int openText(const QString& name, const QByteArray& bytes)
+    {
+        writeFile(dir.filePath(name), bytes);
+        return reader.Open(dir.filePath(name), fields);
+    }
+    QStringList values(int record, int count)
+    {
+        EXPECT_EQ(reader.GoToRecord(record), record);
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << reader.FieldValue(QStringLiteral("TEXTFIELD-%1").arg(i));
+        return out;
+    }
+};
+
+QStringList split(const QByteArray& line)
+{
+    QStringList out;
+    for (const QByteArray& v : SplitCommaText(line))
+        out << QString::fromLatin1(v);
+    return out;
+}
+
+} // namespace
+
+TEST(CommaText, SplitsByTheRule)
+{
+    struct Case {
+        const char* line;
+        QStringList values;
+    };
+    const Case cases[] = {
+        // three items: the quoted one keeps its comma, blanks split the third
+        {R"(Smith,"Main St, 5",New  York City)", {"Smith", "Main St, 5", "New", "York", "City"}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,b,", {"a", "b"}},
+        {",a", {"", "a"}},
+        {"   lead\t, trail  ", {"lead", "trail"}},
+        {"a , b", {"a", "b"}},
+        {R"("say ""hi""",x)", {R"(say "hi")", "x"}},
+        {R"("")", {""}},
+        {R"("unmatched, to the end)", {"unmatched, to the end"}},
+        {R"("ab"cd)", {"ab", "cd"}},
+        {"one", {"one"}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(split(c.line), c.values) << c.line;
+}
+
+TEST_F(MergeReader, OpensByExtensionInEitherCase)
+{
+    for (const char* name : {"a.csv", "b.CSV", "c.txt", "d.Txt"}) {
+        EXPECT_EQ(openText(QLatin1String(name), "x,y\n"), 2) << name;
+        EXPECT_TRUE(reader.IsOpen()) << name;
+        EXPECT_EQ(fields, (QStringList{"TEXTFIELD-0", "TEXTFIELD-1"})) << name;
+    }
+    for (const char* name : {"e.xls", "f", "g.csv.bak"}) {
+        EXPECT_EQ(openText(QLatin1String(name), "x,y\n"), -1) << name;
+        EXPECT_FALSE(reader.IsOpen()) << name;
+        EXPECT_TRUE(fields.isEmpty()) << name;
+    }
+    EXPECT_EQ(reader.Open(dir.filePath(QStringLiteral("missing.csv")), fields), -1);
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(MergeReader, TextFileLinesAreRecords)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int records;
+    };
+    const Case cases[] = {
+        {"LF with final newline", "a,1\nb,2\nc,3\n", 3},
+        {"LF without final newline", "a,1\nb,2\nc,3", 3},
+        {"CR LF", "a,1\r\nb,2\r\nc,3\r\n", 3},
+        {"CR only", "a,1\rb,2\rc,3\r", 3},
+        {"mixed", "a,1\r\nb,2\rc,3\n", 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(openText(QStringLiteral("m.txt"), c.bytes), 2) << c.what;
+        EXPECT_EQ(reader.RecordCount(), c.records) << c.what;
+        EXPECT_EQ(values(0, 2), (QStringList{"a", "1"})) << c.what;
+        EXPECT_EQ(values(2, 2), (QStringList{"c", "3"})) << c.what;
+        // Past the end: the index is kept and every value is empty.
+        EXPECT_EQ(values(5, 2), (QStringList{"", ""})) << c.what;
+        EXPECT_EQ(values(-1, 2), (QStringList{"", ""})) << c.what;
+    }
+    // An empty line in the middle is a record without values.
+    ASSERT_EQ(openText(QStringLiteral("gap.txt"), "a\n\nb\n"), 1);
+    EXPECT_EQ(reader.RecordCount(), 3);
+    EXPECT_EQ(values(1, 1), QStringList{""});
+}
+
+TEST_F(MergeReader, FieldNamesCountTheFirstLinesValues)
+{
+    ASSERT_EQ(openText(QStringLiteral("f.csv"), "x,y\n1,2,3,4\n"), 2);
+    EXPECT_EQ(values(1, 4), (QStringList{"1", "2", "3", "4"})); // later lines may hold more
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("TEXTFIELD-3")), QStringLiteral("4"));
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("ANYNAME-1")), QString());
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("XXXXXXXXXX1")), QStringLiteral("2")); // the prefix is not checked
+    for (const char* name : {"TEXTFIELD-", "TEXTFIELD-x", "TEXTFIELD", "", "TEXTFIELD--1", "TEXTFIELD-99"})
+        EXPECT_EQ(reader.FieldValue(QLatin1String(name)), QString()) << name;
+    // Text is Windows-1252.
+    ASSERT_EQ(openText(QStringLiteral("w.csv"), "Z\xF6\x80\n"), 1);
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("TEXTFIELD-0")), QString::fromUtf8("Zö€"));
+}
+
+TEST_F(MergeReader, EmptyTextFileIsRefused)
+{
+    EXPECT_EQ(openText(QStringLiteral("empty.csv"), ""), -1);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.RecordCount(), 0);
+    // A lone line break is one record without values.
+    EXPECT_EQ(openText(QStringLiteral("nl.csv"), "\n"), 0);
+    EXPECT_EQ(reader.RecordCount(), 1);
+}
+
+TEST_F(MergeReader, ClosedReaderHasNothing)
+{
+    EXPECT_EQ(reader.RecordCount(), 0);
+    EXPECT_EQ(reader.GoToRecord(0), -1);
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("TEXTFIELD-0")), QString());
+    // A failed open closes a reader that was open.
+    ASSERT_EQ(openText(QStringLiteral("ok.csv"), "a\n"), 1);
+    EXPECT_EQ(openText(QStringLiteral("bad.dbf"), "not a table"), -1);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.GoToRecord(0), -1);
+    EXPECT_EQ(reader.RecordCount(), 0);
+}
+
+TEST_F(MergeReader, ReadsDbaseTables)
+{
+    const QString file = dir.filePath(QStringLiteral("people.DBF"));
+    testutil::runTool(QStringLiteral("/usr/bin/python3"),
+                      {testutil::toolsDir() + QStringLiteral("/make_dbf_fixture.py"), file, QStringLiteral("cp850")});
+    const QByteArray before = readFile(file);
+    ASSERT_EQ(reader.Open(file, fields), 5);
+    EXPECT_EQ(fields, (QStringList{"NAME", "AMOUNT", "QTY", "BORN", "MEMBER"}));
+    EXPECT_EQ(reader.RecordCount(), 6); // 9 written, 3 deleted
+    EXPECT_EQ(reader.GoToRecord(0), 0);
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("name")), QString::fromUtf8("Zoë Åström"));
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("MEMBER")), QStringLiteral("True"));
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("NOSUCH")), QString());
+    EXPECT_EQ(reader.GoToRecord(2), 2); // the third live record: the fourth written
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("NAME")), QString::fromUtf8("Ana Peña"));
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("QTY")), QStringLiteral("21"));
+    // A table stops at its last record.
+    EXPECT_EQ(reader.GoToRecord(50), 50);
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("NAME")), QString::fromUtf8("Ñandú"));
+    EXPECT_EQ(readFile(file), before);
+}
+
+TEST_F(MergeReader, ReadsOwnTablesReadOnly)
+{
+    const QString file = dir.filePath(QStringLiteral("Personal Data.dat"));
+    {
+        TBinaryDataSet ds;
+        ds.SetTableName(file);
+        ds.FieldDefs = {{QStringLiteral("Name"), TFieldType::ftString, 30}, {QStringLiteral("Age"), TFieldType::ftInteger}};
+        ds.CreateTable();
+        ds.Open();
+        for (int i = 0; i < 5; ++i)
+            ds.AppendRecord({QStringLiteral("Person %1").arg(i), 30 + i});
+        ds.SetRecNo(2);
+        ds.Delete();
+    }
+    const QByteArray before = readFile(file);
+    ASSERT_EQ(reader.Open(file, fields), 2);
+    EXPECT_EQ(fields, (QStringList{"Name", "Age"}));
+    EXPECT_EQ(reader.RecordCount(), 4);
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(reader.GoToRecord(i), i);
+        seen << reader.FieldValue(QStringLiteral("NAME")) + "/" + reader.FieldValue(QStringLiteral("age"));
+    }
+    EXPECT_EQ(seen, (QStringList{"Person 0/30", "Person 2/32", "Person 3/33", "Person 4/34"}));
+    EXPECT_EQ(reader.GoToRecord(9), 9);
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("Name")), QStringLiteral("Person 4"));
+    EXPECT_EQ(readFile(file), before);
+
+    // A damaged table is refused and leaves the reader closed.
+    writeFile(file, before.left(100));
+    EXPECT_EQ(reader.Open(file, fields), -1);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_TRUE(fields.isEmpty());
+}
