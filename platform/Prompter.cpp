@@ -1,7 +1,13 @@
 #include "Prompter.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
 #include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -63,9 +69,50 @@ QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QS
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
 }
 
-QString Prompter::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+QString Prompter::existingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+                                    FolderBrowser* browser)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    if (!browser)
+        return QFileDialog::getExistingDirectory(parent, caption, dir);
+    QFileDialog dlg(parent, caption, dir);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    dlg.setOption(QFileDialog::DontUseNativeDialog); // the status line and OK button live in our own dialog
+    QLabel* status = nullptr;
+    if (browser->showStatus) {
+        status = new QLabel(browser->statusText, &dlg);
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+            grid->addWidget(status, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    browser->select = [&dlg](const QString& path) {
+        dlg.setDirectory(path);
+        dlg.selectFile(path);
+    };
+    browser->setStatus = [status](const QString& text) {
+        if (status)
+            status->setText(text);
+    };
+    browser->enableOk = [&dlg](bool enable) {
+        if (auto* box = dlg.findChild<QDialogButtonBox*>()) {
+            for (auto* b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    b->setEnabled(enable);
+        }
+    };
+    QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [browser](const QString& path) {
+        if (browser->onSelect)
+            browser->onSelect(QFileInfo(path).isDir() ? path : QString());
+    });
+    QTimer::singleShot(0, &dlg, [browser] {
+        if (browser->onShow)
+            browser->onShow();
+    });
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    browser->select = nullptr;
+    browser->setStatus = nullptr;
+    browser->enableOk = nullptr;
+    const QStringList chosen = dlg.selectedFiles();
+    return ok && !chosen.isEmpty() ? chosen.first() : QString();
 }
 
 bool Prompter::textInput(QWidget* parent, const QString& title, const QString& label, bool password, QString* text)
@@ -161,11 +208,27 @@ QString ScriptedPrompter::saveFileName(QWidget*, const QString& caption, const Q
     return s;
 }
 
-QString ScriptedPrompter::existingDirectory(QWidget*, const QString& caption, const QString&)
+QString ScriptedPrompter::existingDirectory(QWidget*, const QString& caption, const QString& dir,
+                                            FolderBrowser* browser)
 {
     log << QStringLiteral("folder: ") + caption;
+    lastFolderStart = dir;
     QString s;
     take(&s);
+    if (browser) {
+        browser->select = [this](const QString& path) { log << QStringLiteral("folder select: ") + path; };
+        browser->setStatus = [this](const QString& text) { log << QStringLiteral("folder status: ") + text; };
+        browser->enableOk = [this](bool enable) { log << QStringLiteral("folder ok: ") + (enable ? "on" : "off"); };
+        if (browser->showStatus)
+            log << QStringLiteral("folder status: ") + browser->statusText;
+        if (browser->onShow)
+            browser->onShow();
+        if (!s.isEmpty() && browser->onSelect)
+            browser->onSelect(s);
+        browser->select = nullptr;
+        browser->setStatus = nullptr;
+        browser->enableOk = nullptr;
+    }
     return s;
 }
 

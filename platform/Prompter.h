@@ -11,6 +11,21 @@
 class QWidget;
 class QPrinter;
 
+// Live contact with an open folder prompt, for callers that follow the
+// user's choice while the prompt is open. The caller sets the inputs; the
+// prompter sets the controls while the prompt is open and clears them after.
+struct FolderBrowser {
+    // inputs
+    bool showStatus = false;
+    QString statusText;
+    std::function<void()> onShow;                   // once the prompt is open
+    std::function<void(const QString&)> onSelect;   // each folder the user selects
+    // controls, set only while the prompt is open
+    std::function<void(const QString&)> select;     // selects a folder
+    std::function<void(const QString&)> setStatus;  // changes the status line
+    std::function<void(bool)> enableOk;             // enables or disables OK
+};
+
 class Prompter {
 public:
     enum class Icon { None, Information, Warning, Critical, Question };
@@ -28,7 +43,9 @@ public:
                                       const QString& filter, QString* selectedFilter = nullptr);
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter, QString* selectedFilter = nullptr);
-    virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+    // A folder prompt; `browser`, when given, follows the prompt while it is open.
+    virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+                                      FolderBrowser* browser = nullptr);
     // A line of text (a password when `password` is set); false when cancelled.
     virtual bool textInput(QWidget* parent, const QString& title, const QString& label, bool password,
                            QString* text);
@@ -64,6 +81,7 @@ public:
 
     std::deque<Answer> answers;
     QStringList log; // "message: <text>", "open: <caption>", ...
+    QString lastFolderStart; // the folder the last folder prompt started at
     // Called with the printer when a print dialog is answered with true.
     std::function<void(QPrinter*)> onPrintDialog;
     // The page limits the last print dialog offered.
@@ -75,7 +93,10 @@ public:
     QString openFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
     QStringList openFileNames(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
     QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
-    QString existingDirectory(QWidget*, const QString& caption, const QString&) override;
+    // With a browser: its onShow runs, then its onSelect with the answer when
+    // there is one, while the controls are set (they record into `log`).
+    QString existingDirectory(QWidget*, const QString& caption, const QString& dir,
+                              FolderBrowser* browser = nullptr) override;
     bool textInput(QWidget*, const QString& title, const QString& label, bool, QString* text) override;
     bool printDialog(QWidget*, QPrinter* printer, int minPage = 0, int maxPage = 0) override;
 

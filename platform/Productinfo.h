@@ -1,0 +1,52 @@
+#pragma once
+// The product's identity as the rest of the program reads it, the program's
+// four-part version, the maker's web pages, and the rule that decides whether
+// the news messages are shown when the program starts.
+#include <QString>
+#include <cstdint>
+
+struct ProductInfo {
+    QString ProductCode;     // short code: update check, news file name
+    QString ProductName;     // application title, frame caption, settings key names
+    QString NoticeText;      // the notice line of the About box
+    QString WebHost;         // host of the maker's web server, without scheme
+    QString ProductsPage;    // host and path of the products page, without scheme
+    QString ProductHomePage; // host and path of the product's home page, without scheme
+    QString SupportPage;     // host and path of the support page, without scheme
+    QString ProgramFolder;   // folder of the program's files, without trailing separator
+};
+
+// The program's own values; the program folder is the executable's folder.
+ProductInfo FillProductInfo();
+
+// The program's version as two 32-bit words: ms = a << 16 | b, ls = c << 16 | d
+// for version a.b.c.d. Either pointer may be null. False when the version
+// cannot be read.
+bool GetProgramVersion(uint32_t* ms, uint32_t* ls);
+// "a.b.c.d" in decimal.
+QString VersionText(uint32_t ms, uint32_t ls);
+// The program's version as "a.b.c.d", empty when it cannot be read.
+QString ProgramVersionText();
+
+// The web pages OpenWebPage opens, by index.
+enum WebPage : int {
+    wpHomePage = 0,
+    wpProducts = 1,
+    wpProductHomePage = 2,
+    wpSupport = 3,
+    wpCheckForUpdates = 5,
+};
+// The address of a page: "http://" and the host or page of `info`; the update
+// check adds "/cgi-bin/checkup.exe?PID=<code>&V=<version>". Unknown indexes
+// give the web host.
+QString WebPageUrl(const ProductInfo& info, int index);
+// Opens the page in the user's browser; false when it cannot be opened.
+bool OpenWebPage(const ProductInfo& info, int index);
+
+// The per-user settings key of the news messages of this product and major
+// version: "Software\VEK Development\Shared\NetMsg\<name> <major>".
+QString NetMessagesKey(const ProductInfo& info, uint32_t majorVersion);
+// Whether the news messages are to be shown: always from the menu; at start
+// only when the version can be read and the key above is missing or its
+// string value "Show" is "1".
+bool NetMessagesWanted(const ProductInfo& info, bool fromMenu);
