@@ -44,7 +44,8 @@ QString rootName(Root root);
 class Store; // one root's tree, shared by every Registry object of the process
 
 // A cursor into the store: a root and at most one open key, through which
-// values are read and written.
+// values are read and written. The store's folder is looked up when the
+// object is made (and when its root changes).
 class Registry {
 public:
     explicit Registry(Root root = Root::CurrentUser);
