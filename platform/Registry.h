@@ -60,6 +60,7 @@ public:
     // Opens a key (see the path rules above). With canCreate the key and any
     // missing parents are created; without it a missing key is not opened.
     // Returns whether the key is now open; on false the previous key stays open.
+    // Throws RegistryError when a key to be created cannot be stored.
     bool openKey(const QString& key, bool canCreate);
     // Opens an existing key for reading only: writes through it are refused.
     bool openKeyReadOnly(const QString& key);
@@ -71,6 +72,7 @@ public:
 
     bool keyExists(const QString& key) const;
     // Creates a key (and its parents); true when it exists afterwards.
+    // Throws RegistryError when it cannot be stored.
     bool createKey(const QString& key);
     // Deletes a key with its values and, when withSubKeys, everything below
     // it; without withSubKeys a key that has sub-keys is left and false is
