@@ -561,7 +561,9 @@ void TBinaryDataSet::InternalDelete()
     QByteArray rec(m_recordSize, '\0');
     if (!ReadRaw(m_cur, rec.data()) || le::u32(rec.constData()) != 0)
         fail(QStringLiteral("GetRecord: Invalid record"));
-    WriteRecord(m_cur, rec, static_cast<uint32_t>(m_header.freeHead));
+    // An empty list may be stored as any value below 1; the link must not be
+    // 0, which would make the record live again.
+    WriteRecord(m_cur, rec, static_cast<uint32_t>(m_header.freeHead >= 1 ? m_header.freeHead : -1));
     m_header.freeHead = static_cast<int32_t>(m_cur + 1);
     m_header.liveCount -= 1;
     m_header.deletedCount += 1;

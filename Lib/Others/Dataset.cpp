@@ -455,12 +455,14 @@ QVariant TDataSet::FieldValue(int field)
 
 QString TDataSet::FieldAsString(int field)
 {
-    return ValueToText(FieldDefs.at(field), FieldValue(field), false);
+    const QVariant v = FieldValue(field); // checks the index
+    return ValueToText(FieldDefs.at(field), v, false);
 }
 
 QString TDataSet::DisplayText(int field)
 {
-    return ValueToText(FieldDefs.at(field), FieldValue(field), true);
+    const QVariant v = FieldValue(field);
+    return ValueToText(FieldDefs.at(field), v, true);
 }
 
 QString TDataSet::ValueToText(const TFieldDef& def, const QVariant& v, bool display) const

@@ -201,6 +201,19 @@ TEST_F(MergeReader, ReadsOwnTablesReadOnly)
     EXPECT_EQ(reader.FieldValue(QStringLiteral("Name")), QStringLiteral("Person 4"));
     EXPECT_EQ(readFile(file), before);
 
+    // A table without records: any record gives empty values.
+    const QString empty = dir.filePath(QStringLiteral("empty.dat"));
+    {
+        TBinaryDataSet ds;
+        ds.SetTableName(empty);
+        ds.FieldDefs = {{QStringLiteral("Name"), TFieldType::ftString, 30}};
+        ds.CreateTable();
+    }
+    ASSERT_EQ(reader.Open(empty, fields), 1);
+    EXPECT_EQ(reader.RecordCount(), 0);
+    EXPECT_EQ(reader.GoToRecord(3), 3);
+    EXPECT_EQ(reader.FieldValue(QStringLiteral("Name")), QString());
+
     // A damaged table is refused and leaves the reader closed.
     writeFile(file, before.left(100));
     EXPECT_EQ(reader.Open(file, fields), -1);

@@ -438,6 +438,20 @@ TEST_F(BinaryTable, BrokenFreeListRefusesReuseAndKeepsLiveRecords)
     }
 }
 
+TEST_F(BinaryTable, EmptyFreeListStoredAsZeroStillDeletes)
+{
+    writeFile(path(), personTable({personRecord(0, "A", 1), personRecord(0, "B", 2)}, 2, 0, 0));
+    TBinaryDataSet ds;
+    ds.SetTableName(path());
+    ds.Open();
+    ds.Delete();
+    EXPECT_EQ(names(ds), QStringList{QStringLiteral("B")});
+    ds.Close();
+    ds.Open();
+    EXPECT_EQ(names(ds), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(readFile(path()).mid(130, 4).toHex(), "ffffffff");
+}
+
 TEST_F(BinaryTable, CreateTableChecksItsInput)
 {
     TBinaryDataSet ds;
