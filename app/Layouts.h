@@ -1,0 +1,79 @@
+#pragma once
+// The collection of layouts and the layouts dialog.
+//
+// Layouts live in layout files (".LYT") in the program folder, one file per
+// group of layouts. A file is nothing but 122-byte layout records back to
+// back, with no header, count or trailer. A record's name carries two
+// conventions: the text before the first "<>" is shown in the list and the
+// text after it is a note shown under the list; a name beginning with "....."
+// is shown as an empty line, and a shown text beginning with "=====" or
+// "-----" is a separator heading. Such rows are kept like any other record
+// but are never previewed or chosen.
+#include "Global.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class TDragDropListBox;
+
+// A layout file that cannot be opened, created or written.
+class ELayoutFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program folder: the folder of the running program, with a trailing separator.
+QString ProgramFolder();
+
+// The group names in `folder` (each "*.LYT" file less its extension), sorted
+// the way the group list shows them.
+QStringList LayoutGroups(const QString& folder);
+// The file of a group in `folder`.
+QString LayoutGroupPath(const QString& folder, const QString& group);
+
+// Reads a layout file record by record until fewer than 122 bytes remain
+// (a trailing partial record is ignored). Each entry is exactly 122 bytes.
+// Throws ELayoutFileError when the file cannot be opened.
+QList<QByteArray> ReadLayoutFile(const QString& path);
+// Writes every record (122 bytes each) in order, replacing the file
+// atomically: when anything fails the previous file stays as it was and
+// ELayoutFileError is thrown.
+void WriteLayoutFile(const QString& path, const QList<QByteArray>& records);
+
+// Turns a layout to the opposite orientation in place: rows and columns,
+// width and height, top and left margins, column and row spacing swap;
+// region types 1 and 2 swap, 3 and 4 swap; stock types 1 and 2 swap.
+// Every other field stays as it was. Applied twice it gives the original.
+void TransposeLayout(LayoutRecord& layout);
+
+// The text a layout's row shows in the list: the name up to the first "<>",
+// or nothing for a spacer (a name beginning with ".....").
+QString LayoutListText(const LayoutRecord& layout);
+// The note of a layout: the name after the first "<>", or nothing.
+QString LayoutNotes(const LayoutRecord& layout);
+// Whether a row with this list text is a layout that can be previewed and
+// chosen (not empty, not a separator heading).
+bool IsLayoutText(const QString& listText);
+
+// What the preview of the layouts dialog draws for one layout, in pixels of
+// the preview box: the sheet and every element.
+struct LayoutPreview {
+    QRect Sheet;                // drawn from its top left to one past its right and bottom edges
+    QList<QRect> Elements;      // drawn likewise
+    QString SizeText;           // "2.63 x 1.00 in"
+    QString Notes;
+    bool Landscape = false;     // the sheet is shown turned
+};
+// Computes the preview of `layout` in a box of `boxSize`, turned when `opposite`.
+LayoutPreview ComputeLayoutPreview(const LayoutRecord& layout, bool opposite, QSize boxSize);
