@@ -214,6 +214,27 @@ bool ReadDiskObject(ObjectRecord& r, ObjectControl* control, const char* src, qs
     return true;
 }
 
+QList<ObjectControl*> ObjectControls(const QWidget* panel)
+{
+    QList<ObjectControl*> out;
+    if (!panel)
+        return out;
+    for (QObject* child : panel->children()) {
+        auto* c = qobject_cast<ObjectControl*>(child);
+        if (c && c->record())
+            out.append(c);
+    }
+    return out;
+}
+
+ObjectControl* FindObjectControl(const QWidget* panel, uint64_t id)
+{
+    for (ObjectControl* c : ObjectControls(panel))
+        if (c->record()->id() == id)
+            return c;
+    return nullptr;
+}
+
 ObjectControl::ObjectControl(QWidget* parent) : QWidget(parent) {}
 
 ObjectControl::~ObjectControl() = default;
@@ -235,7 +256,7 @@ std::unique_ptr<ObjectRecord> ObjectControl::takeRecord()
 void ObjectControl::mousePressEvent(QMouseEvent* e)
 {
     if (OnMouseDown)
-        OnMouseDown(this, e);
+        OnMouseDown(this, e->button(), e->modifiers(), e->position().toPoint().x(), e->position().toPoint().y());
     else
         QWidget::mousePressEvent(e);
 }
@@ -243,7 +264,7 @@ void ObjectControl::mousePressEvent(QMouseEvent* e)
 void ObjectControl::mouseMoveEvent(QMouseEvent* e)
 {
     if (OnMouseMove)
-        OnMouseMove(this, e);
+        OnMouseMove(this, e->buttons(), e->modifiers(), e->position().toPoint().x(), e->position().toPoint().y());
     else
         QWidget::mouseMoveEvent(e);
 }
@@ -251,7 +272,7 @@ void ObjectControl::mouseMoveEvent(QMouseEvent* e)
 void ObjectControl::mouseReleaseEvent(QMouseEvent* e)
 {
     if (OnMouseUp)
-        OnMouseUp(this, e);
+        OnMouseUp(this, e->button(), e->modifiers(), e->position().toPoint().x(), e->position().toPoint().y());
     else
         QWidget::mouseReleaseEvent(e);
 }
@@ -259,7 +280,7 @@ void ObjectControl::mouseReleaseEvent(QMouseEvent* e)
 void ObjectControl::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (OnDblClick)
-        OnDblClick(this, e);
+        OnDblClick(this);
     else
         QWidget::mouseDoubleClickEvent(e);
 }

@@ -3,6 +3,7 @@
 // control on the design surface, the serialised DiskObjectRecord used by the
 // design document, design files, the undo history and the clipboard, and the
 // routines that move an object between the two forms.
+#include "Events.h"
 #include "Gdi.h"
 #include "Graphic.h"
 
@@ -15,6 +16,8 @@
 #include <optional>
 
 class ObjectControl;
+class TPaintBox;
+class QPainter;
 class QMenu;
 
 // Object kinds, one letter each.
@@ -121,10 +124,10 @@ public:
     std::unique_ptr<ObjectRecord> takeRecord();
 
     // Mouse events, called only when assigned.
-    std::function<void(ObjectControl*, QMouseEvent*)> OnMouseDown;
-    std::function<void(ObjectControl*, QMouseEvent*)> OnMouseMove;
-    std::function<void(ObjectControl*, QMouseEvent*)> OnMouseUp;
-    std::function<void(ObjectControl*, QMouseEvent*)> OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+    TNotifyEvent OnDblClick;
     // Shown on a right click when set (not owned).
     QMenu* PopupMenu = nullptr;
 
@@ -138,6 +141,19 @@ protected:
 private:
     std::unique_ptr<ObjectRecord> m_record;
 };
+
+// The design window's handlers that every object control it shows gets.
+struct ObjectHandlers {
+    QMenu* PopupMenu = nullptr;
+    TMouseEvent OnMouseDown;
+    std::function<void(TPaintBox*, QPainter&)> OnPaint;
+};
+
+// The object controls on `panel` in panel order (the order of its children,
+// which is also the stacking order: the last is on top).
+QList<ObjectControl*> ObjectControls(const QWidget* panel);
+// The object control on `panel` whose record has the identity `id`, or null.
+ObjectControl* FindObjectControl(const QWidget* panel, uint64_t id);
 
 // The control of texts, lines, boxes, rounded boxes and ellipses: it paints
 // through its OnPaint event.

@@ -1,0 +1,240 @@
+#include "Docfile.h"
+
+#include "Bytes.h"
+#include "Card.h"
+#include "Codepage.h"
+#include "Gridpnl.h"
+#include "Strings.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF"
+constexpr int kEmfHeaderMinSize = 88;
+constexpr int kBitmapFileHeaderSize = 14;
+
+// The bytes a picture of the card is stored as, or an empty array when it
+// cannot be stored in the form the file needs.
+QByteArray storedPicture(const Graphic& g)
+{
+    if (g.kind() == Graphic::Kind::Bitmap) {
+        const QByteArray& b = g.bytes();
+        return PictureStreamLength('B', b.constData(), b.size()) == b.size() ? b : QByteArray();
+    }
+    if (g.kind() == Graphic::Kind::Metafile)
+        return IsEnhancedMetafile(g.bytes()) ? g.bytes() : QByteArray();
+    return {};
+}
+
+bool hasBackground(const Card& card, int side, int face) { return !card.Backgrounds[side][face].isEmpty(); }
+
+} // namespace
+
+qsizetype PictureStreamLength(char kind, const char* data, qsizetype available)
+{
+    if (!data)
+        return 0;
+    if (kind == 'B') {
+        if (available < kBitmapFileHeaderSize + 12 || data[0] != 'B' || data[1] != 'M')
+            return 0;
+        const uint32_t size = le::u32(data + 2);
+        if (size < uint32_t(kBitmapFileHeaderSize + 12) || size > uint64_t(available))
+            return 0;
+        return static_cast<qsizetype>(size);
+    }
+    if (kind == 'M') {
+        if (available < kEmfHeaderMinSize || le::u32(data) != 1 || le::u32(data + 40) != kEmfSignature)
+            return 0;
+        const uint32_t size = le::u32(data + 48);
+        if (size < uint32_t(kEmfHeaderMinSize) || size > uint64_t(available))
+            return 0;
+        return static_cast<qsizetype>(size);
+    }
+    return 0;
+}
+
+bool IsEnhancedMetafile(const QByteArray& bytes)
+{
+    return PictureStreamLength('M', bytes.constData(), bytes.size()) == bytes.size();
+}
+
+bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
+                    int zoom, int shownSide, int shownFace, bool isTemplate)
+{
+    bool exact = true;
+    const QByteArray dataFile = codepage::encode1252(dataFileName, &exact);
+    if (!exact || dataFile.size() > kDataFileNameSize - 1 || dataFile.contains('\0'))
+        return false;
+    if (zoom < 1)
+        return false;
+
+    if (shownSide >= 0 && shownFace >= 0 && !card.ChangeRegion(shownSide, shownFace, -1, -1, zoom, ObjectHandlers()))
+        return false;
+
+    QByteArray out;
+    try {
+        QByteArray header(kDesignHeaderSize, '\0');
+        char* h = header.data();
+        le::put32(h + 0, kDesignFileVersion);
+        le::put32(h + 4, kDesignFileMagic);
+        le::put32(h + 8, static_cast<uint32_t>(zoom));
+        std::memcpy(h + 16, card.Password.data(), Card::kPasswordSize);
+        le::putCstr(h + 272, kDataFileNameSize, dataFile);
+
+        QByteArray regions;
+        uint32_t regionCount = 0;
+        for (int side = 0; side < Card::kSides; ++side) {
+            for (int face = 0; face < Card::kFaces; ++face) {
+                const int32_t count = card.ObjectCount[side][face];
+                const bool background = !isTemplate && hasBackground(card, side, face);
+                if (count <= 0 && !background)
+                    continue;
+                const QByteArray& objects = card.Objects[side][face];
+                if (count > 0 && objects.size() != card.ObjectBytes[side][face])
+                    return false;
+                QByteArray picture;
+                char kind = ' ';
+                if (background) {
+                    picture = storedPicture(card.Backgrounds[side][face]);
+                    if (picture.isEmpty())
+                        return false; // a picture that cannot be stored must not vanish silently
+                    kind = card.Backgrounds[side][face].dataKind();
+                }
+                QByteArray rh(kRegionHeaderSize + 16, '\0');
+                char* r = rh.data();
+                le::put8(r + 0, static_cast<uint8_t>(face));
+                le::put8(r + 1, static_cast<uint8_t>(side));
+                le::put8(r + 2, static_cast<uint8_t>(kind));
+                le::put32(r + 4, static_cast<uint32_t>(std::max(count, 0)));
+                le::put32(r + 8, static_cast<uint32_t>(count > 0 ? objects.size() : 0));
+                for (int m = 0; m < 4; ++m)
+                    le::putI32(r + kRegionHeaderSize + 4 * m, card.Margins[side][face][m]);
+                regions += rh;
+                regions += picture;
+                if (count > 0)
+                    regions += objects;
+                ++regionCount;
+            }
+        }
+        le::put32(h + 12, regionCount);
+        out = header + layout.encoded() + regions;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(out) != out.size() || !file.commit())
+        return false;
+    card.Undo.ClearUndo();
+    return true;
+}
+
+int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QString* dataFileName, int* zoom,
+                   const ObjectHandlers& handlers)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return sidLoadError;
+    const qint64 fileSize = file.size();
+
+    const QByteArray header = file.read(kDesignHeaderSize);
+    if (header.size() < kDesignHeaderSize || le::u32(header.constData()) != kDesignFileVersion
+        || le::u32(header.constData() + 4) != kDesignFileMagic)
+        return sidLoadBadVersion;
+    const char* h = header.constData();
+    uint32_t storedZoom = le::u32(h + 8);
+    if (storedZoom < 25 || storedZoom > 1000)
+        storedZoom = 100;
+    const int z = static_cast<int>(storedZoom);
+    *zoom = z;
+    *dataFileName = codepage::fromAnsi(le::cstr(h + 272, kDataFileNameSize));
+    std::memcpy(card.Password.data(), h + 16, Card::kPasswordSize);
+    const uint32_t regionCount = le::u32(h + 12);
+
+    const QByteArray layoutBytes = file.read(LayoutRecord::kSize);
+    if (!LayoutRecord::decode(layoutBytes, layout))
+        return sidLoadError;
+    int32_t regionWidth = 0;
+    int32_t regionHeight = 0;
+    if (GetRegionGeometry(*layout, false, nullptr, &regionWidth, &regionHeight) == 0)
+        return sidLoadError;
+    card.Panel->resize(static_cast<int>(int64_t(regionWidth) * z / 100), static_cast<int>(int64_t(regionHeight) * z / 100));
+
+    // There can be no more region blocks than header-sized pieces in the file.
+    if (regionCount > uint64_t(fileSize) / kRegionHeaderSize + 1)
+        return sidLoadError;
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        const QByteArray rh = file.read(kRegionHeaderSize + 16);
+        if (rh.size() < kRegionHeaderSize + 16)
+            return sidLoadError;
+        const char* r = rh.constData();
+        const int face = le::u8(r + 0);
+        const int side = le::u8(r + 1);
+        const char kind = static_cast<char>(le::u8(r + 2));
+        const uint32_t count = le::u32(r + 4);
+        const uint32_t bytes = le::u32(r + 8);
+        if (side >= Card::kSides || face >= Card::kFaces)
+            return sidLoadError;
+        for (int m = 0; m < 4; ++m)
+            card.Margins[side][face][m] = le::i32(r + kRegionHeaderSize + 4 * m);
+
+        if (kind != ' ') {
+            Graphic background;
+            if (kind == 'B' || kind == 'M') {
+                const qint64 left = fileSize - file.pos();
+                const QByteArray head = file.peek(std::min<qint64>(left, 128));
+                const qsizetype headLen = PictureStreamLength(kind, head.constData(), left);
+                // The header alone tells the length; check it against the bytes left.
+                if (head.size() < (kind == 'B' ? 26 : 88) || headLen == 0)
+                    return sidLoadError;
+                const QByteArray picture = file.read(headLen);
+                if (picture.size() != headLen)
+                    return sidLoadError;
+                background = kind == 'B' ? Graphic::fromBitmapFile(picture) : Graphic::fromMetafile(picture);
+            }
+            card.Backgrounds[side][face] = background;
+        }
+
+        if (count != 0) {
+            if (bytes > uint64_t(fileSize - file.pos()) || bytes > uint32_t(INT32_MAX))
+                return sidLoadError;
+            QByteArray buffer;
+            try {
+                buffer = file.read(bytes);
+            } catch (const std::bad_alloc&) {
+                return sidOutOfMemory;
+            }
+            if (buffer.size() != qsizetype(bytes))
+                return sidLoadError;
+            // The records must fill the block exactly.
+            qsizetype pos = 0;
+            for (uint32_t k = 0; k < count; ++k) {
+                const qsizetype span = DiskObjectSpan(buffer.constData() + pos, buffer.size() - pos);
+                if (span == 0 || !IsObjectKind(buffer.at(pos)))
+                    return sidLoadError;
+                pos += span;
+            }
+            if (pos != buffer.size())
+                return sidLoadError;
+            card.Objects[side][face] = buffer;
+            card.ObjectCount[side][face] = static_cast<int32_t>(count);
+            card.ObjectBytes[side][face] = static_cast<int32_t>(bytes);
+        }
+    }
+
+    int side = 0;
+    int face = 0;
+    GetRegionSlot(layout->RegionType, 0, &side, &face);
+    try {
+        card.ChangeRegion(-1, -1, side, face, z, handlers);
+    } catch (const std::exception&) {
+        return sidLoadError;
+    }
+    return 1;
+}

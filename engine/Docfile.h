@@ -1,0 +1,44 @@
+#pragma once
+// Design (".qul") and template (".cct") files: a 528-byte header, the
+// design's layout record, then one block per region that has objects or a
+// background picture.
+#include "Global.h"
+#include "Objects.h"
+
+#include <QString>
+#include <cstdint>
+
+class Card;
+
+constexpr uint32_t kDesignFileVersion = 600;
+constexpr uint32_t kDesignFileMagic = 0x7B34DEA1;
+constexpr int kDesignHeaderSize = 528;
+constexpr int kRegionHeaderSize = 140;
+constexpr int kDataFileNameSize = 256;
+constexpr int kDesignLayoutOffset = kDesignHeaderSize;
+constexpr int kDesignRegionsOffset = kDesignHeaderSize + LayoutRecord::kSize;
+
+// Writes `card` to `fileName` atomically: the file is replaced only when
+// every byte could be written, and a failed save leaves the previous file
+// as it was. The region on show (shownSide, shownFace) is first saved into
+// the card at `zoom`. A template is written without background pictures.
+// The data file path must fit its 255-character field in the ANSI code
+// page. On success the undo history is cleared. Returns false on failure.
+bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
+                    int zoom, int shownSide, int shownFace, bool isTemplate);
+
+// Reads `fileName` into a new `card` (no region on show), sizes the design
+// surface for the layout at the stored zoom and shows the first region.
+// Returns 1 on success, else the number of a string-table message:
+// 1002 not a design file (short header, wrong version or magic), 1000 a
+// missing, unreadable or damaged file, 1100 out of memory. A stored zoom
+// outside 25..1000 reads as 100.
+int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QString* dataFileName, int* zoom,
+                   const ObjectHandlers& handlers);
+
+// The length of a picture stream stored without a length field: a bitmap
+// file image ('B', from its file header) or an enhanced metafile ('M', from
+// its own header). 0 when the `available` bytes do not hold a valid one.
+qsizetype PictureStreamLength(char kind, const char* data, qsizetype available);
+// Whether `bytes` are an enhanced metafile image.
+bool IsEnhancedMetafile(const QByteArray& bytes);

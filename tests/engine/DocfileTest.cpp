@@ -1,0 +1,374 @@
+#include "Bytes.h"
+#include "Card.h"
+#include "Docfile.h"
+#include "Gridpnl.h"
+#include "Prompter.h"
+#include "Strings.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+struct Design {
+    QWidget owner;
+    TGridPanel* panel = new TGridPanel(&owner);
+    Card card{&owner, panel};
+    ObjectHandlers handlers;
+};
+
+LayoutRecord letterLayout(uint8_t regionType = 0)
+{
+    LayoutRecord l;
+    l.Name = "Test 2 x 4";
+    l.Rows = 5;
+    l.Columns = 2;
+    l.Width = 400;
+    l.Height = 200;
+    l.TopMargin = 50;
+    l.LeftMargin = 15;
+    l.ColumnSpace = 20;
+    l.RegionType = regionType;
+    return l;
+}
+
+Graphic bitmap(QColor c)
+{
+    QImage img(5, 3, QImage::Format_RGB888);
+    img.fill(c);
+    return Graphic::fromImage(img);
+}
+
+// The smallest enhanced metafile: a header record and an end record.
+QByteArray tinyEmf()
+{
+    QByteArray b(108, '\0');
+    char* p = b.data();
+    le::put32(p + 0, 1);
+    le::put32(p + 4, 88);
+    le::put32(p + 24, 100); // frame right/bottom, 0.01 mm
+    le::put32(p + 28, 100);
+    le::put32(p + 40, 0x464D4520);
+    le::put32(p + 44, 0x10000);
+    le::put32(p + 48, 108);
+    le::put32(p + 52, 2);
+    le::put16(p + 56, 1);
+    le::put32(p + 88, 14);
+    le::put32(p + 92, 20);
+    le::put32(p + 100, 16);
+    le::put32(p + 104, 20);
+    return b;
+}
+
+// Fills the design with every kind of object on the front, a background on
+// front and back, margins, a password.
+void fill(Design& d, int zoom)
+{
+    d.card.ChangeRegion(-1, -1, 0, 0, zoom, d.handlers);
+    auto place = [zoom](ObjectControl* c, int l, int t, int w, int h) {
+        c->record()->Left = l;
+        c->record()->Top = t;
+        c->record()->Width = w;
+        c->record()->Height = h;
+        c->record()->showAtZoom(zoom);
+    };
+    TPaintBox* text = d.card.CreateTextObject(0, 0);
+    text->record()->Lines = {"Jane Doe", "12 High St", ""};
+    text->record()->Rotation = 900;
+    place(text, 20, 30, 200, 60);
+    place(d.card.CreateLineObject(0, 0), 5, 6, 100, 1);
+    place(d.card.CreateBoxObject(0, 0), 7, 8, 50, 40);
+    place(d.card.CreateRoundBoxObject(0, 0), 9, 10, 50, 40);
+    place(d.card.CreateEllipseObject(0, 0), 11, 12, 50, 40);
+    const Graphic pic = bitmap(Qt::red);
+    place(d.card.CreateGraphicObject(&pic, 0, 0, true), 100, 100, 60, 36);
+    TImage* meta = d.card.CreateGraphicObject(nullptr, 0, 0, true);
+    meta->setPicture(Graphic::fromMetafile(tinyEmf()));
+    place(meta, 1, 2, 3, 4);
+    d.panel->SetMarginLeft(4);
+    d.panel->SetMarginBottom(12);
+    d.panel->SetBackImage(bitmap(Qt::blue));
+    d.card.ChangeRegion(0, 0, 1, 0, zoom, d.handlers);
+    d.panel->SetBackImage(Graphic::fromMetafile(tinyEmf()));
+    d.card.ChangeRegion(1, 0, 0, 0, zoom, d.handlers);
+    d.card.SetProtectionPassword("secret");
+}
+
+QStringList describe(const Card& c)
+{
+    QStringList out;
+    for (int s = 0; s < 2; ++s)
+        for (int f = 0; f < 4; ++f) {
+            out << QStringLiteral("%1/%2 n=%3 b=%4 m=%5,%6,%7,%8 bg=%9 %10")
+                       .arg(s).arg(f).arg(c.ObjectCount[s][f]).arg(c.ObjectBytes[s][f])
+                       .arg(c.Margins[s][f][0]).arg(c.Margins[s][f][1]).arg(c.Margins[s][f][2])
+                       .arg(c.Margins[s][f][3]).arg(int(c.Backgrounds[s][f].dataKind()))
+                       .arg(QString::fromLatin1(c.Objects[s][f].toHex()));
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(DesignFile, RoundTripKeepsEveryRegionObjectAndSetting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("design.qul");
+    Design a;
+    fill(a, 200);
+    a.card.Undo.PushUndo(ukMoved, 1, 0, 0, nullptr, nullptr, {}, {});
+    ASSERT_TRUE(DocumentWriter(a.card, path, letterLayout(), "/home/me/Adresses \u00e9t\u00e9.csv", 200, 0, 0,
+                               false));
+    EXPECT_FALSE(a.card.Undo.CanUndo());
+    EXPECT_FALSE(a.card.Undo.CanRedo());
+
+    Design b;
+    LayoutRecord layout;
+    QString dataFile;
+    int zoom = 0;
+    ASSERT_EQ(DocumentReader(b.card, path, &layout, &dataFile, &zoom, b.handlers), 1);
+    EXPECT_EQ(layout, letterLayout());
+    EXPECT_EQ(dataFile, QString::fromUtf8("/home/me/Adresses \u00e9t\u00e9.csv"));
+    EXPECT_EQ(zoom, 200);
+    EXPECT_EQ(b.card.Password, a.card.Password);
+    EXPECT_TRUE(b.card.CheckProtectionPassword("secret"));
+    EXPECT_EQ(describe(b.card), describe(a.card));
+    EXPECT_EQ(b.card.Backgrounds[0][0], a.card.Backgrounds[0][0]);
+    EXPECT_EQ(b.card.Backgrounds[1][0], a.card.Backgrounds[1][0]);
+
+    // The first region is on show at the stored zoom: panel and objects at twice their size.
+    EXPECT_EQ(b.panel->size(), QSize(800, 400));
+    EXPECT_EQ(b.card.ShownSide, 0);
+    EXPECT_EQ(ObjectControls(b.panel).size(), 7);
+    ObjectControl* text = ObjectControls(b.panel).first();
+    EXPECT_EQ(text->geometry(), QRect(40, 60, 400, 120));
+    EXPECT_EQ(text->record()->Lines, (QList<QByteArray>{"Jane Doe", "12 High St", ""}));
+    EXPECT_EQ(b.panel->MarginLeft(), 4);
+    EXPECT_EQ(b.panel->Background(), a.card.Backgrounds[0][0]);
+
+    // Saving the loaded design again gives the same bytes.
+    const QString again = dir.filePath("again.qul");
+    ASSERT_TRUE(DocumentWriter(b.card, again, layout, dataFile, zoom, 0, 0, false));
+    EXPECT_EQ(testutil::readFile(again), testutil::readFile(path));
+}
+
+TEST(DesignFile, BytesMatchAnIndependentEncoder)
+{
+    QTemporaryDir dir;
+    Design a;
+    fill(a, 100);
+    const QString ours = dir.filePath("ours.qul");
+    ASSERT_TRUE(DocumentWriter(a.card, ours, letterLayout(), "C:\\data.csv", 100, 0, 0, false));
+
+    QJsonArray regions;
+    regions.append(QJsonObject{{"side", 0}, {"face", 0}, {"bgkind", "B"},
+                               {"background", QString::fromLatin1(a.card.Backgrounds[0][0].bytes().toHex())},
+                               {"margins", QJsonArray{4, 8, 8, 12}}, {"count", 7},
+                               {"objects", QString::fromLatin1(a.card.Objects[0][0].toHex())}});
+    regions.append(QJsonObject{{"side", 1}, {"face", 0}, {"bgkind", "M"},
+                               {"background", QString::fromLatin1(tinyEmf().toHex())},
+                               {"margins", QJsonArray{8, 8, 8, 8}}});
+    QJsonObject doc{{"zoom", 100},
+                    {"password", QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(a.card.Password.data()), 8).toHex())},
+                    {"datafile", "C:\\data.csv"},
+                    {"layout", QString::fromLatin1(letterLayout().encoded().toHex())},
+                    {"regions", regions}};
+    const QString theirs = dir.filePath("theirs.qul");
+    testutil::runPython({testutil::toolsDir() + "/design_file.py", theirs}, QJsonDocument(doc).toJson());
+    EXPECT_EQ(testutil::readFile(ours).toHex(), testutil::readFile(theirs).toHex());
+
+    // And the independently written file reads back.
+    Design b;
+    LayoutRecord layout;
+    QString dataFile;
+    int zoom = 0;
+    ASSERT_EQ(DocumentReader(b.card, theirs, &layout, &dataFile, &zoom, b.handlers), 1);
+    EXPECT_EQ(describe(b.card), describe(a.card));
+}
+
+TEST(DesignFile, TemplatesAndEmptyDesigns)
+{
+    QTemporaryDir dir;
+    {
+        // Nothing placed: header and layout only.
+        Design d;
+        d.card.ChangeRegion(-1, -1, 0, 0, 100, d.handlers);
+        const QString p = dir.filePath("empty.qul");
+        ASSERT_TRUE(DocumentWriter(d.card, p, letterLayout(), QString(), 100, 0, 0, false));
+        const QByteArray bytes = testutil::readFile(p);
+        EXPECT_EQ(bytes.size(), 650);
+        EXPECT_EQ(le::u32(bytes.constData() + 12), 0u);
+    }
+    {
+        // Only a background on the back: one block as a design, none as a template.
+        Design d;
+        d.card.ChangeRegion(-1, -1, 1, 0, 100, d.handlers);
+        d.panel->SetBackImage(bitmap(Qt::green));
+        const QString design = dir.filePath("back.qul");
+        const QString tmpl = dir.filePath("back.cct");
+        ASSERT_TRUE(DocumentWriter(d.card, design, letterLayout(), QString(), 100, 1, 0, false));
+        ASSERT_TRUE(DocumentWriter(d.card, tmpl, letterLayout(), QString(), 100, 1, 0, true));
+        const QByteArray db = testutil::readFile(design);
+        EXPECT_EQ(le::u32(db.constData() + 12), 1u);
+        EXPECT_EQ(db.at(650), 0);     // face
+        EXPECT_EQ(db.at(651), 1);     // side
+        EXPECT_EQ(db.at(652), 'B');
+        EXPECT_EQ(testutil::readFile(tmpl).size(), 650);
+
+        // A block with a picture and no objects reads the picture only.
+        Design r;
+        LayoutRecord l;
+        QString df;
+        int z;
+        ASSERT_EQ(DocumentReader(r.card, design, &l, &df, &z, r.handlers), 1);
+        EXPECT_EQ(r.card.Backgrounds[1][0], d.panel->Background());
+        EXPECT_EQ(r.card.ObjectCount[1][0], 0);
+    }
+    {
+        // A folded card shows its "Inside" face first.
+        Design d;
+        d.card.ChangeRegion(-1, -1, 0, 1, 100, d.handlers);
+        d.card.CreateTextObject(1, 1);
+        const QString p = dir.filePath("card.qul");
+        ASSERT_TRUE(DocumentWriter(d.card, p, letterLayout(rtSideFoldTallCard), QString(), 100, 0, 1, false));
+        Design r;
+        LayoutRecord l;
+        QString df;
+        int z;
+        ASSERT_EQ(DocumentReader(r.card, p, &l, &df, &z, r.handlers), 1);
+        EXPECT_EQ(r.card.ShownSide, 0);
+        EXPECT_EQ(r.card.ShownFace, 1);
+        EXPECT_EQ(ObjectControls(r.panel).size(), 1);
+        EXPECT_EQ(r.panel->size(), QSize(200, 200));
+    }
+}
+
+TEST(DesignFile, HeaderProblemsAndStoredZoom)
+{
+    QTemporaryDir dir;
+    Design d;
+    d.card.ChangeRegion(-1, -1, 0, 0, 100, d.handlers);
+    const QString good = dir.filePath("good.qul");
+    ASSERT_TRUE(DocumentWriter(d.card, good, letterLayout(), QString(), 100, 0, 0, false));
+    const QByteArray bytes = testutil::readFile(good);
+
+    struct Case { QByteArray content; int result; };
+    QByteArray badVersion = bytes;
+    badVersion[0] = 0x59;
+    QByteArray badMagic = bytes;
+    badMagic[4] = 0;
+    QByteArray badRegionType = bytes;
+    badRegionType[528 + 90] = 7;
+    QByteArray hugeCount = bytes;
+    le::put32(hugeCount.data() + 12, 0xFFFFFFFF);
+    const Case cases[] = {
+        {bytes.left(527), sidLoadBadVersion}, {badVersion, sidLoadBadVersion}, {badMagic, sidLoadBadVersion},
+        {bytes.left(600), sidLoadError},      {badRegionType, sidLoadError},  {hugeCount, sidLoadError},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const QString p = dir.filePath(QStringLiteral("case%1.qul").arg(i++));
+        testutil::writeFile(p, c.content);
+        Design r;
+        LayoutRecord l;
+        QString df;
+        int z;
+        EXPECT_EQ(DocumentReader(r.card, p, &l, &df, &z, r.handlers), c.result) << "case " << i - 1;
+    }
+    Design r;
+    LayoutRecord l;
+    QString df;
+    int z;
+    EXPECT_EQ(DocumentReader(r.card, dir.filePath("missing.qul"), &l, &df, &z, r.handlers), sidLoadError);
+
+    for (uint32_t stored : {0u, 24u, 1001u, 0xFFFFFFFFu}) {
+        QByteArray odd = bytes;
+        le::put32(odd.data() + 8, stored);
+        const QString p = dir.filePath("zoom.qul");
+        testutil::writeFile(p, odd);
+        Design rz;
+        ASSERT_EQ(DocumentReader(rz.card, p, &l, &df, &z, rz.handlers), 1);
+        EXPECT_EQ(z, 100) << stored;
+    }
+}
+
+TEST(DesignFile, DamagedFilesGiveOnlyResultNumbers)
+{
+    QTemporaryDir dir;
+    Design a;
+    fill(a, 100);
+    const QString good = dir.filePath("good.qul");
+    ASSERT_TRUE(DocumentWriter(a.card, good, letterLayout(), "data.csv", 100, 0, 0, false));
+    const QByteArray bytes = testutil::readFile(good);
+    const QString p = dir.filePath("damaged.qul");
+
+    auto tryRead = [&](const QByteArray& content) {
+        testutil::writeFile(p, content);
+        Design r;
+        LayoutRecord l;
+        QString df;
+        int z;
+        return DocumentReader(r.card, p, &l, &df, &z, r.handlers);
+    };
+    for (qsizetype n = 0; n < bytes.size(); ++n) {
+        const int result = tryRead(bytes.left(n));
+        ASSERT_TRUE(result == sidLoadError || result == sidLoadBadVersion) << "cut at " << n << ": " << result;
+    }
+    std::mt19937 rng(4242);
+    for (int i = 0; i < 400; ++i) {
+        QByteArray m = bytes;
+        const int flips = 1 + int(rng() % 8);
+        for (int k = 0; k < flips; ++k)
+            m[qsizetype(rng() % uint32_t(m.size()))] = char(rng() & 0xFF);
+        const int result = tryRead(m);
+        ASSERT_TRUE(result == 1 || result == sidLoadError || result == sidLoadBadVersion || result == sidOutOfMemory)
+            << result;
+    }
+}
+
+TEST(DesignFile, FailedSavesLeaveThePreviousFileAsItWas)
+{
+    QTemporaryDir dir;
+    Design d;
+    fill(d, 100);
+    const QString path = dir.filePath("keep.qul");
+    testutil::writeFile(path, "previous contents");
+
+    // An unwritable folder.
+    QDir().mkdir(dir.filePath("ro"));
+    const QString roPath = dir.filePath("ro/keep.qul");
+    testutil::writeFile(roPath, "previous contents");
+    QFile::setPermissions(dir.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    d.card.Undo.PushUndo(ukMoved, 1, 0, 0, nullptr, nullptr, {}, {});
+    if (::geteuid() != 0) { // root writes anywhere
+        EXPECT_FALSE(DocumentWriter(d.card, roPath, letterLayout(), QString(), 100, 0, 0, false));
+        EXPECT_EQ(testutil::readFile(roPath), QByteArray("previous contents"));
+        EXPECT_TRUE(d.card.Undo.CanUndo());
+    }
+    QFile::setPermissions(dir.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // A name that is taken by a folder, and a folder that does not exist.
+    QDir().mkdir(dir.filePath("taken.qul"));
+    EXPECT_FALSE(DocumentWriter(d.card, dir.filePath("taken.qul"), letterLayout(), QString(), 100, 0, 0, false));
+    EXPECT_TRUE(QFileInfo(dir.filePath("taken.qul")).isDir());
+    EXPECT_FALSE(DocumentWriter(d.card, dir.filePath("no/such/folder/x.qul"), letterLayout(), QString(), 100, 0, 0,
+                                false));
+
+    // A linked data file path the file cannot hold is refused, not cut.
+    const QString tooLong = QString(300, QLatin1Char('a'));
+    EXPECT_FALSE(DocumentWriter(d.card, path, letterLayout(), tooLong, 100, 0, 0, false));
+    EXPECT_FALSE(DocumentWriter(d.card, path, letterLayout(), QString::fromUtf8("/data/\u4E2D.csv"), 100, 0, 0, false));
+    EXPECT_EQ(testutil::readFile(path), QByteArray("previous contents"));
+    EXPECT_TRUE(d.card.Undo.CanUndo());
+    EXPECT_TRUE(DocumentWriter(d.card, path, letterLayout(), QString(255, QLatin1Char('a')), 100, 0, 0, false));
+}
