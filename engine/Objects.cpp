@@ -256,7 +256,7 @@ std::unique_ptr<ObjectRecord> ObjectControl::takeRecord()
 void ObjectControl::mousePressEvent(QMouseEvent* e)
 {
     if (OnMouseDown)
-        OnMouseDown(this, e->button(), e->modifiers(), e->position().toPoint().x(), e->position().toPoint().y());
+        OnMouseDown(this, e);
     else
         QWidget::mousePressEvent(e);
 }
@@ -264,7 +264,7 @@ void ObjectControl::mousePressEvent(QMouseEvent* e)
 void ObjectControl::mouseMoveEvent(QMouseEvent* e)
 {
     if (OnMouseMove)
-        OnMouseMove(this, e->buttons(), e->modifiers(), e->position().toPoint().x(), e->position().toPoint().y());
+        OnMouseMove(this, e);
     else
         QWidget::mouseMoveEvent(e);
 }
@@ -272,7 +272,7 @@ void ObjectControl::mouseMoveEvent(QMouseEvent* e)
 void ObjectControl::mouseReleaseEvent(QMouseEvent* e)
 {
     if (OnMouseUp)
-        OnMouseUp(this, e->button(), e->modifiers(), e->position().toPoint().x(), e->position().toPoint().y());
+        OnMouseUp(this, e);
     else
         QWidget::mouseReleaseEvent(e);
 }
@@ -280,7 +280,7 @@ void ObjectControl::mouseReleaseEvent(QMouseEvent* e)
 void ObjectControl::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (OnDblClick)
-        OnDblClick(this);
+        OnDblClick(this, e);
     else
         QWidget::mouseDoubleClickEvent(e);
 }

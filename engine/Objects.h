@@ -3,7 +3,6 @@
 // control on the design surface, the serialised DiskObjectRecord used by the
 // design document, design files, the undo history and the clipboard, and the
 // routines that move an object between the two forms.
-#include "Events.h"
 #include "Gdi.h"
 #include "Graphic.h"
 
@@ -17,7 +16,11 @@
 
 class ObjectControl;
 class TPaintBox;
+class QMouseEvent;
 class QPainter;
+
+// A mouse event of an object control.
+using ObjectMouseEvent = std::function<void(ObjectControl* sender, QMouseEvent* event)>;
 class QMenu;
 
 // Object kinds, one letter each.
@@ -123,11 +126,11 @@ public:
     void setRecord(std::unique_ptr<ObjectRecord> record);
     std::unique_ptr<ObjectRecord> takeRecord();
 
-    // Mouse events, called only when assigned.
-    TMouseEvent OnMouseDown;
-    TMouseMoveEvent OnMouseMove;
-    TMouseEvent OnMouseUp;
-    TNotifyEvent OnDblClick;
+    // Mouse events, called only when assigned; positions are the control's.
+    ObjectMouseEvent OnMouseDown;
+    ObjectMouseEvent OnMouseMove;
+    ObjectMouseEvent OnMouseUp;
+    ObjectMouseEvent OnDblClick;
     // Shown on a right click when set (not owned).
     QMenu* PopupMenu = nullptr;
 
@@ -145,7 +148,7 @@ private:
 // The design window's handlers that every object control it shows gets.
 struct ObjectHandlers {
     QMenu* PopupMenu = nullptr;
-    TMouseEvent OnMouseDown;
+    ObjectMouseEvent OnMouseDown;
     std::function<void(TPaintBox*, QPainter&)> OnPaint;
 };
 

@@ -18,7 +18,7 @@ struct Surface {
     Surface()
     {
         panel->resize(850, 1100);
-        handlers.OnMouseDown = [this](QWidget*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++mouseDowns; };
+        handlers.OnMouseDown = [this](ObjectControl*, QMouseEvent*) { ++mouseDowns; };
         handlers.OnPaint = [](TPaintBox*, QPainter&) {};
     }
     QStringList names() const
