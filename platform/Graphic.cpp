@@ -1,6 +1,8 @@
 #include "Graphic.h"
 
-#include <QBuffer>
+#include "Dib.h"
+#include "Metafile.h"
+
 #include <QPainter>
 
 Graphic Graphic::fromBitmapFile(const QByteArray& bytes)
@@ -21,11 +23,7 @@ Graphic Graphic::fromMetafile(const QByteArray& bytes)
 
 Graphic Graphic::fromImage(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    image.convertToFormat(QImage::Format_RGB888).save(&buf, "BMP");
-    return fromBitmapFile(bytes);
+    return fromBitmapFile(dib::toBmpFile(dib::fromImage(image)));
 }
 
 char Graphic::dataKind() const
@@ -38,21 +36,45 @@ char Graphic::dataKind() const
     return 0;
 }
 
+const Metafile* Graphic::metafile() const
+{
+    if (m_kind != Kind::Metafile)
+        return nullptr;
+    if (!m_metafile)
+        m_metafile = std::make_shared<std::optional<Metafile>>(Metafile::fromBytes(m_bytes));
+    return m_metafile->has_value() ? &**m_metafile : nullptr;
+}
+
 QImage Graphic::toImage() const
 {
     if (m_kind == Kind::Bitmap) {
         if (m_cache->isNull())
-            *m_cache = QImage::fromData(m_bytes, "BMP");
+            *m_cache = dib::bmpFileToImage(m_bytes);
         return *m_cache;
     }
-    // Metafiles are drawn by the metafile player.
+    if (const Metafile* m = metafile()) {
+        if (m_cache->isNull())
+            *m_cache = m->toImage();
+        return *m_cache;
+    }
     return QImage();
+}
+
+Graphic Graphic::enhanced() const
+{
+    const Metafile* m = metafile();
+    if (!m || m->type() == Metafile::Type::Emf)
+        return *this;
+    const QByteArray emf = m->toEmf();
+    return emf.isEmpty() ? *this : fromMetafile(emf);
 }
 
 QSize Graphic::size() const
 {
     if (m_kind == Kind::Bitmap)
         return toImage().size();
+    if (const Metafile* m = metafile())
+        return m->size();
     return QSize();
 }
 
@@ -62,5 +84,7 @@ void Graphic::draw(QPainter& painter, const QRectF& target) const
         const QImage img = toImage();
         if (!img.isNull())
             painter.drawImage(target, img);
+    } else if (const Metafile* m = metafile()) {
+        m->play(painter, target);
     }
 }

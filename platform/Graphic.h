@@ -7,6 +7,9 @@
 #include <QRectF>
 #include <QSize>
 #include <memory>
+#include <optional>
+
+class Metafile;
 
 class QPainter;
 
@@ -34,8 +37,12 @@ public:
     QSize size() const;
     // Draws the picture stretched into `target`.
     void draw(QPainter& painter, const QRectF& target) const;
-    // The picture rendered at its natural size (bitmaps: their pixels).
+    // The picture rendered at its natural size (bitmaps: their pixels;
+    // metafiles: drawn over white).
     QImage toImage() const;
+    // The picture in the form designs store: a metafile as an enhanced
+    // metafile (a Windows metafile converted), a bitmap as it is.
+    Graphic enhanced() const;
 
     bool operator==(const Graphic& o) const { return m_kind == o.m_kind && m_bytes == o.m_bytes; }
 
@@ -44,4 +51,7 @@ private:
     QByteArray m_bytes;
     // Decoded pixels of a bitmap, made on first use and shared by copies.
     std::shared_ptr<QImage> m_cache = std::make_shared<QImage>();
+    // The parsed metafile, made on first use and shared by copies.
+    mutable std::shared_ptr<std::optional<Metafile>> m_metafile;
+    const Metafile* metafile() const;
 };

@@ -9,12 +9,16 @@ PACKAGES=(
   # toolkit and libraries the program links
   qt6-base-dev qt6-image-formats-plugins libqt6svg6
   zlib1g-dev libjpeg62-turbo-dev
+  # metafile record layouts and checks
+  libuemf-dev
   # fonts metric-compatible with the faces designs name
   fonts-liberation2 fontconfig
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # bar code peers for the tests: an encoder and a scanner
   zint zbar-tools
+  # reference picture encoders and decoders for the picture tests
+  imagemagick netpbm
   # running the program and widget tests without a display
   xvfb xauth
   # checking printed PDF output in tests (page count, text positions, rasters)

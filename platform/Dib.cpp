@@ -1,0 +1,510 @@
+#include "Dib.h"
+
+#include "Bytes.h"
+
+#include <bit>
+#include <cstring>
+
+namespace dib {
+
+namespace {
+
+void fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// One channel described by a bit mask, widened to 8 bits by repeating its
+// bits (so a full 5-bit value becomes 255).
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit Channel(uint32_t m) : mask(m)
+    {
+        if (m) {
+            shift = std::countr_zero(m);
+            bits = 32 - std::countl_zero(m) - shift;
+        }
+    }
+    uint32_t get(uint32_t px) const
+    {
+        if (!bits)
+            return 0;
+        const uint32_t v = (px & mask) >> shift;
+        if (bits >= 8)
+            return (v >> (bits - 8)) & 0xFF;
+        uint32_t r = 0;
+        for (int s = 8 - bits; s > -bits; s -= bits)
+            r |= s >= 0 ? (v << s) : (v >> -s);
+        return r & 0xFF;
+    }
+};
+
+QImage makeImage(const Header& h, const QVector<QRgb>& table)
+{
+    QImage::Format f;
+    if (h.bitCount <= 8)
+        f = QImage::Format_Indexed8;
+    else if (h.masks[3])
+        f = QImage::Format_ARGB32;
+    else
+        f = QImage::Format_RGB32;
+    QImage img(h.width, h.absHeight(), f);
+    if (img.isNull())
+        return img;
+    if (f == QImage::Format_Indexed8) {
+        // Every index a row can hold maps to a colour; entries the table
+        // lacks are black.
+        QVector<QRgb> ct = table;
+        const int full = 1 << h.bitCount;
+        while (ct.size() < full)
+            ct.append(qRgb(0, 0, 0));
+        img.setColorTable(ct);
+        img.fill(0);
+    }
+    if (h.xPelsPerMeter > 0)
+        img.setDotsPerMeterX(h.xPelsPerMeter);
+    if (h.yPelsPerMeter > 0)
+        img.setDotsPerMeterY(h.yPelsPerMeter);
+    return img;
+}
+
+// The image row that holds DIB row `r` (counted in stored order).
+int imageRow(const Header& h, int r) { return h.topDown() ? r : h.absHeight() - 1 - r; }
+
+bool decodeRows(const Header& h, const char* bits, qint64 n, QImage& img, QString* error)
+{
+    const qint64 stride = h.stride();
+    const int H = h.absHeight();
+    if (stride * H > n) {
+        fail(error, QStringLiteral("The bitmap's pixel data is truncated."));
+        return false;
+    }
+    const int W = h.width;
+    uint32_t masks[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
+    if (h.compression == BI_RGB) {
+        if (h.bitCount == 16) {
+            masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F; masks[3] = 0;
+        } else if (h.bitCount == 32) {
+            masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF; masks[3] = 0;
+        }
+    }
+    const Channel cr(masks[0]), cg(masks[1]), cb(masks[2]), ca(masks[3]);
+    for (int r = 0; r < H; ++r) {
+        const auto* src = reinterpret_cast<const uchar*>(bits + stride * r);
+        uchar* dst = img.scanLine(imageRow(h, r));
+        switch (h.bitCount) {
+        case 1:
+            for (int x = 0; x < W; ++x)
+                dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+            break;
+        case 4:
+            for (int x = 0; x < W; ++x)
+                dst[x] = (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4);
+            break;
+        case 8:
+            std::memcpy(dst, src, size_t(W));
+            break;
+        case 24: {
+            auto* out = reinterpret_cast<QRgb*>(dst);
+            for (int x = 0; x < W; ++x)
+                out[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            break;
+        }
+        case 16:
+        case 32: {
+            auto* out = reinterpret_cast<QRgb*>(dst);
+            const int bpp = h.bitCount / 8;
+            for (int x = 0; x < W; ++x) {
+                const uchar* p = src + bpp * x;
+                const uint32_t px = bpp == 2 ? uint32_t(p[0] | (p[1] << 8))
+                                             : uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24));
+                out[x] = qRgba(int(cr.get(px)), int(cg.get(px)), int(cb.get(px)),
+                               masks[3] ? int(ca.get(px)) : 255);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// Run-length encoded rows (8 or 4 bits per pixel), bottom-up. Pixels the
+// stream skips keep index 0; runs past the row's end are clipped.
+bool decodeRle(const Header& h, const char* bits, qint64 n, QImage& img, QString* error)
+{
+    const bool four = h.compression == BI_RLE4;
+    const int W = h.width;
+    const int H = h.absHeight();
+    ByteReader in(bits, n);
+    int x = 0;
+    int r = 0; // stored row
+    auto put = [&](int index) {
+        if (x < W && r < H)
+            img.scanLine(imageRow(h, r))[x] = uchar(index);
+        ++x;
+    };
+    while (r < H) {
+        const uint8_t count = in.u8();
+        const uint8_t value = in.u8();
+        if (!in.ok())
+            break; // a stream that ends without its end marker keeps what it drew
+        if (count > 0) {
+            for (int i = 0; i < count && x < W; ++i)
+                put(four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+            continue;
+        }
+        switch (value) {
+        case 0: // end of line
+            x = 0;
+            ++r;
+            break;
+        case 1: // end of bitmap
+            return true;
+        case 2: { // delta
+            const uint8_t dx = in.u8();
+            const uint8_t dy = in.u8();
+            if (!in.ok()) {
+                fail(error, QStringLiteral("The bitmap's compressed data is truncated."));
+                return false;
+            }
+            x += dx;
+            r += dy;
+            break;
+        }
+        default: { // absolute run of `value` pixels, padded to a 16-bit boundary
+            const int pixels = value;
+            const int bytes = four ? (pixels + 1) / 2 : pixels;
+            const char* p = in.peek(bytes + (bytes & 1));
+            if (!p) {
+                fail(error, QStringLiteral("The bitmap's compressed data is truncated."));
+                return false;
+            }
+            for (int i = 0; i < pixels; ++i) {
+                const uint8_t b = uint8_t(p[four ? i / 2 : i]);
+                put(four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
+            }
+            in.skip(bytes + (bytes & 1));
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int Header::defaultTableSize(int bitCount)
+{
+    return bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0;
+}
+
+bool parseHeader(const char* info, qint64 n, Header& h, QString* error)
+{
+    h = Header();
+    if (n < 4) {
+        fail(error, QStringLiteral("The bitmap header is truncated."));
+        return false;
+    }
+    h.headerSize = le::u32(info);
+    if (h.headerSize == kCoreHeaderSize) {
+        if (n < kCoreHeaderSize) {
+            fail(error, QStringLiteral("The bitmap header is truncated."));
+            return false;
+        }
+        h.core = true;
+        h.width = le::u16(info + 4);
+        h.height = le::u16(info + 6);
+        h.planes = le::u16(info + 8);
+        h.bitCount = le::u16(info + 10);
+    } else if (h.headerSize >= kInfoHeaderSize && h.headerSize <= 1024) {
+        if (n < h.headerSize) {
+            fail(error, QStringLiteral("The bitmap header is truncated."));
+            return false;
+        }
+        h.width = le::i32(info + 4);
+        h.height = le::i32(info + 8);
+        h.planes = le::u16(info + 12);
+        h.bitCount = le::u16(info + 14);
+        h.compression = le::u32(info + 16);
+        h.sizeImage = le::u32(info + 20);
+        h.xPelsPerMeter = le::i32(info + 24);
+        h.yPelsPerMeter = le::i32(info + 28);
+        h.clrUsed = le::u32(info + 32);
+        h.clrImportant = le::u32(info + 36);
+    } else {
+        fail(error, QStringLiteral("The picture is not a device-independent bitmap (header size %1).")
+                        .arg(h.headerSize));
+        return false;
+    }
+
+    switch (h.bitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default:
+        fail(error, QStringLiteral("Bitmaps of %1 bits per pixel are not supported.").arg(h.bitCount));
+        return false;
+    }
+    const bool okCompression =
+        h.compression == BI_RGB
+        || (h.compression == BI_RLE8 && h.bitCount == 8)
+        || (h.compression == BI_RLE4 && h.bitCount == 4)
+        || ((h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS)
+            && (h.bitCount == 16 || h.bitCount == 32));
+    if (!okCompression) {
+        fail(error, QStringLiteral("The bitmap's compression (%1) is not supported.").arg(h.compression));
+        return false;
+    }
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN || h.width > kMaxSide
+        || h.absHeight() > kMaxSide || qint64(h.width) * h.absHeight() > kMaxPixels) {
+        fail(error, QStringLiteral("The bitmap's size (%1 x %2) is not valid.").arg(h.width).arg(h.height));
+        return false;
+    }
+    if (h.topDown() && (h.compression == BI_RLE8 || h.compression == BI_RLE4)) {
+        fail(error, QStringLiteral("A compressed bitmap cannot be stored top-down."));
+        return false;
+    }
+
+    // Colour masks: inside a header of 52 bytes or more, else after it.
+    if (h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS) {
+        const int count = h.compression == BI_ALPHABITFIELDS ? 4 : 3;
+        if (h.headerSize >= kInfoHeaderSize + 12) {
+            for (int i = 0; i < 3; ++i)
+                h.masks[i] = le::u32(info + 40 + 4 * i);
+            if (h.headerSize >= kInfoHeaderSize + 16)
+                h.masks[3] = le::u32(info + 52);
+        } else {
+            h.maskBytes = 4 * count;
+            if (n < h.headerSize + h.maskBytes) {
+                fail(error, QStringLiteral("The bitmap's colour masks are truncated."));
+                return false;
+            }
+            for (int i = 0; i < count; ++i)
+                h.masks[i] = le::u32(info + h.headerSize + 4 * i);
+        }
+        if (!h.masks[0] && !h.masks[1] && !h.masks[2]) {
+            fail(error, QStringLiteral("The bitmap's colour masks are empty."));
+            return false;
+        }
+    } else if (h.headerSize >= kInfoHeaderSize + 16 && h.bitCount == 32 && h.compression == BI_RGB) {
+        // A larger header may name an alpha mask for 32-bit pixels.
+        const uint32_t a = le::u32(info + 52);
+        if (a == 0xFF000000u)
+            h.masks[3] = a;
+    }
+
+    // The colour table: the used-colours count when set, else the full
+    // table for the depth; deeper pixels may still carry a stored table.
+    if (h.core)
+        h.tableEntries = Header::defaultTableSize(h.bitCount);
+    else if (h.clrUsed)
+        h.tableEntries = h.clrUsed;
+    else
+        h.tableEntries = Header::defaultTableSize(h.bitCount);
+    h.tableOffset = qint64(h.headerSize) + h.maskBytes;
+    h.bitsOffset = h.tableOffset + h.tableEntries * h.entrySize();
+    if (h.bitsOffset > n) {
+        fail(error, QStringLiteral("The bitmap's colour table is truncated."));
+        return false;
+    }
+    return true;
+}
+
+QVector<QRgb> colorTable(const char* info, const Header& h)
+{
+    QVector<QRgb> t;
+    if (h.bitCount > 8)
+        return t;
+    const qint64 count = std::min<qint64>(h.tableEntries, 256);
+    t.reserve(int(count));
+    for (qint64 i = 0; i < count; ++i) {
+        const auto* p = reinterpret_cast<const uchar*>(info + h.tableOffset + i * h.entrySize());
+        t.append(qRgb(p[2], p[1], p[0]));
+    }
+    return t;
+}
+
+QImage toImage(const char* info, qint64 infoSize, const char* bits, qint64 bitsSize, QString* error)
+{
+    Header h;
+    if (!info || !parseHeader(info, infoSize, h, error))
+        return QImage();
+    QImage img = makeImage(h, colorTable(info, h));
+    if (img.isNull()) {
+        fail(error, QStringLiteral("Not enough memory for the bitmap."));
+        return img;
+    }
+    if (!bits)
+        bitsSize = 0;
+    const bool ok = (h.compression == BI_RLE8 || h.compression == BI_RLE4)
+        ? decodeRle(h, bits, bitsSize, img, error)
+        : decodeRows(h, bits, bitsSize, img, error);
+    return ok ? img : QImage();
+}
+
+QImage toImage(const QByteArray& packed, QString* error)
+{
+    Header h;
+    if (!parseHeader(packed.constData(), packed.size(), h, error))
+        return QImage();
+    return toImage(packed.constData(), h.bitsOffset, packed.constData() + h.bitsOffset,
+                   packed.size() - h.bitsOffset, error);
+}
+
+QByteArray fromImage(const QImage& source)
+{
+    if (source.isNull())
+        return {};
+    QImage img = source;
+    int bits;
+    QVector<QRgb> table;
+    switch (img.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        img = img.convertToFormat(QImage::Format_Indexed8);
+        table = img.colorTable();
+        bits = table.size() <= 2 ? 1 : table.size() <= 16 ? 4 : 8;
+        break;
+    case QImage::Format_Grayscale8:
+        img = img.convertToFormat(QImage::Format_Indexed8,
+                                  [] { QVector<QRgb> g; for (int i = 0; i < 256; ++i) g.append(qRgb(i, i, i)); return g; }());
+        table = img.colorTable();
+        bits = 8;
+        break;
+    default:
+        if (img.hasAlphaChannel()) {
+            QImage flat(img.size(), QImage::Format_RGB32);
+            flat.fill(Qt::white);
+            const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < img.height(); ++y) {
+                const auto* s = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+                auto* d = reinterpret_cast<QRgb*>(flat.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) {
+                    const int a = qAlpha(s[x]);
+                    auto mix = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+                    d[x] = qRgb(mix(qRed(s[x])), mix(qGreen(s[x])), mix(qBlue(s[x])));
+                }
+            }
+            img = flat;
+        } else {
+            img = img.convertToFormat(QImage::Format_RGB32);
+        }
+        bits = 24;
+        break;
+    }
+
+    Header h;
+    h.width = img.width();
+    h.height = img.height();
+    h.bitCount = uint16_t(bits);
+    const qint64 stride = h.stride();
+    const int used = bits <= 8 ? int(table.size()) : 0;
+    const int entries = bits <= 8 ? (used < (1 << bits) ? used : (1 << bits)) : 0;
+    const qint64 bitsOffset = kInfoHeaderSize + qint64(entries) * 4;
+    QByteArray out(bitsOffset + stride * h.height, '\0');
+    char* p = out.data();
+    le::put32(p, kInfoHeaderSize);
+    le::putI32(p + 4, h.width);
+    le::putI32(p + 8, h.height);
+    le::put16(p + 12, 1);
+    le::put16(p + 14, uint16_t(bits));
+    le::put32(p + 16, BI_RGB);
+    le::put32(p + 20, uint32_t(stride * h.height));
+    le::putI32(p + 24, img.dotsPerMeterX());
+    le::putI32(p + 28, img.dotsPerMeterY());
+    le::put32(p + 32, uint32_t(entries < (1 << bits) && bits <= 8 ? entries : 0));
+    le::put32(p + 36, 0);
+    for (int i = 0; i < entries; ++i) {
+        char* e = p + kInfoHeaderSize + 4 * i;
+        e[0] = char(qBlue(table[i]));
+        e[1] = char(qGreen(table[i]));
+        e[2] = char(qRed(table[i]));
+        e[3] = 0;
+    }
+    for (int y = 0; y < h.height; ++y) {
+        auto* dst = reinterpret_cast<uchar*>(p + bitsOffset + stride * (h.height - 1 - y));
+        const uchar* src = img.constScanLine(y);
+        switch (bits) {
+        case 1:
+            for (int x = 0; x < h.width; ++x)
+                if (src[x] & 1)
+                    dst[x >> 3] |= uchar(0x80 >> (x & 7));
+            break;
+        case 4:
+            for (int x = 0; x < h.width; ++x)
+                dst[x >> 1] |= uchar((x & 1) ? (src[x] & 0x0F) : (src[x] << 4));
+            break;
+        case 8:
+            std::memcpy(dst, src, size_t(h.width));
+            break;
+        default: {
+            const auto* s = reinterpret_cast<const QRgb*>(src);
+            for (int x = 0; x < h.width; ++x) {
+                dst[3 * x] = uchar(qBlue(s[x]));
+                dst[3 * x + 1] = uchar(qGreen(s[x]));
+                dst[3 * x + 2] = uchar(qRed(s[x]));
+            }
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+QByteArray toBmpFile(const QByteArray& packed)
+{
+    Header h;
+    if (!parseHeader(packed.constData(), packed.size(), h))
+        return {};
+    QByteArray out(kFileHeaderSize, '\0');
+    char* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    le::put32(p + 2, uint32_t(kFileHeaderSize + packed.size()));
+    le::put32(p + 10, uint32_t(kFileHeaderSize + h.bitsOffset));
+    out.append(packed);
+    return out;
+}
+
+QByteArray fromBmpFile(const QByteArray& file, QString* error)
+{
+    if (file.size() < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') {
+        fail(error, QStringLiteral("The picture is not a bitmap file."));
+        return {};
+    }
+    QByteArray packed = file.mid(kFileHeaderSize);
+    Header h;
+    if (!parseHeader(packed.constData(), packed.size(), h, error))
+        return {};
+    // The stored pixel offset wins when it points past the colour table and
+    // inside the file; 0 (or anything unusable) means right after the table.
+    const qint64 offBits = le::u32(file.constData() + 10);
+    if (offBits > kFileHeaderSize + h.bitsOffset && offBits < file.size())
+        packed = packed.left(h.bitsOffset) + file.mid(offBits);
+    return packed;
+}
+
+QImage bmpFileToImage(const QByteArray& file, QString* error)
+{
+    const QByteArray packed = fromBmpFile(file, error);
+    return packed.isEmpty() ? QImage() : toImage(packed, error);
+}
+
+QImage reduceColours(const QImage& image)
+{
+    if (image.isNull() || image.depth() <= 8)
+        return image;
+    QImage rgb = image;
+    if (rgb.hasAlphaChannel()) {
+        // Composite over white first, as the picture will print on paper.
+        rgb = toImage(fromImage(image));
+    }
+    return rgb.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+}
+
+} // namespace dib

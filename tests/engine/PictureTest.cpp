@@ -1,0 +1,159 @@
+#include "Picture.h"
+
+#include "Bytes.h"
+#include "Dib.h"
+#include "TestUtil.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage colourful(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 20 & 255, y * 30 & 255, (x * y * 5 + 60) & 255));
+    return img;
+}
+
+int bitCountOf(const DibHandle& d)
+{
+    dib::Header h;
+    return dib::parseHeader(d.constData(), d.size(), h) ? h.bitCount : -1;
+}
+
+} // namespace
+
+TEST(Picture, GraphicLoaderGoesByExtensionThenByContent)
+{
+    QTemporaryDir dir;
+    const QImage src = colourful(11, 6);
+    auto save = [&](const char* name, const char* format) {
+        ASSERT_TRUE(src.save(dir.filePath(name), format)) << name;
+    };
+    save("png-content.jpg", "PNG");
+    save("plain.BMP", "BMP");
+    save("photo.Tif", "TIFF");
+    testutil::runTool("convert", {dir.filePath("plain.BMP"), "GIF:" + dir.filePath("anim.gif")});
+    save("picture.txt", "PNG");
+    save("picture.jpeg", "PNG");
+    testutil::writeFile(dir.filePath("text.png"), "hello");
+
+    struct Case { const char* file; bool loads; };
+    const Case cases[] = {
+        {"png-content.jpg", true}, {"plain.BMP", true}, {"photo.Tif", true},
+        {"anim.gif", false},       // recognised, but GIF pictures are not loaded
+        {"picture.txt", false},    // an extension the loader does not take
+        {"picture.jpeg", false},
+        {"text.png", false},       // content the library does not recognise
+        {"missing.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Graphic g = GraphicLoader(dir.filePath(c.file), false);
+        EXPECT_EQ(!g.isEmpty(), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(g.kind(), Graphic::Kind::Bitmap);
+            EXPECT_EQ(g.toImage().convertToFormat(QImage::Format_RGB32), src);
+        }
+    }
+
+    // Reducing colours loads a true-colour picture at 8 bits per pixel.
+    EXPECT_EQ(bitCountOf(BitmapToDib(GraphicLoader(dir.filePath("png-content.jpg"), false))), 24);
+    EXPECT_EQ(bitCountOf(BitmapToDib(GraphicLoader(dir.filePath("png-content.jpg"), true))), 8);
+}
+
+TEST(Picture, DibsBecomeBitmapsAndBack)
+{
+    const DibHandle dib = dib::fromImage(colourful(5, 3));
+    const Graphic bmp = DibToBitmap(dib);
+    ASSERT_EQ(bmp.kind(), Graphic::Kind::Bitmap);
+    // The file header is complete: type, file size and pixel offset.
+    EXPECT_EQ(bmp.bytes().left(2), "BM");
+    EXPECT_EQ(le::u32(bmp.bytes().constData() + 2), uint32_t(bmp.bytes().size()));
+    EXPECT_EQ(le::u32(bmp.bytes().constData() + 10), 54u);
+    EXPECT_EQ(bmp.bytes().mid(14), dib);
+    EXPECT_EQ(BitmapToDib(bmp), dib);
+    EXPECT_EQ(bmp.toImage().convertToFormat(QImage::Format_RGB32), colourful(5, 3));
+
+    EXPECT_TRUE(DibToBitmap(DibHandle()).isEmpty());
+    EXPECT_TRUE(DibToBitmap(DibHandle("not a bitmap at all, not a bitmap at all, not at all")).isEmpty());
+    EXPECT_TRUE(DibToBitmap(dib.left(dib.size() - 1)).isEmpty());
+    EXPECT_TRUE(BitmapToDib(Graphic()).isEmpty());
+
+    // A bitmap file whose size and offset fields are zero still loads.
+    QByteArray zeroed = bmp.bytes();
+    le::put32(zeroed.data() + 2, 0);
+    le::put32(zeroed.data() + 10, 0);
+    EXPECT_EQ(BitmapToDib(Graphic::fromBitmapFile(zeroed)), dib);
+    EXPECT_EQ(Graphic::fromBitmapFile(zeroed).size(), QSize(5, 3));
+}
+
+TEST(Picture, RotateBitmapLeavesTheOriginal)
+{
+    const Graphic original = DibToBitmap(dib::fromImage(colourful(5, 3)));
+    const QByteArray before = original.bytes();
+    const Graphic turned = RotateBitmap(original);
+    ASSERT_FALSE(turned.isEmpty());
+    EXPECT_EQ(original.bytes(), before);
+    EXPECT_EQ(turned.size(), QSize(3, 5));
+    // Clockwise: the original's bottom-left pixel is now at the top left.
+    EXPECT_EQ(turned.toImage().pixel(0, 0), colourful(5, 3).pixel(0, 2));
+    EXPECT_EQ(turned.toImage().pixel(2, 0), colourful(5, 3).pixel(0, 0));
+    EXPECT_TRUE(RotateBitmap(Graphic()).isEmpty());
+}
+
+TEST(Picture, DibInfoAndPalette)
+{
+    QImage mono(100, 10, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(1);
+    const DibHandle oneBit = dib::fromImage(mono);
+    qint64 total = 0;
+    int w = 0, h = 0, colours = 0;
+    ASSERT_TRUE(DibInfo(oneBit, &total, &w, &h, &colours));
+    // Rows of 100 bits are padded to 16 bytes: 16 x 10 + 2 x 4 + 40.
+    EXPECT_EQ(total, 208);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 10);
+    EXPECT_EQ(colours, 2);
+    EXPECT_TRUE(DibInfo(oneBit, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(DibInfo(DibHandle("xx"), &total, nullptr, nullptr, nullptr));
+
+    const DibHandle deep = dib::fromImage(colourful(3, 2));
+    ASSERT_TRUE(DibInfo(deep, &total, nullptr, nullptr, &colours));
+    EXPECT_EQ(colours, 0);
+    EXPECT_EQ(total, 12 * 2 + 40);
+    EXPECT_FALSE(CreateDibPalette(deep).has_value());
+
+    // Five used colours of a 4-bit picture: five palette entries.
+    QImage five(4, 1, QImage::Format_Indexed8);
+    five.setColorTable({qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9), qRgb(10, 11, 12), qRgb(13, 14, 15)});
+    five.fill(4);
+    const auto palette = CreateDibPalette(dib::fromImage(five));
+    ASSERT_TRUE(palette.has_value());
+    EXPECT_EQ(*palette, five.colorTable());
+}
+
+TEST(Picture, DrawDibStretchesWithoutSmoothing)
+{
+    QImage two(2, 1, QImage::Format_RGB32);
+    two.setPixel(0, 0, qRgb(255, 0, 0));
+    two.setPixel(1, 0, qRgb(0, 0, 255));
+    QImage surface(40, 20, QImage::Format_RGB32);
+    surface.fill(Qt::white);
+    {
+        QPainter p(&surface);
+        DrawDib(p, dib::fromImage(two), 10, 5, 20, 10);
+        DrawDib(p, DibHandle("garbage"), 0, 0, 40, 20);  // draws nothing
+    }
+    EXPECT_EQ(surface.pixel(5, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(surface.pixel(10, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(surface.pixel(19, 14), qRgb(255, 0, 0));
+    EXPECT_EQ(surface.pixel(20, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(surface.pixel(29, 14), qRgb(0, 0, 255));
+    EXPECT_EQ(surface.pixel(30, 10), qRgb(255, 255, 255));
+}
