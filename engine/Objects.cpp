@@ -32,8 +32,9 @@ qsizetype dataLength(const ObjectRecord& r)
             n += storedLine(line).size() + 1;
         return n;
     }
+    // Metafiles are stored in the enhanced form.
     if (r.Kind == okPicture && !r.Picture.isEmpty())
-        return r.Picture.bytes().size();
+        return r.Picture.enhanced().bytes().size();
     return 0;
 }
 
@@ -123,8 +124,9 @@ qsizetype WriteDiskObject(ObjectRecord& r, char* dest, int zoom)
         }
         *p = '\0';
     } else if (r.Kind == okPicture && !r.Picture.isEmpty()) {
-        le::put8(dest + 170, static_cast<uint8_t>(r.Picture.dataKind()));
-        std::memcpy(data, r.Picture.bytes().constData(), static_cast<size_t>(length));
+        const Graphic stored = r.Picture.enhanced();
+        le::put8(dest + 170, static_cast<uint8_t>(stored.dataKind()));
+        std::memcpy(data, stored.bytes().constData(), static_cast<size_t>(length));
     }
     le::putI32(dest + kDiskObjectDataLengthOffset, static_cast<int32_t>(length));
     return kDiskObjectHeaderSize + length;

@@ -1,7 +1,10 @@
 #include "Picture.h"
 
+#include "../platform/MetafileFixtures.h"
 #include "Bytes.h"
 #include "Dib.h"
+#include "Gridpnl.h"
+#include "Objects.h"
 #include "TestUtil.h"
 
 #include <QPainter>
@@ -156,4 +159,84 @@ TEST(Picture, DrawDibStretchesWithoutSmoothing)
     EXPECT_EQ(surface.pixel(20, 5), qRgb(0, 0, 255));
     EXPECT_EQ(surface.pixel(29, 14), qRgb(0, 0, 255));
     EXPECT_EQ(surface.pixel(30, 10), qRgb(255, 255, 255));
+}
+
+namespace {
+
+// A drawing of two halves, red and blue, in a placeable Windows metafile.
+QByteArray twoHalvesWmf()
+{
+    mffix::Wmf w(200, 100);
+    w.select(w.pen(mffix::rgb(0, 0, 0), 1, U_PS_NULL));
+    w.select(w.solidBrush(mffix::rgb(255, 0, 0)));
+    w.add(U_WMRRECTANGLE_set(mffix::rect16(0, 0, 101, 101)));
+    w.select(w.solidBrush(mffix::rgb(0, 0, 255)));
+    w.add(U_WMRRECTANGLE_set(mffix::rect16(100, 0, 201, 101)));
+    return w.finish();
+}
+
+QImage twoHalvesBitmap()
+{
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            img.setPixel(x, y, qRgb(255, 0, 0));
+    return img;
+}
+
+} // namespace
+
+TEST(Picture, PictureObjectsAndBackgroundsDrawAndSurviveSaveAndReload)
+{
+    QTemporaryDir dir;
+    testutil::writeFile(dir.filePath("halves.wmf"), twoHalvesWmf());
+    ASSERT_TRUE(twoHalvesBitmap().save(dir.filePath("halves.png"), "PNG"));
+
+    struct Case { const char* file; char dataKind; };
+    for (const Case c : {Case{"halves.png", 'B'}, Case{"halves.wmf", 'M'}}) {
+        SCOPED_TRACE(c.file);
+        const Graphic loaded = GraphicLoader(dir.filePath(c.file), false);
+        ASSERT_FALSE(loaded.isEmpty());
+        EXPECT_EQ(loaded.size(), QSize(200, 100));
+
+        ObjectRecord r(nullptr, okPicture);
+        r.Picture = loaded;
+        r.Width = 200;
+        r.Height = 100;
+        const QByteArray saved = WriteDiskObject(r, 100);
+        ASSERT_GT(saved.size(), kDiskObjectHeaderSize);
+        EXPECT_EQ(saved[kDiskObjectDataKindOffset], c.dataKind);
+        if (c.dataKind == 'M') {
+            // Stored in the enhanced form.
+            EXPECT_EQ(le::u32(saved.constData() + kDiskObjectHeaderSize), 1u);
+            EXPECT_EQ(saved.mid(kDiskObjectHeaderSize + 40, 4), " EMF");
+        }
+
+        // Read back into a picture control, drawn on the surface, and
+        // written again: the same bytes.
+        QWidget surface;
+        auto* control = new TImage(&surface);
+        control->setRecord(std::make_unique<ObjectRecord>(control, okPicture));
+        ASSERT_TRUE(ReadDiskObject(*control->record(), control, saved.constData(), saved.size(), 100, false));
+        EXPECT_EQ(WriteDiskObject(*control->record(), 100), saved);
+        QImage shot(200, 100, QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        control->render(&shot);
+        EXPECT_EQ(shot.pixel(50, 50), qRgb(255, 0, 0));
+        EXPECT_EQ(shot.pixel(150, 50), qRgb(0, 0, 255));
+
+        // The same picture as a region background.
+        TGridPanel panel;
+        panel.resize(220, 120);
+        panel.SetColor(gdi::clWhite);
+        panel.SetBevelOuter(TGridPanel::bvNone);
+        panel.SetShowGrid(false);
+        panel.SetBackImage(control->record()->Picture);
+        QImage back(220, 120, QImage::Format_RGB32);
+        back.fill(Qt::magenta);
+        panel.render(&back);
+        EXPECT_EQ(back.pixel(60, 60), qRgb(255, 0, 0));
+        EXPECT_EQ(back.pixel(160, 60), qRgb(0, 0, 255));
+    }
 }

@@ -63,8 +63,9 @@ TEST(Dib, ToolWrittenBitmapsDecodeAsTheOtherToolDecodesThem)
         ASSERT_FALSE(ours.isNull()) << error.toStdString();
         const QImage reference = fromPpm(shell(dir.path(), c.reference));
         EXPECT_EQ(maxDifference(ours, reference), 0);
-        if (c.bitCount <= 8)
+        if (c.bitCount <= 8) {
             EXPECT_EQ(ours.format(), QImage::Format_Indexed8);
+        }
     }
 }
 
