@@ -25,8 +25,11 @@ QByteArray storedPicture(const Graphic& g)
         const QByteArray& b = g.bytes();
         return PictureStreamLength('B', b.constData(), b.size()) == b.size() ? b : QByteArray();
     }
-    if (g.kind() == Graphic::Kind::Metafile)
-        return IsEnhancedMetafile(g.bytes()) ? g.bytes() : QByteArray();
+    if (g.kind() == Graphic::Kind::Metafile) {
+        // A Windows metafile is stored converted to the enhanced form.
+        const QByteArray emf = g.enhanced().bytes();
+        return IsEnhancedMetafile(emf) ? emf : QByteArray();
+    }
     return {};
 }
 

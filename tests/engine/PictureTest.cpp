@@ -2,7 +2,9 @@
 
 #include "../platform/MetafileFixtures.h"
 #include "Bytes.h"
+#include "Card.h"
 #include "Dib.h"
+#include "Docfile.h"
 #include "Gridpnl.h"
 #include "Objects.h"
 #include "TestUtil.h"
@@ -239,4 +241,65 @@ TEST(Picture, PictureObjectsAndBackgroundsDrawAndSurviveSaveAndReload)
         EXPECT_EQ(back.pixel(60, 60), qRgb(255, 0, 0));
         EXPECT_EQ(back.pixel(160, 60), qRgb(0, 0, 255));
     }
+}
+
+TEST(Picture, LoadedPicturesInADesignFileRenderAndSaveAgainByteForByte)
+{
+    QTemporaryDir dir;
+    testutil::writeFile(dir.filePath("halves.wmf"), twoHalvesWmf());
+    ASSERT_TRUE(twoHalvesBitmap().save(dir.filePath("halves.png"), "PNG"));
+    const Graphic metafile = GraphicLoader(dir.filePath("halves.wmf"), false);
+    const Graphic bitmap = GraphicLoader(dir.filePath("halves.png"), false);
+    ASSERT_FALSE(metafile.isEmpty());
+    ASSERT_FALSE(bitmap.isEmpty());
+
+    LayoutRecord layout;
+    layout.Name = "Pictures";
+    layout.Rows = 1;
+    layout.Columns = 1;
+    layout.Width = 400;
+    layout.Height = 200;
+    const QString first = dir.filePath("first.qul"), second = dir.filePath("second.qul");
+    {
+        QWidget owner;
+        auto* panel = new TGridPanel(&owner);
+        Card card(&owner, panel);
+        ObjectHandlers handlers;
+        card.ChangeRegion(-1, -1, 0, 0, 100, handlers);
+        for (const auto& [g, left] : {std::pair{&metafile, 0}, std::pair{&bitmap, 200}}) {
+            TImage* image = card.CreateGraphicObject(g, 0, 0, true);
+            image->record()->Left = left;
+            image->record()->Top = 0;
+            image->record()->Width = 200;
+            image->record()->Height = 100;
+            image->record()->showAtZoom(100);
+        }
+        panel->SetBackImage(metafile);
+        ASSERT_TRUE(DocumentWriter(card, first, layout, QString(), 100, 0, 0, false));
+    }
+
+    QWidget owner;
+    auto* panel = new TGridPanel(&owner);
+    Card card(&owner, panel);
+    ObjectHandlers handlers;
+    LayoutRecord readLayout;
+    QString dataFile;
+    int zoom = 0;
+    ASSERT_EQ(DocumentReader(card, first, &readLayout, &dataFile, &zoom, handlers), 1);
+    ASSERT_TRUE(DocumentWriter(card, second, readLayout, dataFile, zoom, 0, 0, false));
+    EXPECT_EQ(testutil::readFile(second), testutil::readFile(first));
+
+    // On the surface: the background behind, the two picture objects on top.
+    const QList<ObjectControl*> controls = ObjectControls(panel);
+    ASSERT_EQ(controls.size(), 2);
+    EXPECT_EQ(panel->Background().bytes().mid(40, 4), " EMF");
+    QImage shot(panel->size(), QImage::Format_RGB32);
+    shot.fill(Qt::magenta);
+    panel->render(&shot);
+    for (int left : {0, 200}) {
+        EXPECT_EQ(shot.pixel(left + 50, 50), qRgb(255, 0, 0)) << left;
+        EXPECT_EQ(shot.pixel(left + 150, 50), qRgb(0, 0, 255)) << left;
+    }
+    EXPECT_EQ(shot.pixel(100, 150), qRgb(255, 0, 0));  // the background's red half
+    EXPECT_EQ(shot.pixel(300, 150), qRgb(0, 0, 255));
 }
