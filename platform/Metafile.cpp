@@ -591,7 +591,7 @@ void Player::text(QPointF at, const QString& s, const QVector<double>& dx, uint3
 
     if (m_dc.textAlign & TA_UPDATECP) {
         const double dxLogical = sx > 0 ? width / sx : 0;
-        m_dc.position = at + QPointF(t.m22() < 0 || t.m11() >= 0 ? dxLogical : -dxLogical, 0);
+        m_dc.position = at + QPointF(t.m11() < 0 ? -dxLogical : dxLogical, 0);
     }
 }
 

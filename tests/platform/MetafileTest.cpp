@@ -197,6 +197,20 @@ TEST(Metafile, EnhancedRecordFamiliesDrawWhatTheyDescribe)
         {"stretched bitmap",
          [](Emf& e) { e.stretchDib(0, 0, 200, 100); },
          {{50, 25, red}, {150, 25, green}, {50, 75, blue}, {150, 75, yellow}}},
+        {"stretched and pattern block transfers",
+         [](Emf& e) {
+             TinyDib d;
+             PU_BITMAPINFO bmi = d.info();
+             e.add(U_EMRSTRETCHBLT_set(rectl(0, 0, 99, 99), point32_set(0, 0), point32_set(100, 100),
+                                       point32_set(0, 0), point32_set(2, 2), xform_set(1, 0, 0, 1, 0, 0),
+                                       rgb(255, 255, 255), U_DIB_RGB_COLORS, U_SRCCOPY, bmi, 16, d.pixels));
+             free(bmi);
+             e.select(e.solidBrush(rgb(0, 255, 0)));
+             e.add(U_EMRBITBLT_set(rectl(100, 0, 199, 99), point32_set(100, 0), point32_set(100, 100),
+                                   point32_set(0, 0), xform_set(1, 0, 0, 1, 0, 0), rgb(255, 255, 255),
+                                   U_DIB_RGB_COLORS, U_PATCOPY, nullptr, 0, nullptr));
+         },
+         {{25, 25, red}, {75, 25, green}, {25, 75, blue}, {75, 75, yellow}, {150, 50, green}}},
         {"filled path",
          [](Emf& e) {
              e.add(U_EMRBEGINPATH_set());
@@ -426,4 +440,25 @@ TEST(Metafile, DamagedMetafilesAreRefusedOrStopAtTheBadRecord)
         EXPECT_FALSE(Metafile::fromBytes(junk, &error).has_value());
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+TEST(Metafile, WindowsMetafileBlockTransfers)
+{
+    Wmf w(200, 100);
+    TinyDib d;
+    PU_BITMAPINFO bmi = d.info();
+    w.add(U_WMRDIBSTRETCHBLT_set(point16_set(0, 0), point16_set(100, 100), point16_set(0, 0), point16_set(2, 2),
+                                 U_SRCCOPY, bmi, 16, d.pixels));
+    free(bmi);
+    w.select(w.solidBrush(rgb(0, 0, 255)));
+    w.add(U_WMRPATBLT_set(point16_set(100, 0), point16_set(100, 50), U_PATCOPY));
+    w.add(U_WMRPATBLT_set(point16_set(100, 50), point16_set(100, 50), U_BLACKNESS));
+    const QByteArray wmf = w.finish();
+    const std::vector<Probe> probes = {{25, 25, red}, {75, 25, green}, {25, 75, blue}, {75, 75, yellow},
+                                       {150, 25, blue}, {150, 75, black}};
+    expectProbes(render(wmf), probes);
+    // The same through the conversion to an enhanced metafile.
+    const auto m = Metafile::fromBytes(wmf);
+    ASSERT_TRUE(m.has_value());
+    expectProbes(render(m->toEmf()), probes);
 }
