@@ -1,12 +1,24 @@
 #include "Layouts.h"
 
 #include "Codepage.h"
+#include "DDList.h"
+#include "Editlayout.h"
+#include "Prompter.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -209,4 +221,327 @@ LayoutPreview ComputeLayoutPreview(const LayoutRecord& stored, bool opposite, QS
         }
     }
     return p;
+}
+
+// ---------------------------------------------------------------------------
+// The layouts dialog
+
+TLayoutsForm::TLayoutsForm(QWidget* owner, bool metric, LayoutRecord* result, const QString& folder)
+    : QDialog(owner), m_folder(folder.isEmpty() ? ProgramFolder() : folder), m_result(result), m_metric(metric)
+{
+    setObjectName(QStringLiteral("LayoutsForm"));
+    setWindowTitle(QStringLiteral("Layouts"));
+    EditLayout = [](QWidget* parent, bool metricUnits, LayoutRecord* layout) {
+        TEditLayoutForm editor(parent, metricUnits, layout);
+        return editor.exec() == QDialog::Accepted;
+    };
+
+    auto* root = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    LayoutCombo = new QComboBox(this);
+    LayoutCombo->setObjectName(QStringLiteral("LayoutCombo"));
+    left->addWidget(LayoutCombo);
+    LayoutList = new TDragDropListBox(this);
+    LayoutList->setObjectName(QStringLiteral("LayoutList"));
+    LayoutList->DragDropEnabled = true;
+    LayoutList->DragDropInsert = true;
+    LayoutList->DragDropDelete = true;
+    QFont listFont(QStringLiteral("Courier New"));
+    listFont.setPointSize(8);
+    LayoutList->setFont(listFont);
+    LayoutList->setMinimumSize(320, 260);
+    left->addWidget(LayoutList, 1);
+    NotesLabel = new QLabel(this);
+    NotesLabel->setObjectName(QStringLiteral("NotesLabel"));
+    QFont bold = NotesLabel->font();
+    bold.setBold(true);
+    NotesLabel->setFont(bold);
+    NotesLabel->setWordWrap(true);
+    left->addWidget(NotesLabel);
+    auto* hint = new QLabel(QStringLiteral("If you don't see a layout listed for the stock you have, first select a "
+                                           "similar layout, then click the New button to add a layout for the stock "
+                                           "you have."),
+                            this);
+    hint->setWordWrap(true);
+    QPalette red = hint->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    hint->setPalette(red);
+    left->addWidget(hint);
+    auto* editRow = new QHBoxLayout;
+    NewBtn = new QPushButton(QStringLiteral("&New"), this);
+    EditBtn = new QPushButton(QStringLiteral("&Edit"), this);
+    DeleteBtn = new QPushButton(QStringLiteral("&Delete"), this);
+    for (QPushButton* b : {NewBtn, EditBtn, DeleteBtn}) {
+        b->setAutoDefault(false);
+        editRow->addWidget(b);
+    }
+    editRow->addStretch(1);
+    left->addLayout(editRow);
+    root->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    PreviewPaintBox = new QWidget(this);
+    PreviewPaintBox->setObjectName(QStringLiteral("PreviewPaintBox"));
+    PreviewPaintBox->setFixedSize(201, 233);
+    PreviewPaintBox->installEventFilter(this);
+    right->addWidget(PreviewPaintBox);
+    SizeLabel = new QLabel(this);
+    SizeLabel->setObjectName(QStringLiteral("SizeLabel"));
+    SizeLabel->setAlignment(Qt::AlignHCenter);
+    right->addWidget(SizeLabel);
+    OppositeCheck = new QCheckBox(QStringLiteral("&Opposite Orientation"), this);
+    right->addWidget(OppositeCheck);
+    right->addStretch(1);
+    OkBtn = new QPushButton(QStringLiteral("OK"), this);
+    OkBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setAutoDefault(false);
+    right->addWidget(OkBtn);
+    right->addWidget(CancelBtn);
+    root->addLayout(right);
+
+    connect(LayoutCombo, &QComboBox::currentIndexChanged, this, [this] { LayoutComboChange(); });
+    connect(LayoutList, &QListWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+    connect(LayoutList, &QListWidget::currentRowChanged, this, [this] { SelectionChanged(); });
+    LayoutList->OnEndDrag = [this](TDragDropListBox*, QObject*, int, int) { LayoutListEndDrag(); };
+    connect(NewBtn, &QPushButton::clicked, this, [this] { NewBtnClick(); });
+    connect(EditBtn, &QPushButton::clicked, this, [this] { EditBtnClick(); });
+    connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
+    connect(OppositeCheck, &QCheckBox::clicked, this, [this] { OppositeCheckClick(); });
+    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &TLayoutsForm::reject);
+
+    // The groups, and the first of them.
+    {
+        const QSignalBlocker block(LayoutCombo);
+        LayoutCombo->addItems(LayoutGroups(m_folder));
+        LayoutCombo->setCurrentIndex(LayoutCombo->count() > 0 ? 0 : -1);
+    }
+    if (LayoutCombo->count() > 0 && !loadGroup(LayoutCombo->currentText())) {
+        const QSignalBlocker block(LayoutCombo);
+        LayoutCombo->setCurrentIndex(-1);
+    }
+    m_changed = false;
+    updateButtons();
+
+    if (owner) {
+        adjustSize();
+        move(owner->window()->geometry().center() - rect().center());
+    }
+}
+
+QByteArray TLayoutsForm::RowRecord(int row) const
+{
+    if (row < 0 || row >= LayoutList->count())
+        return QByteArray();
+    const QByteArray r = LayoutList->item(row)->data(Qt::UserRole).toByteArray();
+    return r.size() == LayoutRecord::kSize ? r : QByteArray();
+}
+
+int TLayoutsForm::selectedRow() const
+{
+    const QList<QListWidgetItem*> sel = LayoutList->selectedItems();
+    return sel.isEmpty() ? -1 : LayoutList->row(sel.first());
+}
+
+void TLayoutsForm::selectRow(int row)
+{
+    if (row >= 0 && row < LayoutList->count())
+        LayoutList->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    else
+        LayoutList->setCurrentRow(-1, QItemSelectionModel::Clear);
+    SelectionChanged();
+}
+
+void TLayoutsForm::addRow(const QByteArray& record)
+{
+    auto* item = new QListWidgetItem(LayoutListText(LayoutRecord::decode(record.constData())), LayoutList);
+    item->setData(Qt::UserRole, record);
+}
+
+bool TLayoutsForm::loadGroup(const QString& group)
+{
+    const QString path = LayoutGroupPath(m_folder, group);
+    QList<QByteArray> records;
+    try {
+        records = ReadLayoutFile(path);
+    } catch (const ELayoutFileError& e) {
+        Prompter::error(this, QString::fromStdString(e.what()));
+        return false;
+    }
+    {
+        const QSignalBlocker block(LayoutList);
+        LayoutList->clear();
+        for (const QByteArray& r : records)
+            addRow(r);
+    }
+    m_currentFile = path;
+    m_currentGroup = group;
+    selectRow(LayoutList->count() > 0 ? 0 : -1);
+    return true;
+}
+
+bool TLayoutsForm::SaveGroup()
+{
+    if (m_currentFile.isEmpty())
+        return true;
+    QList<QByteArray> records;
+    for (int i = 0; i < LayoutList->count(); ++i)
+        records << LayoutList->item(i)->data(Qt::UserRole).toByteArray();
+    try {
+        WriteLayoutFile(m_currentFile, records);
+    } catch (const ELayoutFileError& e) {
+        Prompter::error(this, QString::fromStdString(e.what()));
+        return false;
+    }
+    m_changed = false;
+    return true;
+}
+
+void TLayoutsForm::LayoutComboChange()
+{
+    const QString group = LayoutCombo->currentText();
+    if (group == m_currentGroup && !m_currentFile.isEmpty())
+        return;
+    // Unsaved changes are written first; the new group is shown only once
+    // they are safe, otherwise the combo goes back to the group on show.
+    const auto back = [this] {
+        const QSignalBlocker block(LayoutCombo);
+        LayoutCombo->setCurrentIndex(LayoutCombo->findText(m_currentGroup, Qt::MatchExactly));
+    };
+    if (m_changed && !SaveGroup()) {
+        back();
+        return;
+    }
+    if (!loadGroup(group))
+        back();
+}
+
+void TLayoutsForm::updateButtons()
+{
+    const bool record = !RowRecord(selectedRow()).isEmpty();
+    EditBtn->setEnabled(record);
+    DeleteBtn->setEnabled(record);
+}
+
+LayoutPreview TLayoutsForm::Preview() const
+{
+    const int row = selectedRow();
+    const QByteArray r = RowRecord(row);
+    if (r.isEmpty() || !IsLayoutText(LayoutList->item(row)->text()))
+        return LayoutPreview();
+    return ComputeLayoutPreview(LayoutRecord::decode(r.constData()), OppositeCheck->isChecked(),
+                                PreviewPaintBox->size());
+}
+
+void TLayoutsForm::SelectionChanged()
+{
+    updateButtons();
+    const LayoutPreview p = Preview();
+    SizeLabel->setText(p.SizeText);
+    NotesLabel->setText(p.Notes);
+    PreviewPaintBox->update();
+}
+
+void TLayoutsForm::OppositeCheckClick() { SelectionChanged(); }
+
+void TLayoutsForm::LayoutListEndDrag()
+{
+    m_changed = true;
+    SelectionChanged();
+}
+
+bool TLayoutsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PreviewPaintBox && event->type() == QEvent::Paint) {
+        const LayoutPreview p = Preview();
+        if (p.Sheet.isEmpty())
+            return true;
+        QPainter painter(PreviewPaintBox);
+        // Rectangles cover their left and top edges and stop one pixel short
+        // of their right and bottom ones.
+        painter.setPen(Qt::black);
+        painter.setBrush(Qt::white);
+        painter.drawRect(p.Sheet.adjusted(0, 0, -1, -1));
+        painter.setPen(Qt::red);
+        for (const QRect& e : p.Elements) {
+            if (e.width() > 0 && e.height() > 0)
+                painter.drawRect(e.adjusted(0, 0, -1, -1));
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TLayoutsForm::NewBtnClick()
+{
+    LayoutRecord layout;
+    const QByteArray selected = RowRecord(selectedRow());
+    if (!selected.isEmpty()) {
+        layout = LayoutRecord::decode(selected.constData());
+        layout.Name.clear();
+    }
+    if (!EditLayout || !EditLayout(this, m_metric, &layout))
+        return;
+    addRow(layout.encoded());
+    selectRow(LayoutList->count() - 1);
+    LayoutList->scrollToItem(LayoutList->item(LayoutList->count() - 1));
+    m_changed = true;
+}
+
+void TLayoutsForm::EditBtnClick()
+{
+    const int row = selectedRow();
+    const QByteArray selected = RowRecord(row);
+    if (selected.isEmpty())
+        return;
+    LayoutRecord layout = LayoutRecord::decode(selected.constData());
+    if (!EditLayout || !EditLayout(this, m_metric, &layout))
+        return;
+    QListWidgetItem* item = LayoutList->item(row);
+    item->setData(Qt::UserRole, layout.encoded());
+    item->setText(LayoutListText(layout));
+    SelectionChanged();
+    m_changed = true;
+}
+
+void TLayoutsForm::DeleteBtnClick()
+{
+    if (Prompter::ask(this, QStringLiteral("Delete the selected layout.\n\nAre your sure?")) != QMessageBox::Yes)
+        return;
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    {
+        const QSignalBlocker block(LayoutList);
+        delete LayoutList->takeItem(row);
+    }
+    selectRow(LayoutList->count() == 0 ? -1 : std::max(row - 1, 0));
+    m_changed = true;
+}
+
+void TLayoutsForm::OkBtnClick()
+{
+    if (m_changed && !SaveGroup())
+        return;
+    if (m_result) {
+        const int row = selectedRow();
+        const QByteArray r = RowRecord(row);
+        if (r.isEmpty() || !IsLayoutText(LayoutList->item(row)->text()))
+            return;
+        LayoutRecord chosen = LayoutRecord::decode(r.constData());
+        if (OppositeCheck->isChecked())
+            TransposeLayout(chosen);
+        *m_result = chosen;
+    }
+    accept();
+}
+
+void TLayoutsForm::reject()
+{
+    if (m_changed &&
+        Prompter::ask(this, QStringLiteral("Cancelling will not save the layout changes you made.\n\n"
+                                           "Are you sure you want to cancel?")) != QMessageBox::Yes)
+        return;
+    QDialog::reject();
 }

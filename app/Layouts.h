@@ -14,16 +14,15 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class TDragDropListBox;
 
@@ -77,3 +76,74 @@ struct LayoutPreview {
 };
 // Computes the preview of `layout` in a box of `boxSize`, turned when `opposite`.
 LayoutPreview ComputeLayoutPreview(const LayoutRecord& layout, bool opposite, QSize boxSize);
+
+// The layouts dialog: lists the groups and the layouts of the chosen group,
+// previews the chosen layout, adds, edits, deletes and reorders layouts and
+// writes changed groups back. When opened with a result record, OK hands the
+// chosen layout back (turned when "Opposite Orientation" is checked).
+class TLayoutsForm : public QDialog {
+    Q_OBJECT
+public:
+    // `folder` is where the layout files are; empty means the program folder.
+    TLayoutsForm(QWidget* owner, bool metric, LayoutRecord* result, const QString& folder = QString());
+
+    QComboBox* LayoutCombo = nullptr;
+    TDragDropListBox* LayoutList = nullptr;
+    QPushButton* NewBtn = nullptr;
+    QPushButton* EditBtn = nullptr;
+    QPushButton* DeleteBtn = nullptr;
+    QLabel* SizeLabel = nullptr;
+    QLabel* NotesLabel = nullptr;
+    QWidget* PreviewPaintBox = nullptr;
+    QCheckBox* OppositeCheck = nullptr;
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+    // The file of the group on show, and whether the list has unsaved changes.
+    QString CurrentFile() const { return m_currentFile; }
+    bool Changed() const { return m_changed; }
+    // The record of a row (122 bytes), or an empty array.
+    QByteArray RowRecord(int row) const;
+    // The preview of the selected row as it is painted; Sheet is empty when
+    // nothing is previewed.
+    LayoutPreview Preview() const;
+
+    // The layout editor opened by New and Edit; returns true when the record
+    // was rewritten. Tests put their own in its place.
+    std::function<bool(QWidget* parent, bool metric, LayoutRecord* layout)> EditLayout;
+
+    // Event handlers.
+    void LayoutComboChange();
+    void NewBtnClick();
+    void EditBtnClick();
+    void DeleteBtnClick();
+    void OkBtnClick();
+    void OppositeCheckClick();
+    void LayoutListEndDrag();
+    void SelectionChanged();
+
+    // Writes the group on show to its file; false (after telling the user)
+    // when it cannot be written.
+    bool SaveGroup();
+
+public slots:
+    // Cancel, Escape and closing the window: asks before dropping changes.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool loadGroup(const QString& group);
+    void updateButtons();
+    void addRow(const QByteArray& record);
+    int selectedRow() const;
+    void selectRow(int row);
+
+    QString m_folder;
+    QString m_currentFile;
+    QString m_currentGroup;
+    LayoutRecord* m_result = nullptr;
+    bool m_metric = false;
+    bool m_changed = false;
+};
