@@ -420,4 +420,118 @@ ClipToRect::~ClipToRect()
         painter_->restore();
 }
 
+// ---------------------------------------------------------------------------
+// Shapes
+
+namespace {
+
+// The figure's path: pixel centres from l to r-1 and t to b-1.
+QRectF outlineRect(const Rect& r)
+{
+    return QRectF(r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1);
+}
+
+class NoAntialias {
+public:
+    explicit NoAntialias(QPainter& p) : p_(p), old_(p.testRenderHint(QPainter::Antialiasing))
+    {
+        p_.setRenderHint(QPainter::Antialiasing, false);
+    }
+    ~NoAntialias() { p_.setRenderHint(QPainter::Antialiasing, old_); }
+
+private:
+    QPainter& p_;
+    bool old_;
+};
+
+template <typename Fill, typename Stroke>
+void drawFigure(QPainter& p, const Rect& r, const QPen& pen, const QBrush& brush, Fill fill, Stroke stroke)
+{
+    if (r.right - r.left < 1 || r.bottom - r.top < 1)
+        return;
+    NoAntialias guard(p);
+    p.save();
+    if (brush.style() != Qt::NoBrush) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        fill();
+    }
+    if (pen.style() != Qt::NoPen) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        stroke();
+    }
+    p.restore();
+}
+
+} // namespace
+
+QPen makePen(COLORREF color, int width)
+{
+    const QColor c = toQColor(color);
+    if (!c.isValid())
+        return QPen(Qt::NoPen);
+    QPen pen(c);
+    if (width <= 1) {
+        pen.setWidth(0);
+        pen.setCosmetic(true);
+        pen.setCapStyle(Qt::SquareCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+    } else {
+        pen.setWidth(width);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+    }
+    return pen;
+}
+
+void drawRectangle(QPainter& p, const Rect& r, const QPen& pen, const QBrush& brush)
+{
+    drawFigure(
+        p, r, pen, brush, [&] { p.drawRect(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top)); },
+        [&] { p.drawRect(outlineRect(r)); });
+}
+
+void drawRoundRect(QPainter& p, const Rect& r, int cw, int ch, const QPen& pen, const QBrush& brush)
+{
+    const double rx = std::min(cw / 2.0, (r.right - r.left) / 2.0);
+    const double ry = std::min(ch / 2.0, (r.bottom - r.top) / 2.0);
+    drawFigure(
+        p, r, pen, brush,
+        [&] {
+            p.drawRoundedRect(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), rx, ry, Qt::AbsoluteSize);
+        },
+        [&] { p.drawRoundedRect(outlineRect(r), rx, ry, Qt::AbsoluteSize); });
+}
+
+void drawEllipse(QPainter& p, const Rect& r, const QPen& pen, const QBrush& brush)
+{
+    drawFigure(
+        p, r, pen, brush, [&] { p.drawEllipse(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top)); },
+        [&] { p.drawEllipse(outlineRect(r)); });
+}
+
+void drawLine(QPainter& p, QPoint a, QPoint b, const QPen& pen)
+{
+    if (pen.style() == Qt::NoPen)
+        return;
+    NoAntialias guard(p);
+    p.save();
+    p.setPen(pen);
+    if (pen.isCosmetic() || pen.width() <= 1) {
+        // The end point is left out, as LineTo does; a zero-length line draws nothing.
+        if (a == b) {
+            p.restore();
+            return;
+        }
+        const QPointF d = QPointF(b - a);
+        const double len = std::max(std::abs(d.x()), std::abs(d.y()));
+        const QPointF end = QPointF(b) - d / len;
+        p.drawLine(QPointF(a) + QPointF(0.5, 0.5), end + QPointF(0.5, 0.5));
+    } else {
+        p.drawLine(QPointF(a) + QPointF(0.5, 0.5), QPointF(b) + QPointF(0.5, 0.5));
+    }
+    p.restore();
+}
+
 } // namespace gdi

@@ -4,7 +4,9 @@
 // integer arithmetic the drawing code relies on.
 #include <QByteArray>
 #include <QColor>
+#include <QBrush>
 #include <QFont>
+#include <QPen>
 #include <QRect>
 #include <QSize>
 #include <cstdint>
@@ -186,5 +188,24 @@ public:
 private:
     QPainter* painter_;
 };
+
+// ---------------------------------------------------------------------------
+// Shapes in the manner of a Windows device context: the outline of a
+// rectangle (l, t, r, b) runs through the pixels l..r-1 and t..b-1, so the
+// right and bottom edges lie just outside the figure; a pen of width 0 or 1
+// is one device pixel wide (cosmetic); wider pens have round caps and joins.
+// A brush fills the inside; an invalid QColor (clNone) draws no outline or
+// no fill. The painter's antialiasing is switched off while drawing.
+
+// A pen of the given colour and width in logical units; width 0 or less is
+// the thinnest line of the device.
+QPen makePen(COLORREF color, int width);
+// Draws a rectangle, a rectangle with rounded corners (corner ellipse cw x
+// ch) or an ellipse bounded by r.
+void drawRectangle(QPainter& p, const Rect& r, const QPen& pen, const QBrush& brush);
+void drawRoundRect(QPainter& p, const Rect& r, int cw, int ch, const QPen& pen, const QBrush& brush);
+void drawEllipse(QPainter& p, const Rect& r, const QPen& pen, const QBrush& brush);
+// MoveTo(a) then LineTo(b): the last point itself is not drawn for thin pens.
+void drawLine(QPainter& p, QPoint a, QPoint b, const QPen& pen);
 
 } // namespace gdi
