@@ -1,7 +1,9 @@
 #include "Layouts.h"
 
 #include "Codepage.h"
+#include "Bytes.h"
 #include "DDList.h"
+#include "Docfile.h"
 #include "Editlayout.h"
 #include "Prompter.h"
 
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -107,6 +110,29 @@ void WriteLayoutFile(const QString& path, const QList<QByteArray>& records)
         throw ELayoutFileError(QStringLiteral("Cannot create file \"%1\". %2")
                                    .arg(QDir::toNativeSeparators(path), f.errorString())
                                    .toStdString());
+}
+
+bool ConvertDesignLayout(const QString& fileName, const LayoutRecord& layout)
+{
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    in.close();
+    if (bytes.size() < kDesignLayoutOffset + LayoutRecord::kSize || le::u32(bytes.constData()) != kDesignFileVersion ||
+        le::u32(bytes.constData() + 4) != kDesignFileMagic)
+        return false;
+    layout.encode(bytes.data() + kDesignLayoutOffset);
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 void TransposeLayout(LayoutRecord& l)
@@ -299,6 +325,15 @@ TLayoutsForm::TLayoutsForm(QWidget* owner, bool metric, LayoutRecord* result, co
     right->addWidget(OkBtn);
     right->addWidget(CancelBtn);
     root->addLayout(right);
+
+    ConversionGroup = new QGroupBox(QStringLiteral("Conversion"), this);
+    auto* conversion = new QVBoxLayout(ConversionGroup);
+    ConvertBtn = new QPushButton(QStringLiteral("Convert"), ConversionGroup);
+    ConvertBtn->setAutoDefault(false);
+    conversion->addWidget(ConvertBtn);
+    ConversionGroup->hide();
+    right->addWidget(ConversionGroup);
+    connect(ConvertBtn, &QPushButton::clicked, this, [this] { ConvertBtnClick(); });
 
     connect(LayoutCombo, &QComboBox::currentIndexChanged, this, [this] { LayoutComboChange(); });
     connect(LayoutList, &QListWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
@@ -544,4 +579,23 @@ void TLayoutsForm::reject()
                                            "Are you sure you want to cancel?")) != QMessageBox::Yes)
         return;
     QDialog::reject();
+}
+
+void TLayoutsForm::ConvertBtnClick()
+{
+    const QByteArray r = RowRecord(selectedRow());
+    if (r.isEmpty())
+        return;
+    LayoutRecord layout = LayoutRecord::decode(r.constData());
+    if (OppositeCheck->isChecked())
+        TransposeLayout(layout);
+    const QStringList files = Prompter::instance().openFileNames(this, QString(), m_folder,
+                                                                 QStringLiteral("Templates (*.cct)"));
+    if (files.isEmpty())
+        return;
+    for (const QString& file : files) {
+        if (!ConvertDesignLayout(file, layout))
+            Prompter::error(this, QStringLiteral("Error converting ") + QDir::toNativeSeparators(file));
+    }
+    Prompter::info(this, QStringLiteral("Conversion Complete!"));
 }

@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class TDragDropListBox;
@@ -65,6 +66,12 @@ QString LayoutNotes(const LayoutRecord& layout);
 // chosen (not empty, not a separator heading).
 bool IsLayoutText(const QString& listText);
 
+// Puts `layout` in place of the layout record of a design or template file,
+// at byte 528. The file must be a design (its header's version and magic)
+// holding a whole layout record; it is rewritten atomically. False, with
+// the file as it was, when it is not a design or cannot be read or written.
+bool ConvertDesignLayout(const QString& fileName, const LayoutRecord& layout);
+
 // What the preview of the layouts dialog draws for one layout, in pixels of
 // the preview box: the sheet and every element.
 struct LayoutPreview {
@@ -98,6 +105,9 @@ public:
     QCheckBox* OppositeCheck = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    // The "Conversion" group, created hidden and never shown by the dialog.
+    QGroupBox* ConversionGroup = nullptr;
+    QPushButton* ConvertBtn = nullptr;
 
     // The file of the group on show, and whether the list has unsaved changes.
     QString CurrentFile() const { return m_currentFile; }
@@ -121,6 +131,9 @@ public:
     void OppositeCheckClick();
     void LayoutListEndDrag();
     void SelectionChanged();
+    // Puts the chosen layout (turned when asked) into template files the
+    // user picks.
+    void ConvertBtnClick();
 
     // Writes the group on show to its file; false (after telling the user)
     // when it cannot be written.

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -339,4 +340,46 @@ TEST(LayoutsFormEmpty, NoLayoutFiles)
     EXPECT_EQ(result.Name, QByteArray("kept"));
     form.reject();
     EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST_F(LayoutsFormTest, ConversionPutsTheLayoutIntoDesignFilesOnly)
+{
+    // A design file: version 600 and the magic number, then the layout at 528.
+    QByteArray design(528, '\0');
+    const char head[8] = {'\x58', '\x02', 0, 0, '\xa1', '\xde', '\x34', '\x7b'};
+    design.replace(0, 8, QByteArray(head, 8));
+    design += layout("Old").encoded() + QByteArray("regions follow");
+    const QString good = dir.filePath(QStringLiteral("good.cct"));
+    testutil::writeFile(good, design);
+    const QString notDesign = dir.filePath(QStringLiteral("text.cct"));
+    const QByteArray text = QByteArray(700, 'x');
+    testutil::writeFile(notDesign, text);
+    const QString shortFile = dir.filePath(QStringLiteral("short.cct"));
+    testutil::writeFile(shortFile, design.left(600));
+    const QString missing = dir.filePath(QStringLiteral("missing.cct"));
+
+    TLayoutsForm form(nullptr, false, nullptr, dir.path());
+    EXPECT_TRUE(form.ConversionGroup->isHidden());
+    form.LayoutList->setCurrentRow(4);
+    form.OppositeCheck->setChecked(true);
+    prompter.push(QStringList{good, notDesign, shortFile, missing});
+    form.ConvertBtnClick();
+
+    LayoutRecord turned = layout("Avery 5162", 7, 2);
+    TransposeLayout(turned);
+    const QByteArray after = testutil::readFile(good);
+    EXPECT_EQ(after.mid(528, 122), turned.encoded());
+    EXPECT_EQ(after.left(528), design.left(528));
+    EXPECT_EQ(after.mid(650), QByteArray("regions follow"));
+    EXPECT_EQ(testutil::readFile(notDesign), text);
+    EXPECT_EQ(testutil::readFile(shortFile), design.left(600));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    QStringList expected;
+    for (const QString& f : {notDesign, shortFile, missing})
+        expected << QStringLiteral("message: Error converting ") + QDir::toNativeSeparators(f);
+    expected << QStringLiteral("message: Conversion Complete!");
+    ASSERT_GE(prompter.log.size(), 4);
+    EXPECT_EQ(prompter.log.mid(prompter.log.size() - 4), expected);
+    // The stored layout is not turned.
+    EXPECT_EQ(form.RowRecord(4), layout("Avery 5162", 7, 2).encoded());
 }
