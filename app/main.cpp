@@ -1,14 +1,39 @@
 // The program's start.
+#include "Main.h"
+#include "Prompter.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <exception>
+
+namespace {
+
+// Shows an exception that escapes a command and lets the program go on.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            Prompter::error(activeWindow(), QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            Prompter::error(activeWindow(), QStringLiteral("An unexpected error occurred."));
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Quillane"));
-    frame.resize(900, 650);
+    QStringList files = QApplication::arguments();
+    files.removeFirst();
+    TMainForm frame(files);
+    QApplication::setApplicationDisplayName(frame.Product.ProductName);
     frame.show();
     return app.exec();
 }

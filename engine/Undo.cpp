@@ -49,6 +49,13 @@ UndoEntry* UndoHistory::PopRedo()
     return e;
 }
 
+UndoEntry* UndoHistory::Recent(int back)
+{
+    if (back < 0 || back >= m_undoCount)
+        return nullptr;
+    return &m_slots[static_cast<size_t>((m_head - 1 - back) % kSlots)];
+}
+
 void UndoHistory::ClearUndo()
 {
     for (UndoEntry& e : m_slots)

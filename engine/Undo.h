@@ -60,6 +60,9 @@ public:
     UndoEntry* PopUndo();
     UndoEntry* PopRedo();
     void ClearUndo();
+    // The change `back` steps before the newest one that can be undone
+    // (0: the newest); null when there is none.
+    UndoEntry* Recent(int back);
     // Every entry that names `oldObject` names `newObject` afterwards.
     void ReplaceUndoObject(uint64_t oldObject, uint64_t newObject);
 

@@ -1,0 +1,1041 @@
+#include "Main.h"
+
+#include "Card.h"
+#include "Datareader.h"
+#include "Filler.h"
+#include "Gridpnl.h"
+#include "Handles.h"
+#include "Layouts.h"
+#include "Mdichild.h"
+#include "Prompter.h"
+#include "Protection.h"
+#include "Registry.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane Templates (*.cct)");
+
+// Commands whose operations the program does not offer (yet): they stay
+// disabled whatever the state of the design windows.
+const QStringList kUnavailable = {
+    "ImportMI", "SaveAsTemplateMI", "SaveAsGraphicMI", "PrintSetupMI", "PrintPreviewMI", "PrintMI", "OrderMI",
+    "SwitchLayoutMI", "CutMI", "CopyMI", "PasteMI", "PropertiesMI", "BackgroundMI", "MarginsMI", "AlignMI",
+    "AlignSelectedtoGridMI", "AlignAlltoGridMI", "FitToMarginsMI", "SelectSourceMI", "PersonalDatabaseMI",
+    "HelpTopicsMI", "NetMessagesMI", "AboutMI",
+};
+
+// A CD stock outline drawn under designs of the CD stock types.
+Graphic stockOutline(int stockType)
+{
+    if (stockType < 1 || stockType > 3)
+        return Graphic();
+    // Business-card CDs: high (1) or wide (2); full-size CD (3). Sizes in
+    // 1/100 inch at 100 % zoom.
+    const QSize size = stockType == 1 ? QSize(236, 335) : stockType == 2 ? QSize(335, 236) : QSize(465, 465);
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r(0.5, 0.5, size.width() - 1, size.height() - 1);
+    const double disc = std::max(size.width(), size.height()) - 1;
+    const QPointF c = r.center();
+    if (stockType == 3) {
+        p.drawEllipse(r);
+    } else {
+        // The disc's arcs cut off by the card's short sides.
+        p.setClipRect(r);
+        p.drawEllipse(c, disc / 2, disc / 2);
+    }
+    p.drawEllipse(c, 76, 76);  // the hub
+    p.drawEllipse(c, 22, 22);  // the hole
+    p.end();
+    return Graphic::fromImage(img);
+}
+
+} // namespace
+
+TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(parent), m_startFiles(files)
+{
+    MainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    Product = FillProductInfo();
+    setWindowTitle(Product.ProductName + QStringLiteral(" "));
+    QApplication::setApplicationDisplayName(Product.ProductName);
+    resize(900, 650);
+
+    MdiArea = new QMdiArea(this);
+    MdiArea->setBackground(palette().brush(QPalette::Mid));
+    setCentralWidget(MdiArea);
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::windowActivated);
+
+    for (int i = 0; i < 3; ++i) {
+        m_status[i] = new QLabel(this);
+        m_status[i]->setMinimumWidth(i < 2 ? 75 : 50);
+        m_status[i]->setAlignment(i < 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        statusBar()->addWidget(m_status[i], i == 2 ? 1 : 0);
+    }
+
+    buildMenus();
+    buildToolbars();
+
+    StartupTimer.setSingleShot(true);
+    StartupTimer.setInterval(250);
+    connect(&StartupTimer, &QTimer::timeout, this, [this] {
+        StartupTimer.stop();
+        NewMIClick();
+    });
+    EnableTimer.setInterval(500);
+    connect(&EnableTimer, &QTimer::timeout, this, [this] {
+        EnableTimer.stop();
+        UpdateMenus();
+    });
+
+    AskPassword = [](QWidget* parent, QString* password) {
+        TProtectionForm dialog(parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        *password = dialog.PasswordEdit->text();
+        return true;
+    };
+
+    registerAtStart();
+    LoadOptions(Options, Product);
+    reg::RegIniFile history(QStringLiteral("Software\\VEK Development\\Corvane Series\\") + Product.ProductName);
+    for (int i = 0; i < 9; ++i) {
+        const QString f = history.readString(QStringLiteral("History"), QStringLiteral("File%1").arg(i));
+        if (!f.isEmpty())
+            m_history << f;
+    }
+    AddToHistory(QString());
+}
+
+TMainForm::~TMainForm()
+{
+    // The design windows go first, while everything they call is still there.
+    delete MdiArea;
+    MdiArea = nullptr;
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Menus and toolbars
+
+QAction* TMainForm::addAction(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut)
+{
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    if (menu)
+        menu->addAction(a);
+    m_actions.insert(name, a);
+    return a;
+}
+
+void TMainForm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    auto connectTo = [this](const QString& name, auto fn) {
+        connect(m_actions.value(name), &QAction::triggered, this, fn);
+    };
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FilePM"));
+    addAction(file, "NewMI", "&New...", Qt::Key_F3);
+    addAction(file, "OpenMI", "&Open...", Qt::Key_F8);
+    addAction(file, "ImportMI", "&Import...");
+    file->addSeparator();
+    addAction(file, "SaveMI", "&Save", Qt::Key_F2);
+    addAction(file, "SaveAsMI", "Save &As...", QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    addAction(file, "SaveAsTemplateMI", "Save As &Template...");
+    addAction(file, "SaveAsGraphicMI", "Save As &Graphic...");
+    file->addSeparator();
+    addAction(file, "PrintSetupMI", "P&rinter Setup...");
+    addAction(file, "PrintPreviewMI", "Print Pre&view");
+    addAction(file, "PrintMI", "&Print...");
+    addAction(file, "OrderMI", "Or&der Professionally Printed Copies...");
+    file->addSeparator();
+    addAction(file, "EditLayoutsMI", "&Edit Layouts...");
+    addAction(file, "EditCurrentLayoutMI", "Edit Current La&yout...");
+    addAction(file, "SwitchLayoutMI", "S&witch to Different Layout...");
+    QAction* pwSep = file->addSeparator();
+    pwSep->setObjectName(QStringLiteral("SetPasswordSEP"));
+    pwSep->setVisible(false);
+    addAction(file, "SetPasswordMI", "Set Protection Pass&word...")->setVisible(false);
+    file->addSeparator();
+    ReOpenPM = file->addMenu(QStringLiteral("&Re-Open"));
+    ReOpenPM->setObjectName(QStringLiteral("ReOpenPM"));
+    file->addSeparator();
+    addAction(file, "CloseMI", "&Close");
+    file->addSeparator();
+    addAction(file, "ExitMI", "E&xit");
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("EditPM"));
+    addAction(edit, "UndoMI", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addAction(edit, "RedoMI", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addSeparator();
+    addAction(edit, "CutMI", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X));
+    addAction(edit, "CopyMI", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
+    addAction(edit, "PasteMI", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
+    edit->addSeparator();
+    addAction(edit, "DeleteMI", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    addAction(edit, "SelectAllMI", "Select A&ll", QKeySequence(Qt::CTRL | Qt::Key_A));
+    addAction(edit, "SelectNoneMI", "Select &None", Qt::Key_Escape);
+    edit->addSeparator();
+    addAction(edit, "PropertiesMI", "Pr&operties...", QKeySequence(Qt::CTRL | Qt::Key_P));
+    edit->addSeparator();
+    addAction(edit, "BackgroundMI", "&Background...");
+    QAction* dbSep = edit->addSeparator();
+    dbSep->setObjectName(QStringLiteral("LinkedDBFileSEP"));
+    addAction(edit, "LinkedDBFileMI", "&Linked DB File...");
+
+    QMenu* align = bar->addMenu(QStringLiteral("&Alignment"));
+    align->setObjectName(QStringLiteral("AlignmentPM"));
+    addAction(align, "MarginsMI", "&Margins...", QKeySequence(Qt::CTRL | Qt::Key_M));
+    align->addSeparator();
+    addAction(align, "AlignMI", "&Align...");
+    addAction(align, "AlignSelectedtoGridMI", "Align Selected to &Grid", QKeySequence(Qt::CTRL | Qt::Key_G));
+    addAction(align, "AlignAlltoGridMI", "Align A&ll to Grid");
+    align->addSeparator();
+    addAction(align, "BringtoFrontMI", "Bring to &Front");
+    addAction(align, "SendtoBackMI", "Send to &Back");
+    align->addSeparator();
+    addAction(align, "FitToMarginsMI", "F&it to Margins");
+
+    QMenu* tool = bar->addMenu(QStringLiteral("&Tool"));
+    tool->setObjectName(QStringLiteral("ToolPM"));
+    m_tools = new QActionGroup(this);
+    m_tools->setExclusive(true);
+    const struct { DesignTool tool; const char* name; const char* caption; const char* hint; } tools[] = {
+        {DesignTool::Select, "SelectMI", "&Select", "Selection Tool"},
+        {DesignTool::Text, "TextMI", "&Text", "Text Tool"},
+        {DesignTool::Graphic, "GraphicMI", "&Graphic", "Graphic Tool"},
+        {DesignTool::Line, "LineMI", "&Line", "Line Tool"},
+        {DesignTool::Box, "BoxMI", "&Box", "Box Tool"},
+        {DesignTool::RoundBox, "RoundBoxMI", "&Round Box", "Round Box Tool"},
+        {DesignTool::Ellipse, "EllipseMI", "&Ellipse", "Ellipse Tool"},
+    };
+    for (const auto& t : tools) {
+        QAction* a = addAction(tool, t.name, t.caption);
+        a->setCheckable(true);
+        a->setToolTip(t.hint);
+        m_tools->addAction(a);
+        m_toolActions.insert(t.tool, a);
+        const DesignTool which = t.tool;
+        connect(a, &QAction::triggered, this, [this, which] { ToolClick(which); });
+        if (t.tool == DesignTool::Select)
+            tool->addSeparator();
+    }
+    m_toolActions.value(DesignTool::Select)->setChecked(true);
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("ViewPM"));
+    QMenu* toolbars = view->addMenu(QStringLiteral("&Toolbars"));
+    toolbars->setObjectName(QStringLiteral("ToolbarsPM"));
+    for (const auto& [name, caption] : {std::pair{"MainBarMI", "&Main"}, std::pair{"ToolsBarMI", "Tools"},
+                                        std::pair{"AlignmentBarMI", "&Alignment"},
+                                        std::pair{"RegionsBarMI", "&Regions"}, std::pair{"ZoomBarMI", "&Zoom"}}) {
+        QAction* a = addAction(toolbars, name, caption);
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+    view->addSeparator();
+    addAction(view, "ZoomInMI", "Zoom &In", QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    addAction(view, "ZoomOutMI", "Zoom &Out", QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    view->addSeparator();
+    addAction(view, "SelectSourceMI", "TWAIN Source Manager...");
+    view->addSeparator();
+    addAction(view, "PersonalDatabaseMI", "Personal D&atabase...");
+    view->addSeparator();
+    addAction(view, "OptionsMI", "O&ptions...");
+
+    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+    window->setObjectName(QStringLiteral("WindowPM"));
+    addAction(window, "TileMI", "&Tile");
+    addAction(window, "CascadeMI", "&Cascade");
+    addAction(window, "ArrangeIconsMI", "&Arrange Icons");
+    addAction(window, "CloseAllMI", "C&lose All");
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpPM"));
+    addAction(help, "HelpTopicsMI", "&Help Topics");
+    addAction(help, "NetMessagesMI", "&Net Messages");
+    help->addSeparator();
+    QMenu* web = help->addMenu(QStringLiteral("&Web"));
+    web->setObjectName(QStringLiteral("WebPM"));
+    addAction(web, "HomePageMI", "&Home Page");
+    addAction(web, "ProductsMI", "&More FREE Downloads");
+    web->addSeparator();
+    addAction(web, "ProductHomePageMI", Product.ProductName + QStringLiteral(" Home Page"));
+    addAction(web, "SupportMI", "&Support Options");
+    web->addSeparator();
+    addAction(web, "CheckforUpdatesMI", "Check for &Updates");
+    help->addSeparator();
+    addAction(help, "AboutMI", "&About");
+
+    ObjectPopup = new QMenu(this);
+    ObjectPopup->setObjectName(QStringLiteral("ObjectPopup"));
+    QMenu* alignSub = ObjectPopup->addMenu(QStringLiteral("Align"));
+    const struct { const char* name; const char* caption; const char* twin; } popup[] = {
+        {"PMAlignMI", "Align...", "AlignMI"},
+        {"PMAlignSelectedtoGridMI", "Align Selected To Grid", "AlignSelectedtoGridMI"},
+        {"PMAlignAlltoGridMI", "Align All To Grid", "AlignAlltoGridMI"},
+        {"PMFitToMarginsMI", "Fit To Margins", "FitToMarginsMI"},
+        {nullptr, nullptr, nullptr},
+        {"PMSendtoBackMI", "Send To Back", "SendtoBackMI"},
+        {"PMBringtoFrontMI", "Bring To Front", "BringtoFrontMI"},
+    };
+    for (const auto& p : popup) {
+        if (!p.name) {
+            alignSub->addSeparator();
+            continue;
+        }
+        QAction* a = addAction(alignSub, p.name, p.caption);
+        connect(a, &QAction::triggered, m_actions.value(p.twin), &QAction::trigger);
+    }
+    const struct { const char* name; const char* caption; const char* twin; } items[] = {
+        {nullptr, nullptr, nullptr},         {"PMUndoMI", "Undo", "UndoMI"},   {"PMRedoMI", "Redo", "RedoMI"},
+        {nullptr, nullptr, nullptr},         {"PMCutMI", "Cut", "CutMI"},      {"PMCopyMI", "Copy", "CopyMI"},
+        {"PMPasteMI", "Paste", "PasteMI"},   {nullptr, nullptr, nullptr},      {"PMDeleteMI", "Delete", "DeleteMI"},
+        {"PMSelectAllMI", "Select All", "SelectAllMI"}, {"PMSelectNoneMI", "Select None", "SelectNoneMI"},
+        {nullptr, nullptr, nullptr},         {"PMPropertiesMI", "Properties...", "PropertiesMI"},
+    };
+    for (const auto& p : items) {
+        if (!p.name) {
+            ObjectPopup->addSeparator();
+            continue;
+        }
+        QAction* a = addAction(ObjectPopup, p.name, p.caption);
+        connect(a, &QAction::triggered, m_actions.value(p.twin), &QAction::trigger);
+    }
+
+    connectTo("NewMI", &TMainForm::NewMIClick);
+    connectTo("OpenMI", &TMainForm::OpenMIClick);
+    connectTo("SaveMI", [this] { SaveMIClick(false); });
+    connectTo("SaveAsMI", [this] { SaveMIClick(true); });
+    connectTo("EditLayoutsMI", &TMainForm::EditLayoutsMIClick);
+    connectTo("EditCurrentLayoutMI", &TMainForm::EditCurrentLayoutMIClick);
+    connectTo("CloseMI", &TMainForm::CloseMIClick);
+    connectTo("ExitMI", [this] { close(); });
+    connectTo("UndoMI", &TMainForm::UndoMIClick);
+    connectTo("RedoMI", &TMainForm::RedoMIClick);
+    connectTo("DeleteMI", &TMainForm::DeleteMIClick);
+    connectTo("SelectAllMI", &TMainForm::SelectAllMIClick);
+    connectTo("SelectNoneMI", &TMainForm::SelectNoneMIClick);
+    connectTo("LinkedDBFileMI", &TMainForm::LinkedDBFileMIClick);
+    connectTo("BringtoFrontMI", &TMainForm::BringtoFrontMIClick);
+    connectTo("SendtoBackMI", &TMainForm::SendtoBackMIClick);
+    connectTo("ZoomInMI", &TMainForm::ZoomInMIClick);
+    connectTo("ZoomOutMI", &TMainForm::ZoomOutMIClick);
+    connectTo("OptionsMI", &TMainForm::OptionsMIClick);
+    connectTo("TileMI", [this] { MdiArea->tileSubWindows(); });
+    connectTo("CascadeMI", [this] { MdiArea->cascadeSubWindows(); });
+    connectTo("ArrangeIconsMI", [this] { MdiArea->tileSubWindows(); });
+    connectTo("CloseAllMI", &TMainForm::CloseAllMIClick);
+    connectTo("HomePageMI", [this] { WebPageClick(0); });
+    connectTo("ProductsMI", [this] { WebPageClick(1); });
+    connectTo("ProductHomePageMI", [this] { WebPageClick(2); });
+    connectTo("SupportMI", [this] { WebPageClick(3); });
+    connectTo("CheckforUpdatesMI", [this] { WebPageClick(5); });
+    for (const QString& name : kUnavailable)
+        m_actions.value(name)->setEnabled(false);
+}
+
+void TMainForm::buildToolbars()
+{
+    MainBar = addToolBar(QStringLiteral("MainBar"));
+    MainBar->setObjectName(QStringLiteral("MainBar"));
+    for (const auto& [name, hint] : {std::pair{"NewMI", "New"}, std::pair{"OpenMI", "Open"}, std::pair{"SaveMI", "Save"},
+                                     std::pair{"", ""}, std::pair{"PrintMI", "Print"},
+                                     std::pair{"PrintPreviewMI", "Print Preview"}, std::pair{"", ""},
+                                     std::pair{"UndoMI", "Undo"}, std::pair{"RedoMI", "Redo"}, std::pair{"", ""},
+                                     std::pair{"CutMI", "Cut"}, std::pair{"CopyMI", "Copy"},
+                                     std::pair{"PasteMI", "Paste"}, std::pair{"", ""},
+                                     std::pair{"BackgroundMI", "Background"}, std::pair{"", ""},
+                                     std::pair{"PersonalDatabaseMI", "Personal Database"}}) {
+        if (!*name) {
+            MainBar->addSeparator();
+            continue;
+        }
+        QAction* a = m_actions.value(name);
+        MainBar->addAction(a);
+        a->setToolTip(hint);
+    }
+
+    ZoomBar = addToolBar(QStringLiteral("ZoomBar"));
+    ZoomBar->setObjectName(QStringLiteral("ZoomBar"));
+    ZoomBar->addAction(m_actions.value("ZoomInMI"));
+    ZoomBar->addAction(m_actions.value("ZoomOutMI"));
+    ZoomBar->addSeparator();
+    ZoomCombo = new QComboBox(this);
+    ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
+    ZoomCombo->setEditable(true);
+    ZoomCombo->setMinimumWidth(70);
+    ZoomCombo->setToolTip(QStringLiteral("Select a Zoom Level the Click the Button to the Right"));
+    for (int z : {25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 275, 300, 350, 400, 450, 500, 550, 600, 650, 700,
+                  750, 800, 850, 900, 950, 1000})
+        ZoomCombo->addItem(QString::number(z));
+    ZoomCombo->setCurrentText(QStringLiteral("100"));
+    ZoomBar->addWidget(ZoomCombo);
+    QAction* zoomBtn = addAction(nullptr, "ZoomBtn", "Zoom");
+    zoomBtn->setToolTip(QStringLiteral("Zoom to Selected Level"));
+    connect(zoomBtn, &QAction::triggered, this, &TMainForm::ZoomBtnClick);
+    ZoomBar->addAction(zoomBtn);
+
+    addToolBarBreak();
+    ToolsBar = new QToolBar(QStringLiteral("ToolsBar"), this);
+    ToolsBar->setObjectName(QStringLiteral("ToolsBar"));
+    addToolBar(Qt::LeftToolBarArea, ToolsBar);
+    for (DesignTool t : {DesignTool::Select, DesignTool::Text, DesignTool::Graphic, DesignTool::Line, DesignTool::Box,
+                         DesignTool::RoundBox, DesignTool::Ellipse}) {
+        ToolsBar->addAction(m_toolActions.value(t));
+        if (t == DesignTool::Select)
+            ToolsBar->addSeparator();
+    }
+
+    AlignmentBar = new QToolBar(QStringLiteral("AlignmentBar"), this);
+    AlignmentBar->setObjectName(QStringLiteral("AlignmentBar"));
+    addToolBar(Qt::BottomToolBarArea, AlignmentBar);
+    const struct { const char* name; const char* hint; } alignButtons[] = {
+        {"AlignLeftBtn", "Align Left"}, {"AlignHCenterBtn", "Align Horizontal Center"},
+        {"AlignRightBtn", "Align Right"}, {nullptr, nullptr}, {"AlignTopBtn", "Align Top"},
+        {"AlignVCenterBtn", "Align Vertical Center"}, {"AlignBottomBtn", "Align Bottom"}, {nullptr, nullptr},
+        {"AlignGroupLeftBtn", "Align Group Left"}, {"AlignGroupHCenterBtn", "Align Group Horizontal Center"},
+        {"AlignGroupRightBtn", "Align Group Right"}, {"AlignGroupHSpaceBtn", "Space Equally Horizontal"},
+        {nullptr, nullptr}, {"AlignGroupTopBtn", "Align Group Top"},
+        {"AlignGroupVCenterBtn", "Align Group Vertical Center"}, {"AlignGroupBottomBtn", "Align Group Bottom"},
+        {"AlignGroupVSpaceBtn", "Space Equally Vertical"},
+    };
+    for (const auto& b : alignButtons) {
+        if (!b.name) {
+            AlignmentBar->addSeparator();
+            continue;
+        }
+        QAction* a = addAction(nullptr, b.name, b.hint);
+        a->setEnabled(false); // alignment is not offered yet
+        AlignmentBar->addAction(a);
+    }
+
+    RegionsBar = new QToolBar(QStringLiteral("Region Bar"), this);
+    RegionsBar->setObjectName(QStringLiteral("RegionsBar"));
+    addToolBar(Qt::BottomToolBarArea, RegionsBar);
+    RegionCombo = new QComboBox(this);
+    RegionCombo->setObjectName(QStringLiteral("RegionCombo"));
+    RegionCombo->setMinimumWidth(225);
+    RegionsBar->addWidget(RegionCombo);
+    connect(RegionCombo, &QComboBox::activated, this, &TMainForm::RegionComboChange);
+
+    // The object list of the property editor.
+    auto* dock = new QDockWidget(QStringLiteral("Properties"), this);
+    dock->setObjectName(QStringLiteral("PropertyEditor"));
+    auto* panel = new QWidget(dock);
+    auto* layout = new QVBoxLayout(panel);
+    ObjectCombo = new QComboBox(panel);
+    ObjectCombo->setObjectName(QStringLiteral("ObjectCombo"));
+    layout->addWidget(ObjectCombo);
+    layout->addStretch();
+    dock->setWidget(panel);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    connect(ObjectCombo, &QComboBox::activated, this, &TMainForm::ObjectComboChange);
+
+    const struct { const char* item; QToolBar* bar; } toggles[] = {
+        {"MainBarMI", MainBar}, {"ToolsBarMI", ToolsBar}, {"AlignmentBarMI", AlignmentBar},
+        {"RegionsBarMI", RegionsBar}, {"ZoomBarMI", ZoomBar},
+    };
+    for (const auto& t : toggles) {
+        QAction* a = m_actions.value(t.item);
+        QToolBar* b = t.bar;
+        connect(a, &QAction::toggled, b, &QToolBar::setVisible);
+        connect(b, &QToolBar::visibilityChanged, a, &QAction::setChecked);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void TMainForm::registerAtStart()
+{
+    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QString exe = QCoreApplication::applicationFilePath();
+    const QString helpFile = QFileInfo(exe).completeBaseName() + QStringLiteral(".hlp");
+    try {
+        reg::Registry r(reg::Root::LocalMachine);
+        if (r.openKey(QStringLiteral("Software\\VEK Development\\Corvane Series\\") + Product.ProductName, true))
+            r.writeString(QStringLiteral("InstallDir"), folder);
+        if (r.openKey(QStringLiteral("Software\\Microsoft\\Windows\\Help"), true))
+            r.writeString(helpFile, folder);
+        reg::Registry c(reg::Root::ClassesRoot);
+        if (c.openKey(QStringLiteral("QUIL.2000.Document"), true))
+            c.writeString(QString(), Product.ProductName + QStringLiteral(" Document"));
+        if (c.openKey(QStringLiteral("QUIL.2000.Document\\DefaultIcon"), true))
+            c.writeString(QString(), exe + QStringLiteral(",0"));
+        if (c.openKey(QStringLiteral("QUIL.2000.Document\\Shell\\Open\\Command"), true))
+            c.writeString(QString(), exe + QStringLiteral(" \"%1\""));
+        if (c.openKey(QStringLiteral(".qul"), true))
+            c.writeString(QString(), QStringLiteral("QUIL.2000.Document"));
+    } catch (const std::exception&) {
+        // Entries that cannot be written are skipped silently.
+    }
+
+    // The freedesktop way: a mime type for designs and a desktop entry, so
+    // designs open from the file manager.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return;
+    auto writeIfChanged = [](const QString& path, const QByteArray& content) {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+            return;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile f(path);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(content);
+            f.commit();
+        }
+    };
+    writeIfChanged(data + QStringLiteral("/mime/packages/quillane.xml"),
+                   QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                                     "  <mime-type type=\"application/x-quillane-design\">\n"
+                                     "    <comment>Quillane Document</comment>\n"
+                                     "    <glob pattern=\"*.qul\"/>\n"
+                                     "  </mime-type>\n"
+                                     "</mime-info>\n"));
+    writeIfChanged(data + QStringLiteral("/applications/quillane.desktop"),
+                   QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\" %f\n"
+                                  "MimeType=application/x-quillane-design;\nCategories=Office;\n")
+                       .arg(Product.ProductName, exe)
+                       .toUtf8());
+}
+
+void TMainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (!m_startFiles.isEmpty()) {
+        for (const QString& f : m_startFiles)
+            OpenFile(f, true);
+    } else if (Options.ShowDesignWizard) {
+        StartupTimer.start();
+    }
+    UpdateMenus();
+}
+
+void TMainForm::closeEvent(QCloseEvent* e)
+{
+    for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+        if (!sub->close()) {
+            e->ignore();
+            return;
+        }
+    }
+    reg::RegIniFile history(QStringLiteral("Software\\VEK Development\\Corvane Series\\") + Product.ProductName);
+    try {
+        for (int i = 0; i < 9; ++i)
+            history.writeString(QStringLiteral("History"), QStringLiteral("File%1").arg(i), m_history.value(i));
+    } catch (const std::exception&) {
+    }
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Design windows
+
+QList<TMDIChildForm*> TMainForm::DesignWindows() const
+{
+    QList<TMDIChildForm*> out;
+    if (!MdiArea)
+        return out;
+    for (QMdiSubWindow* sub : MdiArea->subWindowList())
+        if (auto* w = qobject_cast<TMDIChildForm*>(sub->widget()))
+            out << w;
+    return out;
+}
+
+TMDIChildForm* TMainForm::ActiveDesign() const
+{
+    QMdiSubWindow* sub = MdiArea->activeSubWindow();
+    if (!sub) {
+        // Offscreen and before activation: the last window made.
+        const QList<QMdiSubWindow*> all = MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+        sub = all.isEmpty() ? nullptr : all.last();
+    }
+    return sub ? qobject_cast<TMDIChildForm*>(sub->widget()) : nullptr;
+}
+
+QMdiSubWindow* TMainForm::subWindowOf(TMDIChildForm* w) const
+{
+    for (QMdiSubWindow* sub : MdiArea->subWindowList())
+        if (sub->widget() == w)
+            return sub;
+    return nullptr;
+}
+
+bool TMainForm::NewWindowMaximised() const
+{
+    QMdiSubWindow* sub = MdiArea->activeSubWindow();
+    return !sub || sub->isMaximized();
+}
+
+TMDIChildForm* TMainForm::CreateDesignWindow(int untitledNumber, DesignWizardData* wizardData,
+                                             const QString& fileName, const LayoutRecord* layout)
+{
+    const bool maximised = NewWindowMaximised();
+    auto* w = new TMDIChildForm(this, maximised, untitledNumber, wizardData, fileName, layout);
+    QMdiSubWindow* sub = MdiArea->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(600, 450);
+    if (!w->FormCreate()) {
+        w->Modified = false;
+        sub->close();
+        return nullptr;
+    }
+    if (maximised)
+        sub->showMaximized();
+    else
+        sub->show();
+    MdiArea->setActiveSubWindow(sub);
+    w->FormActivate();
+    return w;
+}
+
+void TMainForm::windowActivated(QMdiSubWindow* sub)
+{
+    if (!sub)
+        return;
+    if (auto* w = qobject_cast<TMDIChildForm*>(sub->widget()))
+        w->FormActivate();
+}
+
+void TMainForm::OpenFile(const QString& fileName, bool addToHistory)
+{
+    const QString wanted = QFileInfo(fileName).canonicalFilePath();
+    for (TMDIChildForm* w : DesignWindows()) {
+        if (w->FileName.isEmpty())
+            continue;
+        const QString open = QFileInfo(w->FileName).canonicalFilePath();
+        if ((!wanted.isEmpty() && open == wanted) || w->FileName.toLower() == fileName.toLower()) {
+            MdiArea->setActiveSubWindow(subWindowOf(w));
+            return;
+        }
+    }
+    const QString base = QFileInfo(fileName).fileName();
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : base.mid(dot);
+    if (ext != QStringLiteral(".qul") && ext != QStringLiteral(".cct")) {
+        Prompter::info(this, QStringLiteral("Dropping a file here will open it for editing.\n\nPlease be sure to drop "
+                                            "a design file or template and not a graphic or other file."));
+        return;
+    }
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    TMDIChildForm* w = CreateDesignWindow(0, nullptr, path, nullptr);
+    // Files that could not be read are not offered again.
+    if (addToHistory && w)
+        AddToHistory(path);
+}
+
+void TMainForm::AddToHistory(const QString& fileName)
+{
+    if (!fileName.isEmpty()) {
+        m_history.removeAll(fileName);
+        m_history.prepend(fileName);
+        while (m_history.size() > 9)
+            m_history.removeLast();
+    }
+    ReOpenPM->clear();
+    for (int i = 0; i < m_history.size(); ++i) {
+        const QString f = m_history.at(i);
+        QAction* a = ReOpenPM->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(f));
+        connect(a, &QAction::triggered, this, [this, f] {
+            OpenFile(f, true);
+            UpdateMenus();
+        });
+    }
+    ReOpenPM->setEnabled(!m_history.isEmpty());
+}
+
+bool TMainForm::CheckDesignUnlocked(bool forApply)
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w)
+        return false;
+    if (forApply) {
+        const QList<ObjectControl*> sel = w->SelectedObjects();
+        if (sel.isEmpty() || !sel.first()->record() || !sel.first()->record()->isLocked())
+            return true;
+    }
+    if (w->Card->CheckProtectionPassword(w->EnteredPassword.toLatin1()))
+        return true;
+    for (;;) {
+        QString password;
+        if (!AskPassword || !AskPassword(this, &password))
+            return false;
+        w->EnteredPassword = password;
+        if (w->Card->CheckProtectionPassword(password.toLatin1()))
+            return true;
+        Prompter::info(this, QStringLiteral("Invalid Password.\n\nPlease enter the correct password."));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tools, status bar, lists
+
+DesignTool TMainForm::CurrentTool() const
+{
+    for (auto it = m_toolActions.constBegin(); it != m_toolActions.constEnd(); ++it)
+        if (it.value()->isChecked())
+            return it.key();
+    return DesignTool::Select;
+}
+
+void TMainForm::PressTool(DesignTool tool) { m_toolActions.value(tool)->setChecked(true); }
+
+void TMainForm::SetStatus(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 3)
+        m_status[panel]->setText(text);
+}
+
+QString TMainForm::Status(int panel) const { return panel >= 0 && panel < 3 ? m_status[panel]->text() : QString(); }
+
+void TMainForm::FillRegionList(const QStringList& names, int index)
+{
+    const bool was = PropertyEditorUpdating;
+    PropertyEditorUpdating = true;
+    RegionCombo->clear();
+    RegionCombo->addItems(names);
+    RegionCombo->setCurrentIndex(index);
+    PropertyEditorUpdating = was;
+}
+
+Graphic TMainForm::BaseImage(int stockType) const { return stockOutline(stockType); }
+
+// ---------------------------------------------------------------------------
+// Menu state
+
+void TMainForm::enable(const QString& name, bool on)
+{
+    if (QAction* a = m_actions.value(name))
+        a->setEnabled(on && !kUnavailable.contains(name));
+}
+
+void TMainForm::UpdateMenus()
+{
+    const QList<TMDIChildForm*> windows = DesignWindows();
+    TMDIChildForm* w = ActiveDesign();
+    const int n = static_cast<int>(windows.size());
+    const int s = w ? static_cast<int>(w->SelectedObjects().size()) : 0;
+    const int c = w ? static_cast<int>(ObjectControls(w->CardPanel).size()) : 0;
+
+    if (n == 0) {
+        for (int i = 0; i < 3; ++i)
+            m_status[i]->clear();
+        ZoomCombo->setCurrentText(QString());
+        ObjectCombo->clear();
+        RegionCombo->setCurrentIndex(-1);
+    } else if (w) {
+        ZoomCombo->setCurrentText(QString::number(w->Zoom));
+    }
+
+    enable("SaveMI", w && w->Modified);
+    for (const char* name : {"SaveAsMI", "SaveAsTemplateMI", "SaveAsGraphicMI", "OrderMI", "EditCurrentLayoutMI",
+                             "SwitchLayoutMI", "SetPasswordMI", "CloseMI", "LinkedDBFileMI", "MarginsMI", "PrintMI",
+                             "PrintPreviewMI", "BackgroundMI", "ZoomInMI", "ZoomOutMI", "ZoomBtn", "TileMI",
+                             "CascadeMI", "ArrangeIconsMI", "CloseAllMI", "SelectMI", "TextMI", "GraphicMI",
+                             "LineMI", "BoxMI", "RoundBoxMI", "EllipseMI"})
+        enable(name, n > 0);
+    ZoomCombo->setEnabled(n > 0);
+    ObjectCombo->setEnabled(n > 0);
+    RegionCombo->setEnabled(n > 0);
+    const bool canUndo = w && w->CanUndoChange();
+    const bool canRedo = w && w->CanRedoChange();
+    enable("UndoMI", canUndo);
+    enable("PMUndoMI", canUndo);
+    enable("RedoMI", canRedo);
+    enable("PMRedoMI", canRedo);
+    for (const char* name : {"CutMI", "PMCutMI", "CopyMI", "PMCopyMI", "DeleteMI", "PMDeleteMI", "SelectNoneMI",
+                             "PMSelectNoneMI", "AlignMI", "PMAlignMI", "AlignSelectedtoGridMI",
+                             "PMAlignSelectedtoGridMI", "BringtoFrontMI", "PMBringtoFrontMI", "SendtoBackMI",
+                             "PMSendtoBackMI", "FitToMarginsMI", "PMFitToMarginsMI", "AlignLeftBtn",
+                             "AlignHCenterBtn", "AlignRightBtn", "AlignTopBtn", "AlignVCenterBtn", "AlignBottomBtn"})
+        enable(name, s > 0);
+    bool paste = false;
+    if (n > 0) {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        paste = mime && (mime->hasFormat(QStringLiteral("application/x-vek-objects")) || mime->hasText()
+                         || mime->hasImage());
+    }
+    enable("PasteMI", paste);
+    enable("PMPasteMI", paste);
+    for (const char* name : {"SelectAllMI", "PMSelectAllMI", "AlignAlltoGridMI", "PMAlignAlltoGridMI"})
+        enable(name, c > 0);
+    enable("PropertiesMI", s == 1);
+    enable("PMPropertiesMI", s == 1);
+    for (const char* name : {"AlignGroupLeftBtn", "AlignGroupHCenterBtn", "AlignGroupRightBtn", "AlignGroupHSpaceBtn",
+                             "AlignGroupTopBtn", "AlignGroupVCenterBtn", "AlignGroupBottomBtn", "AlignGroupVSpaceBtn"})
+        enable(name, s > 1);
+    enable("SelectSourceMI", false);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TMainForm::NewMIClick()
+{
+    // A blank design on a layout chosen from the layout collection.
+    LayoutRecord layout;
+    TLayoutsForm dialog(this, Options.MetricUnits, &layout);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (CreateDesignWindow(NextUntitledNumber++, nullptr, QString(), &layout))
+        UpdateMenus();
+}
+
+void TMainForm::OpenMIClick()
+{
+    const QString name =
+        Prompter::instance().openFileName(this, QStringLiteral("Open"), Options.FavoritesFolder, kDesignFilter);
+    if (name.isEmpty())
+        return;
+    OpenFile(name, true);
+    UpdateMenus();
+}
+
+void TMainForm::ImportMIClick() {}
+
+void TMainForm::SaveMIClick(bool saveAs)
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w)
+        return;
+    const QString saved = w->SaveDesign(saveAs);
+    if (!saved.isEmpty())
+        AddToHistory(saved);
+    UpdateMenus();
+}
+
+void TMainForm::EditLayoutsMIClick()
+{
+    TLayoutsForm dialog(this, Options.MetricUnits, nullptr);
+    dialog.exec();
+}
+
+void TMainForm::EditCurrentLayoutMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign()) {
+        w->EditCurrentLayout();
+        UpdateMenus();
+    }
+}
+
+void TMainForm::CloseMIClick()
+{
+    if (QMdiSubWindow* sub = MdiArea->activeSubWindow())
+        sub->close();
+    else if (TMDIChildForm* w = ActiveDesign())
+        subWindowOf(w)->close();
+}
+
+void TMainForm::CloseAllMIClick()
+{
+    for (QMdiSubWindow* sub : MdiArea->subWindowList())
+        if (!sub->close())
+            break;
+}
+
+void TMainForm::UndoMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign()) {
+        w->UndoChange();
+        UpdateMenus();
+    }
+}
+
+void TMainForm::RedoMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign()) {
+        w->RedoChange();
+        UpdateMenus();
+    }
+}
+
+void TMainForm::DeleteMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w || !CheckDesignUnlocked(false))
+        return;
+    if (Options.PromptOnDelete
+        && Prompter::ask(this, QStringLiteral("Delete the selected object(s).\n\nAre your sure?")) != QMessageBox::Yes)
+        return;
+    w->DeleteSelectedObjects();
+    UpdateMenus();
+}
+
+void TMainForm::SelectAllMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign()) {
+        w->SelectAllObjects();
+        UpdateMenus();
+    }
+}
+
+void TMainForm::SelectNoneMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign()) {
+        w->ClearSelection();
+        UpdateMenus();
+    }
+}
+
+void TMainForm::LinkedDBFileMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign()) {
+        w->LinkDBFile();
+        UpdateMenus();
+    }
+}
+
+void TMainForm::BringtoFrontMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w || !CheckDesignUnlocked(false))
+        return;
+    w->Handles->BringToFront();
+    w->SetModified(true);
+    UpdateMenus();
+}
+
+void TMainForm::SendtoBackMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w || !CheckDesignUnlocked(false))
+        return;
+    w->Handles->SendToBack();
+    w->SetModified(true);
+    UpdateMenus();
+}
+
+void TMainForm::ZoomInMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign())
+        ZoomCombo->setCurrentText(QString::number(w->SetZoom(10, true)));
+    UpdateMenus();
+}
+
+void TMainForm::ZoomOutMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign())
+        ZoomCombo->setCurrentText(QString::number(w->SetZoom(-10, true)));
+    UpdateMenus();
+}
+
+void TMainForm::ZoomBtnClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w)
+        return;
+    bool ok = false;
+    const int value = ZoomCombo->currentText().trimmed().toInt(&ok);
+    if (!ok) {
+        Prompter::error(this, QStringLiteral("'%1' is not a valid integer value.").arg(ZoomCombo->currentText()));
+        return;
+    }
+    if (value > 24)
+        ZoomCombo->setCurrentText(QString::number(w->SetZoom(value, false)));
+    UpdateMenus();
+}
+
+void TMainForm::OptionsMIClick()
+{
+    TConfigForm dialog(this, &Options);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        SaveOptions(Options, Product);
+    } catch (const std::exception& e) {
+        Prompter::error(this, QString::fromLocal8Bit(e.what()));
+    }
+    // The grid and snap settings of every open design follow the options.
+    for (TMDIChildForm* w : DesignWindows()) {
+        w->CardPanel->SetShowGrid(Options.ShowGrid);
+        w->CardPanel->SetGridX(Options.GridSize);
+        w->CardPanel->SetGridY(Options.GridSize);
+        w->Handles->SetGridX(Options.SnapToGrid ? Options.GridSize : 1);
+        w->Handles->SetGridY(Options.SnapToGrid ? Options.GridSize : 1);
+    }
+}
+
+void TMainForm::ToolClick(DesignTool tool)
+{
+    SelectNoneMIClick();
+    if (tool != DesignTool::Select && ActiveDesign() && !CheckDesignUnlocked(false))
+        PressTool(DesignTool::Select);
+}
+
+void TMainForm::RegionComboChange(int index)
+{
+    if (PropertyEditorUpdating)
+        return;
+    if (TMDIChildForm* w = ActiveDesign()) {
+        if (!w->SelectRegion(index))
+            FillRegionList([this] {
+                QStringList l;
+                for (int i = 0; i < RegionCombo->count(); ++i)
+                    l << RegionCombo->itemText(i);
+                return l;
+            }(), w->RegionIndex);
+        UpdateMenus();
+    }
+}
+
+void TMainForm::ObjectComboChange(int index)
+{
+    if (PropertyEditorUpdating)
+        return;
+    TMDIChildForm* w = ActiveDesign();
+    if (!w || index < 0)
+        return;
+    auto* c = qobject_cast<ObjectControl*>(ObjectCombo->itemData(index).value<QObject*>());
+    if (!c)
+        return;
+    w->ClearSelection();
+    w->Handles->Attach(c);
+    w->Handles->SetLocked(c->record() && c->record()->isLocked());
+    w->FillPropertyEditor(false);
+    UpdateMenus();
+}
+
+void TMainForm::WebPageClick(int index) { OpenWebPage(Product, index); }

@@ -1,0 +1,150 @@
+#pragma once
+// The main frame: the window that holds one design window per open design,
+// the menus, toolbars, status bar and the options.
+#include "Config.h"
+#include "Global.h"
+#include "Graphic.h"
+#include "Productinfo.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TMDIChildForm;
+struct DesignWizardData;
+
+// The tool that a click on the design surface uses.
+enum class DesignTool { Select, Text, Graphic, Line, Box, RoundBox, Ellipse };
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `files` are opened when the frame is shown.
+    explicit TMainForm(const QStringList& files = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Opens a design or template file, or brings its window forward.
+    void OpenFile(const QString& fileName, bool addToHistory);
+    // Asks for the active design's protection password when it is needed;
+    // true when editing may go on.
+    bool CheckDesignUnlocked(bool forApply);
+    // Enables every command from the state of the active design window.
+    void UpdateMenus();
+
+    // Design windows.
+    TMDIChildForm* ActiveDesign() const;
+    QList<TMDIChildForm*> DesignWindows() const;
+    // Makes and fills a design window; null when it could not be filled.
+    TMDIChildForm* CreateDesignWindow(int untitledNumber, DesignWizardData* wizardData, const QString& fileName,
+                                      const LayoutRecord* layout);
+    // The maximised rule for a new window.
+    bool NewWindowMaximised() const;
+
+    // Tools.
+    DesignTool CurrentTool() const;
+    void PressTool(DesignTool tool);
+
+    // Status bar panels 0..2.
+    void SetStatus(int panel, const QString& text);
+    QString Status(int panel) const;
+    // Fills the region list with the frame's region-list flag set.
+    void FillRegionList(const QStringList& names, int index);
+    // The guide picture for a stock type (1..3), empty for others.
+    Graphic BaseImage(int stockType) const;
+    // The merge-data field names of the active design, for the property editor.
+    void SetDataFieldNames(const QStringList& names) { DataFieldNames = names; }
+    // Adds a file to the re-open list.
+    void AddToHistory(const QString& fileName);
+    // Starts the menu refresh after a design window is destroyed.
+    void StartEnableTimer() { EnableTimer.start(); }
+
+    // Command handlers.
+    void NewMIClick();
+    void OpenMIClick();
+    void ImportMIClick();
+    void SaveMIClick(bool saveAs);
+    void EditLayoutsMIClick();
+    void EditCurrentLayoutMIClick();
+    void CloseMIClick();
+    void UndoMIClick();
+    void RedoMIClick();
+    void DeleteMIClick();
+    void SelectAllMIClick();
+    void SelectNoneMIClick();
+    void LinkedDBFileMIClick();
+    void BringtoFrontMIClick();
+    void SendtoBackMIClick();
+    void ZoomInMIClick();
+    void ZoomOutMIClick();
+    void ZoomBtnClick();
+    void OptionsMIClick();
+    void CloseAllMIClick();
+    void ToolClick(DesignTool tool);
+    void RegionComboChange(int index);
+    void ObjectComboChange(int index);
+    void WebPageClick(int index);
+
+    // State.
+    ProductInfo Product;
+    OptionsRecord Options;
+    int NextUntitledNumber = 1;
+    QStringList DataFieldNames;
+    bool PropertyEditorUpdating = false;
+    // Asks for a protection password (the protection prompt); tests replace it.
+    std::function<bool(QWidget* parent, QString* password)> AskPassword;
+    // Refills the property editor for a design window (set by the editor).
+    std::function<void(TMDIChildForm* window, bool force)> OnFillPropertyEditor;
+
+    // Components.
+    QMdiArea* MdiArea = nullptr;
+    QMenu* ObjectPopup = nullptr;
+    QMenu* ReOpenPM = nullptr;
+    QComboBox* ZoomCombo = nullptr;
+    QComboBox* RegionCombo = nullptr;
+    QComboBox* ObjectCombo = nullptr;
+    QToolBar* MainBar = nullptr;
+    QToolBar* ZoomBar = nullptr;
+    QToolBar* ToolsBar = nullptr;
+    QToolBar* AlignmentBar = nullptr;
+    QToolBar* RegionsBar = nullptr;
+    QTimer StartupTimer;
+    QTimer EnableTimer;
+    // Every command by its name ("SaveMI", "PMCutMI", ...).
+    QAction* action(const QString& name) const { return m_actions.value(name); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildMenus();
+    void buildToolbars();
+    void registerAtStart();
+    QAction* addAction(QMenu* menu, const QString& name, const QString& caption,
+                       const QKeySequence& shortcut = QKeySequence());
+    void enable(const QString& name, bool on);
+    QMdiSubWindow* subWindowOf(TMDIChildForm* w) const;
+    void windowActivated(QMdiSubWindow* sub);
+
+    QHash<QString, QAction*> m_actions;
+    QActionGroup* m_tools = nullptr;
+    QHash<DesignTool, QAction*> m_toolActions;
+    QLabel* m_status[3] = {};
+    QStringList m_startFiles;
+    bool m_shown = false;
+    QStringList m_history;
+};
+
+// The frame of the running program (null when there is none).
+extern TMainForm* MainForm;

@@ -1,0 +1,641 @@
+#include "Mdichild.h"
+
+#include "Datareader.h"
+#include "Docfile.h"
+#include "Editlayout.h"
+#include "Gridpnl.h"
+#include "Handles.h"
+#include "Main.h"
+#include "Mscrlbox.h"
+#include "Objpaint.h"
+#include "Picture.h"
+#include "Prompter.h"
+#include "Ruler.h"
+#include "Strings.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int kRulerBand = 23;
+
+const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane Templates (*.cct)");
+
+int toZoom(int v, int zoom) { return static_cast<int>(static_cast<int64_t>(v) * zoom / 100); }
+int from100(int v, int zoom) { return static_cast<int>(static_cast<int64_t>(v) * 100 / zoom); }
+
+} // namespace
+
+TMDIChildForm::TMDIChildForm(TMainForm* owner, bool maximised, int untitledNumber, DesignWizardData* wizardData,
+                             const QString& fileName, const LayoutRecord* layout)
+    : QWidget(nullptr), WizardData(wizardData), UntitledNumber(untitledNumber), FileName(fileName),
+      Maximised(maximised), m_frame(owner)
+{
+    setWindowTitle(QStringLiteral("Child"));
+    if (layout)
+        Layout = *layout;
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    UnitPanel = new QLabel(QStringLiteral("I"), this);
+    UnitPanel->setFixedSize(kRulerBand, kRulerBand);
+    UnitPanel->setAlignment(Qt::AlignCenter);
+    UnitPanel->setAutoFillBackground(true);
+    UnitPanel->setStyleSheet(QStringLiteral("background: cyan; font-size: 7pt;"));
+    grid->addWidget(UnitPanel, 0, 0);
+
+    HorzRuler = new TRuler(this);
+    HorzRuler->setFixedHeight(kRulerBand);
+    VertRuler = new TRuler(this);
+    VertRuler->SetDirection(rdVertical);
+    VertRuler->setFixedWidth(kRulerBand);
+    for (TRuler* r : {HorzRuler, VertRuler}) {
+        r->SetMeasure(rmInch);
+        r->SetPPI(100);
+        r->SetScale(100);
+        r->SetOffsetStart(-6);
+        r->SetPositionColor(gdi::clWhite);
+    }
+    grid->addWidget(HorzRuler, 0, 1);
+    grid->addWidget(VertRuler, 1, 0);
+
+    ScrollBox = new TNewScrlBox(this);
+    ScrollBox->setWidgetResizable(false);
+    ScrollContent = new QWidget;
+    ScrollContent->setAutoFillBackground(true);
+    QPalette pal = ScrollContent->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Mid));
+    ScrollContent->setPalette(pal);
+    ScrollBox->setWidget(ScrollContent);
+    ScrollBox->setFocusPolicy(Qt::StrongFocus);
+    grid->addWidget(ScrollBox, 1, 1);
+    ScrollBox->OnScrollHorz = [this](TNewScrlBox*) {
+        HorzRuler->SetOffsetStart(-ScrollBox->horizontalScrollBar()->value());
+    };
+    ScrollBox->OnScrollVert = [this](TNewScrlBox*) {
+        VertRuler->SetOffsetStart(-ScrollBox->verticalScrollBar()->value());
+    };
+
+    CardPanel = new TGridPanel(ScrollContent);
+    CardPanel->move(3, 3);
+    CardPanel->SetColor(gdi::clWhite);
+    CardPanel->SetShowGrid(false);
+    CardPanel->SetMarginLeft(0);
+    CardPanel->SetMarginTop(0);
+    CardPanel->SetMarginRight(0);
+    CardPanel->SetMarginBottom(0);
+    CardPanel->OnMouseDown = [this](TGridPanel*, QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        CardPanelMouseDown(e, p.x(), p.y());
+    };
+    CardPanel->OnMouseMove = [this](TGridPanel*, QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        CardPanelMouseMove(p.x(), p.y());
+    };
+
+    Handles = new TStretchHandle(this);
+    Handles->SetSecondaryColor(gdi::rgb(255, 0, 0));
+    Handles->SetSnapToGrid(true);
+    if (m_frame)
+        Handles->SetPopupMenu(m_frame->ObjectPopup);
+    Handles->OnMouseDown = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseDown(); };
+    Handles->OnMouseMove = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseMove(); };
+    Handles->OnMouseUp = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseUp(); };
+    Handles->OnKeyMove = [this](TStretchHandle*, const std::vector<QRect>& old) { HandlesKeyMove(old); };
+
+    Card = std::make_unique<::Card>(this, CardPanel);
+    Reader = std::make_unique<MergeDataReader>();
+}
+
+TMDIChildForm::~TMDIChildForm()
+{
+    if (m_frame)
+        m_frame->StartEnableTimer();
+    // The object controls go with the panel; the document after them.
+    delete Handles;
+    Handles = nullptr;
+}
+
+ObjectHandlers TMDIChildForm::Handlers()
+{
+    ObjectHandlers h;
+    h.PopupMenu = m_frame ? m_frame->ObjectPopup : nullptr;
+    h.OnMouseDown = [this](ObjectControl* c, QMouseEvent* e) { OnMouseDownHandler(c, e); };
+    h.OnPaint = [this](TPaintBox* pb, QPainter& p) { PaintBoxPaintHandler(pb, p); };
+    return h;
+}
+
+QString TMDIChildForm::RegionSizeMessage(bool metric)
+{
+    const auto shown = [metric](int v) { return QString::number(FromInternalUnits(v, metric, 0), 'f', 2); };
+    return QStringLiteral("The width and height or each region must be between ") + shown(kMinRegionSize)
+        + QStringLiteral(" and ") + shown(kMaxRegionSize) + (metric ? QStringLiteral(" mm") : QStringLiteral(" in"));
+}
+
+bool TMDIChildForm::FormCreate()
+{
+    bool ok = true;
+    int result = 1;
+    const ObjectHandlers handlers = Handlers();
+    if (UntitledNumber == 0) {
+        result = DocumentReader(*Card, FileName, &Layout, &DataFileName, &Zoom, handlers);
+        if (result == 1)
+            setWindowTitle(FileName);
+    } else if (FileName.isEmpty()) {
+        int side = 0, face = 0;
+        GetRegionSlot(Layout.RegionType, 0, &side, &face);
+        Card->ChangeRegion(-1, -1, side, face, Zoom, handlers);
+    } else if (WizardData) {
+        result = TemplateFiller(*Card, FileName, &Layout, &DataFileName, &Zoom, WizardData, handlers);
+        if (result == 1)
+            Modified = true;
+    } else {
+        // Importing other programs' documents is not available.
+        result = sidImportUnsupported;
+    }
+    if (UntitledNumber != 0) {
+        FileName.clear();
+        setWindowTitle(QStringLiteral("Untitled %1").arg(UntitledNumber));
+    }
+    if (result != 1) {
+        Prompter::instance().message(this, QString(), LoadStr(result), Prompter::Icon::Critical, QMessageBox::Ok,
+                                     QMessageBox::Ok);
+        return false;
+    }
+
+    const OptionsRecord& options = m_frame->Options;
+    int32_t w = 0, h = 0;
+    GetRegionGeometry(Layout, false, nullptr, &w, &h);
+    if (w < kMinRegionSize || w > kMaxRegionSize || h < kMinRegionSize || h > kMaxRegionSize) {
+        Prompter::instance().message(this, QString(), RegionSizeMessage(options.MetricUnits), Prompter::Icon::Critical,
+                                     QMessageBox::Ok, QMessageBox::Ok);
+        ok = false;
+    }
+    applyZoomToPanel();
+    if (!DataFileName.isEmpty()) {
+        QStringList names;
+        Reader->Open(DataFileName, names);
+        m_frame->SetDataFieldNames(names);
+    }
+    RegionIndex = 0;
+    CardPanel->SetShowGrid(options.ShowGrid);
+    CardPanel->SetGridX(options.GridSize);
+    CardPanel->SetGridY(options.GridSize);
+    UnitPanel->setText(options.MetricUnits ? QStringLiteral("CM") : QStringLiteral("I"));
+    for (TRuler* r : {HorzRuler, VertRuler}) {
+        r->SetMeasure(options.MetricUnits ? rmCentimeter : rmInch);
+        r->SetScale(Zoom);
+    }
+    Handles->SetGridX(options.SnapToGrid ? CardPanel->GridX() : 1);
+    Handles->SetGridY(options.SnapToGrid ? CardPanel->GridY() : 1);
+    SetBaseImage(Layout.StockType);
+    return ok;
+}
+
+void TMDIChildForm::SetBaseImage(int stockType) { CardPanel->SetBaseImage(m_frame->BaseImage(stockType)); }
+
+void TMDIChildForm::applyZoomToPanel()
+{
+    int32_t w = 0, h = 0;
+    GetRegionGeometry(Layout, false, nullptr, &w, &h);
+    CardPanel->resize(std::max(0, toZoom(w, Zoom)), std::max(0, toZoom(h, Zoom)));
+    for (ObjectControl* c : ObjectControls(CardPanel))
+        c->record()->showAtZoom(Zoom);
+    updateScrollContent();
+    CardPanel->update();
+}
+
+void TMDIChildForm::updateScrollContent()
+{
+    ScrollContent->resize(CardPanel->width() + 6, CardPanel->height() + 6);
+}
+
+void TMDIChildForm::FormActivate()
+{
+    m_frame->PressTool(DesignTool::Select);
+    m_frame->SetStatus(1, QString::number(Zoom) + QStringLiteral("%"));
+    m_frame->SetStatus(2, QString::fromLatin1(Layout.Name));
+    m_frame->UpdateMenus();
+    QStringList names;
+    if (Layout.RegionType == rtNone && Layout.BackPrintable == 0)
+        names << QStringLiteral("Front");
+    else
+        GetRegionGeometry(Layout, false, &names, nullptr, nullptr);
+    m_frame->FillRegionList(names, RegionIndex);
+    if (!DataFileName.isEmpty() && Reader->IsOpen()) {
+        QStringList fields;
+        Reader->Open(DataFileName, fields);
+        m_frame->SetDataFieldNames(fields);
+    } else {
+        m_frame->SetDataFieldNames({});
+    }
+    FillObjectList();
+}
+
+int TMDIChildForm::SetZoom(int value, bool relative)
+{
+    if (value <= 0 && std::abs(value) + 24 >= Zoom)
+        return Zoom;
+    ClearSelection();
+    ScrollBox->horizontalScrollBar()->setValue(0);
+    ScrollBox->verticalScrollBar()->setValue(0);
+    HorzRuler->SetOffsetStart(0);
+    VertRuler->SetOffsetStart(0);
+    // Take any edge the user moved at the old zoom before the controls are
+    // placed again from the stored bounds.
+    for (ObjectControl* c : ObjectControls(CardPanel))
+        c->record()->takeControlBounds(Zoom);
+    Zoom = relative ? Zoom + value : value;
+    applyZoomToPanel();
+    FillPropertyEditor(false);
+    SetModified(true);
+    m_frame->SetStatus(1, QString::number(Zoom) + QStringLiteral("%"));
+    HorzRuler->SetScale(Zoom);
+    VertRuler->SetScale(Zoom);
+    return Zoom;
+}
+
+void TMDIChildForm::ShownSlot(int* side, int* face) const
+{
+    *side = 0;
+    *face = 0;
+    GetRegionSlot(Layout.RegionType, RegionIndex, side, face);
+}
+
+bool TMDIChildForm::SelectRegion(int index)
+{
+    if (index == RegionIndex)
+        return true;
+    int oldSide, oldFace, newSide = 0, newFace = 0;
+    ShownSlot(&oldSide, &oldFace);
+    GetRegionSlot(Layout.RegionType, index, &newSide, &newFace);
+    ClearSelection();
+    try {
+        if (!Card->ChangeRegion(oldSide, oldFace, newSide, newFace, Zoom, Handlers()))
+            return false;
+    } catch (const std::exception& e) {
+        Prompter::error(this, QString::fromLocal8Bit(e.what()));
+    }
+    RegionIndex = index;
+    FillObjectList();
+    FillPropertyEditor(true);
+    return true;
+}
+
+int TMDIChildForm::FillObjectList()
+{
+    QComboBox* combo = m_frame->ObjectCombo;
+    const QList<ObjectControl*> controls = ObjectControls(CardPanel);
+    const bool wasUpdating = m_frame->PropertyEditorUpdating;
+    m_frame->PropertyEditorUpdating = true;
+    combo->clear();
+    for (ObjectControl* c : controls)
+        combo->addItem(c->objectName(), QVariant::fromValue(static_cast<QObject*>(c)));
+    const QList<ObjectControl*> selected = SelectedObjects();
+    combo->setCurrentIndex(selected.size() == 1 ? combo->findText(selected.first()->objectName()) : -1);
+    m_frame->PropertyEditorUpdating = wasUpdating;
+    return static_cast<int>(controls.size()) + 1;
+}
+
+void TMDIChildForm::UndoChange()
+{
+    ClearSelection();
+    UndoLastChange(*Card, Zoom, Handlers());
+    FillObjectList();
+}
+
+void TMDIChildForm::RedoChange()
+{
+    ClearSelection();
+    RedoLastChange(*Card, Zoom, Handlers());
+    FillObjectList();
+}
+
+bool TMDIChildForm::EditCurrentLayout()
+{
+    ClearSelection();
+    ScrollBox->horizontalScrollBar()->setValue(0);
+    ScrollBox->verticalScrollBar()->setValue(0);
+    TEditLayoutForm dialog(this, m_frame->Options.MetricUnits, &Layout);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    applyZoomToPanel();
+    SetBaseImage(Layout.StockType);
+    SetModified(true);
+    return true;
+}
+
+bool TMDIChildForm::LinkDBFile()
+{
+    const QString filter = QStringLiteral(
+        "All Supported Files (*.dat *.txt *.csv *.dbf);;VEK Data Files (*.dat);;Text Files (*.txt *.csv);;"
+        "DBF Files (*.dbf)");
+    const QString start = DataFileName.isEmpty() ? m_frame->Options.FavoritesFolder : DataFileName;
+    const QString chosen = Prompter::instance().openFileName(this, QStringLiteral("Linked DB File"), start, filter);
+    if (chosen.isEmpty() || chosen == DataFileName)
+        return false;
+    if (!DataFileName.isEmpty()
+        && Prompter::ask(this, QStringLiteral("Changing the linked DB file may unlink text objects already linked "
+                                              "to the old DB file.\n\nAre you sure you want to do this?"))
+               != QMessageBox::Yes)
+        return false;
+    QStringList names;
+    if (Reader->Open(chosen, names) < 0) {
+        Prompter::error(this, QStringLiteral("The selected file could not be opened.\n\nPlease select a different "
+                                             "file."));
+        if (!DataFileName.isEmpty())
+            Reader->Open(DataFileName, names);
+        m_frame->SetDataFieldNames(Reader->IsOpen() ? names : QStringList());
+        return false;
+    }
+    m_frame->SetDataFieldNames(names);
+    DataFileName = chosen;
+    // The link is stored with the design.
+    SetModified(true);
+    return true;
+}
+
+void TMDIChildForm::SetModified(bool modified)
+{
+    Modified = modified;
+    setWindowModified(modified);
+}
+
+void TMDIChildForm::FillPropertyEditor(bool force)
+{
+    if (m_frame && m_frame->OnFillPropertyEditor)
+        m_frame->OnFillPropertyEditor(this, force);
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+bool TMDIChildForm::FormCloseQuery()
+{
+    if (!Modified)
+        return true;
+    const auto answer = Prompter::ask(this, QStringLiteral("This design has changed.\n\nWould you like to save it?"),
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::No)
+        return true;
+    const QString saved = SaveDesign(FileName.isEmpty());
+    if (!saved.isEmpty())
+        m_frame->AddToHistory(saved);
+    return !saved.isEmpty();
+}
+
+void TMDIChildForm::closeEvent(QCloseEvent* e)
+{
+    if (m_closeConfirmed || FormCloseQuery()) {
+        m_closeConfirmed = true;
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void TMDIChildForm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (HorzRuler && ScrollBox) {
+        HorzRuler->SetOffsetStart(-ScrollBox->horizontalScrollBar()->value());
+        VertRuler->SetOffsetStart(-ScrollBox->verticalScrollBar()->value());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+QString TMDIChildForm::SaveDesign(bool saveAs)
+{
+    if (saveAs || FileName.isEmpty()) {
+        QString name = Prompter::instance().saveFileName(this, QStringLiteral("Save As"),
+                                                         m_frame->Options.FavoritesFolder, kDesignFilter);
+        if (name.isEmpty())
+            return QString();
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".qul");
+        FileName = name;
+    }
+    ClearSelection();
+    FillPropertyEditor(false);
+    int side, face;
+    ShownSlot(&side, &face);
+    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, false)) {
+        Prompter::error(this, LoadStr(sidSaveError));
+        return QString();
+    }
+    SetModified(false);
+    UntitledNumber = 0;
+    setWindowTitle(FileName);
+    return FileName;
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+QList<ObjectControl*> TMDIChildForm::SelectedObjects() const
+{
+    QList<ObjectControl*> out;
+    if (!Handles)
+        return out;
+    for (int i = 0; i < Handles->GetChildCount(); ++i)
+        if (auto* c = qobject_cast<ObjectControl*>(Handles->GetChildControl(i)))
+            out << c;
+    return out;
+}
+
+void TMDIChildForm::ClearSelection()
+{
+    Handles->Detach();
+    Handles->SetLocked(false);
+    m_keyRun = false;
+}
+
+UndoBounds TMDIChildForm::boundsAt100(ObjectControl* c)
+{
+    c->record()->takeControlBounds(Zoom);
+    return BoundsOf(*c->record());
+}
+
+void TMDIChildForm::pushCreated(ObjectControl* c)
+{
+    c->record()->takeControlBounds(Zoom);
+    Card->Undo.PushUndo(ukCreated, c->record()->id(), 0, 0, nullptr, nullptr, {}, WriteDiskObject(*c->record(), Zoom));
+}
+
+void TMDIChildForm::CardPanelMouseDown(QMouseEvent*, int x, int y)
+{
+    ClearSelection();
+    const DesignTool tool = m_frame->CurrentTool();
+    ObjectControl* created = nullptr;
+    const ObjectHandlers h = Handlers();
+    switch (tool) {
+    case DesignTool::Select: FillPropertyEditor(false); break;
+    case DesignTool::Graphic: {
+        const QString file = Prompter::instance().openFileName(
+            this, QStringLiteral("Picture"), m_frame->Options.GraphicFolder,
+            QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.pcx *.wmf *.emf);;All Files (*)"));
+        if (file.isEmpty())
+            break;
+        const Graphic g = GraphicLoader(file, m_frame->Options.ReduceColor);
+        if (g.isEmpty()) {
+            Prompter::error(this, QStringLiteral("The selected picture could not be loaded."));
+            break;
+        }
+        created = Card->CreateGraphicObject(&g, x, y, true);
+        break;
+    }
+    case DesignTool::Text: created = Card->CreateTextObject(x, y); break;
+    case DesignTool::Line: created = Card->CreateLineObject(x, y); break;
+    case DesignTool::Box: created = Card->CreateBoxObject(x, y); break;
+    case DesignTool::RoundBox: created = Card->CreateRoundBoxObject(x, y); break;
+    case DesignTool::Ellipse: created = Card->CreateEllipseObject(x, y); break;
+    }
+    if (created) {
+        created->OnMouseDown = h.OnMouseDown;
+        created->PopupMenu = h.PopupMenu;
+        if (auto* pb = qobject_cast<TPaintBox*>(created))
+            pb->OnPaint = h.OnPaint;
+        Handles->Attach(created);
+        pushCreated(created);
+        SetModified(true);
+    }
+    if (m_frame->Options.SelectReturn)
+        m_frame->PressTool(DesignTool::Select);
+    FillObjectList();
+    FillPropertyEditor(false);
+    m_frame->UpdateMenus();
+}
+
+void TMDIChildForm::OnMouseDownHandler(ObjectControl* sender, QMouseEvent* e)
+{
+    if (m_frame->CurrentTool() != DesignTool::Select) {
+        const QPoint p = e->position().toPoint();
+        CardPanelMouseDown(e, p.x() + sender->x(), p.y() + sender->y());
+        return;
+    }
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    if (!shift)
+        ClearSelection();
+    const bool wasLocked = Handles->Locked();
+    Handles->Attach(sender);
+    if (!(shift && wasLocked))
+        Handles->SetLocked(sender->record() && sender->record()->isLocked());
+    FillPropertyEditor(false);
+    m_frame->UpdateMenus();
+    FillObjectList();
+    HandlesMouseDown();
+}
+
+void TMDIChildForm::HandlesMouseDown()
+{
+    m_keyRun = false;
+    MoveRects.clear();
+    HasMoveRects = false;
+    const QList<ObjectControl*> selected = SelectedObjects();
+    if (!selected.isEmpty()) {
+        for (ObjectControl* c : selected)
+            MoveRects.push_back(boundsAt100(c));
+        HasMoveRects = true;
+    }
+    ScrollBox->setFocus();
+}
+
+void TMDIChildForm::HandlesMouseMove()
+{
+    m_frame->SetStatus(0, QStringLiteral("%1 , %2")
+                              .arg(from100(Handles->x(), Zoom))
+                              .arg(from100(Handles->y(), Zoom)));
+}
+
+void TMDIChildForm::HandlesMouseUp()
+{
+    if (HasMoveRects) {
+        const QList<ObjectControl*> selected = SelectedObjects();
+        for (qsizetype i = 0; i < selected.size() && i < qsizetype(MoveRects.size()); ++i) {
+            const UndoBounds old = MoveRects[size_t(i)];
+            const UndoBounds now = boundsAt100(selected[i]);
+            if (!(old == now))
+                Card->Undo.PushUndo(ukMoved, selected[i]->record()->id(), 0, 0, &old, &now, {}, {});
+        }
+        MoveRects.clear();
+        HasMoveRects = false;
+    }
+    FillPropertyEditor(false);
+    SetModified(true);
+    m_frame->UpdateMenus();
+}
+
+void TMDIChildForm::HandlesKeyMove(const std::vector<QRect>&)
+{
+    // One move entry per object for each run of arrow-key presses.
+    const QList<ObjectControl*> selected = SelectedObjects();
+    const int n = static_cast<int>(selected.size());
+    bool extend = m_keyRun && Card->Undo.UndoCount() >= n && !Card->Undo.CanRedo();
+    for (int i = 0; extend && i < n; ++i) {
+        const UndoEntry* e = Card->Undo.Recent(n - 1 - i);
+        extend = e && e->Kind == ukMoved && e->Object == selected[i]->record()->id();
+    }
+    for (int i = 0; i < n; ++i) {
+        ObjectRecord* r = selected[i]->record();
+        const UndoBounds old = BoundsOf(*r);
+        const UndoBounds now = boundsAt100(selected[i]);
+        if (extend)
+            Card->Undo.Recent(n - 1 - i)->NewBounds = now;
+        else
+            Card->Undo.PushUndo(ukMoved, r->id(), 0, 0, &old, &now, {}, {});
+    }
+    m_keyRun = n > 0;
+    SetModified(true);
+    m_frame->UpdateMenus();
+}
+
+void TMDIChildForm::CardPanelMouseMove(int x, int y)
+{
+    m_frame->SetStatus(0, QStringLiteral("%1 , %2").arg(from100(x, Zoom)).arg(from100(y, Zoom)));
+}
+
+void TMDIChildForm::PaintBoxPaintHandler(TPaintBox* sender, QPainter& painter)
+{
+    if (ObjectRecord* r = sender->record())
+        ObjectPainter(Card.get(), painter, {0, 0, sender->width(), sender->height()}, *r, 1, Zoom, nullptr);
+}
+
+void TMDIChildForm::DeleteSelectedObjects()
+{
+    const QList<ObjectControl*> selected = SelectedObjects();
+    for (qsizetype i = selected.size() - 1; i >= 0; --i) {
+        ObjectControl* c = selected[i];
+        Handles->ReleaseChild(c);
+        if (ObjectRecord* r = c->record()) {
+            QByteArray copy = WriteDiskObject(*r, Zoom);
+            if (!copy.isEmpty())
+                Card->Undo.PushUndo(ukDeleted, r->id(), 0, 0, nullptr, nullptr, copy, {});
+        }
+        delete c;
+    }
+    m_keyRun = false;
+    FillObjectList();
+    FillPropertyEditor(false);
+    SetModified(true);
+}
+
+void TMDIChildForm::SelectAllObjects()
+{
+    ClearSelection();
+    for (ObjectControl* c : ObjectControls(CardPanel))
+        Handles->Attach(c);
+    FillPropertyEditor(false);
+}

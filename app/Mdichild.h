@@ -1,0 +1,134 @@
+#pragma once
+// The design window: one per open design. It owns the design's document
+// and its merge-data reader, keeps the layout, file name, linked data file,
+// zoom and modified flag, and shows the region on show as live controls on
+// its design surface.
+#include "Card.h"
+#include "Filler.h"
+#include "Global.h"
+#include "Undo.h"
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class MergeDataReader;
+class QLabel;
+class QMouseEvent;
+class QPainter;
+class TGridPanel;
+class TMainForm;
+class TNewScrlBox;
+class TRuler;
+class TStretchHandle;
+
+class TMDIChildForm : public QWidget {
+    Q_OBJECT
+public:
+    // The four ways to make a window: a design or template file (untitled
+    // number 0), a blank design on `layout`, a template filled from
+    // `wizardData`, an imported file.
+    TMDIChildForm(TMainForm* owner, bool maximised, int untitledNumber, DesignWizardData* wizardData,
+                  const QString& fileName, const LayoutRecord* layout);
+    ~TMDIChildForm() override;
+
+    // Fills the window (reads, fills, imports or sets up the blank design).
+    // Returns false when it failed: the message has been shown and the
+    // window must be closed.
+    bool FormCreate();
+    // The window became the active design window.
+    void FormActivate();
+    // Asks to save a modified design; false keeps the window open.
+    bool FormCloseQuery();
+
+    // The design surface's guide picture for the layout's stock type.
+    void SetBaseImage(int stockType);
+    int SetZoom(int value, bool relative);
+    bool SelectRegion(int index);
+    int FillObjectList();
+    void UndoChange();
+    void RedoChange();
+    bool CanUndoChange() const { return Card->Undo.CanUndo(); }
+    bool CanRedoChange() const { return Card->Undo.CanRedo(); }
+    bool EditCurrentLayout();
+    bool LinkDBFile();
+
+    // Editing.
+    void CardPanelMouseDown(QMouseEvent* e, int x, int y);
+    void OnMouseDownHandler(ObjectControl* sender, QMouseEvent* e);
+    void CardPanelMouseMove(int x, int y);
+    void PaintBoxPaintHandler(TPaintBox* sender, QPainter& painter);
+    void DeleteSelectedObjects();
+    void SelectAllObjects();
+    void ClearSelection();
+    // The selected object controls, in the order they were selected.
+    QList<ObjectControl*> SelectedObjects() const;
+    // The handlers every object control of this window gets.
+    ObjectHandlers Handlers();
+
+    // Saving (Save, Save As): returns the file name saved to, empty when
+    // cancelled or failed.
+    QString SaveDesign(bool saveAs);
+
+    // The region on show as (side, face).
+    void ShownSlot(int* side, int* face) const;
+    QString Caption() const { return windowTitle(); }
+    void SetModified(bool modified);
+    // Refills the frame's property editor (when there is one).
+    void FillPropertyEditor(bool force);
+    // The two lengths of the region-size message, with the unit.
+    static QString RegionSizeMessage(bool metric);
+
+    // State.
+    std::unique_ptr<::Card> Card;
+    LayoutRecord Layout;
+    QString DataFileName;
+    std::unique_ptr<MergeDataReader> Reader;
+    DesignWizardData* WizardData = nullptr;
+    int UntitledNumber = 0;
+    char EditorKind = ' ';
+    std::vector<UndoBounds> MoveRects;
+    bool HasMoveRects = false;
+    int PrintStart = 1;
+    int PrintSide = 0;
+    int PrintFlip = 0;
+    int Zoom = 100;
+    bool Updating = false;
+    QString FileName;
+    bool Modified = false;
+    QString EnteredPassword;
+    int RegionIndex = 0;
+    bool Maximised = false;
+
+    // Components.
+    QLabel* UnitPanel = nullptr;
+    TRuler* HorzRuler = nullptr;
+    TRuler* VertRuler = nullptr;
+    TNewScrlBox* ScrollBox = nullptr;
+    QWidget* ScrollContent = nullptr;
+    TGridPanel* CardPanel = nullptr;
+    TStretchHandle* Handles = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void HandlesMouseDown();
+    void HandlesMouseMove();
+    void HandlesMouseUp();
+    void HandlesKeyMove(const std::vector<QRect>& oldBounds);
+    void setCaptionFromState();
+    void sizePanelToRegion();
+    void applyZoomToPanel();
+    void updateScrollContent();
+    void pushCreated(ObjectControl* c);
+    void recordKeyMove(const std::vector<QRect>& oldBounds);
+    UndoBounds boundsAt100(ObjectControl* c);
+
+    TMainForm* m_frame;
+    bool m_keyRun = false;
+    bool m_closeConfirmed = false;
+};

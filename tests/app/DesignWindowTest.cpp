@@ -1,0 +1,476 @@
+#include "Card.h"
+#include "Datareader.h"
+#include "Docfile.h"
+#include "Gridpnl.h"
+#include "Handles.h"
+#include "Main.h"
+#include "Mdichild.h"
+#include "Prompter.h"
+#include "Strings.h"
+#include "TestUtil.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+LayoutRecord layoutOf(uint8_t regionType, int width = 400, int height = 200, uint8_t units = 0,
+                      uint8_t backPrintable = 0)
+{
+    LayoutRecord l;
+    l.Name = "Test layout";
+    l.Rows = 5;
+    l.Columns = 2;
+    l.Width = width;
+    l.Height = height;
+    l.RegionType = regionType;
+    l.Units = units;
+    l.BackPrintable = backPrintable;
+    return l;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    TMainForm frame;
+
+    Fixture()
+    {
+        frame.Options.ShowDesignWizard = false;
+        frame.Options.PromptOnDelete = false;
+        frame.resize(1000, 800);
+    }
+
+    TMDIChildForm* blank(const LayoutRecord& l) { return frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l); }
+
+    // A design file with a text on the front and a box on the back.
+    QString writeDesign(const QString& name, const LayoutRecord& l, int zoom = 100)
+    {
+        QWidget owner;
+        auto* panel = new TGridPanel(&owner);
+        Card card(&owner, panel);
+        card.ChangeRegion(-1, -1, 0, 0, 100, {});
+        TPaintBox* t = card.CreateTextObject(0, 0);
+        t->record()->Left = 10;
+        t->record()->Top = 20;
+        t->record()->Width = 120;
+        t->record()->Height = 30;
+        t->record()->showAtZoom(100);
+        card.ChangeRegion(0, 0, 1, 0, 100, {});
+        card.CreateBoxObject(5, 5);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(DocumentWriter(card, path, l, QString(), zoom, 1, 0, false));
+        return path;
+    }
+
+    QList<QRect> storedBounds(TMDIChildForm* w)
+    {
+        QList<QRect> out;
+        for (ObjectControl* c : ObjectControls(w->CardPanel))
+            out << QRect(c->record()->Left, c->record()->Top, c->record()->Width, c->record()->Height);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(DesignWindow, OpensADesignFileAtItsStoredZoom)
+{
+    Fixture f;
+    const QString path = f.writeDesign("a.qul", layoutOf(0), 200);
+    f.frame.OpenFile(path, true);
+    TMDIChildForm* w = f.frame.ActiveDesign();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), path);
+    EXPECT_EQ(w->Zoom, 200);
+    EXPECT_EQ(w->CardPanel->size(), QSize(800, 400));
+    ASSERT_EQ(ObjectControls(w->CardPanel).size(), 1);
+    EXPECT_EQ(ObjectControls(w->CardPanel).first()->geometry(), QRect(20, 40, 240, 60));
+    EXPECT_FALSE(w->Modified);
+    EXPECT_EQ(f.frame.Status(1), QStringLiteral("200%"));
+    EXPECT_EQ(f.frame.Status(2), QStringLiteral("Test layout"));
+
+    // The same file again, in other letters, only brings the window forward.
+    f.frame.OpenFile(path, true);
+    EXPECT_EQ(f.frame.DesignWindows().size(), 1);
+}
+
+TEST(DesignWindow, RefusedAndDamagedFilesLeaveNoWindow)
+{
+    Fixture f;
+    const QString upper = f.writeDesign("CARD.QUL", layoutOf(0));
+    f.frame.OpenFile(upper, true);
+    EXPECT_TRUE(f.frame.DesignWindows().isEmpty());
+    ASSERT_FALSE(f.prompter.log.isEmpty());
+    EXPECT_TRUE(f.prompter.log.last().startsWith("message: Dropping a file here will open it for editing."));
+
+    const QString damaged = f.dir.filePath("bad.qul");
+    testutil::writeFile(damaged, QByteArray(600, 'x'));
+    f.frame.OpenFile(damaged, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.frame.DesignWindows().isEmpty());
+    EXPECT_EQ(f.prompter.log.last(), "message: " + LoadStr(sidLoadBadVersion));
+    EXPECT_TRUE(f.frame.ReOpenPM->actions().isEmpty());
+}
+
+TEST(DesignWindow, BlankTemplateAndImportWindows)
+{
+    Fixture f;
+    TMDIChildForm* blank = f.blank(layoutOf(rtSideFoldTallCard, 1101, 850));
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->windowTitle(), QStringLiteral("Untitled 1"));
+    EXPECT_EQ(blank->CardPanel->size(), QSize(550, 850));
+    EXPECT_EQ(f.frame.RegionCombo->count(), 3);
+    EXPECT_EQ(blank->Card->ShownFace, 1); // "Inside" first
+
+    // A template filled with the wizard's values is modified and untitled.
+    QWidget owner;
+    auto* panel = new TGridPanel(&owner);
+    Card card(&owner, panel);
+    card.ChangeRegion(-1, -1, 0, 0, 100, {});
+    card.CreateTextObject(0, 0)->record()->Lines = {"NAME"};
+    const QString tmpl = f.dir.filePath("t.cct");
+    ASSERT_TRUE(DocumentWriter(card, tmpl, layoutOf(0), QString(), 100, 0, 0, true));
+    DesignWizardData data;
+    data.Texts = {"Ada"};
+    TMDIChildForm* filled = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, &data, tmpl, nullptr);
+    ASSERT_NE(filled, nullptr);
+    EXPECT_TRUE(filled->Modified);
+    EXPECT_TRUE(filled->FileName.isEmpty());
+    EXPECT_EQ(filled->windowTitle(), QStringLiteral("Untitled 2"));
+    EXPECT_EQ(ObjectControls(filled->CardPanel).first()->record()->Lines, QList<QByteArray>{"Ada"});
+
+    // A region too small or too large: the size message and no window.
+    for (int size : {9, 1701}) {
+        EXPECT_EQ(f.blank(layoutOf(0, size, 100)), nullptr) << size;
+        EXPECT_EQ(f.prompter.log.last(),
+                  QStringLiteral("message: The width and height or each region must be between 0.10 and 17.00 in"));
+    }
+    EXPECT_NE(f.blank(layoutOf(0, 1700, 1700)), nullptr);
+    EXPECT_EQ(TMDIChildForm::RegionSizeMessage(true),
+              QStringLiteral("The width and height or each region must be between 2.54 and 431.80 mm"));
+}
+
+TEST(DesignWindow, ZoomStepsNeverChangeStoredBounds)
+{
+    Fixture f;
+    const QString path = f.writeDesign("z.qul", layoutOf(0));
+    f.frame.OpenFile(path, true);
+    TMDIChildForm* w = f.frame.ActiveDesign();
+    ASSERT_NE(w, nullptr);
+    const QList<QRect> before = f.storedBounds(w);
+    for (int i = 0; i < 40; ++i)
+        w->SetZoom(i % 3 == 0 ? -10 : 10, true);
+    for (int z : {33, 125, 1000, 25, 77, 100})
+        w->SetZoom(z, false);
+    EXPECT_EQ(f.storedBounds(w), before);
+    EXPECT_EQ(ObjectControls(w->CardPanel).first()->geometry(), QRect(10, 20, 120, 30));
+    EXPECT_TRUE(w->Modified);
+
+    // Relative steps never take the zoom below 25.
+    w->SetZoom(35, false);
+    EXPECT_EQ(w->SetZoom(-10, true), 25);
+    w->SetZoom(34, false);
+    EXPECT_EQ(w->SetZoom(-10, true), 34);
+    EXPECT_EQ(w->SetZoom(10, true), 44);
+
+    // Saved after zooming: the file holds the 100 % bounds.
+    ASSERT_FALSE(w->SaveDesign(false).isEmpty());
+    TMainForm& frame = f.frame;
+    frame.CloseAllMIClick();
+    QCoreApplication::processEvents();
+    frame.OpenFile(path, true);
+    EXPECT_EQ(f.storedBounds(frame.ActiveDesign()), before);
+}
+
+TEST(DesignWindow, RegionsOfEveryRegionTypeSwitchWithoutLosingObjects)
+{
+    for (uint8_t type = 0; type <= 4; ++type) {
+        Fixture f;
+        TMDIChildForm* w = f.blank(layoutOf(type, 800, 800, 0, 1));
+        ASSERT_NE(w, nullptr);
+        const int regions = f.frame.RegionCombo->count();
+        EXPECT_EQ(regions, type == 0 ? 2 : 3);
+        for (int i = 0; i < regions; ++i) {
+            ASSERT_TRUE(w->SelectRegion(i));
+            f.frame.PressTool(DesignTool::Box);
+            w->CardPanelMouseDown(nullptr, 10 + 10 * i, 10);
+        }
+        for (int i = 0; i < regions; ++i) {
+            ASSERT_TRUE(w->SelectRegion(i));
+            ASSERT_EQ(ObjectControls(w->CardPanel).size(), 1) << int(type) << " region " << i;
+            EXPECT_EQ(ObjectControls(w->CardPanel).first()->x(), 10 + 10 * i);
+        }
+    }
+    // A flat layout without a printable back lists only the front.
+    Fixture f;
+    f.blank(layoutOf(0));
+    EXPECT_EQ(f.frame.RegionCombo->count(), 1);
+    EXPECT_EQ(f.frame.RegionCombo->itemText(0), QStringLiteral("Front"));
+}
+
+TEST(DesignWindow, LinkingADataFileMarksTheDesignModified)
+{
+    Fixture f;
+    TMDIChildForm* w = f.blank(layoutOf(0));
+    const QString csv = f.dir.filePath("people.csv");
+    testutil::writeFile(csv, "Ann,Acme\r\nBob,Bolt\r\n");
+    f.prompter.push(csv);
+    EXPECT_TRUE(w->LinkDBFile());
+    EXPECT_EQ(w->DataFileName, csv);
+    EXPECT_TRUE(w->Modified);
+    EXPECT_EQ(f.frame.DataFieldNames.size(), 2);
+
+    // The same file again does nothing; another asks first.
+    f.prompter.push(csv);
+    EXPECT_FALSE(w->LinkDBFile());
+    const QString missing = f.dir.filePath("missing.csv");
+    f.prompter.push(missing);
+    f.prompter.push(QMessageBox::Yes);
+    EXPECT_FALSE(w->LinkDBFile());
+    EXPECT_EQ(w->DataFileName, csv);
+    EXPECT_EQ(f.prompter.log.last(), QStringLiteral("message: The selected file could not be opened.\n\nPlease select a different file."));
+}
+
+TEST(DesignWindow, CloseQueryAnswers)
+{
+    struct Case { QList<ScriptedPrompter::Answer> answers; bool closes; bool fileWritten; };
+    const QList<Case> cases = {
+        {{QMessageBox::Cancel}, false, false},
+        {{QMessageBox::No}, true, false},
+        {{QMessageBox::Yes, QString()}, false, false}, // Save As cancelled
+        {{QMessageBox::Yes, QStringLiteral("SAVED")}, true, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        TMDIChildForm* w = f.blank(layoutOf(0));
+        f.frame.PressTool(DesignTool::Text);
+        w->CardPanelMouseDown(nullptr, 5, 5);
+        ASSERT_TRUE(w->Modified);
+        const QString target = f.dir.filePath("saved.qul");
+        for (auto a : c.answers) {
+            if (auto* s = std::get_if<QString>(&a); s && *s == "SAVED")
+                a = target;
+            f.prompter.push(a);
+        }
+        QMdiSubWindow* sub = f.frame.MdiArea->subWindowList().first();
+        sub->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.frame.DesignWindows().isEmpty(), c.closes);
+        EXPECT_EQ(QFile::exists(target), c.fileWritten);
+    }
+    // A window without changes closes without a question.
+    Fixture f;
+    f.blank(layoutOf(0));
+    f.frame.MdiArea->subWindowList().first()->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.frame.DesignWindows().isEmpty());
+    EXPECT_TRUE(f.prompter.log.isEmpty());
+}
+
+TEST(Editing, EachToolPlacesItsObjectAndRecordsIt)
+{
+    Fixture f;
+    f.frame.Options.SelectReturn = false;
+    TMDIChildForm* w = f.blank(layoutOf(0, 800, 600));
+    const struct { DesignTool tool; char kind; } tools[] = {
+        {DesignTool::Text, okText}, {DesignTool::Line, okLine}, {DesignTool::Box, okBox},
+        {DesignTool::RoundBox, okRoundBox}, {DesignTool::Ellipse, okEllipse},
+    };
+    int x = 10;
+    for (const auto& t : tools) {
+        f.frame.PressTool(t.tool);
+        QTest::mouseClick(w->CardPanel, Qt::LeftButton, {}, QPoint(x, 40));
+        const QList<ObjectControl*> sel = w->SelectedObjects();
+        ASSERT_EQ(sel.size(), 1);
+        EXPECT_EQ(sel.first()->record()->Kind, t.kind);
+        EXPECT_EQ(sel.first()->pos(), QPoint(x, 40));
+        EXPECT_EQ(f.frame.CurrentTool(), t.tool); // select-return off: the tool stays
+        x += 130;
+    }
+    EXPECT_EQ(w->Card->Undo.UndoCount(), 5);
+    EXPECT_TRUE(w->Modified);
+
+    // A picture from a file.
+    QImage img(40, 20, QImage::Format_RGB888);
+    img.fill(Qt::red);
+    const QString png = f.dir.filePath("p.png");
+    img.save(png);
+    f.prompter.push(png);
+    f.frame.PressTool(DesignTool::Graphic);
+    QTest::mouseClick(w->CardPanel, Qt::LeftButton, {}, QPoint(10, 200));
+    ASSERT_EQ(w->SelectedObjects().size(), 1);
+    EXPECT_EQ(w->SelectedObjects().first()->size(), QSize(100, 50));
+    EXPECT_EQ(w->Card->Undo.UndoCount(), 6);
+
+    // With a creating tool pressed a click on an object creates another.
+    f.frame.PressTool(DesignTool::Box);
+    ObjectControl* first = ObjectControls(w->CardPanel).first();
+    QTest::mouseClick(first, Qt::RightButton, {}, QPoint(3, 4));
+    EXPECT_EQ(ObjectControls(w->CardPanel).size(), 7);
+    EXPECT_EQ(ObjectControls(w->CardPanel).last()->pos(), first->pos() + QPoint(3, 4));
+
+    // Saving ends the undo history.
+    const QString path = f.dir.filePath("e.qul");
+    f.prompter.push(path);
+    ASSERT_FALSE(w->SaveDesign(true).isEmpty());
+    EXPECT_FALSE(w->CanUndoChange());
+}
+
+TEST(Editing, SelectionMoveUndoAndDelete)
+{
+    Fixture f;
+    TMDIChildForm* w = f.blank(layoutOf(0, 800, 600));
+    f.frame.Options.SelectReturn = true;
+    f.frame.PressTool(DesignTool::Box);
+    QTest::mouseClick(w->CardPanel, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(f.frame.CurrentTool(), DesignTool::Select);
+    f.frame.PressTool(DesignTool::Box);
+    QTest::mouseClick(w->CardPanel, Qt::LeftButton, {}, QPoint(300, 300));
+    QList<ObjectControl*> objects = ObjectControls(w->CardPanel);
+    ASSERT_EQ(objects.size(), 2);
+    objects[1]->record()->Flags = ofLocked;
+
+    // Clicking selects; Shift-click adds; a locked object alone locks the handle.
+    w->ClearSelection();
+    QTest::mousePress(objects[0], Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(w->Handles, Qt::LeftButton, {}, w->Handles->mapFromGlobal(objects[0]->mapToGlobal(QPoint(5, 5))));
+    EXPECT_EQ(w->SelectedObjects(), QList<ObjectControl*>{objects[0]});
+    EXPECT_FALSE(w->Handles->Locked());
+    QTest::mousePress(objects[1], Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+    QTest::mouseRelease(w->Handles, Qt::LeftButton, Qt::ShiftModifier,
+                        w->Handles->mapFromGlobal(objects[1]->mapToGlobal(QPoint(5, 5))));
+    EXPECT_EQ(w->SelectedObjects().size(), 2);
+    EXPECT_TRUE(w->Handles->Locked());
+    w->SelectAllObjects();
+    EXPECT_FALSE(w->Handles->Locked());
+
+    // Move by the handle at 150 %: one entry per moved object, at 100 %.
+    w->SetZoom(150, false);
+    w->SelectAllObjects();
+    const int before = w->Card->Undo.UndoCount();
+    const QPoint start = w->Handles->mapFromGlobal(objects[0]->mapToGlobal(QPoint(10, 10)));
+    QTest::mousePress(w->Handles, Qt::LeftButton, {}, start);
+    QTest::mouseMove(w->Handles, start + QPoint(30, 15));
+    QTest::mouseRelease(w->Handles, Qt::LeftButton, {}, start + QPoint(30, 15));
+    EXPECT_EQ(w->Card->Undo.UndoCount(), before + 2);
+    const UndoEntry* e = w->Card->Undo.Recent(0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Kind, ukMoved);
+    EXPECT_EQ(e->NewBounds.Left - e->OldBounds.Left, 20); // 30 pixels at 150 %
+
+    // The status bar shows 100 % positions, truncated.
+    w->CardPanelMouseMove(100, 100);
+    EXPECT_EQ(f.frame.Status(0), QStringLiteral("66 , 66"));
+
+    // Delete records one entry per object; undo brings them back.
+    w->DeleteSelectedObjects();
+    EXPECT_TRUE(ObjectControls(w->CardPanel).isEmpty());
+    EXPECT_EQ(w->Card->Undo.Recent(0)->Kind, ukDeleted);
+    w->UndoChange();
+    w->UndoChange();
+    EXPECT_EQ(ObjectControls(w->CardPanel).size(), 2);
+    w->UndoChange();
+    w->UndoChange();
+    const QList<ObjectControl*> back = ObjectControls(w->CardPanel);
+    ASSERT_EQ(back.size(), 2);
+    QList<int> lefts;
+    for (ObjectControl* c : back)
+        lefts << c->record()->Left;
+    std::sort(lefts.begin(), lefts.end());
+    EXPECT_EQ(lefts, (QList<int>{10, 300}));
+}
+
+TEST(Editing, ArrowKeyRunsRecordOneMovePerObject)
+{
+    Fixture f;
+    TMDIChildForm* w = f.blank(layoutOf(0, 800, 600));
+    f.frame.PressTool(DesignTool::Box);
+    w->CardPanelMouseDown(nullptr, 100, 100);
+    w->SetModified(false);
+    const int before = w->Card->Undo.UndoCount();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(w->Handles, Qt::Key_Right);
+    EXPECT_EQ(w->Card->Undo.UndoCount(), before + 1);
+    EXPECT_TRUE(w->Modified);
+    const UndoEntry* e = w->Card->Undo.Recent(0);
+    EXPECT_EQ(e->NewBounds.Left - e->OldBounds.Left, 5);
+    w->UndoChange();
+    EXPECT_EQ(ObjectControls(w->CardPanel).first()->x(), 100);
+}
+
+TEST(Frame, MenusFollowTheDesignState)
+{
+    Fixture f;
+    f.frame.UpdateMenus();
+    for (const char* name : {"SaveMI", "SaveAsMI", "CloseMI", "UndoMI", "DeleteMI", "SelectAllMI", "ZoomInMI"})
+        EXPECT_FALSE(f.frame.action(name)->isEnabled()) << name;
+    EXPECT_TRUE(f.frame.action("NewMI")->isEnabled());
+    EXPECT_TRUE(f.frame.action("OpenMI")->isEnabled());
+
+    TMDIChildForm* w = f.blank(layoutOf(0, 800, 600));
+    f.frame.UpdateMenus();
+    EXPECT_FALSE(f.frame.action("SaveMI")->isEnabled());
+    EXPECT_TRUE(f.frame.action("SaveAsMI")->isEnabled());
+    EXPECT_FALSE(f.frame.action("SelectAllMI")->isEnabled());
+    EXPECT_FALSE(f.frame.action("DeleteMI")->isEnabled());
+
+    f.frame.PressTool(DesignTool::Box);
+    w->CardPanelMouseDown(nullptr, 10, 10);
+    f.frame.UpdateMenus();
+    EXPECT_TRUE(f.frame.action("SaveMI")->isEnabled());
+    EXPECT_TRUE(f.frame.action("UndoMI")->isEnabled());
+    EXPECT_TRUE(f.frame.action("PMUndoMI")->isEnabled());
+    EXPECT_TRUE(f.frame.action("DeleteMI")->isEnabled());
+    EXPECT_TRUE(f.frame.action("SelectAllMI")->isEnabled());
+    EXPECT_FALSE(f.frame.action("AlignGroupLeftBtn")->isEnabled());
+    w->ClearSelection();
+    f.frame.UpdateMenus();
+    EXPECT_FALSE(f.frame.action("DeleteMI")->isEnabled());
+    EXPECT_TRUE(f.frame.action("SelectAllMI")->isEnabled());
+    w->UndoChange();
+    f.frame.UpdateMenus();
+    EXPECT_FALSE(f.frame.action("UndoMI")->isEnabled());
+    EXPECT_TRUE(f.frame.action("RedoMI")->isEnabled());
+}
+
+TEST(Frame, ProtectedDesignsAskForThePasswordUntilRightOrCancelled)
+{
+    Fixture f;
+    QWidget owner;
+    auto* panel = new TGridPanel(&owner);
+    Card card(&owner, panel);
+    card.ChangeRegion(-1, -1, 0, 0, 100, {});
+    card.SetProtectionPassword("abc");
+    const QString path = f.dir.filePath("locked.qul");
+    ASSERT_TRUE(DocumentWriter(card, path, layoutOf(0), QString(), 100, 0, 0, false));
+    f.frame.OpenFile(path, true);
+    ASSERT_NE(f.frame.ActiveDesign(), nullptr);
+
+    QStringList answers = {"wrong", "ABC", "abc"};
+    int asked = 0;
+    f.frame.AskPassword = [&](QWidget*, QString* pw) {
+        if (asked >= answers.size())
+            return false;
+        *pw = answers[asked++];
+        return true;
+    };
+    EXPECT_TRUE(f.frame.CheckDesignUnlocked(false));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(f.prompter.log.count("message: Invalid Password.\n\nPlease enter the correct password."), 2);
+    // Asked once per window.
+    EXPECT_TRUE(f.frame.CheckDesignUnlocked(false));
+    EXPECT_EQ(asked, 3);
+
+    // Cancel refuses; a creating tool falls back to Select.
+    f.frame.ActiveDesign()->EnteredPassword.clear();
+    f.frame.AskPassword = [](QWidget*, QString*) { return false; };
+    f.frame.ToolClick(DesignTool::Text);
+    EXPECT_EQ(f.frame.CurrentTool(), DesignTool::Select);
+}
