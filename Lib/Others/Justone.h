@@ -1,0 +1,83 @@
+#pragma once
+// TJustOne: keeps a second copy of the program from running.
+//
+// The first copy takes a lock file and listens on a local socket, both in the
+// user's runtime folder ($XDG_RUNTIME_DIR, or the temporary folder with the
+// user id in the name when that is not set), named after the guard's name
+// "VEK MUTEX - " + the program file's name. A later copy finds the lock held,
+// hands its file names (made absolute) to the first copy over the socket and
+// is told whether the first copy's window is on show. The first copy brings
+// its window forward and delivers the names through OnFilesReceived; when
+// that window is hidden, the later copy explains that the program may be
+// hidden in the system tray. The later copy then ends: its caller checks
+// IsFirstInstance() and leaves without showing a window.
+//
+// A lock left behind by a copy that was killed is noticed (its process no
+// longer runs) and taken over, so the next start becomes the first copy.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+class TJustOne : public QObject {
+    Q_OBJECT
+public:
+    // The guard for this program file, handing over the command-line
+    // arguments after the program name.
+    explicit TJustOne(QObject* owner = nullptr);
+    // The guard with the given file names to hand over, under `name` (the
+    // program's own name when empty).
+    TJustOne(QObject* owner, const QStringList& files, const QString& name = QString());
+    ~TJustOne() override;
+
+    // Whether this copy holds the guard (the first copy). A later copy has
+    // already handed over its files and shown its message, if any.
+    bool IsFirstInstance() const { return m_owned; }
+    // Whether the first copy's window was on show when this later copy asked.
+    bool OtherWindowVisible() const { return m_otherVisible; }
+
+    QString MutexName() const { return m_name; }
+    // The lock file and socket paths.
+    QString LockFileName() const;
+    QString ServerName() const;
+
+    // The window a later copy brings forward (the owner's window when not
+    // set and the owner is a widget).
+    void SetWindow(QWidget* window) { m_window = window; }
+    QWidget* Window() const;
+
+    // A later copy started with file names: called in the first copy, after
+    // its window was brought forward, with at least one name.
+    std::function<void(TJustOne* sender, const QStringList& files)> OnFilesReceived;
+
+    // "VEK MUTEX - " followed by the program file's name without its folder.
+    static QString DefaultMutexName();
+    // The folder the lock and socket are made in.
+    static QString RuntimeFolder();
+    // Shown by a later copy when the first copy's window is hidden.
+    static const char* const kHiddenMessage;
+    // The largest hand-over message the first copy accepts.
+    static constexpr qint64 kMaxMessage = 1 << 20;
+
+private:
+    void guard(const QStringList& files);
+    bool becomeFirst();
+    // Hands the files over; false when no first copy answered.
+    bool handOver(const QStringList& files);
+    void newConnection();
+    void readClient(QLocalSocket* socket);
+
+    QString m_name;
+    bool m_owned = false;
+    bool m_otherVisible = false;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    QPointer<QWidget> m_window;
+};
