@@ -61,13 +61,21 @@ QStringList decodeNames(const QByteArray& payload)
 
 TJustOne::TJustOne(QObject* owner) : QObject(owner), m_name(DefaultMutexName())
 {
+    setUpRetry();
     guard(QCoreApplication::arguments().mid(1));
 }
 
 TJustOne::TJustOne(QObject* owner, const QStringList& files, const QString& name)
     : QObject(owner), m_name(name.isEmpty() ? DefaultMutexName() : name)
 {
+    setUpRetry();
     guard(files);
+}
+
+void TJustOne::setUpRetry()
+{
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &TJustOne::deliverPending);
 }
 
 TJustOne::~TJustOne()
@@ -221,9 +229,10 @@ void TJustOne::readClient(QLocalSocket* socket)
     const QStringList names = decodeNames(socket->read(length));
     socket->setProperty("quilDone", true);
 
+    // Without a window yet this copy is still starting: nothing is hidden.
     QWidget* w = Window();
-    const bool visible = w && w->isVisible();
-    if (visible) {
+    const bool visible = !w || w->isVisible();
+    if (w && visible) {
         if (w->isMinimized())
             w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         w->raise();
@@ -235,9 +244,24 @@ void TJustOne::readClient(QLocalSocket* socket)
     // Delivered from the event loop, so that whatever the files bring up
     // (a message, a dialog) does not hold up the other copy's answer.
     if (!names.isEmpty()) {
-        QTimer::singleShot(0, this, [this, names] {
-            if (OnFilesReceived)
-                OnFilesReceived(this, names);
-        });
+        m_pending << names;
+        QTimer::singleShot(0, this, &TJustOne::deliverPending);
+    }
+}
+
+void TJustOne::deliverPending()
+{
+    if (m_pending.isEmpty())
+        return;
+    if (!OnFilesReceived) {
+        // Names that come while this copy is starting wait for their handler.
+        if (!m_retry.isActive())
+            m_retry.start();
+        return;
+    }
+    m_retry.stop();
+    while (!m_pending.isEmpty()) {
+        const QStringList names = m_pending.takeFirst();
+        OnFilesReceived(this, names);
     }
 }

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -49,12 +50,14 @@ public:
     QString ServerName() const;
 
     // The window a later copy brings forward (the owner's window when not
-    // set and the owner is a widget).
+    // set and the owner is a widget). Until there is one, later copies are
+    // told the window is on show (this copy is starting).
     void SetWindow(QWidget* window) { m_window = window; }
     QWidget* Window() const;
 
     // A later copy started with file names: called in the first copy, after
-    // its window was brought forward, with at least one name.
+    // its window was brought forward, with at least one name, from the event
+    // loop. Names that come before this is assigned wait for it.
     std::function<void(TJustOne* sender, const QStringList& files)> OnFilesReceived;
 
     // "VEK MUTEX - " followed by the program file's name without its folder.
@@ -73,6 +76,8 @@ private:
     bool handOver(const QStringList& files);
     void newConnection();
     void readClient(QLocalSocket* socket);
+    void deliverPending();
+    void setUpRetry();
 
     QString m_name;
     bool m_owned = false;
@@ -80,4 +85,6 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     QPointer<QWidget> m_window;
+    QList<QStringList> m_pending; // handed over, not yet delivered
+    QTimer m_retry;
 };

@@ -271,3 +271,26 @@ TEST(JustOne, BringsAMinimisedWindowBack)
     EXPECT_EQ(client.readAll(), "1");
     EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
 }
+
+TEST(JustOne, HandOversWhileStartingWaitForTheirHandler)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    TJustOne guard(nullptr, {}, uniqueName()); // no window yet
+    const QList<QByteArray> payloads = {"/first.qul", QByteArray("/second.qul") + '\0' + "/third.qul"};
+    for (const QByteArray& payload : payloads) {
+        QLocalSocket client;
+        client.connectToServer(guard.ServerName());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::ConnectedState; }, 5000));
+        client.write(frame(payload, payload.size()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0; }, 5000));
+        // Nothing is hidden while the program starts.
+        EXPECT_EQ(client.readAll(), "1");
+    }
+    QTest::qWait(120);
+    QList<QStringList> delivered;
+    guard.OnFilesReceived = [&](TJustOne*, const QStringList& files) { delivered << files; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 2; }, 5000));
+    EXPECT_EQ(delivered[0], QStringList{"/first.qul"});
+    EXPECT_EQ(delivered[1], (QStringList{"/second.qul", "/third.qul"}));
+}
