@@ -25,6 +25,8 @@ PACKAGES=(
   poppler-utils
   # dBASE test tables: written with python3-dbf, read back with python3-dbfread
   python3-dbf python3-dbfread
+  # compound files: read by the importer, written by its test fixtures
+  libgsf-1-dev
 )
 
 missing=()
