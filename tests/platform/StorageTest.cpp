@@ -153,7 +153,7 @@ TEST_F(StorageTest, RootOpenResults)
     EXPECT_FALSE(QFile::exists(dir.filePath("none.cf")));
 }
 
-TEST_F(StorageTest, WriteAccessNeedsAWritableFileAndParent)
+TEST_F(StorageTest, WriteAccessNeedsAParentOpenedForWriting)
 {
     CompoundStorage readOnly(file);
     ASSERT_EQ(readOnly.Open(comOpenExisting, stgm::Read), crOpened);
@@ -169,7 +169,10 @@ TEST_F(StorageTest, WriteAccessNeedsAWritableFileAndParent)
     EXPECT_EQ(w.Open(comOpenExisting, stgm::ReadWrite), crOpened);
     w.Close(true);
     writable.Close(true);
+}
 
+TEST_F(StorageTest, WriteAccessNeedsAWritableFile)
+{
     ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     CompoundStorage root(file);
     EXPECT_EQ(root.Open(comOpenExisting, stgm::Read), crOpened);
