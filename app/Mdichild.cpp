@@ -5,6 +5,7 @@
 #include "Editlayout.h"
 #include "Gridpnl.h"
 #include "Handles.h"
+#include "Import.h"
 #include "Main.h"
 #include "Mscrlbox.h"
 #include "Objpaint.h"
@@ -159,8 +160,12 @@ bool TMDIChildForm::FormCreate()
         if (result == 1)
             Modified = true;
     } else {
-        // Importing other programs' documents is not available.
-        result = sidImportUnsupported;
+        const QString suffix = QFileInfo(FileName).suffix();
+        const QString extension = suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix.toUpper();
+        result = SiblingImporter(*Card, FileName, &Layout, &DataFileName, extension, handlers.PopupMenu,
+                                 handlers.OnMouseDown, handlers.OnPaint);
+        if (result == 1)
+            Modified = true;
     }
     if (UntitledNumber != 0) {
         FileName.clear();

@@ -3,6 +3,7 @@
 #include "Bytes.h"
 #include "Card.h"
 #include "Dib.h"
+#include "Docfile.h"
 #include "Global.h"
 #include "Gridpnl.h"
 #include "Import.h"
@@ -713,4 +714,41 @@ TEST_F(Import, CutAndScrambledDocumentsNeverReadPastTheirBytes)
         const int r = w.import(write(bytes));
         EXPECT_TRUE(r == 1 || r == sidImportBadSignature) << r;
     }
+}
+
+TEST_F(Import, ImportedDesignSavesAndReadsBack)
+{
+    Doc doc;
+    Rec pic;
+    pic.kind = 'G';
+    pic.pic[1] = 50;
+    pic.pic[3] = 40;
+    const QByteArray dibBytes = packedDib(4, 4, QColor(200, 10, 10));
+    pic.length = static_cast<uint32_t>(dibBytes.size());
+    doc.recs = {pic, text("Saved"), shape('L', 100, 10, 0, 60)};
+    doc.pictureData = dibBytes;
+    doc.backKind = mrb::kBackMetafile;
+    doc.back = plainWmf(0, 0, 192, 96);
+    Window w;
+    ASSERT_EQ(w.import(write(doc)), 1);
+
+    const QString saved = dir.filePath("saved.qul");
+    ASSERT_TRUE(DocumentWriter(w.card, saved, w.layout, w.dataFile, 100, 0, 0, false));
+    Window back;
+    int zoom = 0;
+    ASSERT_EQ(DocumentReader(back.card, saved, &back.layout, &back.dataFile, &zoom, ObjectHandlers()), 1);
+    EXPECT_EQ(back.layout, w.layout);
+    EXPECT_EQ(back.dataFile, w.dataFile);
+    EXPECT_EQ(back.panel->Background().size(), QSize(200, 100));
+    ASSERT_EQ(back.objects().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const ObjectRecord& a = w.object(i);
+        const ObjectRecord& b = back.object(i);
+        EXPECT_EQ(QRect(b.Left, b.Top, b.Width, b.Height), QRect(a.Left, a.Top, a.Width, a.Height));
+        EXPECT_EQ(b.Lines, a.Lines);
+        EXPECT_EQ(b.LineType, a.LineType);
+        EXPECT_EQ(b.Picture.toImage(), a.Picture.toImage());
+    }
+    EXPECT_EQ(back.object(2).LineType, ltSlantUp);
 }
