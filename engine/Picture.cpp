@@ -3,6 +3,7 @@
 #include "Dib.h"
 #include "Imagelib.h"
 #include "Metafile.h"
+#include "Vektwain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -112,4 +113,33 @@ void DrawDib(QPainter& dc, const DibHandle& dib, int x, int y, int width, int he
     dc.setRenderHint(QPainter::SmoothPixmapTransform, false);
     dc.drawImage(QRect(x, y, width, height), img);
     dc.restore();
+}
+
+// ---- the scanner ----
+
+void StartImaging(const QString& productName)
+{
+    TWAIN_RegisterApp(1, 0, 2, 1, "1", "VEK Development", "Corvane", productName.toUtf8().constData());
+}
+
+bool IsTwainAvailable()
+{
+    return TWAIN_IsAvailable();
+}
+
+Graphic AcquireTwainImage(QWidget* window)
+{
+    if (!TWAIN_IsAvailable())
+        return Graphic();
+    TwainDib dib = TWAIN_AcquireNative(window, 0);
+    if (dib.isEmpty())
+        return Graphic();
+    return DibToBitmap(dib);
+}
+
+bool SelectTwainSource(QWidget* window)
+{
+    if (TWAIN_IsAvailable())
+        TWAIN_SelectImageSource(window);
+    return true;
 }

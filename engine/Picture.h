@@ -51,3 +51,18 @@ std::optional<QVector<QRgb>> CreateDibPalette(const QByteArray& bitmapInfo);
 // devices, which this platform has none of.
 void DrawDib(QPainter& dc, const DibHandle& dib, int x, int y, int width, int height,
              const std::optional<QVector<QRgb>>& palette = std::nullopt, bool forceBackground = false);
+
+// ---- the scanner ----
+
+class QWidget;
+
+// Registers the program with the scanner module; called once at start.
+void StartImaging(const QString& productName);
+// Whether a scanner source manager can be used (a quick check; no scanner
+// is looked for).
+bool IsTwainAvailable();
+// One scanned image as a bitmap; empty when nothing was scanned. window is
+// disabled while the scanner's dialog is open.
+Graphic AcquireTwainImage(QWidget* window);
+// Lets the user choose the scanner; returns true.
+bool SelectTwainSource(QWidget* window);

@@ -27,6 +27,8 @@ PACKAGES=(
   python3-dbf python3-dbfread
   # compound files: read by the importer, written by its test fixtures
   libgsf-1-dev
+  # scanning: SANE for the source manager, scanimage and the test backend for the tests
+  libsane-dev sane-utils
 )
 
 missing=()

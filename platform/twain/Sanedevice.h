@@ -1,0 +1,74 @@
+#pragma once
+// One open SANE device as the source manager uses it: its options by name,
+// the pixel types they offer, and scanning one image into a packed DIB.
+#include "Twaindef.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+namespace sanedsm {
+
+// A number option's allowed values: a list, or a range (min, max, step).
+struct NumberChoices {
+    bool valid = false;
+    QVector<double> list;  // empty for a range
+    double min = 0, max = 0, step = 0;
+};
+
+struct ScanResult {
+    QByteArray dib;        // the packed DIB; empty when nothing was scanned
+    bool cancelled = false;
+    QString error;         // why the scan failed
+};
+
+// Converts the frames of one scan into a packed DIB (bottom-up, 4-byte rows):
+// 1-bit grey as a 1-bit DIB (white, black), 8 and 16-bit grey as an 8-bit
+// grey DIB, colour (one RGB frame or red, green and blue frames) as 24 bits.
+// 16-bit samples keep their high byte. A frame of unknown height (-1 lines)
+// has as many lines as its data holds. Empty with a message on bad frames.
+struct Frame {
+    SANE_Parameters params;
+    QByteArray data;
+};
+QByteArray framesToDib(const QVector<Frame>& frames, double dpi, QString* error);
+
+class Device {
+public:
+    explicit Device(SANE_Handle handle) : m_handle(handle) {}
+    SANE_Handle handle() const { return m_handle; }
+
+    int option(const char* name) const;  // index of an active option, or -1
+    bool hasOption(const char* name) const { return option(name) >= 0; }
+    QString getString(const char* name) const;
+    bool setString(const char* name, const QString& value);
+    bool getNumber(const char* name, double* value) const;
+    // Sets the value nearest to `value` that the option allows.
+    bool setNumber(const char* name, double value);
+    QStringList stringChoices(const char* name) const;
+    NumberChoices numberChoices(const char* name) const;
+    QString unitSuffix(const char* name) const;  // "mm", "dpi", ... or empty
+
+    // Pixel types the device offers (bit n for pixel type n) and the current one.
+    unsigned pixelTypes() const;
+    int pixelType() const;
+    bool setPixelType(int type);
+    // Bits per pixel of the current pixel type (1, 8, 16, 24, 48).
+    int bitDepth() const;
+    bool setBitDepth(int bits);
+    double resolution() const;
+    bool setResolution(double dpi);
+
+    // Scans one image; keepGoing is asked between reads (false cancels).
+    ScanResult scan(const std::function<bool()>& keepGoing);
+
+private:
+    QString modeFor(int type) const;
+    SANE_Handle m_handle;
+};
+
+} // namespace sanedsm
