@@ -391,7 +391,9 @@ TW_UINT16 enable(Source& s, TW_USERINTERFACE* ui)
 TW_UINT16 toSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
 {
     Source& s = *g.source;
-    g.sourceCondition = TWCC_SUCCESS;
+    // A status request reports on the operation before it.
+    if (dat != DAT_STATUS)
+        g.sourceCondition = TWCC_SUCCESS;
     if (dg == DG_CONTROL) {
         switch (dat) {
         case DAT_CAPABILITY:
@@ -572,7 +574,8 @@ TW_UINT16 identity(TW_UINT16 msg, TW_IDENTITY* id)
 
 TW_UINT16 toManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
 {
-    g.condition = TWCC_SUCCESS;
+    if (dat != DAT_STATUS)
+        g.condition = TWCC_SUCCESS;
     if (dg != DG_CONTROL)
         return managerFail(TWCC_BADPROTOCOL);
     if (dat == DAT_PARENT) {

@@ -1,0 +1,189 @@
+// Scanning through the source manager over SANE, with SANE's test backend:
+// the pictures must equal what scanimage delivers with the same settings.
+#include "Vektwain.h"
+
+#include "Dib.h"
+#include "Prompter.h"
+#include "Registry.h"
+#include "SaneTestUtil.h"
+#include "TestUtil.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SaneScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sane.isValid());
+        TWAIN_SetSourceManagerFolder(QStringLiteral(QUIL_BIN_DIR));
+        TWAIN_SetHideUI(true);
+    }
+    sanetest::SaneConfig sane;
+};
+
+struct PixelCase {
+    const char* name;
+    QStringList config;     // extra lines of the test backend's configuration
+    unsigned mask;          // pixel types allowed
+    QStringList reference;  // scanimage options giving the same picture
+};
+
+TEST_F(SaneScan, PicturesEqualTheReferenceScanner)
+{
+    const PixelCase cases[] = {
+        {"grey", {}, 1u << TWPT_GRAY, {"--mode", "Gray", "--depth", "8"}},
+        {"grey, 16 bits", {"depth 16"}, 1u << TWPT_GRAY, {"--mode", "Gray", "--depth", "16"}},
+        {"line art", {}, 1u << TWPT_BW, {"--mode", "Gray", "--depth", "1"}},
+        {"colour", {}, 1u << TWPT_RGB, {"--mode", "Color", "--depth", "8"}},
+        {"colour, 16 bits", {"depth 16"}, 1u << TWPT_RGB, {"--mode", "Color", "--depth", "16"}},
+        {"colour in three passes", {"three-pass true", "three-pass-order GBR"}, 1u << TWPT_RGB,
+         {"--mode", "Color", "--three-pass=yes", "--three-pass-order", "GBR"}},
+        {"hand scanner of unknown height", {"hand-scanner true"}, 1u << TWPT_GRAY,
+         {"--mode", "Gray", "--hand-scanner=yes"}},
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sane.write(c.config);
+        QImage expected = sane.reference(c.reference);
+        ASSERT_FALSE(expected.isNull());
+        ScriptedPrompter prompter;
+        TwainDib dib = TWAIN_AcquireNative(nullptr, c.mask);
+        EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+        EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+        ASSERT_FALSE(dib.isEmpty());
+        // 1-bit scans stay 1-bit, grey ones 8-bit, colour ones 24-bit.
+        int depth = TWAIN_DibDepth(dib);
+        EXPECT_EQ(depth, c.mask == 1u << TWPT_BW ? 1 : c.mask == 1u << TWPT_GRAY ? 8 : 24);
+        sanetest::expectSamePixels(dib::toImage(dib), expected);
+    }
+}
+
+TEST_F(SaneScan, ScanDialogSettingsAreUsed)
+{
+    TWAIN_SetHideUI(false);
+    sane.write({});
+    QImage expected = sane.reference({"--mode", "Color", "--resolution", "30", "-x", "40"});
+    QString shownMode;
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        auto* mode = dialog->findChild<QComboBox*>("mode");
+        shownMode = mode->currentText();
+        mode->setCurrentText("Colour");
+        dialog->findChild<QSpinBox*>("resolution")->setValue(30);
+        dialog->findChild<QDoubleSpinBox*>("right")->setValue(40);
+        dialog->findChild<QPushButton*>("scan")->click();
+    });
+    QWidget window;
+    TwainDib dib = TWAIN_AcquireNative(&window, 0);
+    EXPECT_EQ(shownMode, "Grey");
+    ASSERT_FALSE(dib.isEmpty());
+    sanetest::expectSamePixels(dib::toImage(dib), expected);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
+}
+
+TEST_F(SaneScan, CancelledDialogGivesNothing)
+{
+    TWAIN_SetHideUI(false);
+    sane.write({});
+    bool disabledMeanwhile = false;
+    QWidget window;
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        disabledMeanwhile = !window.isEnabled();
+        dialog->findChild<QPushButton*>("cancel")->click();
+    });
+    EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
+}
+
+TEST_F(SaneScan, FailedScanGivesNothing)
+{
+    sane.write({"read-status-code \"SANE_STATUS_IO_ERROR\""});
+    // Without a dialog: nothing, and no message from the module.
+    {
+        ScriptedPrompter prompter;
+        EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+        EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+        EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+    }
+    // With the dialog: the failure is shown there, the user gives up.
+    TWAIN_SetHideUI(false);
+    QString status;
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        dialog->findChild<QPushButton*>("scan")->click();
+        status = dialog->findChild<QLabel*>("status")->text();
+        dialog->findChild<QPushButton*>("cancel")->click();
+    });
+    EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+    EXPECT_TRUE(status.startsWith("The scan failed")) << status.toStdString();
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+}
+
+TEST_F(SaneScan, ChosenSourceIsRememberedAndUsed)
+{
+    sane.write({});
+    QStringList listed;
+    sanetest::whenVisible("selectSourceDialog", [&](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("sources");
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        list->setCurrentRow(1);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_TRUE(TWAIN_SelectImageSource(nullptr));
+    EXPECT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed.value(1).contains("test:1")) << listed.join(", ").toStdString();
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    reg::Registry r;
+    ASSERT_TRUE(r.openKeyReadOnly("\\Software\\Quillane\\Scanning"));
+    EXPECT_EQ(r.readString("Device"), "test:1");
+
+    // Cancelling the choice keeps the one made before, and it is preselected.
+    int preselected = -1;
+    sanetest::whenVisible("selectSourceDialog", [&](QWidget* dialog) {
+        preselected = dialog->findChild<QListWidget*>("sources")->currentRow();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
+    EXPECT_EQ(preselected, 1);
+    EXPECT_EQ(r.readString("Device"), "test:1");
+
+    // The remembered source scans.
+    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+}
+
+TEST_F(SaneScan, CapabilitiesReachTheDevice)
+{
+    sane.write({});
+    ASSERT_TRUE(TWAIN_OpenDefaultSource());
+    EXPECT_EQ(TWAIN_GetPixelType(), TWPT_GRAY);
+    EXPECT_DOUBLE_EQ(TWAIN_GetCurrentResolution(), 25.0);
+    EXPECT_TRUE(TWAIN_SetCurrentPixelType(TWPT_RGB));
+    EXPECT_TRUE(TWAIN_SetCurrentResolution(40));
+    EXPECT_EQ(TWAIN_GetPixelType(), TWPT_RGB);
+    EXPECT_EQ(TWAIN_GetBitDepth(), 24);
+    EXPECT_DOUBLE_EQ(TWAIN_GetYResolution(), 40.0);
+    EXPECT_EQ(TWAIN_GetCurrentUnits(), TWUN_INCHES);
+    EXPECT_TRUE(TWAIN_SetBitDepth(48));
+    EXPECT_EQ(TWAIN_GetBitDepth(), 48);
+    EXPECT_FALSE(TWAIN_SetXferMech(TWSX_MEMORY));
+    EXPECT_FALSE(TWAIN_SetBrightness(100)); // the test device has none
+    EXPECT_EQ(TWAIN_GetConditionCode(), TWCC_CAPUNSUPPORTED);
+    TwainDib dib = TWAIN_AcquireNative(nullptr, 0);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    sanetest::expectSamePixels(dib::toImage(dib),
+                               sane.reference({"--mode", "Color", "--depth", "16", "--resolution", "40"}));
+}
+
+} // namespace

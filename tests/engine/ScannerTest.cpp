@@ -1,0 +1,117 @@
+// The engine's way to the scanner: registration, availability, acquiring a
+// bitmap through the scan dialog and choosing the scanner, with the source
+// manager from the program folder over SANE's test backend.
+#include "Picture.h"
+
+#include "Prompter.h"
+#include "TestUtil.h"
+#include "Vektwain.h"
+#include "tests/DLL/Twain/fakedsm/FakeDsm.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class EngineScanner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(conf.isValid());
+        // Only the test backend: never a network scanner.
+        testutil::writeFile(conf.filePath("dll.conf"), "test\n");
+        testutil::writeFile(conf.filePath("test.conf"), "number_of_devices 1\nresolution 20.0\n"
+                                                        "test-picture \"Grid\"\n");
+        qputenv("SANE_CONFIG_DIR", conf.path().toLocal8Bit());
+    }
+    void TearDown() override { qunsetenv("SANE_CONFIG_DIR"); }
+
+    // Presses a button of the first visible window with this name, once.
+    static void pressWhenShown(const char* window, const char* button)
+    {
+        auto* timer = new QTimer;
+        QByteArray w(window), b(button);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, w, b] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->objectName() == QLatin1String(w)) {
+                    timer->stop();
+                    timer->deleteLater();
+                    if (auto* dialog = qobject_cast<QDialog*>(top); dialog && b == "reject")
+                        dialog->reject();
+                    else
+                        top->findChild<QPushButton*>(QString::fromLatin1(b))->click();
+                    return;
+                }
+            }
+        });
+        timer->start(10);
+    }
+
+    QTemporaryDir conf;
+};
+
+TEST_F(EngineScanner, ScannedPictureBecomesABitmap)
+{
+    StartImaging(QStringLiteral("Quillane"));
+    ASSERT_TRUE(IsTwainAvailable());
+    QImage reference = QImage::fromData(testutil::runTool("scanimage", {"-d", "test:0", "--format=pnm"}));
+    ASSERT_FALSE(reference.isNull());
+
+    QWidget window;
+    pressWhenShown("scanDialog", "scan");
+    Graphic picture = AcquireTwainImage(&window);
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_EQ(picture.size(), reference.size());
+
+    // Cancelled: no picture.
+    pressWhenShown("scanDialog", "cancel");
+    EXPECT_TRUE(AcquireTwainImage(&window).isEmpty());
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+}
+
+TEST_F(EngineScanner, ChoosingTheScannerAlwaysAnswersTrue)
+{
+    pressWhenShown("selectSourceDialog", "reject");
+    EXPECT_TRUE(SelectTwainSource(nullptr));
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+}
+
+TEST(EngineScannerMissing, NoManagerMeansNoPictureAndNoPrompt)
+{
+    QTemporaryDir empty;
+    TWAIN_SetSourceManagerFolder(empty.path());
+    ScriptedPrompter prompter;
+    EXPECT_FALSE(IsTwainAvailable());
+    EXPECT_TRUE(AcquireTwainImage(nullptr).isEmpty());
+    EXPECT_TRUE(SelectTwainSource(nullptr));
+    EXPECT_TRUE(prompter.log.isEmpty());
+}
+
+TEST(EngineScannerIdentity, ProgramRegistersItself)
+{
+    TWAIN_SetSourceManagerFolder(QStringLiteral(QUIL_FAKE_DSM_DIR));
+    QByteArray path = QByteArray(QUIL_FAKE_DSM_DIR) + "/" + kSourceManagerFile;
+    void* fake = dlopen(path.constData(), RTLD_NOW);
+    ASSERT_NE(fake, nullptr);
+    reinterpret_cast<FakeResetFn>(dlsym(fake, "FakeDsm_Reset"))();
+    StartImaging(QStringLiteral("Quillane Designer"));
+    EXPECT_FALSE(AcquireTwainImage(nullptr).isEmpty());
+    const TW_IDENTITY* id = reinterpret_cast<FakeIdentityFn>(dlsym(fake, "FakeDsm_Origin"))();
+    EXPECT_EQ(id->Version.MajorNum, 1);
+    EXPECT_EQ(id->Version.MinorNum, 0);
+    EXPECT_EQ(id->Version.Language, 2);
+    EXPECT_EQ(id->Version.Country, 1);
+    EXPECT_STREQ(id->Version.Info, "1");
+    EXPECT_STREQ(id->Manufacturer, "VEK Development");
+    EXPECT_STREQ(id->ProductFamily, "Corvane");
+    EXPECT_STREQ(id->ProductName, "Quillane Designer");
+    dlclose(fake);
+}
+
+} // namespace
