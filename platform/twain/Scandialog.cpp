@@ -176,9 +176,13 @@ void ScanDialog::reject()
 
 void ScanDialog::closeEvent(QCloseEvent* event)
 {
-    // The window stays until the program lets the source go.
-    event->ignore();
-    cancelClicked();
+    // Closing the window is cancelling; the close itself goes ahead, so a
+    // program that is ending is not held up by the scan dialog.
+    event->accept();
+    if (m_scanning)
+        m_stop = true;
+    else
+        emit cancelRequested();
 }
 
 } // namespace sanedsm

@@ -34,8 +34,8 @@ private:
 };
 
 // The scan settings of the open device: mode, resolution and area, with Scan
-// and Cancel. Scan applies the settings and emits scanRequested; Cancel (or
-// closing the window) emits cancelRequested, or stops a scan in progress.
+// and Cancel. Scan emits scanRequested; Cancel (or closing the window) emits
+// cancelRequested, or stops a scan in progress.
 class ScanDialog : public QDialog {
     Q_OBJECT
 public:

@@ -105,6 +105,13 @@ TEST_F(SaneScan, CancelledDialogGivesNothing)
     EXPECT_TRUE(window.isEnabled());
     EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
     EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
+
+    // Closing the window cancels too (and lets the window close).
+    bool closed = false;
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) { closed = dialog->close(); });
+    EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
 }
 
 TEST_F(SaneScan, FailedScanGivesNothing)
