@@ -7,6 +7,7 @@
 #include "Handles.h"
 #include "Layouts.h"
 #include "Mdichild.h"
+#include "Picture.h"
 #include "Prompter.h"
 #include "Protection.h"
 #include "Registry.h"
@@ -47,7 +48,7 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 const QStringList kUnavailable = {
     "ImportMI", "SaveAsTemplateMI", "SaveAsGraphicMI", "PrintSetupMI", "PrintPreviewMI", "PrintMI", "OrderMI",
     "SwitchLayoutMI", "CutMI", "CopyMI", "PasteMI", "PropertiesMI", "BackgroundMI", "MarginsMI", "AlignMI",
-    "AlignSelectedtoGridMI", "AlignAlltoGridMI", "FitToMarginsMI", "SelectSourceMI", "PersonalDatabaseMI",
+    "AlignSelectedtoGridMI", "AlignAlltoGridMI", "FitToMarginsMI", "PersonalDatabaseMI",
     "HelpTopicsMI", "NetMessagesMI", "AboutMI",
 };
 
@@ -128,6 +129,7 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
     };
 
     registerAtStart();
+    StartImaging(Product.ProductName);
     LoadOptions(Options, Product);
     reg::RegIniFile history(QStringLiteral("Software\\VEK Development\\Corvane Series\\") + Product.ProductName);
     for (int i = 0; i < 9; ++i) {
@@ -359,6 +361,7 @@ void TMainForm::buildMenus()
     connectTo("ZoomInMI", &TMainForm::ZoomInMIClick);
     connectTo("ZoomOutMI", &TMainForm::ZoomOutMIClick);
     connectTo("OptionsMI", &TMainForm::OptionsMIClick);
+    connectTo("SelectSourceMI", [this] { SelectTwainSource(this); });
     connectTo("TileMI", [this] { MdiArea->tileSubWindows(); });
     connectTo("CascadeMI", [this] { MdiArea->cascadeSubWindows(); });
     connectTo("ArrangeIconsMI", [this] { MdiArea->tileSubWindows(); });
@@ -807,7 +810,7 @@ void TMainForm::UpdateMenus()
     for (const char* name : {"AlignGroupLeftBtn", "AlignGroupHCenterBtn", "AlignGroupRightBtn", "AlignGroupHSpaceBtn",
                              "AlignGroupTopBtn", "AlignGroupVCenterBtn", "AlignGroupBottomBtn", "AlignGroupVSpaceBtn"})
         enable(name, s > 1);
-    enable("SelectSourceMI", false);
+    enable("SelectSourceMI", IsTwainAvailable());
 }
 
 // ---------------------------------------------------------------------------
