@@ -46,7 +46,7 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 // Commands whose operations the program does not offer (yet): they stay
 // disabled whatever the state of the design windows.
 const QStringList kUnavailable = {
-    "ImportMI", "SaveAsTemplateMI", "SaveAsGraphicMI", "PrintSetupMI", "PrintPreviewMI", "PrintMI", "OrderMI",
+    "ImportMI", "PrintSetupMI", "PrintPreviewMI", "PrintMI", "OrderMI",
     "SwitchLayoutMI", "CutMI", "CopyMI", "PasteMI", "PropertiesMI", "BackgroundMI", "MarginsMI", "AlignMI",
     "AlignSelectedtoGridMI", "AlignAlltoGridMI", "FitToMarginsMI", "PersonalDatabaseMI",
     "HelpTopicsMI", "NetMessagesMI", "AboutMI",
@@ -346,6 +346,8 @@ void TMainForm::buildMenus()
     connectTo("OpenMI", &TMainForm::OpenMIClick);
     connectTo("SaveMI", [this] { SaveMIClick(false); });
     connectTo("SaveAsMI", [this] { SaveMIClick(true); });
+    connectTo("SaveAsTemplateMI", &TMainForm::SaveAsTemplateMIClick);
+    connectTo("SaveAsGraphicMI", &TMainForm::SaveAsGraphicMIClick);
     connectTo("EditLayoutsMI", &TMainForm::EditLayoutsMIClick);
     connectTo("EditCurrentLayoutMI", &TMainForm::EditCurrentLayoutMIClick);
     connectTo("CloseMI", &TMainForm::CloseMIClick);
@@ -1042,3 +1044,32 @@ void TMainForm::ObjectComboChange(int index)
 }
 
 void TMainForm::WebPageClick(int index) { OpenWebPage(Product, index); }
+
+// ---------------------------------------------------------------------------
+// Templates and picture export
+
+void TMainForm::SaveAsTemplateMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w)
+        return;
+    // A template is a design file the program opens again: it joins the
+    // re-open list.
+    if (w->SaveDesignAsTemplate())
+        AddToHistory(w->FileName);
+    UpdateMenus();
+}
+
+void TMainForm::SaveAsGraphicMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w)
+        return;
+    // A picture file is not a design, so it stays out of the re-open list.
+    try {
+        w->SaveDesignAsGraphic();
+    } catch (const std::exception& e) {
+        Prompter::error(this, QString::fromLocal8Bit(e.what()));
+    }
+    UpdateMenus();
+}

@@ -74,6 +74,8 @@ public:
     void OpenMIClick();
     void ImportMIClick();
     void SaveMIClick(bool saveAs);
+    void SaveAsTemplateMIClick();
+    void SaveAsGraphicMIClick();
     void EditLayoutsMIClick();
     void EditCurrentLayoutMIClick();
     void CloseMIClick();

@@ -12,16 +12,24 @@
 #include "Picture.h"
 #include "Prompter.h"
 #include "Ruler.h"
+#include "Saveasgraphic.h"
+#include "Saveastemp.h"
 #include "Strings.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -643,4 +651,157 @@ void TMDIChildForm::SelectAllObjects()
     for (ObjectControl* c : ObjectControls(CardPanel))
         Handles->Attach(c);
     FillPropertyEditor(false);
+}
+
+// ---------------------------------------------------------------------------
+// Templates, picture export and the order entry
+
+bool TMDIChildForm::SaveDesignAsTemplate()
+{
+    TSaveAsTemplateForm dialog(this);
+    dialog.WizardTypeCombo->addItems(
+        {QStringLiteral("Address"), QStringLiteral("Return Address"), QStringLiteral("Address & Return Address")});
+    dialog.WizardTypeCombo->setCurrentIndex(0);
+    if (dialog.exec() != QDialog::Accepted || dialog.FileEdit->text().isEmpty())
+        return false;
+
+    // A template that cannot be written leaves the window as it was.
+    const QString previousName = FileName;
+    const uint8_t previousKind = Layout.TemplateKind;
+    FileName = dialog.FileEdit->text();
+    Layout.TemplateKind = static_cast<uint8_t>(std::max(0, dialog.WizardTypeCombo->currentIndex()));
+    ClearSelection();
+    FillPropertyEditor(false);
+    int side, face;
+    ShownSlot(&side, &face);
+    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, true)) {
+        FileName = previousName;
+        Layout.TemplateKind = previousKind;
+        Prompter::error(this, LoadStr(sidSaveError));
+        return false;
+    }
+    SetModified(false);
+    UntitledNumber = 0;
+    setWindowTitle(FileName);
+    return true;
+}
+
+QImage TMDIChildForm::RenderDesignPicture(int zoom)
+{
+    int32_t w = 0, h = 0;
+    GetRegionGeometry(Layout, false, nullptr, &w, &h);
+    const QSize size(toZoom(w, zoom), toZoom(h, zoom));
+    if (zoom < 1 || size.isEmpty())
+        throw EGraphicFileError("The design has no region to draw.");
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        throw EGraphicFileError(QStringLiteral("There is not enough memory for a picture of %1 x %2 pixels.")
+                                    .arg(size.width())
+                                    .arg(size.height()));
+    const QColor face = gdi::toQColor(CardPanel->Color());
+    image.fill(face.isValid() ? face : QColor(Qt::white));
+
+    QPainter p(&image);
+    // The region's background picture inside the margin frame, as the
+    // surface draws it (the margins are surface pixels at any zoom).
+    const int64_t l = CardPanel->MarginLeft();
+    const int64_t t = CardPanel->MarginTop();
+    const int64_t r = int64_t(size.width()) - CardPanel->MarginRight();
+    const int64_t b = int64_t(size.height()) - CardPanel->MarginBottom();
+    const Graphic& background = CardPanel->Background();
+    if (!background.isEmpty() && r - l > 2 && b - t > 2)
+        background.draw(p, QRectF(double(l + 1), double(t + 1), double(r - l - 2), double(b - t - 2)));
+
+    // The objects in stacking order, each clipped to its bounds as its
+    // control is.
+    for (ObjectControl* c : ObjectControls(CardPanel)) {
+        ObjectRecord* rec = c->record();
+        if (!rec)
+            continue;
+        rec->takeControlBounds(Zoom);
+        const QRect bounds(toZoom(rec->Left, zoom), toZoom(rec->Top, zoom), toZoom(rec->Width, zoom),
+                           toZoom(rec->Height, zoom));
+        if (bounds.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(bounds);
+        if (rec->Kind == okPicture) {
+            if (!rec->Picture.isEmpty())
+                rec->Picture.draw(p, QRectF(bounds));
+        } else {
+            ObjectPainter(Card.get(), p, {bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1},
+                          *rec, 1, zoom, nullptr);
+        }
+        p.restore();
+    }
+    return image;
+}
+
+int TMDIChildForm::SaveDesignAsGraphic(QString* savedFile)
+{
+    TSaveAsGraphicForm dialog(this);
+    const int result = dialog.exec();
+    if (result != QDialog::Accepted || dialog.FileEdit->text().isEmpty())
+        return QDialog::Rejected;
+    ClearSelection();
+    FillPropertyEditor(false);
+    const QString chosen = dialog.FileEdit->text();
+    const QImage picture = RenderDesignPicture(Zoom);
+    if (IsJpegFileName(chosen)) {
+        SaveJpegFile(picture, chosen, JpegQualityFromText(dialog.QualityEdit->text()),
+                     dialog.ProgressiveCheck->isChecked());
+        if (savedFile)
+            *savedFile = chosen;
+    } else {
+        // Bitmap bytes are written only under a bitmap name.
+        const QString name = GraphicFileName(chosen, false);
+        SaveBitmapFile(picture, name);
+        if (savedFile)
+            *savedFile = name;
+    }
+    return result;
+}
+
+bool TMDIChildForm::OrderPrintedCopies(const std::function<void(const QString& designFile)>& showWizard)
+{
+    // Both files live in a folder of their own that only this user can
+    // read; it goes, with whatever is in it, when this function ends.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/owz-XXXXXX"));
+    QString base;
+    if (folder.isValid()) {
+        QTemporaryFile probe(folder.filePath(QStringLiteral("owzXXXXXX.tmp")));
+        if (probe.open()) {
+            base = probe.fileName();
+            base.chop(3); // "owz....tmp" -> "owz...."
+        }
+    }
+    if (base.isEmpty()) {
+        Prompter::error(this, LoadStr(sidSaveError));
+        return false;
+    }
+    const QString designFile = base + QStringLiteral("qul");
+    const QString pictureFile = designFile + QStringLiteral(".BMP");
+
+    ClearSelection();
+    int side, face;
+    ShownSlot(&side, &face);
+    // A copy for the order is not a save of the design: its undo history stays.
+    const UndoHistory undo = Card->Undo;
+    const bool written = DocumentWriter(*Card, designFile, Layout, DataFileName, Zoom, side, face, false);
+    Card->Undo = undo;
+    if (!written) {
+        Prompter::error(this, LoadStr(sidSaveError));
+        return false;
+    }
+    try {
+        SaveBitmapFile(RenderDesignPicture(400), pictureFile);
+    } catch (const std::exception&) {
+        QFile::remove(pictureFile);
+        Prompter::warning(this, QStringLiteral("Error saving image backup copy.\n\nYour design can still be "
+                                               "submitted."));
+    }
+    FillPropertyEditor(false);
+    if (showWizard)
+        showWizard(designFile);
+    return true;
 }

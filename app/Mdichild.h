@@ -8,9 +8,11 @@
 #include "Global.h"
 #include "Undo.h"
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +73,28 @@ public:
     // Saving (Save, Save As): returns the file name saved to, empty when
     // cancelled or failed.
     QString SaveDesign(bool saveAs);
+
+    // Save As Template: asks for the template file and its kind (stored in
+    // the layout's TemplateKind) and writes the design as a template, which
+    // then becomes the window's file. True when saved.
+    bool SaveDesignAsTemplate();
+    // Save As Graphic: asks for a picture file and writes the region on
+    // show, rendered at the window's zoom, as a JPEG or bitmap file. Returns
+    // the dialog's result (QDialog::Accepted or Rejected). A file that
+    // cannot be written raises EGraphicFileError.
+    int SaveDesignAsGraphic(QString* savedFile = nullptr);
+    // The region on show drawn from the design at `zoom` percent: the
+    // surface's colour, the region's background picture inside the margins
+    // and every object, without grid, margin frame or stock outline.
+    // Raises EGraphicFileError when the picture cannot be made.
+    QImage RenderDesignPicture(int zoom);
+    // The order entry: writes a copy of the design and a bitmap of the
+    // region on show at 400 % into a private temporary folder, runs
+    // `showWizard` with the design copy's path and removes the folder
+    // afterwards, also when something failed. The window's file, modified
+    // flag and undo history stay as they were. False when the design copy
+    // could not be written (the message has been shown).
+    bool OrderPrintedCopies(const std::function<void(const QString& designFile)>& showWizard);
 
     // The region on show as (side, face).
     void ShownSlot(int* side, int* face) const;

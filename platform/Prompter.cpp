@@ -200,11 +200,18 @@ QStringList ScriptedPrompter::openFileNames(QWidget*, const QString& caption, co
     return l;
 }
 
-QString ScriptedPrompter::saveFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*)
+QString ScriptedPrompter::saveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter,
+                                       QString* selectedFilter)
 {
     log << QStringLiteral("save: ") + caption;
+    lastFileStart = dir;
+    lastFileFilter = filter;
     QString s;
     take(&s);
+    if (!s.isEmpty() && selectedFilter && !filterChoices.empty()) {
+        *selectedFilter = filterChoices.front();
+        filterChoices.pop_front();
+    }
     return s;
 }
 

@@ -82,6 +82,12 @@ public:
     std::deque<Answer> answers;
     QStringList log; // "message: <text>", "open: <caption>", ...
     QString lastFolderStart; // the folder the last folder prompt started at
+    // The folder and filter the last save prompt was given.
+    QString lastFileStart;
+    QString lastFileFilter;
+    // The filter entry the user picks in each answered save prompt, in turn;
+    // when none is queued the caller's selection stays as it was.
+    std::deque<QString> filterChoices;
     // Called with the printer when a print dialog is answered with true.
     std::function<void(QPrinter*)> onPrintDialog;
     // The page limits the last print dialog offered.

@@ -19,6 +19,8 @@ PACKAGES=(
   zint zbar-tools
   # reference picture encoders and decoders for the picture tests
   imagemagick netpbm
+  # telling written file formats apart in tests
+  file
   # running the program and widget tests without a display
   xvfb xauth
   # checking printed PDF output in tests (page count, text positions, rasters)

@@ -1,0 +1,628 @@
+// Saving designs, templates and pictures of a design, and the order entry's
+// temporary files.
+#include "Card.h"
+#include "Docfile.h"
+#include "Gridpnl.h"
+#include "Layouts.h"
+#include "Main.h"
+#include "Mdichild.h"
+#include "Prompter.h"
+#include "Saveasgraphic.h"
+#include "Saveastemp.h"
+#include "Strings.h"
+#include "TestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+LayoutRecord layoutOf(int width = 400, int height = 200)
+{
+    LayoutRecord l;
+    l.Name = "Test layout";
+    l.Rows = 5;
+    l.Columns = 2;
+    l.Width = width;
+    l.Height = height;
+    return l;
+}
+
+// Runs `act` on the next modal dialog of type D once it is open.
+template <typename D>
+void onModal(std::function<void(D*)> act, int triesLeft = 200)
+{
+    QTimer::singleShot(triesLeft == 200 ? 0 : 10, [act, triesLeft] {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            act(d);
+        } else if (triesLeft > 0) {
+            onModal<D>(act, triesLeft - 1);
+        } else {
+            ADD_FAILURE() << "no dialog opened";
+        }
+    });
+}
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 160, 0);
+
+QImage filled(QSize size, const QColor& c)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    TMainForm frame;
+
+    Fixture()
+    {
+        frame.Options.ShowDesignWizard = false;
+        frame.Options.ShowGrid = true;
+        frame.resize(1000, 800);
+    }
+
+    // A modified blank design with a red filled box at (20, 10, 100 x 50),
+    // a blue picture at (200, 100, 40 x 20) and a green background picture.
+    TMDIChildForm* design(int zoom = 100)
+    {
+        const LayoutRecord l = layoutOf();
+        TMDIChildForm* w = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l);
+        if (!w)
+            return nullptr;
+        w->SetZoom(zoom, false);
+        w->CardPanel->SetBackImage(Graphic::fromImage(filled({8, 8}, kGreen)));
+        frame.PressTool(DesignTool::Box);
+        w->CardPanelMouseDown(nullptr, 5, 5);
+        ObjectRecord* box = w->SelectedObjects().first()->record();
+        box->Style = 1;
+        box->BackColor = gdi::rgb(255, 0, 0);
+        box->ForeColor = gdi::rgb(255, 0, 0);
+        box->Left = 20;
+        box->Top = 10;
+        box->Width = 100;
+        box->Height = 50;
+        box->showAtZoom(w->Zoom);
+        const Graphic blue = Graphic::fromImage(filled({4, 2}, kBlue));
+        TImage* picture = w->Card->CreateGraphicObject(&blue, 0, 0, true);
+        picture->record()->Left = 200;
+        picture->record()->Top = 100;
+        picture->record()->Width = 40;
+        picture->record()->Height = 20;
+        picture->record()->showAtZoom(w->Zoom);
+        w->SetModified(true);
+        return w;
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // A path whose folder is a regular file: nothing can be written there,
+    // whoever runs the tests.
+    QString unwritable(const QString& name)
+    {
+        testutil::writeFile(dir.filePath("afile"), "x");
+        return dir.filePath("afile/" + name);
+    }
+    bool logged(const QString& line) const { return prompter.log.contains(line); }
+};
+
+QString identify(const QString& format, const QString& file)
+{
+    return QString::fromUtf8(testutil::runTool("identify", {"-format", format, file})).trimmed();
+}
+
+QString fileType(const QString& file)
+{
+    return QString::fromUtf8(testutil::runTool("file", {"-b", file})).trimmed();
+}
+
+// Drives the Save As Graphic dialog: picks `chosen` with the given filter
+// entry, sets the JPEG options and presses OK.
+void exportThroughDialog(const QString& chosen, const QString& filter, int quality, bool progressive,
+                         ScriptedPrompter& prompter)
+{
+    prompter.push(chosen);
+    prompter.filterChoices.push_back(filter);
+    onModal<TSaveAsGraphicForm>([quality, progressive](TSaveAsGraphicForm* d) {
+        d->ChooseFileBtn->click();
+        d->QualityEdit->setValue(quality);
+        d->ProgressiveCheck->setChecked(progressive);
+        d->OkBtn->click();
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Save and Save As
+
+TEST(Save, SaveWritesToTheFileAndSaveAsAlwaysAsks)
+{
+    Fixture f;
+    TMDIChildForm* w = f.design();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->CanUndoChange());
+
+    // Untitled: Save asks for the name.
+    const QString first = f.path("first.qul");
+    f.prompter.push(first);
+    f.frame.action("SaveMI")->trigger();
+    EXPECT_EQ(f.prompter.log, QStringList{"save: Save As"});
+    EXPECT_EQ(w->FileName, first);
+    EXPECT_EQ(w->windowTitle(), first);
+    EXPECT_FALSE(w->Modified);
+    EXPECT_FALSE(w->CanUndoChange());
+    EXPECT_TRUE(QFile::exists(first));
+    ASSERT_EQ(f.frame.ReOpenPM->actions().size(), 1);
+
+    // Titled: Save writes without a prompt.
+    w->SetModified(true);
+    f.frame.UpdateMenus();
+    QFile::remove(first);
+    f.frame.action("SaveMI")->trigger();
+    EXPECT_EQ(f.prompter.log.size(), 1);
+    EXPECT_TRUE(QFile::exists(first));
+
+    // Save As asks even with a name; a name without extension gets ".qul".
+    f.prompter.push(f.path("second"));
+    f.frame.action("SaveAsMI")->trigger();
+    EXPECT_EQ(f.prompter.log.size(), 2);
+    EXPECT_EQ(w->FileName, f.path("second.qul"));
+    EXPECT_TRUE(QFile::exists(f.path("second.qul")));
+    EXPECT_EQ(f.frame.ReOpenPM->actions().size(), 2);
+
+    // Cancelled: nothing changes and no message.
+    w->SetModified(true);
+    f.prompter.push(QString());
+    EXPECT_TRUE(w->SaveDesign(true).isEmpty());
+    EXPECT_EQ(w->FileName, f.path("second.qul"));
+    EXPECT_TRUE(w->Modified);
+    EXPECT_EQ(f.prompter.log.size(), 3);
+}
+
+TEST(Save, AFailedSaveReportsAndKeepsTheDesignModified)
+{
+    Fixture f;
+    TMDIChildForm* w = f.design();
+    ASSERT_NE(w, nullptr);
+    const QString caption = w->windowTitle();
+    const int objects = static_cast<int>(ObjectControls(w->CardPanel).size());
+    const QString target = f.unwritable("x.qul");
+    f.prompter.push(target);
+    EXPECT_TRUE(w->SaveDesign(true).isEmpty());
+    EXPECT_TRUE(f.logged("message: " + LoadStr(sidSaveError)));
+    EXPECT_TRUE(w->Modified);
+    EXPECT_TRUE(w->CanUndoChange());
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(ObjectControls(w->CardPanel).size(), objects);
+    // The chosen name is kept, so a later Save tries it again.
+    EXPECT_EQ(w->FileName, target);
+    EXPECT_TRUE(f.frame.ReOpenPM->actions().isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Templates
+
+TEST(SaveAsTemplate, DialogStartsEmptyAndTakesTheChosenFile)
+{
+    ScriptedPrompter prompter;
+    TSaveAsTemplateForm d(nullptr);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Save As Template"));
+    EXPECT_EQ(d.WizardTypeCombo->count(), 1);
+    EXPECT_EQ(d.WizardTypeCombo->itemText(0), QStringLiteral("None"));
+    EXPECT_TRUE(d.FileEdit->isReadOnly());
+    EXPECT_FALSE(d.OkBtn->isEnabled());
+
+    struct Case { QString answer; QString fileEdit; bool ok; };
+    const QList<Case> cases = {
+        {"", "", false},                                  // cancelled before any choice
+        {"/t/address", "/t/address.cct", true},          // default extension
+        {"/t/Other.CCT", "/t/Other.CCT", true},
+        {"", "/t/Other.CCT", true},                       // cancelled: the previous choice stays
+    };
+    for (const Case& c : cases) {
+        prompter.push(c.answer);
+        d.ChooseFileBtn->click();
+        EXPECT_EQ(d.FileEdit->text(), c.fileEdit) << c.answer.toStdString();
+        EXPECT_EQ(d.OkBtn->isEnabled(), c.ok) << c.answer.toStdString();
+    }
+    EXPECT_EQ(QDir(prompter.lastFileStart), QDir(ProgramFolder() + "Template"));
+    EXPECT_EQ(prompter.lastFileFilter, QStringLiteral("Templates (*.cct)"));
+}
+
+TEST(SaveAsTemplate, EachKindIsStoredAndReadBack)
+{
+    const QStringList kinds = {"None", "Address", "Return Address", "Address & Return Address"};
+    for (int kind = 0; kind < kinds.size(); ++kind) {
+        Fixture f;
+        TMDIChildForm* w = f.design();
+        ASSERT_NE(w, nullptr);
+        const QString target = f.path(QStringLiteral("kind%1.cct").arg(kind));
+        f.prompter.push(target);
+        QStringList offered;
+        onModal<TSaveAsTemplateForm>([&offered, kind](TSaveAsTemplateForm* d) {
+            for (int i = 0; i < d->WizardTypeCombo->count(); ++i)
+                offered << d->WizardTypeCombo->itemText(i);
+            EXPECT_EQ(d->WizardTypeCombo->currentIndex(), 0);
+            d->ChooseFileBtn->click();
+            d->WizardTypeCombo->setCurrentIndex(kind);
+            d->OkBtn->click();
+        });
+        f.frame.action("SaveAsTemplateMI")->trigger();
+        EXPECT_EQ(offered, kinds);
+        EXPECT_EQ(w->FileName, target);
+        EXPECT_EQ(w->windowTitle(), target);
+        EXPECT_FALSE(w->Modified);
+        EXPECT_EQ(f.frame.ReOpenPM->actions().size(), 1);
+
+        const QByteArray bytes = testutil::readFile(target);
+        ASSERT_GT(bytes.size(), kDesignLayoutOffset + 93);
+        EXPECT_EQ(uint8_t(bytes[kDesignLayoutOffset + 93]), kind);
+
+        // Read back: the kind, both objects, and no background picture.
+        QWidget owner;
+        auto* panel = new TGridPanel(&owner);
+        Card card(&owner, panel);
+        LayoutRecord layout;
+        QString data;
+        int zoom = 0;
+        ASSERT_EQ(DocumentReader(card, target, &layout, &data, &zoom, {}), 1);
+        EXPECT_EQ(layout.TemplateKind, kind);
+        EXPECT_EQ(ObjectControls(panel).size(), 2);
+        EXPECT_TRUE(panel->Background().isEmpty());
+    }
+}
+
+TEST(SaveAsTemplate, CancelAndFailureLeaveTheWindowAsItWas)
+{
+    Fixture f;
+    TMDIChildForm* w = f.design();
+    ASSERT_NE(w, nullptr);
+    const QString caption = w->windowTitle();
+
+    // Cancelled after choosing a file: nothing written, nothing changed.
+    f.prompter.push(f.path("never.cct"));
+    onModal<TSaveAsTemplateForm>([](TSaveAsTemplateForm* d) {
+        d->ChooseFileBtn->click();
+        d->WizardTypeCombo->setCurrentIndex(2);
+        d->CancelBtn->click();
+    });
+    EXPECT_FALSE(w->SaveDesignAsTemplate());
+    EXPECT_FALSE(QFile::exists(f.path("never.cct")));
+    EXPECT_TRUE(w->FileName.isEmpty());
+    EXPECT_EQ(w->Layout.TemplateKind, 0);
+    EXPECT_TRUE(w->Modified);
+
+    // A file that cannot be written: the save error, and the window keeps
+    // its name, layout, changes and undo history.
+    f.prompter.push(f.unwritable("t.cct"));
+    onModal<TSaveAsTemplateForm>([](TSaveAsTemplateForm* d) {
+        d->ChooseFileBtn->click();
+        d->WizardTypeCombo->setCurrentIndex(3);
+        d->OkBtn->click();
+    });
+    EXPECT_FALSE(w->SaveDesignAsTemplate());
+    EXPECT_TRUE(f.logged("message: " + LoadStr(sidSaveError)));
+    EXPECT_TRUE(w->FileName.isEmpty());
+    EXPECT_EQ(w->Layout.TemplateKind, 0);
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_TRUE(w->Modified);
+    EXPECT_TRUE(w->CanUndoChange());
+}
+
+// ---------------------------------------------------------------------------
+// Picture export
+
+TEST(SaveAsGraphic, DialogNamesTheFileAndShowsJpegOptionsForJpegFiles)
+{
+    ScriptedPrompter prompter;
+    TSaveAsGraphicForm d(nullptr);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Save As Graphic"));
+    EXPECT_FALSE(d.OkBtn->isEnabled());
+    EXPECT_TRUE(d.OptionsGroup->isHidden());
+    EXPECT_EQ(d.QualityEdit->value(), 75);
+    EXPECT_EQ(d.QualityEdit->minimum(), 0);
+    EXPECT_EQ(d.QualityEdit->maximum(), 100);
+    EXPECT_FALSE(d.ProgressiveCheck->isChecked());
+
+    const QString jpeg = TSaveAsGraphicForm::kJpegFilter;
+    const QString bmp = TSaveAsGraphicForm::kBitmapFilter;
+    struct Case { QString answer; QString filter; QString fileEdit; bool options; };
+    const QList<Case> cases = {
+        {"/p/a.JPG", jpeg, "/p/a.JPG", true},
+        {"/p/a.jpg", bmp, "/p/a.jpg", true},
+        {"/p/a.jpeg", bmp, "/p/a.jpeg", true},     // written as JPEG, so its options apply
+        {"/p/a.bmp", jpeg, "/p/a.bmp", false},
+        {"/p/a.BMP", bmp, "/p/a.BMP", false},
+        {"/p/card", bmp, "/p/card.bmp", false},
+        {"/p/card", jpeg, "/p/card.jpg", true},
+        {"/p/card", "", "/p/card.jpg", true},      // the first entry when none was reported
+        {"/p/card.png", bmp, "/p/card.png.bmp", false},
+        {"/p/card.png", jpeg, "/p/card.png.jpg", true},
+        {"", bmp, "/p/card.png.jpg", true},        // cancelled: the previous choice stays
+    };
+    for (const Case& c : cases) {
+        prompter.push(c.answer);
+        if (!c.filter.isEmpty())
+            prompter.filterChoices.push_back(c.filter);
+        d.ChooseFileBtn->click();
+        prompter.filterChoices.clear();
+        EXPECT_EQ(d.FileEdit->text(), c.fileEdit) << c.answer.toStdString();
+        EXPECT_EQ(!d.OptionsGroup->isHidden(), c.options) << c.answer.toStdString();
+        EXPECT_TRUE(d.OkBtn->isEnabled());
+    }
+    EXPECT_EQ(prompter.lastFileFilter, jpeg + ";;" + bmp);
+}
+
+TEST(SaveAsGraphic, QualityTextIsAnIntegerWithinTheJpegRange)
+{
+    struct Case { QString text; int quality; };
+    for (const Case& c : QList<Case>{{"abc", 75}, {"", 75}, {"12.5", 75}, {"90", 90}, {" 42 ", 42}, {"0", 0},
+                                     {"100", 100}, {"-5", 0}, {"250", 100}, {"99999999999999999999999", 75}})
+        EXPECT_EQ(JpegQualityFromText(c.text), c.quality) << c.text.toStdString();
+}
+
+TEST(SaveAsGraphic, ExportedFilesHaveTheChosenFormatSizeAndSettings)
+{
+    struct Case {
+        QString chosen;
+        QString filter;
+        int quality;
+        bool progressive;
+        QString written;   // the file that must exist afterwards
+        QString magick;    // ImageMagick's format name
+        QString interlace; // JPEG only
+    };
+    const QString jpeg = TSaveAsGraphicForm::kJpegFilter;
+    const QString bmp = TSaveAsGraphicForm::kBitmapFilter;
+    const QList<Case> cases = {
+        {"p.jpg", jpeg, 90, true, "p.jpg", "JPEG", "JPEG"},
+        {"P.JPG", bmp, 30, false, "P.JPG", "JPEG", "None"},
+        {"p.jpeg", jpeg, 60, false, "p.jpeg", "JPEG", "None"},
+        {"p.bmp", bmp, 75, false, "p.bmp", "BMP3", ""},
+        {"p.png", bmp, 75, false, "p.png.bmp", "BMP3", ""},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        TMDIChildForm* w = f.design(200);
+        ASSERT_NE(w, nullptr);
+        const QString written = f.path(c.written);
+        exportThroughDialog(f.path(c.chosen), c.filter, c.quality, c.progressive, f.prompter);
+        f.frame.action("SaveAsGraphicMI")->trigger();
+        ASSERT_TRUE(QFile::exists(written)) << c.written.toStdString();
+        EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files), QStringList{c.written});
+        // The region at 200 %: 800 x 400 pixels, 8 bits a channel, 3 channels.
+        EXPECT_EQ(identify("%m %w %h %z %[channels]", written), c.magick + " 800 400 8 srgb")
+            << c.written.toStdString();
+        const QString type = fileType(written);
+        if (c.magick == "JPEG") {
+            EXPECT_EQ(identify("%Q %[interlace]", written), QStringLiteral("%1 %2").arg(c.quality).arg(c.interlace));
+            EXPECT_TRUE(type.startsWith("JPEG image data")) << type.toStdString();
+            EXPECT_EQ(type.contains("progressive"), c.progressive) << type.toStdString();
+            EXPECT_TRUE(type.contains("components 3")) << type.toStdString();
+        } else {
+            EXPECT_TRUE(type.startsWith("PC bitmap")) << type.toStdString();
+            EXPECT_TRUE(type.contains("800 x 400 x 24")) << type.toStdString();
+        }
+        // Exporting is not saving: the design keeps its changes and name.
+        EXPECT_TRUE(w->Modified);
+        EXPECT_TRUE(w->FileName.isEmpty());
+        EXPECT_TRUE(f.frame.ReOpenPM->actions().isEmpty());
+    }
+}
+
+TEST(SaveAsGraphic, PictureIsDrawnFromTheDesignAtTheWindowsZoom)
+{
+    for (int zoom : {100, 250}) {
+        Fixture f;
+        TMDIChildForm* w = f.design(zoom);
+        ASSERT_NE(w, nullptr);
+        const QString file = f.path("p.bmp");
+        exportThroughDialog(file, TSaveAsGraphicForm::kBitmapFilter, 75, false, f.prompter);
+        ASSERT_EQ(w->SaveDesignAsGraphic(), QDialog::Accepted);
+        const QImage img(file);
+        ASSERT_EQ(img.size(), QSize(4 * zoom, 2 * zoom));
+        const auto at = [&](double x, double y) { return img.pixelColor(int(x * zoom / 100), int(y * zoom / 100)); };
+        EXPECT_EQ(at(70, 35), kRed);     // inside the box
+        EXPECT_EQ(at(220, 110), kBlue);  // inside the picture
+        EXPECT_EQ(at(300, 150), kGreen); // the background inside the margins
+        EXPECT_EQ(img.pixelColor(2, 2), QColor(Qt::white)); // outside the margins: the surface
+        // No grid dots or margin frame: the background is plain between the objects.
+        for (int x = 130 * zoom / 100; x < 190 * zoom / 100; ++x)
+            ASSERT_EQ(img.pixelColor(x, 80 * zoom / 100), kGreen) << x;
+        // The surface on screen is as it was.
+        EXPECT_TRUE(w->CardPanel->ShowGrid());
+        EXPECT_TRUE(w->CardPanel->ShowMargins());
+        EXPECT_EQ(w->Zoom, zoom);
+        EXPECT_EQ(w->CardPanel->size(), QSize(4 * zoom, 2 * zoom));
+    }
+}
+
+TEST(SaveAsGraphic, PictureMatchesTheSurfaceOnScreen)
+{
+    Fixture f;
+    TMDIChildForm* w = f.design(150);
+    ASSERT_NE(w, nullptr);
+    f.frame.PressTool(DesignTool::Text);
+    w->CardPanelMouseDown(nullptr, 60, 200);
+    w->ClearSelection();
+    // The controls where their stored bounds put them (a control placed
+    // by the mouse may sit a rounding pixel away until then).
+    for (ObjectControl* c : ObjectControls(w->CardPanel))
+        c->record()->showAtZoom(w->Zoom);
+    w->CardPanel->SetShowGrid(false);
+    w->CardPanel->SetShowMargins(false);
+    const QImage screen = w->CardPanel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = w->RenderDesignPicture(w->Zoom);
+    ASSERT_EQ(picture.size(), screen.size());
+    // The panel's one-pixel bevel is the only part of the surface's look
+    // that a picture of the design leaves out.
+    int differing = 0;
+    for (int y = 1; y < screen.height() - 1; ++y)
+        for (int x = 1; x < screen.width() - 1; ++x)
+            differing += screen.pixel(x, y) != picture.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(SaveAsGraphic, FilesThatCannotBeWrittenAreReported)
+{
+    Fixture f;
+    TMDIChildForm* w = f.design();
+    ASSERT_NE(w, nullptr);
+    const QImage img = filled({10, 10}, kRed);
+    EXPECT_THROW(SaveBitmapFile(img, f.unwritable("a.bmp")), EGraphicFileError);
+    EXPECT_THROW(SaveJpegFile(img, f.unwritable("a.jpg"), 75, false), EGraphicFileError);
+
+    // Through the frame: the file error is shown and nothing else changes.
+    exportThroughDialog(f.unwritable("x.jpg"), TSaveAsGraphicForm::kJpegFilter, 75, false, f.prompter);
+    f.frame.action("SaveAsGraphicMI")->trigger();
+    ASSERT_FALSE(f.prompter.log.isEmpty());
+    EXPECT_TRUE(f.prompter.log.last().startsWith("message: Cannot create file \"" + f.unwritable("x.jpg")))
+        << f.prompter.log.last().toStdString();
+    EXPECT_TRUE(w->Modified);
+
+    // A failed export leaves an existing file as it was.
+    const QString existing = f.path("keep.jpg");
+    testutil::writeFile(existing, "old");
+    EXPECT_THROW(SaveJpegFile(QImage(), existing, 75, false), EGraphicFileError);
+    EXPECT_EQ(testutil::readFile(existing), QByteArray("old"));
+
+    // Cancelled: no file, no message.
+    const int before = static_cast<int>(f.prompter.log.size());
+    onModal<TSaveAsGraphicForm>([](TSaveAsGraphicForm* d) { d->CancelBtn->click(); });
+    EXPECT_EQ(w->SaveDesignAsGraphic(), QDialog::Rejected);
+    EXPECT_EQ(f.prompter.log.size(), before);
+}
+
+TEST(SaveAsGraphic, JpegQualityIsKeptWithinRange)
+{
+    QTemporaryDir dir;
+    QImage img(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x * 4, y * 5, 255 - x * 2));
+    struct Case { int asked; QString quality; };
+    for (const Case& c : QList<Case>{{150, "100"}, {100, "100"}, {75, "75"}, {10, "10"}}) {
+        const QString file = dir.filePath(QStringLiteral("q%1.jpg").arg(c.asked));
+        SaveJpegFile(img, file, c.asked, false);
+        EXPECT_EQ(identify("%Q %w %h", file), c.quality + " 64 48") << c.asked;
+    }
+    // Colours survive: a top-quality picture read back is close to the original.
+    const QImage back(dir.filePath("q100.jpg"));
+    ASSERT_EQ(back.size(), img.size());
+    EXPECT_LE(std::abs(qRed(back.pixel(40, 20)) - 160), 16);
+    EXPECT_LE(std::abs(qGreen(back.pixel(40, 20)) - 100), 16);
+    EXPECT_LE(std::abs(qBlue(back.pixel(40, 20)) - 175), 16);
+}
+
+// ---------------------------------------------------------------------------
+// The order entry
+
+namespace {
+
+struct TempFolder {
+    QTemporaryDir dir;
+    QByteArray previous = qgetenv("TMPDIR");
+    TempFolder() { qputenv("TMPDIR", dir.path().toLocal8Bit()); }
+    ~TempFolder() { qputenv("TMPDIR", previous); }
+    // What the order entry left in the temporary folder.
+    QStringList left() const { return QDir(dir.path()).entryList({"owz*"}, QDir::AllEntries | QDir::NoDotAndDotDot); }
+};
+
+} // namespace
+
+TEST(Order, PreparesTheDesignAndItsPictureAndRemovesThemAfterwards)
+{
+    TempFolder temp;
+    Fixture f;
+    TMDIChildForm* w = f.design(100);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->CanUndoChange());
+    f.frame.UpdateMenus();
+    EXPECT_FALSE(f.frame.action("OrderMI")->isEnabled()); // no order wizard to show
+
+    QString seen;
+    const bool shown = w->OrderPrintedCopies([&](const QString& design) {
+        seen = design;
+        const QFileInfo info(design);
+        EXPECT_TRUE(info.fileName().startsWith("owz")) << design.toStdString();
+        EXPECT_TRUE(info.fileName().endsWith(".qul")) << design.toStdString();
+        EXPECT_FALSE(info.fileName().contains("tmp"));
+        // A folder of its own that only this user can enter.
+        const QFileInfo folder(info.absolutePath());
+        EXPECT_EQ(folder.absoluteDir(), QDir(temp.dir.path()));
+        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+                  QFile::Permissions());
+        // The design copy reads back with its objects.
+        QWidget owner;
+        auto* panel = new TGridPanel(&owner);
+        Card card(&owner, panel);
+        LayoutRecord layout;
+        QString data;
+        int zoom = 0;
+        EXPECT_EQ(DocumentReader(card, design, &layout, &data, &zoom, {}), 1);
+        EXPECT_EQ(ObjectControls(panel).size(), 2);
+        // The picture beside it, made at 400 %.
+        const QString picture = design + ".BMP";
+        EXPECT_TRUE(fileType(picture).startsWith("PC bitmap")) << fileType(picture).toStdString();
+        EXPECT_EQ(identify("%w %h", picture), "1600 800");
+        EXPECT_EQ(QImage(picture).pixelColor(280, 140), kRed);
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(temp.left().isEmpty()) << temp.left().join(' ').toStdString();
+    // Preparing the order is not a save.
+    EXPECT_TRUE(w->Modified);
+    EXPECT_TRUE(w->FileName.isEmpty());
+    EXPECT_TRUE(w->CanUndoChange());
+    EXPECT_EQ(w->Zoom, 100);
+    EXPECT_EQ(w->CardPanel->size(), QSize(400, 200));
+    EXPECT_TRUE(f.prompter.log.isEmpty());
+}
+
+TEST(Order, TemporaryFilesGoWhateverHappens)
+{
+    // The wizard fails.
+    {
+        TempFolder temp;
+        Fixture f;
+        TMDIChildForm* w = f.design();
+        ASSERT_NE(w, nullptr);
+        EXPECT_THROW(w->OrderPrintedCopies([](const QString&) { throw std::runtime_error("wizard failed"); }),
+                     std::runtime_error);
+        EXPECT_TRUE(temp.left().isEmpty()) << temp.left().join(' ').toStdString();
+    }
+    // The design copy cannot be written (a linked data file whose path does
+    // not fit the file): the save error, no wizard, nothing left behind.
+    {
+        TempFolder temp;
+        Fixture f;
+        TMDIChildForm* w = f.design();
+        ASSERT_NE(w, nullptr);
+        w->DataFileName = "/" + QString(300, 'd') + ".dbf";
+        bool called = false;
+        EXPECT_FALSE(w->OrderPrintedCopies([&](const QString&) { called = true; }));
+        EXPECT_FALSE(called);
+        EXPECT_TRUE(f.logged("message: " + LoadStr(sidSaveError)));
+        EXPECT_TRUE(temp.left().isEmpty()) << temp.left().join(' ').toStdString();
+        EXPECT_TRUE(w->Modified);
+        EXPECT_TRUE(w->CanUndoChange());
+    }
+}
