@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -46,7 +47,7 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 // Commands whose operations the program does not offer (yet): they stay
 // disabled whatever the state of the design windows.
 const QStringList kUnavailable = {
-    "ImportMI", "PrintSetupMI", "PrintPreviewMI", "PrintMI", "OrderMI",
+    "ImportMI", "OrderMI",
     "SwitchLayoutMI", "CutMI", "CopyMI", "PasteMI", "PropertiesMI", "BackgroundMI", "MarginsMI", "AlignMI",
     "AlignSelectedtoGridMI", "AlignAlltoGridMI", "FitToMarginsMI", "PersonalDatabaseMI",
     "HelpTopicsMI", "NetMessagesMI", "AboutMI",
@@ -373,6 +374,9 @@ void TMainForm::buildMenus()
     connectTo("ProductHomePageMI", [this] { WebPageClick(2); });
     connectTo("SupportMI", [this] { WebPageClick(3); });
     connectTo("CheckforUpdatesMI", [this] { WebPageClick(5); });
+    connectTo("PrintMI", &TMainForm::PrintMIClick);
+    connectTo("PrintPreviewMI", &TMainForm::PrintPreviewMIClick);
+    connectTo("PrintSetupMI", &TMainForm::PrintSetupMIClick);
     for (const QString& name : kUnavailable)
         m_actions.value(name)->setEnabled(false);
 }
@@ -1072,4 +1076,31 @@ void TMainForm::SaveAsGraphicMIClick()
         Prompter::error(this, QString::fromLocal8Bit(e.what()));
     }
     UpdateMenus();
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+QPrinter* TMainForm::Printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return m_printer.get();
+}
+
+void TMainForm::PrintMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign())
+        w->PrintDesign(false);
+}
+
+void TMainForm::PrintPreviewMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign())
+        w->PrintDesign(true);
+}
+
+void TMainForm::PrintSetupMIClick()
+{
+    Prompter::instance().printDialog(this, Printer());
 }

@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QAction;
+class QPrinter;
 class QActionGroup;
 class QComboBox;
 class QLabel;
@@ -125,6 +127,13 @@ public:
     // Every command by its name ("SaveMI", "PMCutMI", ...).
     QAction* action(const QString& name) const { return m_actions.value(name); }
 
+    // The printer every design window prints on (chosen with Printer Setup).
+    QPrinter* Printer();
+    // File > Print, File > Print Preview, File > Printer Setup.
+    void PrintMIClick();
+    void PrintPreviewMIClick();
+    void PrintSetupMIClick();
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -146,6 +155,7 @@ private:
     QStringList m_startFiles;
     bool m_shown = false;
     QStringList m_history;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 // The frame of the running program (null when there is none).

@@ -10,6 +10,8 @@
 #include "Mscrlbox.h"
 #include "Objpaint.h"
 #include "Picture.h"
+#include "PrevPrinter.h"
+#include "Print.h"
 #include "Prompter.h"
 #include "Ruler.h"
 #include "Saveasgraphic.h"
@@ -18,7 +20,16 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <climits>
+#include <QCoreApplication>
 #include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -804,4 +815,341 @@ bool TMDIChildForm::OrderPrintedCopies(const std::function<void(const QString& d
     if (showWizard)
         showWizard(designFile);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+namespace {
+
+// Raised from the element callback when the user cancels a running job.
+class EPrintCancelled : public std::runtime_error {
+public:
+    EPrintCancelled() : std::runtime_error("Printing was cancelled.") {}
+};
+
+} // namespace
+
+void TMDIChildForm::setUpPrinter()
+{
+    if (!PreviewPrinter) {
+        PreviewPrinter = new TPreviewPrinter(this);
+        PreviewPrinter->SetUnits(unInches);
+        TTextOptions& o = PreviewPrinter->TextOptions();
+        o.Columns = 2;
+        o.Rows = 5;
+        o.PrintPageNumber = pnNone;
+        o.AllowEditPageNum = false;
+        o.AllowEditHeader = false;
+        o.AllowEditFooter = false;
+        PreviewPrinter->ShowGrid = false;
+        PreviewPrinter->ZoomOption = zoFitToPage;
+        PreviewPrinter->ZoomVal = 100;
+        PreviewPrinter->DialogParent = this;
+        PreviewPrinter->OnDrawElement = [this](TPreviewPrinter* sender, int element, int rec, const QRect& r,
+                                               QPainter* canvas) {
+            PreviewPrinterDrawElement(sender, element, rec, r, canvas);
+        };
+    }
+    // The frame's printer is the one Printer Setup chose.
+    PreviewPrinter->SetPrinter(m_frame ? m_frame->Printer() : nullptr);
+    PreviewPrinter->Title = windowTitle();
+    QPrinter* printer = PreviewPrinter->Printer();
+
+    const bool setOrientation = m_frame ? m_frame->Options.SetOrientation : true;
+    const PrintSheet sheet =
+        ComputePrintSheet(Layout, setOrientation, printer->pageLayout().orientation() == QPageLayout::Landscape);
+    if (setOrientation) {
+        QPageSize size(QPageSize::id(sheet.PaperCode));
+        if (!size.isValid() || size.id() == QPageSize::Custom
+            || size.sizePoints() != QPageSize(QSizeF(sheet.PaperWidth / 100.0, sheet.PaperHeight / 100.0),
+                                              QPageSize::Inch)
+                                        .sizePoints())
+            size = QPageSize(QSizeF(sheet.PaperWidth / 100.0, sheet.PaperHeight / 100.0), QPageSize::Inch);
+        if (!printer->pageLayout().pageSize().isEquivalentTo(size))
+            printer->setPageSize(size);
+        printer->setPageOrientation(sheet.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    ApplyPrintSheet(sheet, m_frame && m_frame->Options.CropMarks, PreviewPrinter->TextOptions());
+}
+
+void TMDIChildForm::PrintDesign(bool preview)
+{
+    int shownSide = 0, shownFace = 0;
+    ShownSlot(&shownSide, &shownFace);
+    ClearSelection();
+    // The region on show is stored into the document; elements are drawn
+    // from the stored regions, never from the live controls.
+    if (!Card->ChangeRegion(shownSide, shownFace, -1, -1, Zoom, Handlers()))
+        return;
+    const long long perSheetWide = static_cast<long long>(Layout.Rows) * Layout.Columns;
+    if (Layout.Rows < 1 || Layout.Columns < 1 || perSheetWide > INT_MAX / 4) {
+        Prompter::error(this, QStringLiteral("The layout of this design cannot be printed."));
+        return;
+    }
+    const int perSheet = static_cast<int>(perSheetWide);
+    TPrintForm form(this, perSheet, Reader->IsOpen() ? Reader->RecordCount() : 0);
+    form.QtyEdit->setText(QString::number(perSheet));
+    form.SidePanel->setVisible(Layout.BackPrintable == 1);
+    form.SideCombo->setCurrentIndex(Layout.RegionType == rtNone ? 1 : 0);
+    if (form.exec() != QDialog::Accepted)
+        return;
+
+    struct JobEnd {
+        TMDIChildForm* w;
+        ~JobEnd()
+        {
+            for (auto& side : w->m_printRegions)
+                for (PrintRegion& r : side)
+                    r = PrintRegion();
+            w->FillPropertyEditor(false);
+        }
+    } jobEnd{this};
+    for (auto& side : m_printRegions)
+        for (PrintRegion& r : side)
+            r = PrintRegion();
+
+    setUpPrinter();
+    // The job starts at the data file's first record.
+    if (!DataFileName.isEmpty()) {
+        QStringList names;
+        const int fields = Reader->Open(DataFileName, names);
+        if (m_frame)
+            m_frame->SetDataFieldNames(fields >= 0 ? names : QStringList());
+        if (fields < 0) {
+            Prompter::error(this, QStringLiteral("The linked DB file %1 could not be opened, so its records "
+                                                 "cannot be printed.")
+                                      .arg(QDir::toNativeSeparators(DataFileName)));
+            return;
+        }
+    }
+
+    bool ok = false;
+    PrintStart = form.StartEdit->text().trimmed().toInt(&ok);
+    if (!ok)
+        PrintStart = 1;
+    int quantity = form.QtyEdit->text().trimmed().toInt(&ok);
+    if (!ok)
+        quantity = perSheet;
+    const int choice = form.SideCombo->currentIndex();
+    const int side = choice == 2 ? 1 : 0;
+    QPrinter* printer = PreviewPrinter->Printer();
+    const QString outputName = printer->outputFileName();
+    if (!RunPreviewPrinter(preview, side, PrintStart, quantity))
+        return;
+
+    if (Layout.BackPrintable != 1 || choice != 0)
+        return;
+    RegionFlags flags;
+    GetRegionGeometry(Layout, false, nullptr, nullptr, nullptr, &flags);
+    const int turn = flags.B;
+    form.OptionsGroup->hide();
+    form.FlipPanel->setVisible(flags.C == 1);
+    form.InstructionsGroup->show();
+    form.SingleSideMemo->hide();
+    form.TopFlipMemo->setVisible(turn == 0);
+    form.SideFlipMemo->setVisible(turn == 1);
+    form.FlipCheck->setChecked(false);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    PrintFlip = form.FlipCheck->isChecked() ? 1 - turn : turn;
+    // The backs go to a file of their own: the fronts' file is not
+    // overwritten.
+    const bool toFile = printer->outputFormat() == QPrinter::PdfFormat || !outputName.isEmpty();
+    if (!preview && toFile)
+        printer->setOutputFileName(QString());
+    RunPreviewPrinter(preview, 1, PrintStart, quantity);
+    if (!preview && toFile)
+        printer->setOutputFileName(outputName);
+}
+
+bool TMDIChildForm::RunPreviewPrinter(bool preview, int side, int start, int quantity)
+{
+    PrintSide = side;
+    QPrinter* printer = PreviewPrinter->Printer();
+    // A file name asked for this job is not kept for the next one.
+    const bool askedName = printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty();
+    struct NameReset {
+        QPrinter* p;
+        bool on;
+        ~NameReset()
+        {
+            if (on)
+                p->setOutputFileName(QString());
+        }
+    } nameReset{printer, askedName && !preview};
+
+    const TTextOptions& o = PreviewPrinter->TextOptions();
+    try {
+        if (side == 1) {
+            // The backs of the job that printed `quantity` fronts from
+            // `start`: every sheet of that job, turned over.
+            m_frontStart = start;
+            m_frontCount = quantity;
+            const int sheets = sheetPageCount(o.Rows, o.Columns, start, quantity);
+            if (sheets < 1)
+                throw EPreviewPrinterError("There is nothing to print.");
+            PreviewPrinter->InitNonGenerated(1, sheets * o.Rows * o.Columns);
+        } else {
+            PreviewPrinter->InitNonGenerated(start, quantity);
+        }
+        if (preview) {
+            PreviewPrinter->Preview();
+            return true;
+        }
+        QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0,
+                                 PreviewPrinter->ElementCount(), window());
+        progress.setWindowTitle(QStringLiteral("Print"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setValue(0);
+        m_progress = &progress;
+        m_progressClock.invalidate(); // events are seen at the first element
+        m_printCancelled = false;
+        PreviewPrinter->OnStatus = [this](TPreviewPrinter*, const QString& text, int, TStatusType) {
+            if (m_progress)
+                m_progress->setLabelText(text);
+        };
+        struct ProgressEnd {
+            TMDIChildForm* w;
+            ~ProgressEnd()
+            {
+                w->m_progress = nullptr;
+                w->PreviewPrinter->OnStatus = nullptr;
+            }
+        } progressEnd{this};
+        return PreviewPrinter->Print();
+    } catch (const std::exception& e) {
+        if (!m_printCancelled)
+            Prompter::error(this, QString::fromLocal8Bit(e.what()));
+        m_printCancelled = false;
+        return false;
+    }
+}
+
+void TMDIChildForm::PreviewPrinterDrawElement(TPreviewPrinter*, int Element, int Rec, const QRect& R,
+                                              QPainter* Canvas)
+{
+    struct UpdatingScope {
+        bool& flag;
+        bool was;
+        explicit UpdatingScope(bool& f) : flag(f), was(f) { flag = true; }
+        ~UpdatingScope() { flag = was; }
+    } updating(Updating);
+
+    const int rows = Layout.Rows;
+    const int columns = Layout.Columns;
+    const bool back = PrintSide == 1;
+    int number = Rec;
+    if (back) {
+        // The back job covers whole sheets; each cell shows the back of the
+        // front printed behind it, with that front's number.
+        const int perSheet = std::max(1, rows * columns);
+        const int sheet = (Rec - 1) / perSheet;
+        number = FrontJobNumber(sheet, MirrorElement(Element, rows, columns, PrintFlip), rows, columns, m_frontStart,
+                                m_frontCount);
+    }
+    if (number >= 1) {
+        int32_t regionW = 0, regionH = 0;
+        const int faces = GetRegionGeometry(Layout, back, nullptr, &regionW, &regionH);
+        for (int f = 0; f < faces && regionW > 0 && regionH > 0; ++f) {
+            const QRect r = PrintFaceRect(R, Layout.RegionType, PrintSide, f);
+            if (r.width() <= 0 || r.height() <= 0)
+                continue;
+            Canvas->save();
+            Canvas->translate(r.left(), r.top());
+            Canvas->scale(static_cast<double>(r.width()) / regionW, static_cast<double>(r.height()) / regionH);
+            // What lies beyond the region is cut off, as on the design surface.
+            if (printRegion(PrintSide, f).overhangs(regionW, regionH))
+                Canvas->setClipRect(QRect(0, 0, regionW, regionH), Qt::IntersectClip);
+            try {
+                DrawPrintElement(number, Canvas, PrintSide, f);
+            } catch (...) {
+                Canvas->restore();
+                throw;
+            }
+            Canvas->restore();
+        }
+    }
+
+    // The program stays responsive (and the job can be cancelled) without
+    // spending the job's time on the event loop.
+    if (m_progress && Element % 5 == 1 && (!m_progressClock.isValid() || m_progressClock.elapsed() >= 40)) {
+        m_progressClock.restart();
+        m_progress->setValue(std::min(Rec, m_progress->maximum()));
+        QCoreApplication::processEvents();
+        if (m_progress->wasCanceled()) {
+            m_printCancelled = true;
+            throw EPrintCancelled();
+        }
+    }
+}
+
+const TMDIChildForm::PrintRegion& TMDIChildForm::printRegion(int side, int face)
+{
+    if (side < 0 || side >= Card::kSides || face < 0 || face >= Card::kFaces)
+        throw ECardError("The design has no such region.");
+    PrintRegion& region = m_printRegions[side][face];
+    if (region.read)
+        return region;
+    const QByteArray& bytes = Card->Objects[side][face];
+    region.objects.clear();
+    qsizetype pos = 0;
+    for (int32_t i = 0; i < Card->ObjectCount[side][face]; ++i) {
+        const char* src = bytes.constData() + pos;
+        const qsizetype available = bytes.size() - pos;
+        const qsizetype span = DiskObjectSpan(src, available);
+        auto record = std::make_unique<ObjectRecord>(nullptr, available > 0 ? src[0] : static_cast<char>(okBox));
+        if (span == 0 || !ReadDiskObject(*record, nullptr, src, available, 100, false))
+            throw ECardError("The design's objects are damaged and cannot all be printed.");
+        region.objects.push_back(std::move(record));
+        pos += span;
+    }
+    region.background = Card->Backgrounds[side][face];
+    for (const auto& r : region.objects) {
+        region.left = std::min(region.left, r->Left);
+        region.top = std::min(region.top, r->Top);
+        region.right = std::max<int64_t>(region.right, int64_t(r->Left) + r->Width);
+        region.bottom = std::max<int64_t>(region.bottom, int64_t(r->Top) + r->Height);
+    }
+    for (int i = 0; i < 4; ++i)
+        region.margins[i] = Card->Margins[side][face][i];
+    region.read = true;
+    return region;
+}
+
+void TMDIChildForm::DrawPrintElement(int number, QPainter* canvas, int side, int face)
+{
+    const PrintRegion& region = printRegion(side, face);
+    int32_t width = 0, height = 0;
+    GetRegionGeometry(Layout, false, nullptr, &width, &height);
+
+    // The background first, inside the region's margins (left, right, top,
+    // bottom).
+    if (!region.background.isEmpty()) {
+        const int32_t* m = region.margins;
+        const QRectF target(m[0], m[2], double(width) - m[1] - m[0], double(height) - m[3] - m[2]);
+        if (target.width() > 0 && target.height() > 0)
+            region.background.draw(*canvas, target);
+    }
+    for (const std::unique_ptr<ObjectRecord>& record : region.objects) {
+        const ObjectRecord& r = *record;
+        if (r.isNonPrinting())
+            continue;
+        const gdi::Rect rect{r.Left, r.Top, r.Left + r.Width, r.Top + r.Height};
+        if (r.Kind == okPicture) {
+            if (r.Picture.isEmpty())
+                continue;
+            canvas->save();
+            canvas->setPen(Qt::black);
+            canvas->setBackground(Qt::white);
+            canvas->setBackgroundMode(Qt::OpaqueMode);
+            r.Picture.draw(*canvas, QRectF(rect.toQRect()));
+            canvas->restore();
+        } else {
+            ObjectPainter(Card.get(), *canvas, rect, r, number, 100, Reader.get());
+        }
+    }
 }

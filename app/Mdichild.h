@@ -9,6 +9,7 @@
 #include "Undo.h"
 
 #include <QImage>
+#include <QElapsedTimer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,9 @@ class QMouseEvent;
 class QPainter;
 class TGridPanel;
 class TMainForm;
+class TPreviewPrinter;
+class TPrintForm;
+class QProgressDialog;
 class TNewScrlBox;
 class TRuler;
 class TStretchHandle;
@@ -135,6 +139,25 @@ public:
     TGridPanel* CardPanel = nullptr;
     TStretchHandle* Handles = nullptr;
 
+    // Printing.
+    // The window's print engine; its printer is the frame's.
+    TPreviewPrinter* PreviewPrinter = nullptr;
+    // The whole print or print preview run: the print dialog, the paper and
+    // the engine set from the layout, the front and, for a double-sided
+    // job, the back after the turning instructions.
+    void PrintDesign(bool preview);
+    // Prints or previews `quantity` elements from sheet position `start` on
+    // `side` (1: the backs of such a front job). False when nothing was
+    // printed (cancelled, failed: the message has been shown).
+    bool RunPreviewPrinter(bool preview, int side, int start, int quantity);
+    // The engine's element callback: draws the element at sheet position
+    // `Element`, number `Rec` in the job, into `R` (printer pixels).
+    void PreviewPrinterDrawElement(TPreviewPrinter* Sender, int Element, int Rec, const QRect& R, QPainter* Canvas);
+    // Draws face `face` of `side` of element `number` (merge record
+    // number - 1) from the design's stored region; the canvas maps the
+    // region's 1/100 inch onto the element already.
+    void DrawPrintElement(int number, QPainter* canvas, int side, int face);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -152,7 +175,34 @@ private:
     void recordKeyMove(const std::vector<QRect>& oldBounds);
     UndoBounds boundsAt100(ObjectControl* c);
 
+    // A stored region read for printing: its objects, background and margins.
+    struct PrintRegion {
+        bool read = false;
+        std::vector<std::unique_ptr<ObjectRecord>> objects;
+        Graphic background;
+        int32_t margins[4] = {};
+        // The box around the objects, 1/100 inch.
+        int32_t left = 0;
+        int32_t top = 0;
+        int64_t right = 0;
+        int64_t bottom = 0;
+        bool overhangs(int32_t width, int32_t height) const
+        {
+            return left < 0 || top < 0 || right > width || bottom > height;
+        }
+    };
+    const PrintRegion& printRegion(int side, int face);
+    void setUpPrinter();
+
     TMainForm* m_frame;
+    // The print job under way: its regions read once, the front job a back
+    // job lines up with, the progress dialog and whether the user cancelled.
+    PrintRegion m_printRegions[2][4];
+    int m_frontStart = 1;
+    int m_frontCount = 0;
+    QProgressDialog* m_progress = nullptr;
+    QElapsedTimer m_progressClock;
+    bool m_printCancelled = false;
     bool m_keyRun = false;
     bool m_closeConfirmed = false;
 };

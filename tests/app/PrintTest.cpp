@@ -1,0 +1,749 @@
+#include "Card.h"
+#include "Datareader.h"
+#include "Gridpnl.h"
+#include "Main.h"
+#include "Mdichild.h"
+#include "PrevPrinter.h"
+#include "Prevform.h"
+#include "Print.h"
+#include "Prompter.h"
+#include "TestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMap>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <climits>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---------------------------------------------------------------- geometry
+
+TEST(PrintGeometry, BackPositionsMirrorTheFronts)
+{
+    struct Case {
+        int element, rows, columns, flip, expected;
+    };
+    const Case cases[] = {
+        {1, 10, 3, 1, 3}, {3, 10, 3, 1, 1}, {4, 10, 3, 1, 6}, {2, 10, 3, 1, 2}, // by column
+        {1, 10, 3, 0, 28}, {30, 10, 3, 0, 3}, {14, 10, 3, 0, 17},               // by row
+        {1, 1, 1, 0, 1}, {1, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MirrorElement(c.element, c.rows, c.columns, c.flip), c.expected)
+            << c.element << " flip " << c.flip;
+        EXPECT_EQ(MirrorElement(c.expected, c.rows, c.columns, c.flip), c.element);
+    }
+}
+
+TEST(PrintGeometry, FrontJobNumbersFollowTheEngineLayout)
+{
+    struct Case {
+        int sheet, position, start, count, expected;
+    };
+    // 3 columns x 10 rows.
+    const Case cases[] = {
+        {0, 5, 5, 2, 1},  {0, 6, 5, 2, 2},  {0, 7, 5, 2, 0},   {0, 4, 5, 2, 0},  // start 5, quantity 2
+        {0, 30, 5, 40, 26}, {1, 1, 5, 40, 27}, {1, 14, 5, 40, 40}, {1, 15, 5, 40, 0}, // over two sheets
+        {2, 1, 5, 40, 0}, {0, 1, 1, 30, 1}, {0, 31, 1, 30, 0}, {-1, 1, 1, 30, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrontJobNumber(c.sheet, c.position, 10, 3, c.start, c.count), c.expected)
+            << "sheet " << c.sheet << " position " << c.position;
+}
+
+TEST(PrintGeometry, FacesTakeTheirHalfOfTheElement)
+{
+    const QRect R(100, 200, 501, 301);
+    struct Case {
+        int type, side, face;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {rtNone, 0, 0, R},
+        {rtNone, 1, 0, R},
+        {rtSideFoldTallCard, 0, 0, QRect(100, 200, 251, 301)},
+        {rtSideFoldTallCard, 0, 1, QRect(350, 200, 251, 301)},
+        {rtSideFoldWideCard, 1, 0, QRect(350, 200, 251, 301)},
+        {rtTopFoldWideCard, 0, 0, QRect(100, 200, 501, 151)},
+        {rtTopFoldTallCard, 0, 1, QRect(100, 350, 501, 151)},
+        {rtTopFoldTallCard, 1, 0, QRect(100, 350, 501, 151)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrintFaceRect(R, c.type, c.side, c.face), c.expected) << c.type << "/" << c.side << "/" << c.face;
+}
+
+LayoutRecord sheetLayout(int rows, int columns, int width, int height, uint8_t units = 0)
+{
+    LayoutRecord l;
+    l.Name = "Print test";
+    l.Rows = rows;
+    l.Columns = columns;
+    l.Width = width;
+    l.Height = height;
+    l.Units = units;
+    l.PaperType = 0; // Letter
+    return l;
+}
+
+TEST(PrintGeometry, SheetFromLayout)
+{
+    // Letter, 3 x 10 labels of 2.5 x 1 in from (0.5, 0.5) with 0.25 in between.
+    LayoutRecord l = sheetLayout(10, 3, 250, 100);
+    l.LeftMargin = 50;
+    l.TopMargin = 50;
+    l.ColumnSpace = 25;
+    PrintSheet s = ComputePrintSheet(l, true, false);
+    EXPECT_FALSE(s.Landscape);
+    EXPECT_DOUBLE_EQ(s.ColumnWidth, 2.5);
+    EXPECT_DOUBLE_EQ(s.MarginRight, 0.0);  // 8.5 - (0.5 + 7.5 + 0.5)
+    EXPECT_DOUBLE_EQ(s.MarginBottom, 0.5); // 11 - (0.5 + 10)
+    EXPECT_EQ(s.PaperWidth, 850);
+
+    // Wider than the paper: the paper turns, and the margins turn with it.
+    LayoutRecord wide = sheetLayout(2, 2, 500, 400);
+    wide.LeftMargin = 50;
+    s = ComputePrintSheet(wide, true, false);
+    EXPECT_TRUE(s.Landscape);
+    EXPECT_DOUBLE_EQ(s.MarginRight, 0.5);  // 11 - 10.5
+    EXPECT_DOUBLE_EQ(s.MarginBottom, 0.5); // 8.5 - 8
+    // Without the orientation option the printer's orientation rules.
+    s = ComputePrintSheet(wide, false, false);
+    EXPECT_FALSE(s.Landscape);
+    EXPECT_DOUBLE_EQ(s.MarginRight, 0.0);
+    EXPECT_DOUBLE_EQ(s.MarginBottom, 3.0); // 11 - 8
+    EXPECT_TRUE(ComputePrintSheet(l, false, true).Landscape);
+
+    // The same layout in millimetres gives the same sheet.
+    LayoutRecord mm = sheetLayout(10, 3, 6350, 2540, 1);
+    mm.LeftMargin = 1270;
+    mm.TopMargin = 1270;
+    mm.ColumnSpace = 635;
+    const PrintSheet m = ComputePrintSheet(mm, true, false);
+    s = ComputePrintSheet(l, true, false);
+    EXPECT_NEAR(m.ColumnWidth, s.ColumnWidth, 1e-9);
+    EXPECT_NEAR(m.ColumnSpace, s.ColumnSpace, 1e-9);
+    EXPECT_NEAR(m.MarginLeft, s.MarginLeft, 1e-9);
+    EXPECT_NEAR(m.MarginBottom, s.MarginBottom, 1e-9);
+}
+
+// ---------------------------------------------------------------- dialog
+
+TEST(PrintForm, OkChecksStartAndQuantity)
+{
+    struct Case {
+        const char* start;
+        const char* quantity;
+        bool pages;
+        bool accepted;
+        const char* message; // empty: none
+        const char* quantityAfter;
+    };
+    const Case cases[] = {
+        {"1", "30", false, true, "", "30"},
+        {" 30 ", "1", false, true, "", "1"},
+        {"31", "1", false, false, "Please enter a starting position between 1 and 30.", "1"},
+        {"0", "1", false, false, "Please enter a starting position between 1 and 30.", "1"},
+        {"x", "1", false, false, "Please enter a starting position between 1 and 30.", "1"},
+        {"", "1", false, false, "Please enter a starting position between 1 and 30.", "1"},
+        {"1", "0", false, false, "Please enter a valid quatity to print.", "0"},
+        {"1", "2.5", false, false, "Please enter a valid quatity to print.", "2.5"},
+        {"1", "2", true, true, "", "60"}, // pages times elements
+        {"1", "71582787", true, false, "Please enter a valid quatity to print.", "71582787"}, // would overflow
+        {"1", "99999999999", false, false, "Please enter a valid quatity to print.", "99999999999"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompter prompter;
+        TPrintForm form(nullptr, 30, 0);
+        form.StartEdit->setText(QString::fromLatin1(c.start));
+        form.QtyEdit->setText(QString::fromLatin1(c.quantity));
+        (c.pages ? form.PagesRadio : form.IndividualRadio)->setChecked(true);
+        form.OkBtnClick();
+        SCOPED_TRACE(std::string(c.start) + " / " + c.quantity);
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.accepted);
+        if (*c.message) {
+            EXPECT_EQ(prompter.log, QStringList{QStringLiteral("message: ") + QString::fromLatin1(c.message)});
+        } else {
+            EXPECT_TRUE(prompter.log.isEmpty());
+        }
+        EXPECT_EQ(form.QtyEdit->text(), QString::fromLatin1(c.quantityAfter));
+        if (c.accepted) {
+            EXPECT_TRUE(form.IndividualRadio->isChecked()); // the field now counts elements
+        }
+    }
+}
+
+TEST(PrintForm, ControlsFollowTheirRules)
+{
+    TPrintForm none(nullptr, 30, 0);
+    EXPECT_FALSE(none.AllInDBBtn->isVisibleTo(&none));
+    EXPECT_EQ(none.StartUpDown->maximum(), 30);
+    none.StartUpDown->setValue(7);
+    EXPECT_EQ(none.StartEdit->text(), QStringLiteral("7"));
+
+    TPrintForm form(nullptr, 30, 1234);
+    EXPECT_TRUE(form.AllInDBBtn->isVisibleTo(&form));
+    form.PagesRadio->setChecked(true);
+    form.AllInDBBtn->click();
+    EXPECT_TRUE(form.IndividualRadio->isChecked());
+    EXPECT_EQ(form.QtyEdit->text(), QStringLiteral("1234"));
+
+    // The flip check shows the other turning instruction.
+    form.InstructionsGroup->show();
+    form.TopFlipMemo->show();
+    form.SideFlipMemo->hide();
+    form.FlipCheck->click();
+    EXPECT_FALSE(form.TopFlipMemo->isVisibleTo(&form));
+    EXPECT_TRUE(form.SideFlipMemo->isVisibleTo(&form));
+    form.FlipCheck->click();
+    EXPECT_TRUE(form.TopFlipMemo->isVisibleTo(&form));
+    EXPECT_FALSE(form.SideFlipMemo->isVisibleTo(&form));
+}
+
+// ---------------------------------------------------------------- printing
+
+// Answers the modal windows a print run opens, one action per window as it
+// shows, in order.
+class WindowDriver {
+public:
+    using Action = std::function<void(QWidget*)>;
+    WindowDriver()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    // Acts on the next visible print dialog.
+    void onPrintForm(std::function<void(TPrintForm*)> a)
+    {
+        m_actions.push_back({Kind::Form, [a](QWidget* w) { a(static_cast<TPrintForm*>(w)); }});
+    }
+    void onPreview(std::function<void(TPreviewForm*)> a)
+    {
+        m_actions.push_back({Kind::Preview, [a](QWidget* w) { a(static_cast<TPreviewForm*>(w)); }});
+    }
+    void onProgress(std::function<void(QProgressDialog*)> a)
+    {
+        m_actions.push_back({Kind::Progress, [a](QWidget* w) { a(static_cast<QProgressDialog*>(w)); }});
+    }
+    bool done() const { return m_actions.empty(); }
+    QStringList seen; // what each print dialog showed
+
+private:
+    enum class Kind { Form, Preview, Progress };
+    void poll()
+    {
+        if (m_actions.empty() || m_busy)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            const Kind k = m_actions.front().first;
+            const bool match = (k == Kind::Form && dynamic_cast<TPrintForm*>(w))
+                || (k == Kind::Preview && dynamic_cast<TPreviewForm*>(w))
+                || (k == Kind::Progress && dynamic_cast<QProgressDialog*>(w));
+            if (!match)
+                continue;
+            const Action a = m_actions.front().second;
+            m_actions.pop_front();
+            m_busy = true;
+            a(w);
+            m_busy = false;
+            return;
+        }
+    }
+    QTimer m_timer;
+    std::deque<std::pair<Kind, Action>> m_actions;
+    bool m_busy = false;
+};
+
+struct Word {
+    int page;
+    QString text;
+    double x, y; // centre, points
+};
+
+QList<Word> pdfWords(const QString& pdf)
+{
+    const QString html = QString::fromUtf8(testutil::runTool("pdftotext", {"-bbox", pdf, "-"}));
+    QList<Word> out;
+    int page = -1;
+    static const QRegularExpression re(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    auto it = re.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        out.append({page, m.captured(5), (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2,
+                    (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2});
+    }
+    return out;
+}
+
+int pdfPages(const QString& pdf)
+{
+    const QString info = QString::fromUtf8(testutil::runTool("pdfinfo", {pdf}));
+    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The label stock of these tests: Letter, 3 x `rows` labels of 2.5 x 1 in
+// from (0.5, 0.5), 0.25 in between the columns.
+constexpr int kLeft = 50, kTop = 50, kWidth = 250, kHeight = 100, kGap = 25;
+
+LayoutRecord labelLayout(int rows, uint8_t backPrintable = 0)
+{
+    LayoutRecord l = sheetLayout(rows, 3, kWidth, kHeight);
+    l.LeftMargin = kLeft;
+    l.TopMargin = kTop;
+    l.ColumnSpace = kGap;
+    l.BackPrintable = backPrintable;
+    return l;
+}
+
+// The sheet position (from 1) a point in points lies in; 0 outside labels.
+int positionAt(double xPt, double yPt, int rows)
+{
+    const double x = xPt * 100 / 72 - kLeft;
+    const double y = yPt * 100 / 72 - kTop;
+    if (x < 0 || y < 0)
+        return 0;
+    const int col = static_cast<int>(x / (kWidth + kGap));
+    const int row = static_cast<int>(y / kHeight);
+    if (col > 2 || row >= rows || x - col * (kWidth + kGap) > kWidth)
+        return 0;
+    return row * 3 + col + 1;
+}
+
+struct PrintFixture {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    TMainForm frame;
+    WindowDriver driver;
+
+    PrintFixture()
+    {
+        frame.Options.ShowDesignWizard = false;
+        frame.Options.CropMarks = false;
+        frame.resize(1000, 800);
+        QPrinter* p = frame.Printer();
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(QString());
+    }
+
+    // A blank design with a text on the front showing the first field of
+    // the data file and, on a printable back, one showing the second.
+    TMDIChildForm* design(const LayoutRecord& l, int records)
+    {
+        TMDIChildForm* w = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l);
+        EXPECT_NE(w, nullptr);
+        QByteArray csv;
+        for (int i = 0; i < records; ++i)
+            csv += "F" + QByteArray::number(i) + ",B" + QByteArray::number(i) + "\r\n";
+        const QString data = dir.filePath(QStringLiteral("data.csv"));
+        testutil::writeFile(data, csv);
+        w->DataFileName = data;
+        QStringList names;
+        EXPECT_EQ(w->Reader->Open(data, names), 2);
+        addText(w, "{-TEXTFIELD-0-}");
+        if (l.BackPrintable == 1) {
+            EXPECT_TRUE(w->SelectRegion(1));
+            addText(w, "{-TEXTFIELD-1-}");
+            EXPECT_TRUE(w->SelectRegion(0));
+        }
+        return w;
+    }
+
+    static TPaintBox* addText(TMDIChildForm* w, const QByteArray& text)
+    {
+        TPaintBox* t = w->Card->CreateTextObject(0, 0);
+        ObjectRecord* r = t->record();
+        r->Lines = {text};
+        r->Left = 40;
+        r->Top = 30;
+        r->Width = 150;
+        r->Height = 40;
+        r->showAtZoom(w->Zoom);
+        return t;
+    }
+
+    // Prints (answering the print dialog with `fill`) into `pdf`.
+    void print(TMDIChildForm* w, const QString& pdf, std::function<void(TPrintForm*)> fill)
+    {
+        driver.onPrintForm([fill](TPrintForm* f) {
+            if (fill)
+                fill(f);
+            f->OkBtn->click();
+        });
+        prompter.push(pdf);
+        w->PrintDesign(false);
+        EXPECT_TRUE(driver.done());
+    }
+};
+
+void setJob(TPrintForm* f, int start, int quantity)
+{
+    f->StartEdit->setText(QString::number(start));
+    f->QtyEdit->setText(QString::number(quantity));
+}
+
+TEST(PrintDesign, EachElementShowsItsRecordFromTheStartPosition)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(10), 100);
+    const QString pdf = f.dir.filePath("labels.pdf");
+    f.print(w, pdf, [](TPrintForm* form) {
+        EXPECT_EQ(form->QtyEdit->text(), QStringLiteral("30"));
+        EXPECT_FALSE(form->SidePanel->isVisibleTo(form));
+        EXPECT_TRUE(form->AllInDBBtn->isVisibleTo(form));
+        setJob(form, 5, 30);
+    });
+    ASSERT_EQ(pdfPages(pdf), 2);
+    const QList<Word> words = pdfWords(pdf);
+    ASSERT_EQ(words.size(), 30);
+    for (const Word& word : words) {
+        // Element k (from 1) shows record k - 1 at sheet position
+        // start + k - 1, going on at position 1 of the next sheet.
+        ASSERT_TRUE(word.text.startsWith('F')) << word.text.toStdString();
+        const int k = word.text.mid(1).toInt() + 1;
+        const int position = k <= 26 ? k + 4 : k - 26;
+        EXPECT_EQ(word.page, k <= 26 ? 0 : 1) << k;
+        EXPECT_EQ(positionAt(word.x, word.y, 10), position) << k;
+    }
+    EXPECT_EQ(w->PrintStart, 5);
+    // The file name asked for is not kept for the next job.
+    EXPECT_TRUE(f.frame.Printer()->outputFileName().isEmpty());
+    EXPECT_EQ(f.prompter.log.filter(QStringLiteral("save: ")).size(), 1);
+}
+
+TEST(PrintDesign, ZoomedDesignPrintsAtTrueSizeAndStaysZoomed)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(2), 6);
+    const QString plain = f.dir.filePath("100.pdf");
+    f.print(w, plain, nullptr);
+    w->SetZoom(150, false);
+    const QRect zoomed = ObjectControls(w->CardPanel).first()->geometry();
+    const QString large = f.dir.filePath("150.pdf");
+    f.print(w, large, nullptr);
+
+    const QList<Word> a = pdfWords(plain);
+    const QList<Word> b = pdfWords(large);
+    ASSERT_EQ(a.size(), 6);
+    ASSERT_EQ(b.size(), a.size());
+    for (int i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].text, b[i].text);
+        EXPECT_NEAR(a[i].x, b[i].x, 0.01);
+        EXPECT_NEAR(a[i].y, b[i].y, 0.01);
+    }
+    // The object prints where the design puts it: 0.4 in into its label.
+    const Word& first = a.first();
+    EXPECT_EQ(first.text, QStringLiteral("F0"));
+    EXPECT_GT(first.x, (kLeft + 40) * 0.72);
+    EXPECT_LT(first.x, (kLeft + 40 + 150) * 0.72);
+    EXPECT_GT(first.y, (kTop + 30) * 0.72);
+    EXPECT_LT(first.y, (kTop + 30 + 40) * 0.72);
+
+    EXPECT_EQ(w->Zoom, 150);
+    EXPECT_EQ(ObjectControls(w->CardPanel).first()->geometry(), zoomed);
+    EXPECT_EQ(ObjectControls(w->CardPanel).size(), 1);
+}
+
+// Dark pixels of page 1 of `pdf` rendered at 100 dpi inside `area`.
+int darkPixels(const QString& pdf, const QString& prefix, const QRect& area)
+{
+    testutil::runTool("pdftoppm", {"-r", "100", "-gray", "-f", "1", "-l", "1", "-png", pdf, prefix});
+    QImage image(prefix + QStringLiteral("-1.png"));
+    if (image.isNull())
+        image.load(prefix + QStringLiteral("-01.png"));
+    EXPECT_FALSE(image.isNull());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
+
+TEST(PrintDesign, CropMarksByOption)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(2), 6);
+    const QString without = f.dir.filePath("plain.pdf");
+    f.print(w, without, nullptr);
+    f.frame.Options.CropMarks = true;
+    const QString with = f.dir.filePath("marks.pdf");
+    f.print(w, with, nullptr);
+
+    // Above the first row, at the left edge of the first column (x = 0.5 in).
+    const QRect band(kLeft - 2, 0, 5, kTop - 10);
+    EXPECT_EQ(darkPixels(without, f.dir.filePath("a"), band), 0);
+    EXPECT_GT(darkPixels(with, f.dir.filePath("b"), band), 3);
+    // Between the marks of the first and second column edges nothing is drawn.
+    EXPECT_EQ(darkPixels(with, f.dir.filePath("c"), QRect(kLeft + 20, 0, 100, kTop - 10)), 0);
+}
+
+// Prints fronts and backs of a double-sided job and checks that every
+// back lies behind its own front, with the same record.
+void checkBacks(bool otherWay, int expectedFlip)
+{
+    PrintFixture f;
+    const int rows = 2;
+    TMDIChildForm* w = f.design(labelLayout(rows, 1), 20);
+    const QString fronts = f.dir.filePath("fronts.pdf");
+    const QString backs = f.dir.filePath("backs.pdf");
+    QStringList shown;
+    f.driver.onPrintForm([&](TPrintForm* form) {
+        EXPECT_TRUE(form->SidePanel->isVisibleTo(form));
+        EXPECT_EQ(form->SideCombo->currentText(), QStringLiteral("Side 1"));
+        form->SideCombo->setCurrentIndex(0); // both sides
+        setJob(form, 2, 7);                  // from mid-sheet over two sheets
+        form->OkBtn->click();
+    });
+    f.driver.onPrintForm([&](TPrintForm* form) {
+        EXPECT_FALSE(form->OptionsGroup->isVisibleTo(form));
+        EXPECT_TRUE(form->InstructionsGroup->isVisibleTo(form));
+        EXPECT_TRUE(form->FlipPanel->isVisibleTo(form)); // flat stock may turn either way
+        EXPECT_TRUE(form->TopFlipMemo->isVisibleTo(form));
+        EXPECT_FALSE(form->SideFlipMemo->isVisibleTo(form));
+        EXPECT_FALSE(form->SingleSideMemo->isVisibleTo(form));
+        if (otherWay)
+            form->FlipCheck->click();
+        form->OkBtn->click();
+    });
+    f.prompter.push(fronts);
+    f.prompter.push(backs);
+    w->PrintDesign(false);
+    EXPECT_TRUE(f.driver.done());
+    EXPECT_EQ(w->PrintFlip, expectedFlip);
+
+    ASSERT_EQ(pdfPages(fronts), 2);
+    ASSERT_EQ(pdfPages(backs), 2);
+    QMap<QString, std::pair<int, int>> front; // record -> (sheet, position)
+    for (const Word& word : pdfWords(fronts))
+        front.insert(word.text.mid(1), {word.page, positionAt(word.x, word.y, rows)});
+    ASSERT_EQ(front.size(), 7);
+    const QList<Word> back = pdfWords(backs);
+    ASSERT_EQ(back.size(), 7);
+    for (const Word& word : back) {
+        ASSERT_TRUE(word.text.startsWith('B'));
+        const QString record = word.text.mid(1);
+        ASSERT_TRUE(front.contains(record)) << record.toStdString();
+        EXPECT_EQ(word.page, front[record].first) << record.toStdString();
+        EXPECT_EQ(MirrorElement(positionAt(word.x, word.y, rows), rows, 3, expectedFlip), front[record].second)
+            << record.toStdString();
+    }
+}
+
+TEST(PrintDesign, BacksLineUpBehindTheirFrontsTurnedTopToBottom) { checkBacks(false, 0); }
+
+TEST(PrintDesign, BacksLineUpBehindTheirFrontsTurnedSideToSide) { checkBacks(true, 1); }
+
+TEST(PrintDesign, FoldedCardPrintsItsFacesOnTheirHalves)
+{
+    PrintFixture f;
+    // A side-fold card, one per sheet: 8 x 5 in, faces of 4 x 5 in.
+    LayoutRecord l = sheetLayout(1, 1, 800, 500);
+    l.LeftMargin = 25;
+    l.TopMargin = 25;
+    l.RegionType = rtSideFoldTallCard;
+    l.BackPrintable = 1;
+    TMDIChildForm* w = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, nullptr, QString(), &l);
+    ASSERT_NE(w, nullptr);
+    // Region list: Inside (front face 1), Inside Cover (front face 0), Cover (back).
+    const char* texts[] = {"INSIDE", "COVERINSIDE", "COVER"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(w->SelectRegion(i));
+        PrintFixture::addText(w, texts[i]);
+    }
+    ASSERT_TRUE(w->SelectRegion(0));
+    const QString fronts = f.dir.filePath("front.pdf");
+    const QString backs = f.dir.filePath("back.pdf");
+    f.driver.onPrintForm([](TPrintForm* form) {
+        EXPECT_EQ(form->SideCombo->currentText(), QStringLiteral("Both Sides"));
+        setJob(form, 1, 1);
+        form->OkBtn->click();
+    });
+    f.driver.onPrintForm([](TPrintForm* form) {
+        EXPECT_FALSE(form->FlipPanel->isVisibleTo(form)); // folded cards turn one way only
+        EXPECT_TRUE(form->SideFlipMemo->isVisibleTo(form));
+        EXPECT_FALSE(form->TopFlipMemo->isVisibleTo(form));
+        form->OkBtn->click();
+    });
+    f.prompter.push(fronts);
+    f.prompter.push(backs);
+    w->PrintDesign(false);
+    EXPECT_EQ(w->PrintFlip, 1);
+
+    QMap<QString, double> x; // text -> left of its face, 1/100 in
+    for (const QString& pdf : {fronts, backs})
+        for (const Word& word : pdfWords(pdf))
+            x.insert(word.text, word.x * 100 / 72);
+    ASSERT_EQ(x.size(), 3);
+    // The text starts 0.4 in into its face (centre a little further).
+    EXPECT_GT(x["COVERINSIDE"], 25 + 40);
+    EXPECT_LT(x["COVERINSIDE"], 25 + 190);
+    EXPECT_GT(x["INSIDE"], 425 + 40);
+    EXPECT_LT(x["INSIDE"], 425 + 190);
+    EXPECT_GT(x["COVER"], 425 + 40);
+    EXPECT_LT(x["COVER"], 425 + 190);
+}
+
+TEST(PrintDesign, NonPrintingObjectsAndBackgroundsAndSingleSidedStock)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(2), 6);
+    TPaintBox* hidden = PrintFixture::addText(w, "HIDDEN");
+    hidden->record()->Top = 70;
+    hidden->record()->Flags |= ofNonPrinting;
+    hidden->record()->showAtZoom(w->Zoom);
+    // A black background inside the region's margins.
+    QImage black(10, 10, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    w->CardPanel->SetBackImage(Graphic::fromImage(black));
+    w->CardPanel->SetMarginLeft(100);
+    w->CardPanel->SetMarginRight(100);
+    w->CardPanel->SetMarginTop(80);
+    w->CardPanel->SetMarginBottom(10);
+
+    const QString pdf = f.dir.filePath("bg.pdf");
+    f.print(w, pdf, [](TPrintForm* form) { setJob(form, 1, 1); });
+    const QList<Word> words = pdfWords(pdf);
+    ASSERT_EQ(words.size(), 1);
+    EXPECT_EQ(words.first().text, QStringLiteral("F0"));
+    // The background fills (1.0, 1.3) to (2.0, 1.4) in of the first label only.
+    const QString prefix = f.dir.filePath("bg");
+    EXPECT_GT(darkPixels(pdf, prefix, QRect(kLeft + 102, kTop + 82, 46, 6)), 46 * 6 * 9 / 10);
+    EXPECT_EQ(darkPixels(pdf, f.dir.filePath("bg2"), QRect(kLeft + 102, kTop + 72, 46, 6)), 0);
+    EXPECT_EQ(darkPixels(pdf, f.dir.filePath("bg3"), QRect(kLeft + kWidth + kGap + 102, kTop + 82, 46, 6)), 0);
+    // Single-sided stock: one dialog, no turning instructions.
+    EXPECT_TRUE(f.driver.done());
+}
+
+TEST(PrintDesign, CancelledDialogOrJobPrintsNothing)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(10), 100);
+    const int undoBefore = w->Card->Undo.UndoCount();
+    f.driver.onPrintForm([](TPrintForm* form) { form->CancelBtn->click(); });
+    w->PrintDesign(false);
+    EXPECT_TRUE(f.driver.done());
+    EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("save: ")).isEmpty());
+
+    // Cancel in the progress dialog: no file, no error message.
+    const QString pdf = f.dir.filePath("cancelled.pdf");
+    f.driver.onPrintForm([](TPrintForm* form) {
+        setJob(form, 1, 3000);
+        form->OkBtn->click();
+    });
+    f.driver.onProgress([](QProgressDialog* p) { p->cancel(); });
+    f.prompter.push(pdf);
+    w->PrintDesign(false);
+    EXPECT_TRUE(f.driver.done());
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("message: ")).isEmpty()) << f.prompter.log.join('\n').toStdString();
+    // The design is as it was: same controls, history kept.
+    EXPECT_EQ(ObjectControls(w->CardPanel).size(), 1);
+    EXPECT_EQ(w->Card->Undo.UndoCount(), undoBefore);
+}
+
+TEST(PrintDesign, FrameCommandsPreviewAndPrint)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(10), 100);
+    for (const char* name : {"PrintMI", "PrintPreviewMI", "PrintSetupMI"})
+        EXPECT_TRUE(f.frame.action(name)->isEnabled()) << name;
+
+    int pages = 0;
+    f.driver.onPrintForm([](TPrintForm* form) {
+        setJob(form, 1, 31);
+        form->OkBtn->click();
+    });
+    f.driver.onPreview([&](TPreviewForm* preview) {
+        pages = w->PreviewPrinter->GetPageNum();
+        preview->close();
+    });
+    f.frame.action("PrintPreviewMI")->trigger();
+    EXPECT_TRUE(f.driver.done());
+    EXPECT_EQ(pages, 2);
+    EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("save: ")).isEmpty());
+
+    // The preview draws the same elements the printer gets.
+    QImage page(850, 1100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        TPreviewPrinter* engine = w->PreviewPrinter;
+        PrinterMetrics m;
+        m.LogPixelsX = m.LogPixelsY = 100;
+        m.PhysicalWidth = 850;
+        m.PhysicalHeight = 1100;
+        engine->SetMetrics(m);
+        QPainter painter(&page);
+        engine->DrawNonGeneratedPage(&painter, 0, true);
+    }
+    int dark = 0;
+    for (int y = kTop + 30; y < kTop + 70; ++y)
+        for (int x = kLeft + 40; x < kLeft + 190; ++x)
+            dark += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 10);
+
+    const QString pdf = f.dir.filePath("frame.pdf");
+    f.driver.onPrintForm([](TPrintForm* form) {
+        setJob(form, 1, 3);
+        form->OkBtn->click();
+    });
+    f.prompter.push(pdf);
+    f.frame.action("PrintMI")->trigger();
+    EXPECT_EQ(pdfWords(pdf).size(), 3);
+
+    // Printer setup goes to the frame's printer.
+    QPrinter* seen = nullptr;
+    f.prompter.onPrintDialog = [&](QPrinter* p) { seen = p; };
+    f.prompter.push(true);
+    f.frame.action("PrintSetupMI")->trigger();
+    EXPECT_EQ(seen, f.frame.Printer());
+}
+
+TEST(PrintDesign, DamagedStoredRegionStopsTheJobWithAMessage)
+{
+    PrintFixture f;
+    LayoutRecord l = labelLayout(2, 1);
+    TMDIChildForm* w = f.design(l, 6);
+    // The back's stored objects are cut short.
+    w->Card->Objects[1][0].truncate(20);
+    const QString fronts = f.dir.filePath("f.pdf");
+    const QString backs = f.dir.filePath("b.pdf");
+    f.driver.onPrintForm([](TPrintForm* form) {
+        form->SideCombo->setCurrentIndex(2); // the backs only
+        setJob(form, 1, 6);
+        form->OkBtn->click();
+    });
+    f.prompter.push(backs);
+    w->PrintDesign(false);
+    EXPECT_TRUE(f.driver.done());
+    EXPECT_FALSE(QFile::exists(backs));
+    ASSERT_FALSE(f.prompter.log.filter(QStringLiteral("message: ")).isEmpty());
+    EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("message: ")).last().contains("damaged"));
+    (void)fronts;
+}
+
+} // namespace
