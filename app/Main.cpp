@@ -9,6 +9,7 @@
 #include "Mdichild.h"
 #include "Picture.h"
 #include "Prompter.h"
+#include "Propedit.h"
 #include "Protection.h"
 #include "Registry.h"
 
@@ -48,7 +49,7 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 // disabled whatever the state of the design windows.
 const QStringList kUnavailable = {
     "ImportMI", "OrderMI",
-    "SwitchLayoutMI", "CutMI", "CopyMI", "PasteMI", "PropertiesMI", "BackgroundMI", "MarginsMI", "AlignMI",
+    "SwitchLayoutMI", "CutMI", "CopyMI", "PasteMI", "BackgroundMI", "MarginsMI", "AlignMI",
     "AlignSelectedtoGridMI", "AlignAlltoGridMI", "FitToMarginsMI", "PersonalDatabaseMI",
     "HelpTopicsMI", "NetMessagesMI", "AboutMI",
 };
@@ -359,6 +360,7 @@ void TMainForm::buildMenus()
     connectTo("SelectAllMI", &TMainForm::SelectAllMIClick);
     connectTo("SelectNoneMI", &TMainForm::SelectNoneMIClick);
     connectTo("LinkedDBFileMI", &TMainForm::LinkedDBFileMIClick);
+    connectTo("PropertiesMI", &TMainForm::PropertiesMIClick);
     connectTo("BringtoFrontMI", &TMainForm::BringtoFrontMIClick);
     connectTo("SendtoBackMI", &TMainForm::SendtoBackMIClick);
     connectTo("ZoomInMI", &TMainForm::ZoomInMIClick);
@@ -465,18 +467,14 @@ void TMainForm::buildToolbars()
     RegionsBar->addWidget(RegionCombo);
     connect(RegionCombo, &QComboBox::activated, this, &TMainForm::RegionComboChange);
 
-    // The object list of the property editor.
-    auto* dock = new QDockWidget(QStringLiteral("Properties"), this);
-    dock->setObjectName(QStringLiteral("PropertyEditor"));
-    auto* panel = new QWidget(dock);
-    auto* layout = new QVBoxLayout(panel);
-    ObjectCombo = new QComboBox(panel);
-    ObjectCombo->setObjectName(QStringLiteral("ObjectCombo"));
-    layout->addWidget(ObjectCombo);
-    layout->addStretch();
-    dock->setWidget(panel);
-    addDockWidget(Qt::RightDockWidgetArea, dock);
-    connect(ObjectCombo, &QComboBox::activated, this, &TMainForm::ObjectComboChange);
+    // The property editor, docked on the right.
+    PropertyEditorWindow = new QDockWidget(QStringLiteral("Property Editor"), this);
+    PropertyEditorWindow->setObjectName(QStringLiteral("PropertyEditor"));
+    PropertyEditor = new TPropertyEditor(this, PropertyEditorWindow);
+    PropertyEditor->setMinimumSize(249, 332);
+    ObjectCombo = PropertyEditor->ObjectCombo;
+    PropertyEditorWindow->setWidget(PropertyEditor);
+    addDockWidget(Qt::RightDockWidgetArea, PropertyEditorWindow);
 
     const struct { const char* item; QToolBar* bar; } toggles[] = {
         {"MainBarMI", MainBar}, {"ToolsBarMI", ToolsBar}, {"AlignmentBarMI", AlignmentBar},
@@ -706,14 +704,14 @@ bool TMainForm::CheckDesignUnlocked(bool forApply)
         if (sel.isEmpty() || !sel.first()->record() || !sel.first()->record()->isLocked())
             return true;
     }
-    if (w->Card->CheckProtectionPassword(w->EnteredPassword.toLatin1()))
+    if (w->IsDesignUnlocked())
         return true;
     for (;;) {
         QString password;
         if (!AskPassword || !AskPassword(this, &password))
             return false;
         w->EnteredPassword = password;
-        if (w->Card->CheckProtectionPassword(password.toLatin1()))
+        if (w->IsDesignUnlocked())
             return true;
         Prompter::info(this, QStringLiteral("Invalid Password.\n\nPlease enter the correct password."));
     }
@@ -817,6 +815,9 @@ void TMainForm::UpdateMenus()
                              "AlignGroupTopBtn", "AlignGroupVCenterBtn", "AlignGroupBottomBtn", "AlignGroupVSpaceBtn"})
         enable(name, s > 1);
     enable("SelectSourceMI", IsTwainAvailable());
+    // The property editor follows the selection of the active window.
+    if (PropertyEditor)
+        PropertyEditor->SelectionChanged(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -1103,4 +1104,11 @@ void TMainForm::PrintPreviewMIClick()
 void TMainForm::PrintSetupMIClick()
 {
     Prompter::instance().printDialog(this, Printer());
+}
+
+void TMainForm::PropertiesMIClick()
+{
+    PropertyEditorWindow->show();
+    PropertyEditorWindow->raise();
+    PropertyEditor->PropertyEditorPageControl->setFocus();
 }

@@ -17,6 +17,7 @@ class QAction;
 class QPrinter;
 class QActionGroup;
 class QComboBox;
+class QDockWidget;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -24,6 +25,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TMDIChildForm;
+class TPropertyEditor;
 struct DesignWizardData;
 
 // The tool that a click on the design surface uses.
@@ -98,6 +100,8 @@ public:
     void RegionComboChange(int index);
     void ObjectComboChange(int index);
     void WebPageClick(int index);
+    // Shows the property editor and moves the focus to its pages.
+    void PropertiesMIClick();
 
     // State.
     ProductInfo Product;
@@ -117,6 +121,9 @@ public:
     QComboBox* ZoomCombo = nullptr;
     QComboBox* RegionCombo = nullptr;
     QComboBox* ObjectCombo = nullptr;
+    // The property editor's tool window and its contents.
+    QDockWidget* PropertyEditorWindow = nullptr;
+    TPropertyEditor* PropertyEditor = nullptr;
     QToolBar* MainBar = nullptr;
     QToolBar* ZoomBar = nullptr;
     QToolBar* ToolsBar = nullptr;

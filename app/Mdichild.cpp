@@ -17,6 +17,12 @@
 #include "Saveasgraphic.h"
 #include "Saveastemp.h"
 #include "Strings.h"
+#include "Bytes.h"
+#include "Codepage.h"
+#include "Fnpcombocolor.h"
+#include "Fontcombobox.h"
+#include "Propedit.h"
+#include "Textstyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -41,6 +47,14 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QDockWidget>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <limits>
 
 namespace {
 
@@ -1152,4 +1166,405 @@ void TMDIChildForm::DrawPrintElement(int number, QPainter* canvas, int side, int
             ObjectPainter(Card.get(), *canvas, rect, r, number, 100, Reader.get());
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The property editor bridge and the design lock
+
+namespace {
+
+// Sets a flag while in scope and puts back its old value however the scope
+// is left, so one odd object can never leave the editor frozen.
+class Filling {
+public:
+    explicit Filling(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~Filling() { m_flag = m_old; }
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+QString lineText(const QByteArray& line) { return codepage::decode(line); }
+
+// A counter marker's digits: length and start, both 0 when they do not parse.
+void parseCounter(const QString& line, int* length, long* start)
+{
+    *length = 0;
+    *start = 0;
+    const qsizetype n = line.size() - 6;
+    if (n <= 0)
+        return;
+    bool ok = false;
+    const long v = line.mid(3, n).toLong(&ok);
+    if (!ok)
+        return;
+    *length = static_cast<int>(std::min<qsizetype>(n, 100));
+    *start = v;
+}
+
+// The bit count of a bitmap file image's pixels (0 when unknown).
+int bitmapBits(const QByteArray& bmp)
+{
+    constexpr int kFileHeader = 14;
+    if (bmp.size() < kFileHeader + 12)
+        return 0;
+    const char* info = bmp.constData() + kFileHeader;
+    const uint32_t headerSize = le::u32(info);
+    if (headerSize == 12)
+        return le::u16(info + 10);
+    if (headerSize >= 40 && bmp.size() >= kFileHeader + 16)
+        return le::u16(info + 14);
+    return 0;
+}
+
+bool isEnhancedMetafile(const QByteArray& bytes)
+{
+    return bytes.size() >= 44 && le::u32(bytes.constData()) == 1 && bytes.mid(40, 4) == QByteArrayLiteral(" EMF");
+}
+
+int comboIndexInRange(int value, int first, int count)
+{
+    const int i = value - first;
+    return i >= 0 && i < count ? i : -1;
+}
+
+bool defaultAskFont(QWidget* parent, QFont* font)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, *font, parent, QStringLiteral("Font"), QFontDialog::ScalableFonts);
+    if (ok)
+        *font = chosen;
+    return ok;
+}
+
+} // namespace
+
+bool TMDIChildForm::IsDesignUnlocked() const
+{
+    return Card->CheckProtectionPassword(codepage::encode1252(EnteredPassword));
+}
+
+void TMDIChildForm::FillEditorControls(TPropertyEditor* e, bool force)
+{
+    Filling filling(Updating);
+    Filling frameFilling(m_frame->PropertyEditorUpdating);
+    if (m_frame->PropertyEditorWindow)
+        m_frame->PropertyEditorWindow->show();
+
+    const QList<ObjectControl*> sel = SelectedObjects();
+    ObjectRecord* r = sel.size() == 1 ? sel.first()->record() : nullptr;
+    if (!r) {
+        e->ObjectCombo->setCurrentIndex(-1);
+        e->PropertyPanel->setVisible(false);
+        EditorKind = ' ';
+        return;
+    }
+    ObjectControl* c = sel.first();
+    e->ObjectCombo->setCurrentIndex(e->ObjectCombo->findText(c->objectName(), Qt::MatchExactly));
+    e->PropertyPanel->setVisible(true);
+    // The object's own bounds at 100 %, as stored.
+    r->takeControlBounds(Zoom);
+    e->GeneralLeftEdit->setText(QString::number(r->Left));
+    e->GeneralTopEdit->setText(QString::number(r->Top));
+    e->GeneralWidthEdit->setText(QString::number(r->Width));
+    e->GeneralHeightEdit->setText(QString::number(r->Height));
+    e->GeneralNonPrintingCheck->setChecked(r->isNonPrinting());
+    e->GeneralLockedCheck->setChecked(r->isLocked());
+
+    if (r->Kind == okPicture) {
+        if (force || EditorKind != 'G') {
+            e->ShowPages({TPropertyEditor::pgGraphic}, TPropertyEditor::pgGraphic);
+            EditorKind = 'G';
+        }
+        const Graphic& g = r->Picture;
+        const QSize size = g.size();
+        if (g.kind() == Graphic::Kind::Bitmap) {
+            e->PicTypeLabel->setText(QStringLiteral("Bitmap (BMP)"));
+            e->PicPropPanel->setVisible(true);
+            int bits = 0, palette = 0;
+            QString depth;
+            switch (bitmapBits(g.bytes())) {
+            case 1: depth = QStringLiteral("1 bit (2 color)"); bits = 1; palette = 2; break;
+            case 4: depth = QStringLiteral("4 bit (16 colors)"); bits = 4; palette = 16; break;
+            case 8: depth = QStringLiteral("8 bit (256 Colors)"); bits = 8; palette = 256; break;
+            case 15:
+            case 16: depth = QStringLiteral("16 bit (HiColor)"); bits = 16; break;
+            case 24: depth = QStringLiteral("24 bit (16 Million Colors)"); bits = 24; break;
+            case 32: depth = QStringLiteral("32 bit (True Color)"); bits = 32; break;
+            default: depth = QStringLiteral("Custom Color Depth"); break;
+            }
+            e->PicColorDepthLabel->setText(depth);
+            if (bits == 0) {
+                e->PicStoreSizeLabel->setText(QStringLiteral("Unknown"));
+            } else {
+                const int64_t stride = (int64_t(size.width()) * bits + 31) / 32 * 4;
+                const int64_t bytes = stride * size.height() + int64_t(palette) * 4 + 40;
+                e->PicStoreSizeLabel->setText(QString::number(bytes) + QStringLiteral(" bytes"));
+            }
+        } else {
+            e->PicPropPanel->setVisible(false);
+            e->PicTypeLabel->setText(isEnhancedMetafile(g.bytes()) ? QStringLiteral("Enhanced Metafile (EMF)")
+                                                                   : QStringLiteral("Windows Metafile (WMF)"));
+        }
+        e->PicSizeLabel->setText(QString::number(size.width()) + QStringLiteral(" x ")
+                                 + QString::number(size.height()));
+        return;
+    }
+
+    if (m_frame->Options.SaveProperties)
+        Card->RememberObjectDefaults(r->Kind, r->ForeColor, r->BackColor, r->Style, r->LineSize, r->PenStyle,
+                                     r->Font.value_or(gdi::defaultFont()), r->TextStyle, r->ShadowDX, r->ShadowDY,
+                                     r->Rotation);
+    const auto showColor = [](TFnpComboColor* combo, gdi::COLORREF color) {
+        combo->setCurrentIndex(-1);
+        combo->SetSelectedColor(color);
+    };
+
+    if (r->Kind == okText) {
+        if (force || EditorKind != 'T') {
+            e->ShowPages({TPropertyEditor::pgText, TPropertyEditor::pgTextProp}, TPropertyEditor::pgText);
+            EditorKind = 'T';
+        }
+        e->VarTextList.clear();
+        for (const QByteArray& l : r->Lines)
+            e->VarTextList << lineText(l);
+        const QString first = e->VarTextList.value(0);
+        e->TextMemo->setPlainText(TPropertyEditor::LineToMemo(first));
+
+        const gdi::LogFont font = r->Font.value_or(gdi::defaultFont());
+        e->TextFontCombo->SelectFont(codepage::decode(font.FaceName));
+        e->TextFontSizeCombo->setCurrentText(QString::number(gdi::heightToPoints(font.Height)));
+        e->BoldCheck->setChecked(font.Weight >= 600);
+        e->ItalicCheck->setChecked(font.Italic != 0);
+        e->UnderlineCheck->setChecked(font.Underline != 0);
+        e->StrikeoutCheck->setChecked(font.StrikeOut != 0);
+        showColor(e->TextColorFGCombo, r->ForeColor);
+        showColor(e->TextColorBGCombo, r->BackColor);
+        e->TextShadowDXCombo->setCurrentIndex(comboIndexInRange(r->ShadowDX, -10, 21));
+        e->TextShadowDYCombo->setCurrentIndex(comboIndexInRange(r->ShadowDY, -10, 21));
+        e->TextRotationEdit->setText(QString::number(r->Rotation / 10));
+        e->TextJustifyRadioGroup->setVisible(e->TextRotationEdit->text() == QStringLiteral("0"));
+        FillTextStyleCombos(e->TextStyleCombo, e->TextParam1Combo, e->TextParam1Label, e->TextParam2Combo,
+                            e->TextParam2Label, e->TextParam3Combo, e->TextParam3Label, r->TextStyle);
+        e->TextJustifyRadioGroup->SetItemIndex(r->Style >= 0 && r->Style <= 2 ? r->Style : 0);
+        e->DBFieldCombo->clear();
+        e->DBFieldCombo->addItems(m_frame->DataFieldNames);
+        e->DBFieldCombo->setCurrentIndex(-1);
+        e->CounterLengthEdit->clear();
+        e->CounterStartEdit->clear();
+
+        // The kind of text, recognised from its markers.
+        const bool marker = e->VarTextList.size() == 1 && first.size() >= 4 && first.startsWith(QStringLiteral("{-"))
+            && first.endsWith(QStringLiteral("-}"));
+        if (e->VarTextList.size() >= 2) {
+            e->VarTextRadio->setChecked(true);
+        } else if (marker && first.at(2) == QLatin1Char('_')) {
+            int length = 0;
+            long start = 0;
+            parseCounter(first, &length, &start);
+            e->CounterLengthEdit->setText(QString::number(length));
+            e->CounterStartEdit->setText(QString::number(start));
+            e->CounterRadio->setChecked(true);
+        } else if (marker && !DataFileName.isEmpty()) {
+            e->DBRadio->setChecked(true);
+            const int i = e->DBFieldCombo->findText(first.mid(2, first.size() - 4), Qt::MatchExactly);
+            e->DBFieldCombo->setCurrentIndex(i);
+        } else {
+            e->SingleTextRadio->setChecked(true);
+        }
+        e->TextMemo->setEnabled(e->SingleTextRadio->isChecked());
+        e->CounterLengthEdit->setEnabled(e->CounterRadio->isChecked());
+        e->CounterStartEdit->setEnabled(e->CounterRadio->isChecked());
+        e->DBFieldCombo->setEnabled(e->DBRadio->isChecked());
+        e->DBFileBtn->setEnabled(e->DBRadio->isChecked());
+        return;
+    }
+
+    // Lines and shapes.
+    if (force || EditorKind != 'S') {
+        e->ShowPages({TPropertyEditor::pgShape}, TPropertyEditor::pgShape);
+        EditorKind = 'S';
+    }
+    const bool line = r->Kind == okLine;
+    e->ShapeLineTypeRadioGroup->setVisible(line);
+    e->ShapeStyleRadioGroup->setVisible(!line);
+    if (line) {
+        e->ShapeLineTypeRadioGroup->SetItemIndex(r->LineType);
+        e->ShapeColorBGCombo->setVisible(false);
+        e->ShapeColorBGLabel->setVisible(false);
+    } else {
+        e->ShapeStyleRadioGroup->SetItemIndex(r->Style >= 0 && r->Style <= 2 ? r->Style : -1);
+        // The fill colour matters only for filled and shadowed shapes.
+        const bool fill = e->ShapeStyleRadioGroup->ItemIndex() != 0;
+        e->ShapeColorBGCombo->setVisible(fill);
+        e->ShapeColorBGLabel->setVisible(fill);
+    }
+    e->ShapeLineSizeCombo->setCurrentIndex(comboIndexInRange(r->LineSize, 1, 6));
+    showColor(e->ShapeColorFGCombo, r->ForeColor);
+    showColor(e->ShapeColorBGCombo, r->BackColor);
+}
+
+void TMDIChildForm::ApplyProperties()
+{
+    if (Updating || !m_frame->PropertyEditor)
+        return;
+    TPropertyEditor* e = m_frame->PropertyEditor;
+    const QList<ObjectControl*> sel = SelectedObjects();
+    if (sel.isEmpty() || !sel.first()->record())
+        return;
+    ObjectControl* c = sel.first();
+    ObjectRecord* r = c->record();
+    const QByteArray oldCopy = WriteDiskObject(*r, Zoom);
+
+    // Position and size: each field that holds a number applies on its own.
+    const auto number = [](QLineEdit* edit, int32_t* out, int32_t min) {
+        bool ok = false;
+        const int v = edit->text().trimmed().toInt(&ok);
+        if (ok && v >= min)
+            *out = v;
+    };
+    constexpr int32_t kAnyPosition = std::numeric_limits<int32_t>::min();
+    number(e->GeneralLeftEdit, &r->Left, kAnyPosition);
+    number(e->GeneralTopEdit, &r->Top, kAnyPosition);
+    number(e->GeneralWidthEdit, &r->Width, 1);
+    number(e->GeneralHeightEdit, &r->Height, 1);
+    r->showAtZoom(Zoom);
+
+    r->Flags = (r->Flags & ~(ofNonPrinting | ofLocked)) | (e->GeneralNonPrintingCheck->isChecked() ? ofNonPrinting : 0)
+        | (e->GeneralLockedCheck->isChecked() ? ofLocked : 0);
+    const auto setColor = [](TFnpComboColor* combo, gdi::COLORREF* out) {
+        const int64_t v = combo->GetSelectedColor();
+        if (v >= 0)
+            *out = gdi::COLORREF(v);
+    };
+
+    if (r->Kind == okText) {
+        r->Lines.clear();
+        for (const QString& l : e->VarTextList)
+            r->Lines << codepage::encode1252(l);
+        gdi::LogFont font = r->Font.value_or(gdi::defaultFont());
+        if (e->TextFontCombo->currentIndex() >= 0)
+            font.FaceName = codepage::encode1252(e->TextFontCombo->currentText()).left(gdi::LogFont::kFaceSize - 1);
+        bool ok = false;
+        const int points = e->TextFontSizeCombo->currentText().trimmed().toInt(&ok);
+        // Only a changed size is converted, so a stored height is never re-rounded.
+        if (ok && points > 0 && points <= 1000 && points != gdi::heightToPoints(font.Height))
+            font.Height = gdi::pointsToHeight(points);
+        if (e->BoldCheck->isChecked() != (font.Weight >= 600))
+            font.Weight = e->BoldCheck->isChecked() ? gdi::FW_BOLD : gdi::FW_NORMAL;
+        font.Italic = e->ItalicCheck->isChecked() ? 1 : 0;
+        font.Underline = e->UnderlineCheck->isChecked() ? 1 : 0;
+        font.StrikeOut = e->StrikeoutCheck->isChecked() ? 1 : 0;
+        r->Font = font;
+        setColor(e->TextColorFGCombo, &r->ForeColor);
+        setColor(e->TextColorBGCombo, &r->BackColor);
+        if (e->TextShadowDXCombo->currentIndex() >= 0)
+            r->ShadowDX = int8_t(e->TextShadowDXCombo->currentIndex() - 10);
+        if (e->TextShadowDYCombo->currentIndex() >= 0)
+            r->ShadowDY = int8_t(e->TextShadowDYCombo->currentIndex() - 10);
+        const int degrees = e->TextRotationEdit->text().trimmed().toInt(&ok);
+        if (ok && degrees != r->Rotation / 10 && std::abs(degrees) <= 100000)
+            r->Rotation = degrees * 10;
+        r->TextStyle = ReadTextStyleCombos(e->TextStyleCombo, e->TextParam1Combo, e->TextParam2Combo,
+                                           e->TextParam3Combo, r->TextStyle);
+        const int justify = e->TextJustifyRadioGroup->ItemIndex();
+        if (justify >= 0)
+            r->Style = justify;
+    } else if (r->Kind != okPicture) {
+        if (r->Kind == okLine) {
+            if (e->ShapeLineTypeRadioGroup->ItemIndex() >= 0)
+                r->LineType = e->ShapeLineTypeRadioGroup->ItemIndex();
+        } else if (e->ShapeStyleRadioGroup->ItemIndex() >= 0) {
+            r->Style = e->ShapeStyleRadioGroup->ItemIndex();
+        }
+        if (e->ShapeLineSizeCombo->currentIndex() >= 0)
+            r->LineSize = e->ShapeLineSizeCombo->currentIndex() + 1;
+        setColor(e->ShapeColorFGCombo, &r->ForeColor);
+        setColor(e->ShapeColorBGCombo, &r->BackColor);
+    }
+    if (r->Kind != okPicture && m_frame->Options.SaveProperties)
+        Card->RememberObjectDefaults(r->Kind, r->ForeColor, r->BackColor, r->Style, r->LineSize, r->PenStyle,
+                                     r->Font.value_or(gdi::defaultFont()), r->TextStyle, r->ShadowDX, r->ShadowDY,
+                                     r->Rotation);
+    Handles->SetLocked(r->isLocked());
+    c->update();
+
+    QByteArray newCopy = WriteDiskObject(*r, Zoom);
+    Handles->UpdateBounds();
+    // Nothing changed (an edit left without a change): nothing to record.
+    if (newCopy == oldCopy)
+        return;
+    Card->Undo.PushUndo(ukProperties, r->id(), 0, 0, nullptr, nullptr, oldCopy, std::move(newCopy));
+    SetModified(true);
+    m_frame->UpdateMenus();
+}
+
+bool TMDIChildForm::ChooseTextFont()
+{
+    const QList<ObjectControl*> sel = SelectedObjects();
+    ObjectRecord* r = sel.isEmpty() ? nullptr : sel.first()->record();
+    if (!r || r->Kind != okText)
+        return false;
+    const gdi::LogFont old = r->Font.value_or(gdi::defaultFont());
+    QFont f = gdi::toQFont(old);
+    f.setPointSize(std::max(1, gdi::heightToPoints(old.Height)));
+    const bool ok = AskFont ? AskFont(this, &f) : defaultAskFont(this, &f);
+    if (!ok)
+        return false;
+    const QByteArray oldCopy = WriteDiskObject(*r, Zoom);
+    gdi::LogFont lf = gdi::fromQFont(f);
+    lf.Escapement = old.Escapement;
+    lf.Orientation = old.Orientation;
+    r->Font = lf;
+    if (m_frame->Options.SaveProperties)
+        Card->RememberObjectDefaults(r->Kind, r->ForeColor, r->BackColor, r->Style, r->LineSize, r->PenStyle, lf,
+                                     r->TextStyle, r->ShadowDX, r->ShadowDY, r->Rotation);
+    sel.first()->update();
+    QByteArray newCopy = WriteDiskObject(*r, Zoom);
+    Handles->update();
+    if (newCopy == oldCopy)
+        return false;
+    Card->Undo.PushUndo(ukProperties, r->id(), 0, 0, nullptr, nullptr, oldCopy, std::move(newCopy));
+    SetModified(true);
+    FillPropertyEditor(false);
+    m_frame->UpdateMenus();
+    return true;
+}
+
+bool TMDIChildForm::ChangeGraphicPicture()
+{
+    const QList<ObjectControl*> sel = SelectedObjects();
+    ObjectRecord* r = sel.isEmpty() ? nullptr : sel.first()->record();
+    if (!r || r->Kind != okPicture)
+        return false;
+    Graphic g;
+    if (AskPicture) {
+        g = AskPicture(this);
+    } else {
+        const QString file = Prompter::instance().openFileName(
+            this, QStringLiteral("Picture"), m_frame->Options.GraphicFolder,
+            QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.pcx *.wmf *.emf);;All Files (*)"));
+        if (file.isEmpty())
+            return false;
+        g = GraphicLoader(file, m_frame->Options.ReduceColor);
+        if (g.isEmpty()) {
+            Prompter::error(this, QStringLiteral("The selected picture could not be loaded."));
+            return false;
+        }
+    }
+    if (g.isEmpty())
+        return false;
+    const QByteArray oldCopy = WriteDiskObject(*r, Zoom);
+    r->Picture = g;
+    QByteArray newCopy = WriteDiskObject(*r, Zoom);
+    Card->Undo.PushUndo(ukProperties, r->id(), 0, 0, nullptr, nullptr, oldCopy, std::move(newCopy));
+    sel.first()->update();
+    CardPanel->update();
+    Handles->update();
+    FillPropertyEditor(false);
+    SetModified(true);
+    return true;
 }

@@ -21,6 +21,8 @@ class MergeDataReader;
 class QLabel;
 class QMouseEvent;
 class QPainter;
+class QFont;
+class TPropertyEditor;
 class TGridPanel;
 class TMainForm;
 class TPreviewPrinter;
@@ -129,6 +131,26 @@ public:
     QString EnteredPassword;
     int RegionIndex = 0;
     bool Maximised = false;
+
+    // The property editor: fills its controls from the selected object
+    // (pages rebuilt only when the kind of object changes or with force).
+    void FillEditorControls(TPropertyEditor* editor, bool force);
+    // Writes the editor's controls back into the selected object and records
+    // the change for undo.
+    void ApplyProperties();
+    // The font dialog for the selected text object; true when the font changed.
+    bool ChooseTextFont();
+    // Replaces the selected picture object's picture; true when it changed.
+    bool ChangeGraphicPicture();
+    // True when the design has no protection password or the entered one
+    // matches it.
+    bool IsDesignUnlocked() const;
+    // The font dialog (scalable fonts, with effects): false when cancelled.
+    // Replaceable (tests script it).
+    std::function<bool(QWidget* parent, QFont* font)> AskFont;
+    // The picture a picture object should show instead; empty when
+    // cancelled. Replaceable (tests script it).
+    std::function<Graphic(QWidget* parent)> AskPicture;
 
     // Components.
     QLabel* UnitPanel = nullptr;

@@ -1,0 +1,184 @@
+#pragma once
+// The property editor: the frame's tool window that shows and edits the
+// properties of the one selected object of the active design window. The
+// design window fills it and reads it back; the editor's own handlers react
+// to the user's changes.
+#include <QGroupBox>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class TFnpComboColor;
+class TFontComboBox;
+class TMainForm;
+class TMDIChildForm;
+class ObjectControl;
+
+// A titled group of radio buttons with one chosen item.
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
+    // The chosen item, -1 when none.
+    int ItemIndex() const;
+    // Chooses an item (-1 or an index out of range: none); fires nothing.
+    void SetItemIndex(int index);
+    QRadioButton* Item(int index) const;
+    int Count() const;
+    // The user chose an item.
+    std::function<void()> OnClick;
+
+private:
+    QButtonGroup* m_group;
+};
+
+// A numeric edit's up and down arrows: steps the edit's number within
+// [Min, Max], wrapping around.
+class TUpDown : public QWidget {
+    Q_OBJECT
+public:
+    TUpDown(QLineEdit* associate, int min, int max, QWidget* parent = nullptr);
+    void Step(int delta);
+    QToolButton* UpButton = nullptr;
+    QToolButton* DownButton = nullptr;
+
+private:
+    QLineEdit* m_associate;
+    int m_min;
+    int m_max;
+};
+
+class TPropertyEditor : public QWidget {
+    Q_OBJECT
+public:
+    TPropertyEditor(TMainForm* frame, QWidget* parent);
+
+    // Page indexes of PropertyEditorPageControl.
+    enum Page { pgGeneral, pgText, pgTextProp, pgShape, pgGraphic, pgOle };
+    // Shows exactly the given pages (General is always shown) and activates `active`.
+    void ShowPages(std::initializer_list<Page> pages, Page active);
+    bool PageVisible(Page page) const;
+    QWidget* Sheet(Page page) const;
+
+    // Refills from the window when its selection is not the one on show.
+    void SelectionChanged(TMDIChildForm* window);
+    // The window and object the editor shows (null when none).
+    TMDIChildForm* ShownWindow() const { return m_shownWindow; }
+
+    // Handlers of the user's changes.
+    void ApplyBtnClick();
+    void TextRadiosClick();
+    void TextStyleComboChange();
+    void TextRotationEditChange();
+    void ShapeStyleRadioGroupClick();
+    void FontBtnClick();
+    void GraphicPictureBtnClick();
+    void OleObjectBtnClick() {}
+
+    // The counter marker for `length` digits (at most 100) starting at `start`.
+    static QString CounterText(int length, long start);
+    // Line 0 of VarTextList as the memo shows it, and the memo's text as
+    // stored (CR LF line ends).
+    static QString LineToMemo(const QString& line);
+    static QString MemoToLine(const QString& memo);
+
+    // Top strip.
+    QWidget* PropertyEditorPanel;
+    QComboBox* ObjectCombo;
+    // Pages.
+    QWidget* PropertyPanel;
+    QTabWidget* PropertyEditorPageControl;
+    QWidget* GeneralSheet;
+    QWidget* TextSheet;
+    QWidget* TextPropSheet;
+    QWidget* ShapeSheet;
+    QWidget* GraphicSheet;
+    QWidget* OleSheet;
+    // General.
+    QLineEdit* GeneralLeftEdit;
+    QLineEdit* GeneralTopEdit;
+    QLineEdit* GeneralWidthEdit;
+    QLineEdit* GeneralHeightEdit;
+    QCheckBox* GeneralNonPrintingCheck;
+    QCheckBox* GeneralLockedCheck;
+    QPushButton* ApplyBtn;
+    // Text.
+    QRadioButton* SingleTextRadio;
+    QPlainTextEdit* TextMemo;
+    QPushButton* PickTextBtn;
+    QPushButton* SymbolBtn;
+    QRadioButton* VarTextRadio;
+    QPushButton* VarTextBtn;
+    QRadioButton* CounterRadio;
+    QLineEdit* CounterLengthEdit;
+    QLineEdit* CounterStartEdit;
+    QRadioButton* DBRadio;
+    QPushButton* DBFileBtn;
+    QComboBox* DBFieldCombo;
+    QStringList VarTextList;
+    // Text properties.
+    TFontComboBox* TextFontCombo;
+    QPushButton* FontBtn;
+    QComboBox* TextFontSizeCombo;
+    QCheckBox* BoldCheck;
+    QCheckBox* ItalicCheck;
+    QCheckBox* UnderlineCheck;
+    QCheckBox* StrikeoutCheck;
+    TFnpComboColor* TextColorFGCombo;
+    TFnpComboColor* TextColorBGCombo;
+    QComboBox* TextStyleCombo;
+    QComboBox* TextParam1Combo;
+    QLabel* TextParam1Label;
+    QComboBox* TextParam2Combo;
+    QLabel* TextParam2Label;
+    QComboBox* TextParam3Combo;
+    QLabel* TextParam3Label;
+    QComboBox* TextShadowDXCombo;
+    QComboBox* TextShadowDYCombo;
+    QLineEdit* TextRotationEdit;
+    TUpDown* UpDown1;
+    TRadioGroup* TextJustifyRadioGroup;
+    // Shape.
+    TFnpComboColor* ShapeColorFGCombo;
+    TFnpComboColor* ShapeColorBGCombo;
+    QLabel* ShapeColorBGLabel;
+    QComboBox* ShapeLineSizeCombo;
+    TRadioGroup* ShapeLineTypeRadioGroup;
+    TRadioGroup* ShapeStyleRadioGroup;
+    // Graphic.
+    QLabel* PicSizeLabel;
+    QLabel* PicTypeLabel;
+    QWidget* PicPropPanel;
+    QLabel* PicColorDepthLabel;
+    QLabel* PicStoreSizeLabel;
+    QPushButton* GraphicPictureBtn;
+    // OLE.
+    QPushButton* OleObjectBtn;
+
+private:
+    void buildGeneral();
+    void buildText();
+    void buildTextProp();
+    void buildShape();
+    void buildGraphic();
+    void refill(TMDIChildForm* window, bool force);
+    void enableTextControls();
+    TMDIChildForm* designWindow() const;
+    bool filling() const;
+
+    TMainForm* m_frame;
+    QPointer<TMDIChildForm> m_shownWindow;
+    QPointer<ObjectControl> m_shownObject;
+    bool m_shownNone = true;
+};
