@@ -31,6 +31,8 @@ PACKAGES=(
   libgsf-1-dev
   # scanning: SANE for the source manager, scanimage and the test backend for the tests
   libsane-dev sane-utils
+  # building tiny symbol and bitmap test fonts for the font-list tests
+  python3-fonttools
 )
 
 missing=()

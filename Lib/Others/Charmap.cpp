@@ -48,9 +48,12 @@ TPopupListbox::TPopupListbox(QWidget* parent)
         }
     }
     connect(m_group, &QButtonGroup::idClicked, this, [this](int code) {
-        m_character = uint8_t(code);
+        // The current character stays pressed until the owner takes the click.
+        SetCharacter(m_character);
         if (OnPick)
-            OnPick(m_character);
+            OnPick(uint8_t(code));
+        else
+            SetCharacter(uint8_t(code));
     });
 }
 

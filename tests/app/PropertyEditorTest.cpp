@@ -1,0 +1,678 @@
+#include "Card.h"
+#include "Docfile.h"
+#include "Fnpcombocolor.h"
+#include "Fontcombobox.h"
+#include "Gridpnl.h"
+#include "Handles.h"
+#include "Main.h"
+#include "Mdichild.h"
+#include "Prompter.h"
+#include "Propedit.h"
+#include "TestUtil.h"
+#include "Textstyle.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+LayoutRecord layout()
+{
+    LayoutRecord l;
+    l.Name = "Editor layout";
+    l.Rows = 2;
+    l.Columns = 2;
+    l.Width = 800;
+    l.Height = 500;
+    return l;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    TMainForm frame;
+    TMDIChildForm* w = nullptr;
+    TPropertyEditor* e = nullptr;
+
+    Fixture()
+    {
+        frame.Options.ShowDesignWizard = false;
+        frame.Options.PromptOnDelete = false;
+        frame.Options.SaveProperties = false;
+        frame.resize(1000, 800);
+        const LayoutRecord l = layout();
+        w = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l);
+        e = frame.PropertyEditor;
+    }
+
+    // Places an object with a tool; it is selected and shown in the editor.
+    ObjectRecord* place(DesignTool tool, int x = 20, int y = 20)
+    {
+        frame.PressTool(tool);
+        w->CardPanelMouseDown(nullptr, x, y);
+        frame.PressTool(DesignTool::Select);
+        const QList<ObjectControl*> sel = w->SelectedObjects();
+        return sel.size() == 1 ? sel.first()->record() : nullptr;
+    }
+
+    // The one selected object's record (null when not exactly one).
+    ObjectRecord* selected() const
+    {
+        const QList<ObjectControl*> sel = w->SelectedObjects();
+        return sel.size() == 1 ? sel.first()->record() : nullptr;
+    }
+
+    void select(ObjectControl* c)
+    {
+        w->ClearSelection();
+        w->Handles->Attach(c);
+        w->FillPropertyEditor(false);
+    }
+
+    int undoCount() const { return w->Card->Undo.UndoCount(); }
+
+    static void enter(QLineEdit* edit, const QString& text)
+    {
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    static void choose(TFnpComboColor* combo, const QString& name) { combo->Choose(combo->findText(name)); }
+
+    QString linkData(const QByteArray& csv)
+    {
+        const QString path = dir.filePath("people.csv");
+        testutil::writeFile(path, csv);
+        prompter.push(path);
+        EXPECT_TRUE(w->LinkDBFile());
+        return path;
+    }
+};
+
+// One user change of the editor and what it must leave in the object.
+struct Change {
+    const char* what;
+    std::function<void(Fixture&)> act;
+    std::function<void(const ObjectRecord&)> check;
+    bool lasting = true;  // false: a later change replaces it
+};
+
+// Runs the changes one by one: each gives exactly one undo entry of kind 4.
+// Then undoes them all and expects the object as it was.
+void runChanges(Fixture& f, const std::vector<Change>& changes)
+{
+    ObjectRecord* r = f.selected();
+    ASSERT_NE(r, nullptr);
+    const uint64_t id = r->id();
+    const QByteArray original = WriteDiskObject(*r, f.w->Zoom);
+    for (const Change& c : changes) {
+        const int before = f.undoCount();
+        c.act(f);
+        ASSERT_EQ(f.undoCount(), before + 1) << c.what;
+        EXPECT_EQ(f.w->Card->Undo.Recent(0)->Kind, ukProperties) << c.what;
+        ASSERT_NE(f.selected(), nullptr) << c.what;
+        c.check(*f.selected());
+    }
+    EXPECT_TRUE(f.w->Modified);
+    for (size_t i = 0; i < changes.size(); ++i)
+        f.w->UndoChange();
+    ObjectControl* c = FindObjectControl(f.w->CardPanel, id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(WriteDiskObject(*c->record(), f.w->Zoom), original);
+}
+
+QByteArray bitmap8(int width, int height)
+{
+    QImage img(width, height, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 256; ++i)
+        colours << qRgb(i, i, 255 - i);
+    img.setColorTable(colours);
+    img.fill(7);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "BMP");
+    return bytes;
+}
+
+QByteArray tinyEnhancedMetafile()
+{
+    QByteArray b(108, '\0');
+    char* p = b.data();
+    const auto put = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            p[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    put(0, 1);        // header record
+    put(4, 88);
+    put(16, 99);      // bounds right, bottom
+    put(20, 49);
+    put(32, 2540);    // frame in 0.01 mm
+    put(36, 1270);
+    put(40, 0x464D4520);  // " EMF"
+    put(44, 0x10000);
+    put(48, 108);
+    put(52, 2);
+    put(56, 1);
+    put(72, 1024);
+    put(76, 768);
+    put(80, 320);
+    put(84, 240);
+    put(88, 14);      // end-of-file record
+    put(92, 20);
+    put(100, 16);
+    put(104, 20);
+    return b;
+}
+
+} // namespace
+
+TEST(PropertyEditor, EveryTextPropertyAppliesWithOneUndoEntryAndIsSaved)
+{
+    Fixture f;
+    f.linkData("Ann,Acme\r\nBob,Bolt\r\n");
+    ASSERT_EQ(f.frame.DataFieldNames.size(), 2);
+    const QString field = f.frame.DataFieldNames.at(1);
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    TPropertyEditor* e = f.e;
+    EXPECT_TRUE(e->PropertyPanel->isVisibleTo(e));
+    EXPECT_TRUE(e->PageVisible(TPropertyEditor::pgText));
+    EXPECT_TRUE(e->PageVisible(TPropertyEditor::pgTextProp));
+    EXPECT_FALSE(e->PageVisible(TPropertyEditor::pgShape));
+    EXPECT_FALSE(e->PageVisible(TPropertyEditor::pgGraphic));
+    EXPECT_FALSE(e->PageVisible(TPropertyEditor::pgOle));
+    EXPECT_EQ(f.w->EditorKind, 'T');
+    EXPECT_EQ(e->ObjectCombo->currentText(), f.w->SelectedObjects().first()->objectName());
+    EXPECT_EQ(e->TextMemo->toPlainText(), "Text");
+    EXPECT_EQ(e->GeneralLeftEdit->text(), QString::number(r->Left));
+    EXPECT_EQ(e->GeneralWidthEdit->text(), QString::number(r->Width));
+
+    const QString serif = "Liberation Serif";
+    ASSERT_GE(e->TextFontCombo->findText(serif), 0);
+    const std::vector<Change> changes = {
+        {"text", [](Fixture& f) { f.e->TextMemo->setPlainText("Hello\nthere"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Lines, QList<QByteArray>{"Hello\r\nthere"}); }, false},
+        {"counter",
+         [](Fixture& f) {
+             f.e->CounterRadio->click();
+             EXPECT_TRUE(f.e->CounterLengthEdit->isEnabled());
+             EXPECT_FALSE(f.e->TextMemo->isEnabled());
+             Fixture::enter(f.e->CounterLengthEdit, "5");  // start still empty: nothing yet
+             Fixture::enter(f.e->CounterStartEdit, "42");
+         },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Lines, QList<QByteArray>{"{-_00042_-}"}); }, false},
+        {"data field",
+         [](Fixture& f) {
+             f.e->DBRadio->click();
+             EXPECT_TRUE(f.e->DBFieldCombo->isEnabled());
+             EXPECT_TRUE(f.e->CounterLengthEdit->text().isEmpty());
+             f.e->DBFieldCombo->setCurrentIndex(1);
+         },
+         [field](const ObjectRecord& r) { EXPECT_EQ(r.Lines, QList<QByteArray>{"{-" + field.toLatin1() + "-}"}); }},
+        {"font", [serif](Fixture& f) { f.e->TextFontCombo->setCurrentIndex(f.e->TextFontCombo->findText(serif)); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Font->FaceName, "Liberation Serif"); }},
+        {"size", [](Fixture& f) { f.e->TextFontSizeCombo->setCurrentText("20"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Font->Height, gdi::pointsToHeight(20)); }},
+        {"bold", [](Fixture& f) { f.e->BoldCheck->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Font->Weight, gdi::FW_BOLD); }},
+        {"italic", [](Fixture& f) { f.e->ItalicCheck->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Font->Italic, 1); }},
+        {"underline", [](Fixture& f) { f.e->UnderlineCheck->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Font->Underline, 1); }},
+        {"strikeout", [](Fixture& f) { f.e->StrikeoutCheck->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Font->StrikeOut, 1); }},
+        {"colour", [](Fixture& f) { Fixture::choose(f.e->TextColorFGCombo, "Red"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.ForeColor, 0x0000FFu); }},
+        {"shadow colour", [](Fixture& f) { Fixture::choose(f.e->TextColorBGCombo, "Silver"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.BackColor, 0xC0C0C0u); }},
+        {"text style",
+         [](Fixture& f) {
+             f.e->TextStyleCombo->setCurrentIndex(tsBarCode);
+             EXPECT_FALSE(f.e->TextParam1Combo->isHidden());
+         },
+         [](const ObjectRecord& r) { EXPECT_EQ(UnpackTextStyle(r.TextStyle).style, tsBarCode); }},
+        {"style parameter", [](Fixture& f) { f.e->TextParam1Combo->setCurrentIndex(2); },
+         [](const ObjectRecord& r) {
+             EXPECT_EQ(UnpackTextStyle(r.TextStyle).style, tsBarCode);
+             EXPECT_EQ(UnpackTextStyle(r.TextStyle).param1, 2);
+         }},
+        {"shadow x", [](Fixture& f) { f.e->TextShadowDXCombo->setCurrentIndex(13); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.ShadowDX, 3); }},
+        {"shadow y", [](Fixture& f) { f.e->TextShadowDYCombo->setCurrentIndex(0); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.ShadowDY, -10); }},
+        {"justification", [](Fixture& f) { f.e->TextJustifyRadioGroup->Item(2)->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Style, 2); }},
+        {"rotation",
+         [](Fixture& f) {
+             f.e->TextRotationEdit->setText("90");
+             EXPECT_TRUE(f.e->TextJustifyRadioGroup->isHidden());
+         },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Rotation, 900); }},
+        {"left", [](Fixture& f) { Fixture::enter(f.e->GeneralLeftEdit, "33"); },
+         [](const ObjectRecord& r) {
+             EXPECT_EQ(r.Left, 33);
+             EXPECT_EQ(r.Control->x(), 33);
+         }},
+        {"top", [](Fixture& f) { Fixture::enter(f.e->GeneralTopEdit, "44"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Top, 44); }},
+        {"width", [](Fixture& f) { Fixture::enter(f.e->GeneralWidthEdit, "210"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Width, 210); }},
+        {"height", [](Fixture& f) { Fixture::enter(f.e->GeneralHeightEdit, "66"); },
+         [](const ObjectRecord& r) {
+             EXPECT_EQ(r.Height, 66);
+             EXPECT_EQ(r.Control->height(), 66);
+         }},
+        {"non-printing", [](Fixture& f) { f.e->GeneralNonPrintingCheck->click(); },
+         [](const ObjectRecord& r) { EXPECT_TRUE(r.isNonPrinting()); }},
+        {"locked",
+         [](Fixture& f) { f.e->GeneralLockedCheck->click(); },
+         [](const ObjectRecord& r) { EXPECT_TRUE(r.isLocked()); }},
+    };
+    // Applied first and saved; then every change undone.
+    for (const Change& c : changes) {
+        const int before = f.undoCount();
+        c.act(f);
+        ASSERT_EQ(f.undoCount(), before + 1) << c.what;
+        c.check(*f.selected());
+    }
+    EXPECT_TRUE(f.w->Handles->Locked());
+    const QString saved = f.dir.filePath("edited.qul");
+    f.prompter.push(saved);
+    ASSERT_EQ(f.w->SaveDesign(true), saved);
+    f.frame.CloseMIClick();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.frame.DesignWindows().isEmpty());
+    f.frame.OpenFile(saved, false);
+    TMDIChildForm* reopened = f.frame.ActiveDesign();
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_EQ(ObjectControls(reopened->CardPanel).size(), 1);
+    const ObjectRecord& back = *ObjectControls(reopened->CardPanel).first()->record();
+    for (const Change& c : changes)
+        if (c.lasting)
+            c.check(back);
+}
+
+TEST(PropertyEditor, EachChangeIsOneUndoStepAndUndoRestoresTheObject)
+{
+    Fixture f;
+    ASSERT_NE(f.place(DesignTool::Text), nullptr);
+    runChanges(f, {
+        {"text", [](Fixture& f) { f.e->TextMemo->setPlainText("A"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Lines.value(0), "A"); }},
+        {"colour", [](Fixture& f) { Fixture::choose(f.e->TextColorFGCombo, "Blue"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.ForeColor, 0xFF0000u); }},
+        {"width", [](Fixture& f) { Fixture::enter(f.e->GeneralWidthEdit, "300"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Width, 300); }},
+        {"rotation", [](Fixture& f) { f.e->TextRotationEdit->setText("45"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Rotation, 450); }},
+    });
+    // Leaving an edit without a change records nothing.
+    f.select(ObjectControls(f.w->CardPanel).first());
+    const int before = f.undoCount();
+    QTest::keyClick(f.e->GeneralLeftEdit, Qt::Key_Return);
+    f.e->ApplyBtnClick();
+    EXPECT_EQ(f.undoCount(), before);
+}
+
+TEST(PropertyEditor, LinesAndShapesShowTheirOwnControls)
+{
+    Fixture f;
+    ObjectRecord* line = f.place(DesignTool::Line, 10, 10);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(f.w->EditorKind, 'S');
+    EXPECT_TRUE(f.e->PageVisible(TPropertyEditor::pgShape));
+    EXPECT_FALSE(f.e->PageVisible(TPropertyEditor::pgText));
+    EXPECT_FALSE(f.e->ShapeLineTypeRadioGroup->isHidden());
+    EXPECT_TRUE(f.e->ShapeStyleRadioGroup->isHidden());
+    EXPECT_TRUE(f.e->ShapeColorBGCombo->isHidden());
+    runChanges(f, {
+        {"line type", [](Fixture& f) { f.e->ShapeLineTypeRadioGroup->Item(3)->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.LineType, ltSlantDown); }},
+        {"line size", [](Fixture& f) { f.e->ShapeLineSizeCombo->setCurrentIndex(5); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.LineSize, 6); }},
+        {"colour", [](Fixture& f) { Fixture::choose(f.e->ShapeColorFGCombo, "Olive"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.ForeColor, 0x008080u); }},
+    });
+
+    ObjectRecord* box = f.place(DesignTool::RoundBox, 200, 200);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(f.e->ShapeLineTypeRadioGroup->isHidden());
+    EXPECT_FALSE(f.e->ShapeStyleRadioGroup->isHidden());
+    EXPECT_EQ(f.e->ShapeStyleRadioGroup->ItemIndex(), 0);
+    EXPECT_TRUE(f.e->ShapeColorBGCombo->isHidden());
+    runChanges(f, {
+        {"filled", [](Fixture& f) {
+             f.e->ShapeStyleRadioGroup->Item(1)->click();
+             EXPECT_FALSE(f.e->ShapeColorBGCombo->isHidden());
+             EXPECT_FALSE(f.e->ShapeColorBGLabel->isHidden());
+         },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Style, 1); }},
+        {"fill colour", [](Fixture& f) { Fixture::choose(f.e->ShapeColorBGCombo, "Teal"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.BackColor, 0x808000u); }},
+        {"custom colour",
+         [](Fixture& f) {
+             f.e->ShapeColorFGCombo->ColorDialog = [](QWidget*, gdi::COLORREF, std::array<gdi::COLORREF, 16>* c) {
+                 EXPECT_NE(c, nullptr);
+                 return std::optional<gdi::COLORREF>(0x204060);
+             };
+             Fixture::choose(f.e->ShapeColorFGCombo, "Other...");
+         },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.ForeColor, 0x204060u); }},
+        {"normal", [](Fixture& f) {
+             f.e->ShapeStyleRadioGroup->Item(0)->click();
+             EXPECT_TRUE(f.e->ShapeColorBGCombo->isHidden());
+         },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Style, 0); }},
+    });
+}
+
+TEST(PropertyEditor, PicturesShowTheirFactsAndTakeOnlyFlags)
+{
+    Fixture f;
+    const Graphic bmp = Graphic::fromBitmapFile(bitmap8(101, 50));
+    ASSERT_EQ(bmp.size(), QSize(101, 50));
+    TImage* image = f.w->Card->CreateGraphicObject(&bmp, 10, 10, true);
+    f.select(image);
+    EXPECT_EQ(f.w->EditorKind, 'G');
+    EXPECT_TRUE(f.e->PageVisible(TPropertyEditor::pgGraphic));
+    EXPECT_FALSE(f.e->PageVisible(TPropertyEditor::pgText));
+    EXPECT_FALSE(f.e->PageVisible(TPropertyEditor::pgShape));
+    EXPECT_EQ(f.e->PicTypeLabel->text(), "Bitmap (BMP)");
+    EXPECT_EQ(f.e->PicSizeLabel->text(), "101 x 50");
+    EXPECT_EQ(f.e->PicColorDepthLabel->text(), "8 bit (256 Colors)");
+    EXPECT_EQ(f.e->PicStoreSizeLabel->text(), "6264 bytes");
+    EXPECT_FALSE(f.e->PicPropPanel->isHidden());
+    EXPECT_FALSE(f.e->GraphicPictureBtn->isEnabled());
+
+    runChanges(f, {
+        {"non-printing", [](Fixture& f) { f.e->GeneralNonPrintingCheck->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Flags, ofNonPrinting); }},
+        {"left", [](Fixture& f) { Fixture::enter(f.e->GeneralLeftEdit, "120"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Left, 120); }},
+    });
+
+    // A new picture through the window's picture command.
+    f.select(image);
+    const Graphic emf = Graphic::fromMetafile(tinyEnhancedMetafile());
+    f.w->AskPicture = [&](QWidget*) { return Graphic(); };
+    EXPECT_FALSE(f.w->ChangeGraphicPicture());
+    f.w->AskPicture = [&](QWidget*) { return emf; };
+    const int before = f.undoCount();
+    EXPECT_TRUE(f.w->ChangeGraphicPicture());
+    EXPECT_EQ(f.undoCount(), before + 1);
+    EXPECT_EQ(image->record()->Picture, emf);
+    EXPECT_EQ(f.e->PicTypeLabel->text(), "Enhanced Metafile (EMF)");
+    EXPECT_TRUE(f.e->PicPropPanel->isHidden());
+    f.w->UndoChange();
+    EXPECT_EQ(image->record()->Picture, bmp);
+}
+
+TEST(PropertyEditor, TextKindsAreRecognisedFromTheirMarkers)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    struct Case {
+        QList<QByteArray> lines;
+        bool linked;
+        QRadioButton* TPropertyEditor::*radio;
+        QString length, start, field;
+    };
+    const std::vector<Case> cases = {
+        {{"{-_0042_-}"}, false, &TPropertyEditor::CounterRadio, "4", "42", ""},
+        {{"{-_42_-}"}, false, &TPropertyEditor::CounterRadio, "2", "42", ""},
+        // Markers that do not parse read as a counter of length 0 from 0.
+        {{"{-_ab_-}"}, false, &TPropertyEditor::CounterRadio, "0", "0", ""},
+        {{"{-_-}"}, false, &TPropertyEditor::CounterRadio, "0", "0", ""},
+        {{"{-NAME-}"}, false, &TPropertyEditor::SingleTextRadio, "", "", ""},
+        {{"{-Field2-}"}, true, &TPropertyEditor::DBRadio, "", "", "Field2"},
+        {{"Plain"}, false, &TPropertyEditor::SingleTextRadio, "", "", ""},
+        {{"One", "Two"}, false, &TPropertyEditor::VarTextRadio, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        f.w->DataFileName = c.linked ? "linked.csv" : "";
+        f.frame.DataFieldNames = c.linked ? QStringList{"Field1", "Field2"} : QStringList{};
+        r->Lines = c.lines;
+        f.w->FillPropertyEditor(true);
+        const QString what = QString::fromLatin1(c.lines.join('|'));
+        EXPECT_TRUE((f.e->*c.radio)->isChecked()) << what.toStdString();
+        EXPECT_EQ(f.e->CounterLengthEdit->text(), c.length) << what.toStdString();
+        EXPECT_EQ(f.e->CounterStartEdit->text(), c.start) << what.toStdString();
+        EXPECT_EQ(f.e->DBFieldCombo->currentText(), c.field) << what.toStdString();
+        EXPECT_EQ(f.e->VarTextList.size(), c.lines.size());
+        // Filling never leaves the editor frozen.
+        EXPECT_FALSE(f.w->Updating);
+        EXPECT_FALSE(f.frame.PropertyEditorUpdating);
+    }
+}
+
+TEST(PropertyEditor, OddStoredValuesAreKeptByUnrelatedChanges)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    r->Rotation = 455;
+    r->ShadowDX = 50;
+    r->Font->FaceName = "Nowhere Sans Zq";
+    r->Font->Height = -17;  // between two point sizes
+    r->Font->Weight = 600;
+    f.w->FillPropertyEditor(true);
+    EXPECT_EQ(f.e->TextRotationEdit->text(), "45");
+    EXPECT_EQ(f.e->TextShadowDXCombo->currentIndex(), -1);
+    EXPECT_EQ(f.e->TextFontCombo->currentText(), "Nowhere Sans Zq");
+    EXPECT_TRUE(f.e->BoldCheck->isChecked());
+
+    // "abc" as the width is skipped; the colour still applies.
+    const int32_t width = r->Width;
+    f.e->GeneralWidthEdit->setText("abc");
+    Fixture::choose(f.e->TextColorFGCombo, "Purple");
+    EXPECT_EQ(r->Width, width);
+    EXPECT_EQ(r->ForeColor, 0x800080u);
+    EXPECT_EQ(r->Rotation, 455);
+    EXPECT_EQ(r->ShadowDX, 50);
+    EXPECT_EQ(r->Font->FaceName, "Nowhere Sans Zq");
+    EXPECT_EQ(r->Font->Height, -17);
+    EXPECT_EQ(r->Font->Weight, 600);
+
+    // A zero or negative size is no size either.
+    Fixture::enter(f.e->GeneralHeightEdit, "0");
+    EXPECT_GT(r->Height, 0);
+    f.e->TextRotationEdit->setText("45");
+    EXPECT_EQ(r->Rotation, 455);  // unchanged on show: not re-rounded
+    f.e->TextRotationEdit->setText("46");
+    EXPECT_EQ(r->Rotation, 460);
+    f.e->TextRotationEdit->setText("0");
+    EXPECT_FALSE(f.e->TextJustifyRadioGroup->isHidden());
+}
+
+TEST(PropertyEditor, CounterEntriesThatAreNoNumbersApplyNothing)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    f.e->CounterRadio->click();
+    const int before = f.undoCount();
+    f.e->CounterLengthEdit->setText("x5");
+    Fixture::enter(f.e->CounterStartEdit, "1");
+    EXPECT_EQ(f.undoCount(), before);
+    EXPECT_EQ(r->Lines, QList<QByteArray>{"Text"});
+    EXPECT_EQ(f.prompter.log.last(), "message: 'x5' is not a valid integer value.");
+
+    Fixture::enter(f.e->CounterLengthEdit, "250");  // at most 100 digits
+    EXPECT_EQ(r->Lines.value(0).size(), 106);
+    Fixture::enter(f.e->CounterLengthEdit, "0");
+    EXPECT_EQ(r->Lines, QList<QByteArray>{"{-_1_-}"});
+    EXPECT_EQ(TPropertyEditor::CounterText(5, 42), "{-_00042_-}");
+    EXPECT_EQ(TPropertyEditor::CounterText(0, 42), "{-_42_-}");
+}
+
+TEST(PropertyEditor, ChoosingTheDatabaseOrLeavingAListOfTextAsksFirst)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    // No data file and no wish to link one: back to the same text.
+    f.prompter.push(QMessageBox::No);
+    f.e->DBRadio->click();
+    EXPECT_EQ(f.prompter.log.last(),
+              "message: There is currently no DB file linked to this design.\n\nWould you like to link one now?");
+    EXPECT_TRUE(f.e->SingleTextRadio->isChecked());
+    // Yes links one, whose fields are then offered.
+    const QString csv = f.dir.filePath("d.csv");
+    testutil::writeFile(csv, "a,b,c\r\n");
+    f.prompter.push(QMessageBox::Yes);
+    f.prompter.push(csv);
+    f.e->DBRadio->click();
+    EXPECT_TRUE(f.e->DBRadio->isChecked());
+    EXPECT_EQ(f.e->DBFieldCombo->count(), 3);
+    EXPECT_EQ(f.w->DataFileName, csv);
+
+    r->Lines = {"One", "Two", "Three"};
+    f.w->FillPropertyEditor(true);
+    ASSERT_TRUE(f.e->VarTextRadio->isChecked());
+    f.prompter.push(QMessageBox::No);
+    f.e->SingleTextRadio->click();
+    EXPECT_EQ(f.prompter.log.last(),
+              "message: Unchecking the Variable Text option will erase all variable text items.\n\nAre your sure?");
+    EXPECT_TRUE(f.e->VarTextRadio->isChecked());
+    EXPECT_EQ(f.e->VarTextList.size(), 3);
+    f.prompter.push(QMessageBox::Yes);
+    f.e->SingleTextRadio->click();
+    EXPECT_TRUE(f.e->VarTextList.isEmpty());
+    f.e->TextMemo->setPlainText("Only");
+    EXPECT_EQ(r->Lines, QList<QByteArray>{"Only"});
+}
+
+TEST(PropertyEditor, SelectionDecidesWhatIsShownAndFillingAppliesNothing)
+{
+    Fixture f;
+    ObjectRecord* text = f.place(DesignTool::Text, 10, 10);
+    ObjectRecord* box = f.place(DesignTool::Box, 300, 200);
+    ASSERT_TRUE(text && box);
+    EXPECT_EQ(f.w->EditorKind, 'S');
+
+    f.w->SelectAllObjects();
+    f.frame.UpdateMenus();
+    EXPECT_FALSE(f.e->PropertyPanel->isVisibleTo(f.e));
+    EXPECT_EQ(f.e->ObjectCombo->currentIndex(), -1);
+    EXPECT_EQ(f.w->EditorKind, ' ');
+    EXPECT_FALSE(f.frame.action("PropertiesMI")->isEnabled());
+
+    // Choosing an object from the list selects and shows it.
+    const int item = f.e->ObjectCombo->findText(text->Control->objectName());
+    f.e->ObjectCombo->setCurrentIndex(item);
+    f.frame.ObjectComboChange(item);
+    EXPECT_EQ(f.selected(), text);
+    EXPECT_EQ(f.w->EditorKind, 'T');
+    EXPECT_TRUE(f.frame.action("PropertiesMI")->isEnabled());
+    f.frame.action("PropertiesMI")->trigger();
+    EXPECT_TRUE(f.frame.PropertyEditorWindow->isVisibleTo(&f.frame));
+
+    // A typed value survives menu refreshes while the selection stays.
+    f.e->GeneralLeftEdit->setText("77");
+    f.frame.UpdateMenus();
+    EXPECT_EQ(f.e->GeneralLeftEdit->text(), "77");
+
+    // While the window fills the editor, nothing is applied.
+    const int before = f.undoCount();
+    f.w->Updating = true;
+    f.e->TextMemo->setPlainText("ignored");
+    f.w->ApplyProperties();
+    f.w->Updating = false;
+    EXPECT_EQ(f.undoCount(), before);
+    EXPECT_EQ(text->Lines, QList<QByteArray>{"Text"});
+}
+
+TEST(PropertyEditor, ProtectedDesignsAskBeforeChangingALockedObject)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    f.e->GeneralLockedCheck->click();
+    ASSERT_TRUE(r->isLocked());
+    f.w->Card->SetProtectionPassword("secret");
+    f.w->EnteredPassword.clear();
+    EXPECT_FALSE(f.w->IsDesignUnlocked());
+
+    QStringList answers = {"wrong"};
+    int asked = 0;
+    f.frame.AskPassword = [&](QWidget*, QString* pw) {
+        if (asked >= answers.size())
+            return false;
+        *pw = answers[asked++];
+        return true;
+    };
+    // Wrong, then cancel: nothing changes and the editor shows the object again.
+    const int before = f.undoCount();
+    Fixture::choose(f.e->TextColorFGCombo, "Lime");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.prompter.log.count("message: Invalid Password.\n\nPlease enter the correct password."), 1);
+    EXPECT_EQ(f.undoCount(), before);
+    EXPECT_EQ(r->ForeColor, gdi::clBlack);
+    EXPECT_EQ(f.e->TextColorFGCombo->GetSelectedColorText(), "Black");
+
+    answers = {"secret"};
+    asked = 0;
+    Fixture::choose(f.e->TextColorFGCombo, "Lime");
+    EXPECT_EQ(r->ForeColor, 0x00FF00u);
+    EXPECT_TRUE(f.w->IsDesignUnlocked());
+    // Asked once per window.
+    Fixture::choose(f.e->TextColorFGCombo, "Navy");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r->ForeColor, 0x800000u);
+
+    // An object that is not locked is changed without the password.
+    ObjectRecord* other = f.place(DesignTool::Box, 300, 300);
+    f.w->EnteredPassword.clear();
+    answers = {};
+    asked = 0;
+    f.e->ShapeLineSizeCombo->setCurrentIndex(2);
+    EXPECT_EQ(other->LineSize, 3);
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(PropertyEditor, TheFontDialogChangesTheFontAsOneStep)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    f.w->AskFont = [](QWidget*, QFont*) { return false; };
+    const int before = f.undoCount();
+    EXPECT_FALSE(f.w->ChooseTextFont());
+    EXPECT_EQ(f.undoCount(), before);
+
+    f.w->AskFont = [](QWidget*, QFont* font) {
+        EXPECT_EQ(font->pointSize(), 12);
+        font->setFamily("Liberation Mono");
+        font->setPointSize(24);
+        font->setItalic(true);
+        return true;
+    };
+    EXPECT_TRUE(f.w->ChooseTextFont());
+    EXPECT_EQ(f.undoCount(), before + 1);
+    EXPECT_EQ(r->Font->FaceName, "Liberation Mono");
+    EXPECT_EQ(r->Font->Height, gdi::pointsToHeight(24));
+    EXPECT_EQ(r->Font->Italic, 1);
+    EXPECT_EQ(f.e->TextFontCombo->currentText(), "Liberation Mono");
+    EXPECT_TRUE(f.e->ItalicCheck->isChecked());
+
+    // New objects take the last object's properties when the option is on.
+    f.frame.Options.SaveProperties = true;
+    Fixture::choose(f.e->TextColorFGCombo, "Maroon");
+    EXPECT_EQ(f.w->Card->ForeColor, 0x000080u);
+    EXPECT_EQ(f.w->Card->Font.FaceName, "Liberation Mono");
+}
