@@ -207,11 +207,12 @@ namespace {
 
 // Draws one run of text with its cell's top-left at the origin of the
 // painter's current frame, optionally underlining one character.
-void paintCell(DC& dc, const QFont& font, const QString& s, double dx, double dy, int underline)
+void paintCell(DC& dc, const QFont& font, const QString& s, double dx, double dy, int underline, int w)
 {
     QPainter* p = dc.painter;
     const QFontMetrics m(font);
-    const int w = m.horizontalAdvance(s);
+    if (dc.bkMode == OPAQUE && w < 0)
+        w = m.horizontalAdvance(s);
     if (dc.bkMode == OPAQUE && w > 0)
         p->fillRect(QRectF(dx, dy, w, m.height()), toQColor(dc.bkColor));
     const QColor colour = toQColor(dc.textColor);
@@ -226,19 +227,22 @@ void paintCell(DC& dc, const QFont& font, const QString& s, double dx, double dy
     }
 }
 
-void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, int underline)
+// `knownWidth`: the text's width when the caller has measured it already
+// (measuring is the costly part of writing a short text), else -1.
+void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, int underline, int knownWidth = -1)
 {
     if (!dc.painter || text.isEmpty())
         return;
     const QFont font = toQFont(dc.font);
     const QFontMetrics m(font);
     const QString s = fontText(dc.font, text);
-    const int w = m.horizontalAdvance(s);
+    int w = knownWidth;
     double dx = 0;
-    if ((align & TA_CENTER) == TA_CENTER)
-        dx = -w / 2;
-    else if (align & TA_RIGHT)
-        dx = -w;
+    if ((align & TA_CENTER) == TA_CENTER || (align & TA_RIGHT)) {
+        if (w < 0)
+            w = m.horizontalAdvance(s);
+        dx = (align & TA_CENTER) == TA_CENTER ? -w / 2 : -w;
+    }
     double dy = 0;
     if ((align & TA_BASELINE) == TA_BASELINE)
         dy = -m.ascent();
@@ -249,7 +253,7 @@ void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, i
     p->translate(x, y);
     if (dc.font.Escapement % 3600 != 0)
         p->rotate(-dc.font.Escapement / 10.0);
-    paintCell(dc, font, s, dx, dy, underline);
+    paintCell(dc, font, s, dx, dy, underline, w);
     p->restore();
 }
 
@@ -359,12 +363,17 @@ int drawText(DC& dc, const QByteArray& text, Rect& rect, uint32_t format)
     if (text.isEmpty())
         rawLines.clear();
 
+    // Lines are measured only when something depends on their width.
+    const bool measure = (format & (DT_CALCRECT | DT_CENTER | DT_RIGHT)) || dc.bkMode == OPAQUE;
     std::vector<TextLine> lines;
+    std::vector<int> widths;
     lines.reserve(rawLines.size());
+    widths.reserve(rawLines.size());
     int widest = 0;
     for (const QByteArray& raw : rawLines) {
         TextLine line = (format & DT_NOPREFIX) ? TextLine{raw, -1} : stripPrefixes(raw);
-        widest = std::max(widest, width(line.text));
+        widths.push_back(measure ? width(line.text) : -1);
+        widest = std::max(widest, widths.back());
         lines.push_back(std::move(line));
     }
     const int total = static_cast<int>(lines.size()) * lineHeight;
@@ -390,14 +399,15 @@ int drawText(DC& dc, const QByteArray& text, Rect& rect, uint32_t format)
         else if (format & DT_BOTTOM)
             y = rect.bottom - lineHeight;
     }
-    for (const TextLine& line : lines) {
-        const int w = width(line.text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TextLine& line = lines[i];
+        const int w = widths[i];
         int x = rect.left;
         if (format & DT_CENTER)
             x = rect.left + (rect.width() - w) / 2;
         else if (format & DT_RIGHT)
             x = rect.right - w;
-        textOutCell(dc, x, y, line.text, TA_LEFT | TA_TOP, line.underline);
+        textOutCell(dc, x, y, line.text, TA_LEFT | TA_TOP, line.underline, w);
         y += lineHeight;
     }
     return total;
