@@ -3,8 +3,11 @@
 #include "Card.h"
 #include "Datareader.h"
 #include "Filler.h"
+#include "Formenh.h"
 #include "Gridpnl.h"
 #include "Handles.h"
+#include "Historylist.h"
+#include "Import.h"
 #include "Layouts.h"
 #include "Mdichild.h"
 #include "Picture.h"
@@ -48,10 +51,21 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 // Commands whose operations the program does not offer (yet): they stay
 // disabled whatever the state of the design windows.
 const QStringList kUnavailable = {
-    "ImportMI", "OrderMI",
-    "SwitchLayoutMI", "CutMI", "CopyMI", "PasteMI", "BackgroundMI", "MarginsMI", "AlignMI",
-    "AlignSelectedtoGridMI", "AlignAlltoGridMI", "FitToMarginsMI", "PersonalDatabaseMI",
-    "HelpTopicsMI", "NetMessagesMI", "AboutMI",
+    "OrderMI",
+    "SwitchLayoutMI",
+    "CutMI",
+    "CopyMI",
+    "PasteMI",
+    "BackgroundMI",
+    "MarginsMI",
+    "AlignMI",
+    "AlignSelectedtoGridMI",
+    "AlignAlltoGridMI",
+    "FitToMarginsMI",
+    "PersonalDatabaseMI",
+    "HelpTopicsMI",
+    "NetMessagesMI",
+    "AboutMI",
 };
 
 // A CD stock outline drawn under designs of the CD stock types.
@@ -132,14 +146,30 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
 
     registerAtStart();
     StartImaging(Product.ProductName);
+
+    HistoryList = new THistoryList(this);
+    HistoryList->SetBaseMenu(ReOpenPM);
+    HistoryList->SetRegKey(QStringLiteral("History"));
+    HistoryList->SetMaxItems(5);
+    HistoryList->SetRegPath(QStringLiteral("VEK Development\\Corvane Series\\") + Product.ProductName);
+    HistoryList->OnClick = [this](QObject*, const QString& file) {
+        OpenFile(file, true);
+        UpdateMenus();
+    };
+
     LoadOptions(Options, Product);
-    reg::RegIniFile history(QStringLiteral("Software\\VEK Development\\Corvane Series\\") + Product.ProductName);
-    for (int i = 0; i < 9; ++i) {
-        const QString f = history.readString(QStringLiteral("History"), QStringLiteral("File%1").arg(i));
-        if (!f.isEmpty())
-            m_history << f;
-    }
-    AddToHistory(QString());
+
+    FormEnhance = new TFormEnhance(this);
+    FormEnhance->SaveName = QStringLiteral("\\Software\\VEK Development\\Corvane Series");
+    FormEnhance->SaveKey = QStringLiteral("WS");
+    FormEnhance->SaveSize = true;
+    FormEnhance->BringToFront = true;
+    FormEnhance->SetAcceptFiles(true);
+    FormEnhance->SetMinSize(QSize(400, 400));
+    FormEnhance->OnDropFiles = [this](TFormEnhance*, const QStringList& files, const QPoint&) {
+        FormEnhanceDropFiles(files);
+    };
+    FormEnhance->Loaded();
 }
 
 TMainForm::~TMainForm()
@@ -346,6 +376,7 @@ void TMainForm::buildMenus()
 
     connectTo("NewMI", &TMainForm::NewMIClick);
     connectTo("OpenMI", &TMainForm::OpenMIClick);
+    connectTo("ImportMI", &TMainForm::ImportMIClick);
     connectTo("SaveMI", [this] { SaveMIClick(false); });
     connectTo("SaveAsMI", [this] { SaveMIClick(true); });
     connectTo("SaveAsTemplateMI", &TMainForm::SaveAsTemplateMIClick);
@@ -498,18 +529,18 @@ void TMainForm::registerAtStart()
     const QString helpFile = QFileInfo(exe).completeBaseName() + QStringLiteral(".hlp");
     try {
         reg::Registry r(reg::Root::LocalMachine);
-        if (r.openKey(QStringLiteral("Software\\VEK Development\\Corvane Series\\") + Product.ProductName, true))
+        if (r.openKey(QStringLiteral("\\Software\\VEK Development\\Corvane Series\\") + Product.ProductName, true))
             r.writeString(QStringLiteral("InstallDir"), folder);
-        if (r.openKey(QStringLiteral("Software\\Microsoft\\Windows\\Help"), true))
+        if (r.openKey(QStringLiteral("\\Software\\Microsoft\\Windows\\Help"), true))
             r.writeString(helpFile, folder);
         reg::Registry c(reg::Root::ClassesRoot);
-        if (c.openKey(QStringLiteral("QUIL.2000.Document"), true))
+        if (c.openKey(QStringLiteral("\\QUIL.2000.Document"), true))
             c.writeString(QString(), Product.ProductName + QStringLiteral(" Document"));
-        if (c.openKey(QStringLiteral("QUIL.2000.Document\\DefaultIcon"), true))
+        if (c.openKey(QStringLiteral("\\QUIL.2000.Document\\DefaultIcon"), true))
             c.writeString(QString(), exe + QStringLiteral(",0"));
-        if (c.openKey(QStringLiteral("QUIL.2000.Document\\Shell\\Open\\Command"), true))
+        if (c.openKey(QStringLiteral("\\QUIL.2000.Document\\Shell\\Open\\Command"), true))
             c.writeString(QString(), exe + QStringLiteral(" \"%1\""));
-        if (c.openKey(QStringLiteral(".qul"), true))
+        if (c.openKey(QStringLiteral("\\.qul"), true))
             c.writeString(QString(), QStringLiteral("QUIL.2000.Document"));
     } catch (const std::exception&) {
         // Entries that cannot be written are skipped silently.
@@ -569,11 +600,10 @@ void TMainForm::closeEvent(QCloseEvent* e)
             return;
         }
     }
-    reg::RegIniFile history(QStringLiteral("Software\\VEK Development\\Corvane Series\\") + Product.ProductName);
     try {
-        for (int i = 0; i < 9; ++i)
-            history.writeString(QStringLiteral("History"), QStringLiteral("File%1").arg(i), m_history.value(i));
+        HistoryList->SaveToRegistry();
     } catch (const std::exception&) {
+        // The list is not kept when the settings cannot be written.
     }
     e->accept();
 }
@@ -676,22 +706,15 @@ void TMainForm::OpenFile(const QString& fileName, bool addToHistory)
 
 void TMainForm::AddToHistory(const QString& fileName)
 {
-    if (!fileName.isEmpty()) {
-        m_history.removeAll(fileName);
-        m_history.prepend(fileName);
-        while (m_history.size() > 9)
-            m_history.removeLast();
-    }
-    ReOpenPM->clear();
-    for (int i = 0; i < m_history.size(); ++i) {
-        const QString f = m_history.at(i);
-        QAction* a = ReOpenPM->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(f));
-        connect(a, &QAction::triggered, this, [this, f] {
-            OpenFile(f, true);
-            UpdateMenus();
-        });
-    }
-    ReOpenPM->setEnabled(!m_history.isEmpty());
+    if (!fileName.isEmpty())
+        HistoryList->AddFilename(fileName, QString());
+}
+
+void TMainForm::FormEnhanceDropFiles(const QStringList& files)
+{
+    for (const QString& f : files)
+        OpenFile(f, true);
+    UpdateMenus();
 }
 
 bool TMainForm::CheckDesignUnlocked(bool forApply)
@@ -844,7 +867,15 @@ void TMainForm::OpenMIClick()
     UpdateMenus();
 }
 
-void TMainForm::ImportMIClick() {}
+void TMainForm::ImportMIClick()
+{
+    const QString name = Prompter::instance().openFileName(this, QStringLiteral("Import"), QString(),
+                                                           QStringLiteral("Marrowby Files (*.mrb)"));
+    if (name.isEmpty())
+        return;
+    if (CreateDesignWindow(NextUntitledNumber++, nullptr, name, nullptr))
+        UpdateMenus();
+}
 
 void TMainForm::SaveMIClick(bool saveAs)
 {

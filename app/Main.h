@@ -24,6 +24,8 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class TFormEnhance;
+class THistoryList;
 class TMDIChildForm;
 class TPropertyEditor;
 struct DesignWizardData;
@@ -102,6 +104,8 @@ public:
     void WebPageClick(int index);
     // Shows the property editor and moves the focus to its pages.
     void PropertiesMIClick();
+    // Files dropped on the frame, or handed over by a second copy.
+    void FormEnhanceDropFiles(const QStringList& files);
 
     // State.
     ProductInfo Product;
@@ -129,6 +133,8 @@ public:
     QToolBar* ToolsBar = nullptr;
     QToolBar* AlignmentBar = nullptr;
     QToolBar* RegionsBar = nullptr;
+    THistoryList* HistoryList = nullptr;
+    TFormEnhance* FormEnhance = nullptr;
     QTimer StartupTimer;
     QTimer EnableTimer;
     // Every command by its name ("SaveMI", "PMCutMI", ...).
@@ -161,7 +167,6 @@ private:
     QLabel* m_status[3] = {};
     QStringList m_startFiles;
     bool m_shown = false;
-    QStringList m_history;
     std::unique_ptr<QPrinter> m_printer;
 };
 

@@ -1,4 +1,5 @@
 // The program's start.
+#include "Justone.h"
 #include "Main.h"
 #include "Prompter.h"
 
@@ -32,8 +33,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QStringList files = QApplication::arguments();
     files.removeFirst();
+    // A second copy hands its files to the first one and ends.
+    TJustOne guard(nullptr, files);
+    if (!guard.IsFirstInstance())
+        return 0;
     TMainForm frame(files);
     QApplication::setApplicationDisplayName(frame.Product.ProductName);
+    guard.SetWindow(&frame);
+    guard.OnFilesReceived = [&frame](TJustOne*, const QStringList& handed) { frame.FormEnhanceDropFiles(handed); };
     frame.show();
     return app.exec();
 }

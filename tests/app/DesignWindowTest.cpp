@@ -3,6 +3,7 @@
 #include "Docfile.h"
 #include "Gridpnl.h"
 #include "Handles.h"
+#include "Historylist.h"
 #include "Main.h"
 #include "Mdichild.h"
 #include "Prompter.h"
@@ -116,7 +117,7 @@ TEST(DesignWindow, RefusedAndDamagedFilesLeaveNoWindow)
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.frame.DesignWindows().isEmpty());
     EXPECT_EQ(f.prompter.log.last(), "message: " + LoadStr(sidLoadBadVersion));
-    EXPECT_TRUE(f.frame.ReOpenPM->actions().isEmpty());
+    EXPECT_EQ(f.frame.HistoryList->GetCount(), 0);
 }
 
 TEST(DesignWindow, BlankTemplateAndImportWindows)

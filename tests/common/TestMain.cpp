@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     QTemporaryDir settingsDir;
     qputenv("QUIL_REGISTRY_DIR", settingsDir.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (settingsDir.path() + "/data").toLocal8Bit());
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -1,0 +1,109 @@
+#include "Card.h"
+#include "Docfile.h"
+#include "Gridpnl.h"
+#include "Historylist.h"
+#include "Main.h"
+#include "Mdichild.h"
+#include "Prompter.h"
+#include "Registry.h"
+#include "TestUtil.h"
+
+#include <QAction>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeEmptyDesign(const QString& path)
+{
+    QWidget owner;
+    auto* panel = new TGridPanel(&owner);
+    Card card(&owner, panel);
+    card.ChangeRegion(-1, -1, 0, 0, 100, {});
+    LayoutRecord l;
+    l.Name = "Frame test";
+    l.Rows = l.Columns = 1;
+    l.Width = 300;
+    l.Height = 200;
+    EXPECT_TRUE(DocumentWriter(card, path, l, QString(), 100, 0, 0, false));
+    return path;
+}
+
+} // namespace
+
+TEST(FrameStart, FilesOnTheCommandLineOpenOnce)
+{
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    const QString a = writeEmptyDesign(dir.filePath("one.qul"));
+    const QString b = writeEmptyDesign(dir.filePath("two.qul"));
+    TMainForm frame({a, b, a});
+    frame.show();
+    QList<QString> names;
+    for (TMDIChildForm* w : frame.DesignWindows())
+        names << w->FileName;
+    EXPECT_EQ(names, (QList<QString>{a, b}));
+    EXPECT_TRUE(prompter.log.isEmpty());
+    EXPECT_EQ(frame.HistoryList->GetCount(), 2);
+    EXPECT_EQ(frame.HistoryList->Filename(0), b);
+}
+
+TEST(FrameStart, NoFileAndNoWizardLeavesEveryDocumentCommandDisabled)
+{
+    ScriptedPrompter prompter;
+    {
+        reg::Registry r;
+        // The wizard option off in the stored options.
+        TMainForm probe;
+        probe.Options.ShowDesignWizard = false;
+        SaveOptions(probe.Options, probe.Product);
+    }
+    TMainForm frame;
+    frame.show();
+    EXPECT_FALSE(frame.StartupTimer.isActive());
+    EXPECT_TRUE(frame.DesignWindows().isEmpty());
+    for (const char* name : {"SaveMI", "SaveAsMI", "CloseMI", "PrintMI", "UndoMI", "SelectAllMI", "ZoomInMI",
+                             "EditCurrentLayoutMI", "LinkedDBFileMI", "TextMI"})
+        EXPECT_FALSE(frame.action(name)->isEnabled()) << name;
+    for (const char* name : {"NewMI", "OpenMI", "EditLayoutsMI", "OptionsMI", "ExitMI"})
+        EXPECT_TRUE(frame.action(name)->isEnabled()) << name;
+}
+
+TEST(FrameStart, DroppedFilesOpenInOrderAndOthersAreRefused)
+{
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    const QString a = writeEmptyDesign(dir.filePath("a.qul"));
+    const QString b = writeEmptyDesign(dir.filePath("b.cct"));
+    const QString picture = dir.filePath("photo.png");
+    testutil::writeFile(picture, "not a design");
+    TMainForm frame;
+    frame.Options.ShowDesignWizard = false;
+    frame.FormEnhanceDropFiles({a, picture, b});
+    QList<QString> names;
+    for (TMDIChildForm* w : frame.DesignWindows())
+        names << w->FileName;
+    EXPECT_EQ(names, (QList<QString>{a, b}));
+    EXPECT_EQ(prompter.log, QStringList{"message: Dropping a file here will open it for editing.\n\nPlease be sure to "
+                                        "drop a design file or template and not a graphic or other file."});
+    EXPECT_TRUE(frame.action("CloseMI")->isEnabled());
+}
+
+TEST(FrameStart, TheDocumentTypeIsRegistered)
+{
+    TMainForm frame;
+    reg::Registry c(reg::Root::ClassesRoot);
+    ASSERT_TRUE(c.openKeyReadOnly(QStringLiteral(".qul")));
+    EXPECT_EQ(c.readString(QString()), QStringLiteral("QUIL.2000.Document"));
+    ASSERT_TRUE(c.openKeyReadOnly(QStringLiteral("\\QUIL.2000.Document\\Shell\\Open\\Command")));
+    EXPECT_TRUE(c.readString(QString()).endsWith(QStringLiteral(" \"%1\"")));
+    reg::Registry m(reg::Root::LocalMachine);
+    ASSERT_TRUE(m.openKeyReadOnly(QStringLiteral("Software\\VEK Development\\Corvane Series\\") + frame.Product.ProductName));
+    EXPECT_FALSE(m.readString(QStringLiteral("InstallDir")).isEmpty());
+
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    EXPECT_TRUE(testutil::readFile(data + "/mime/packages/quillane.xml").contains("*.qul"));
+    EXPECT_TRUE(testutil::readFile(data + "/applications/quillane.desktop").contains("MimeType=application/x-quillane-design;"));
+}
