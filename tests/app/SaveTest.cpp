@@ -4,6 +4,7 @@
 #include "Docfile.h"
 #include "Gridpnl.h"
 #include "Layouts.h"
+#include "Historylist.h"
 #include "Main.h"
 #include "Mdichild.h"
 #include "Prompter.h"
@@ -170,7 +171,7 @@ TEST(Save, SaveWritesToTheFileAndSaveAsAlwaysAsks)
     EXPECT_FALSE(w->Modified);
     EXPECT_FALSE(w->CanUndoChange());
     EXPECT_TRUE(QFile::exists(first));
-    ASSERT_EQ(f.frame.ReOpenPM->actions().size(), 1);
+    ASSERT_EQ(f.frame.HistoryList->GetCount(), 1);
 
     // Titled: Save writes without a prompt.
     w->SetModified(true);
@@ -186,7 +187,7 @@ TEST(Save, SaveWritesToTheFileAndSaveAsAlwaysAsks)
     EXPECT_EQ(f.prompter.log.size(), 2);
     EXPECT_EQ(w->FileName, f.path("second.qul"));
     EXPECT_TRUE(QFile::exists(f.path("second.qul")));
-    EXPECT_EQ(f.frame.ReOpenPM->actions().size(), 2);
+    EXPECT_EQ(f.frame.HistoryList->GetCount(), 2);
 
     // Cancelled: nothing changes and no message.
     w->SetModified(true);
@@ -214,7 +215,7 @@ TEST(Save, AFailedSaveReportsAndKeepsTheDesignModified)
     EXPECT_EQ(ObjectControls(w->CardPanel).size(), objects);
     // The chosen name is kept, so a later Save tries it again.
     EXPECT_EQ(w->FileName, target);
-    EXPECT_TRUE(f.frame.ReOpenPM->actions().isEmpty());
+    EXPECT_TRUE(f.frame.HistoryList->GetCount() == 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +271,7 @@ TEST(SaveAsTemplate, EachKindIsStoredAndReadBack)
         EXPECT_EQ(w->FileName, target);
         EXPECT_EQ(w->windowTitle(), target);
         EXPECT_FALSE(w->Modified);
-        EXPECT_EQ(f.frame.ReOpenPM->actions().size(), 1);
+        EXPECT_EQ(f.frame.HistoryList->GetCount(), 1);
 
         const QByteArray bytes = testutil::readFile(target);
         ASSERT_GT(bytes.size(), kDesignLayoutOffset + 93);
@@ -424,7 +425,7 @@ TEST(SaveAsGraphic, ExportedFilesHaveTheChosenFormatSizeAndSettings)
         // Exporting is not saving: the design keeps its changes and name.
         EXPECT_TRUE(w->Modified);
         EXPECT_TRUE(w->FileName.isEmpty());
-        EXPECT_TRUE(f.frame.ReOpenPM->actions().isEmpty());
+        EXPECT_TRUE(f.frame.HistoryList->GetCount() == 0);
     }
 }
 
