@@ -174,7 +174,8 @@ bool containerValues(const TW_CAPABILITY& cap, QVector<TW_UINT32>* values, TW_UI
         *itemType = arr->ItemType;
         if (twItemSize(*itemType) != 2)
             return false;
-        TW_UINT32 n = std::min<TW_UINT32>(isEnum ? en->NumItems : arr->NumItems, 64);
+        TW_UINT32 n = isEnum ? en->NumItems : arr->NumItems;
+        n = n < 64 ? n : 64;
         const TW_UINT8* list = isEnum ? en->ItemList : arr->ItemList;
         for (TW_UINT32 i = 0; i < n; ++i) {
             TW_UINT16 v;

@@ -253,7 +253,7 @@ TEST_F(FakeManager, IdentityTextsAreCutToTheirFields)
     EXPECT_STREQ(id->Version.Info, "1");
     EXPECT_EQ(id->ProtocolMajor, 1);
     EXPECT_EQ(id->ProtocolMinor, 7);
-    EXPECT_EQ(id->SupportedGroups, DG_CONTROL | DG_IMAGE);
+    EXPECT_EQ(TW_UINT32(id->SupportedGroups), DG_CONTROL | DG_IMAGE);
     EXPECT_STREQ(id->Manufacturer, "VEK Development");
     EXPECT_STREQ(id->ProductFamily, "Corvane");
     EXPECT_EQ(std::string(id->ProductName), std::string(33, 'x'));
