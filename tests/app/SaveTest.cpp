@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -201,21 +202,33 @@ TEST(Save, SaveWritesToTheFileAndSaveAsAlwaysAsks)
 TEST(Save, AFailedSaveReportsAndKeepsTheDesignModified)
 {
     Fixture f;
-    TMDIChildForm* w = f.design();
-    ASSERT_NE(w, nullptr);
-    const QString caption = w->windowTitle();
-    const int objects = static_cast<int>(ObjectControls(w->CardPanel).size());
-    const QString target = f.unwritable("x.qul");
-    f.prompter.push(target);
-    EXPECT_TRUE(w->SaveDesign(true).isEmpty());
-    EXPECT_TRUE(f.logged("message: " + LoadStr(sidSaveError)));
-    EXPECT_TRUE(w->Modified);
-    EXPECT_TRUE(w->CanUndoChange());
-    EXPECT_EQ(w->windowTitle(), caption);
-    EXPECT_EQ(ObjectControls(w->CardPanel).size(), objects);
-    // The chosen name is kept, so a later Save tries it again.
-    EXPECT_EQ(w->FileName, target);
+    // Folders that cannot take the file: one that is a regular file, one
+    // that does not exist, and (unless the tests run with rights that
+    // ignore permission bits) a write-protected one.
+    QStringList targets = {f.unwritable("x.qul"), f.path("missing/x.qul")};
+    QDir(f.dir.path()).mkdir("readonly");
+    QFile::setPermissions(f.path("readonly"), QFile::ReadOwner | QFile::ExeOwner);
+    if (geteuid() != 0)
+        targets << f.path("readonly/x.qul");
+    for (const QString& target : targets) {
+        TMDIChildForm* w = f.design();
+        ASSERT_NE(w, nullptr);
+        const QString caption = w->windowTitle();
+        const int objects = static_cast<int>(ObjectControls(w->CardPanel).size());
+        f.prompter.log.clear();
+        f.prompter.push(target);
+        EXPECT_TRUE(w->SaveDesign(true).isEmpty()) << target.toStdString();
+        EXPECT_EQ(f.prompter.log, QStringList({"save: Save As", "message: " + LoadStr(sidSaveError)}));
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(w->Modified);
+        EXPECT_TRUE(w->CanUndoChange());
+        EXPECT_EQ(w->windowTitle(), caption);
+        EXPECT_EQ(ObjectControls(w->CardPanel).size(), objects);
+        // The chosen name is kept, so a later Save tries it again.
+        EXPECT_EQ(w->FileName, target);
+    }
     EXPECT_TRUE(f.frame.HistoryList->GetCount() == 0);
+    QFile::setPermissions(f.path("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // ---------------------------------------------------------------------------
