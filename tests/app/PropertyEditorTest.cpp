@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMdiArea>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -675,4 +676,23 @@ TEST(PropertyEditor, TheFontDialogChangesTheFontAsOneStep)
     Fixture::choose(f.e->TextColorFGCombo, "Maroon");
     EXPECT_EQ(f.w->Card->ForeColor, 0x000080u);
     EXPECT_EQ(f.w->Card->Font.FaceName, "Liberation Mono");
+}
+
+TEST(PropertyEditor, TheEditorFollowsTheActiveWindow)
+{
+    Fixture f;
+    ObjectRecord* text = f.place(DesignTool::Text);
+    ASSERT_NE(text, nullptr);
+    TMDIChildForm* first = f.w;
+    const LayoutRecord l = layout();
+    TMDIChildForm* second = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, nullptr, QString(), &l);
+    ASSERT_NE(second, nullptr);
+    // The new window has nothing selected.
+    EXPECT_EQ(f.e->ShownWindow(), second);
+    EXPECT_FALSE(f.e->PropertyPanel->isVisibleTo(f.e));
+    f.frame.MdiArea->setActiveSubWindow(f.frame.MdiArea->subWindowList().first());
+    EXPECT_EQ(f.frame.ActiveDesign(), first);
+    EXPECT_EQ(f.e->ShownWindow(), first);
+    EXPECT_TRUE(f.e->PropertyPanel->isVisibleTo(f.e));
+    EXPECT_EQ(f.e->TextMemo->toPlainText(), "Text");
 }
