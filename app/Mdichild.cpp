@@ -981,7 +981,8 @@ bool TMDIChildForm::RunPreviewPrinter(bool preview, int side, int start, int qua
 {
     PrintSide = side;
     QPrinter* printer = PreviewPrinter->Printer();
-    // A file name asked for this job is not kept for the next one.
+    // A file name asked for this job (or by the preview's Print) is not kept
+    // for the next one.
     const bool askedName = printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty();
     struct NameReset {
         QPrinter* p;
@@ -991,7 +992,7 @@ bool TMDIChildForm::RunPreviewPrinter(bool preview, int side, int start, int qua
             if (on)
                 p->setOutputFileName(QString());
         }
-    } nameReset{printer, askedName && !preview};
+    } nameReset{printer, askedName};
 
     const TTextOptions& o = PreviewPrinter->TextOptions();
     try {

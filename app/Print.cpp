@@ -291,9 +291,8 @@ TPrintForm::TPrintForm(QWidget* owner, int32_t elementsPerSheet, int32_t recordC
     connect(AllInDBBtn, &QPushButton::clicked, this, &TPrintForm::AllInDBBtnClick);
     connect(FlipCheck, &QCheckBox::clicked, this, &TPrintForm::FlipCheckClick);
 
+    // Shown over the middle of its owner's window.
     AllInDBBtn->setVisible(recordCount >= 1);
-    if (owner && owner->window())
-        move(owner->window()->geometry().center() - rect().center());
 }
 
 void TPrintForm::OkBtnClick()

@@ -746,4 +746,18 @@ TEST(PrintDesign, DamagedStoredRegionStopsTheJobWithAMessage)
     (void)fronts;
 }
 
+TEST(PrintDesign, MissingDataFileStopsBeforeAnythingIsPrinted)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(2), 6);
+    w->DataFileName = f.dir.filePath("moved.csv");
+    f.driver.onPrintForm([](TPrintForm* form) { form->OkBtn->click(); });
+    w->PrintDesign(false);
+    EXPECT_TRUE(f.driver.done());
+    // Labels with their field names instead of the records are not printed.
+    EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("save: ")).isEmpty());
+    ASSERT_EQ(f.prompter.log.size(), 1);
+    EXPECT_TRUE(f.prompter.log.first().contains("moved.csv could not be opened"));
+}
+
 } // namespace
