@@ -1023,17 +1023,9 @@ bool TMDIChildForm::RunPreviewPrinter(bool preview, int side, int start, int qua
         m_progress = &progress;
         m_progressClock.invalidate(); // events are seen at the first element
         m_printCancelled = false;
-        PreviewPrinter->OnStatus = [this](TPreviewPrinter*, const QString& text, int, TStatusType) {
-            if (m_progress)
-                m_progress->setLabelText(text);
-        };
         struct ProgressEnd {
             TMDIChildForm* w;
-            ~ProgressEnd()
-            {
-                w->m_progress = nullptr;
-                w->PreviewPrinter->OnStatus = nullptr;
-            }
+            ~ProgressEnd() { w->m_progress = nullptr; }
         } progressEnd{this};
         return PreviewPrinter->Print();
     } catch (const std::exception& e) {
@@ -1093,6 +1085,9 @@ void TMDIChildForm::PreviewPrinterDrawElement(TPreviewPrinter*, int Element, int
     // spending the job's time on the event loop.
     if (m_progress && Element % 5 == 1 && (!m_progressClock.isValid() || m_progressClock.elapsed() >= 40)) {
         m_progressClock.restart();
+        const int perSheet = std::max(1, rows * columns);
+        const int page = (PreviewPrinter->FirstPosition() - 1 + Rec - 1) / perSheet + 1;
+        m_progress->setLabelText(QStringLiteral("Printing page %1").arg(page));
         m_progress->setValue(std::min(Rec, m_progress->maximum()));
         QCoreApplication::processEvents();
         if (m_progress->wasCanceled()) {
