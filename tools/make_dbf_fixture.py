@@ -18,10 +18,10 @@ NAMES = ["Zoë Åström", "Bob", "Jürgen Müller", "Ana Peña", "Œuvre", "Ça 
 def main():
     out, codepage = sys.argv[1], sys.argv[2]
     memo = "--memo" in sys.argv[3:]
-    spec = "name C(24); amount N(9,2); qty N(5,0); born D; member L"
+    fields = "name C(24); amount N(9,2); qty N(5,0); born D; member L"
     if memo:
-        spec += "; notes M"
-    table = dbf.Table(out, spec, dbf_type="db3", codepage=codepage)
+        fields += "; notes M"
+    table = dbf.Table(out, fields, dbf_type="db3", codepage=codepage)
     table.open(dbf.READ_WRITE)
     for i, name in enumerate(NAMES):
         # Skip characters the code page cannot hold.

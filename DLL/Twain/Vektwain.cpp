@@ -409,7 +409,7 @@ bool TWAIN_UnloadSourceManager()
         if (hSMLib) {
             // Unloading a library that made Qt widgets or loaded further
             // libraries is not safe while the program runs: it stays mapped
-            // and is used again by the next session.
+            // and is used again by the next scan.
             hSMLib.reset();
         }
         setState(TWAIN_PRESESSION);

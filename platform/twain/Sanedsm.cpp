@@ -74,7 +74,7 @@ void rememberDevice(const QString& name)
         if (r.openKey(QString::fromLatin1(kSettingsKey), true))
             r.writeString(QString::fromLatin1(kDeviceValue), name);
     } catch (const reg::RegistryError&) {
-        // The choice holds for this session only.
+        // The choice holds only until the program ends.
     }
 }
 
