@@ -4,6 +4,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Leak checks are off in sanitizer builds: libraries loaded at run time
+// (the scanner backends) leave allocations behind when they are unloaded.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
