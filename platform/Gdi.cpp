@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
@@ -139,7 +140,31 @@ LogFont defaultFont()
 
 bool isSymbolFont(const LogFont& lf) { return lf.CharSet == SYMBOL_CHARSET; }
 
+namespace {
+
+QFont makeQFont(const LogFont& lf, double scale);
+
+} // namespace
+
 QFont toQFont(const LogFont& lf, double scale)
+{
+    // Printing and painting ask for the same few fonts over and over; a
+    // QFont made once keeps its loaded font engine.
+    static QHash<QByteArray, QFont> cache;
+    QByteArray key = lf.encoded();
+    key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 512)
+        cache.clear();
+    const QFont f = makeQFont(lf, scale);
+    cache.insert(key, f);
+    return f;
+}
+
+namespace {
+
+QFont makeQFont(const LogFont& lf, double scale)
 {
     QFont f(codepage::fromAnsi(lf.FaceName));
     f.setStyleStrategy(QFont::NoAntialias);
@@ -172,6 +197,8 @@ QFont toQFont(const LogFont& lf, double scale)
     }
     return f;
 }
+
+} // namespace
 
 LogFont fromQFont(const QFont& f)
 {
