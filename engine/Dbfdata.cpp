@@ -76,25 +76,7 @@ void copyFile(const QString& from, const QString& to)
 
 TDBFDataSet::TDBFDataSet() = default;
 
-TDBFDataSet::~TDBFDataSet()
-{
-    try {
-        Close();
-    } catch (...) {
-    }
-}
-
-void TDBFDataSet::SetTableName(const QString& name)
-{
-    CheckInactive();
-    m_tableName = name;
-}
-
-void TDBFDataSet::SetReadOnly(bool readOnly)
-{
-    CheckInactive();
-    m_readOnly = readOnly;
-}
+TDBFDataSet::~TDBFDataSet() { CloseQuietly(); }
 
 codepage::CodePage TDBFDataSet::CodePageForDriver(uint8_t driver)
 {

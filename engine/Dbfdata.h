@@ -22,11 +22,6 @@ public:
     TDBFDataSet();
     ~TDBFDataSet() override;
 
-    QString TableName() const { return m_tableName; }
-    void SetTableName(const QString& name);
-    bool ReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool readOnly);
-
     // The code page of the open table's text.
     codepage::CodePage CodePage() const { return m_codePage; }
     // The code page a language-driver byte names (1252 when unset or unknown).
@@ -70,8 +65,6 @@ private:
     void AppendNew();
     bool PassesFilter(const QByteArray& record) const;
 
-    QString m_tableName;
-    bool m_readOnly = false;
     QFile m_file;
     std::vector<Field> m_fields;
     codepage::CodePage m_codePage = codepage::CodePage::Ansi1252;

@@ -47,25 +47,7 @@ void replaceFile(const QString& from, const QString& to)
 
 TBinaryDataSet::TBinaryDataSet() = default;
 
-TBinaryDataSet::~TBinaryDataSet()
-{
-    try {
-        Close();
-    } catch (...) {
-    }
-}
-
-void TBinaryDataSet::SetTableName(const QString& name)
-{
-    CheckInactive();
-    m_tableName = name;
-}
-
-void TBinaryDataSet::SetReadOnly(bool readOnly)
-{
-    CheckInactive();
-    m_readOnly = readOnly;
-}
+TBinaryDataSet::~TBinaryDataSet() { CloseQuietly(); }
 
 int TBinaryDataSet::FieldWidth(TFieldType type, int size)
 {

@@ -43,11 +43,6 @@ public:
     TBinaryDataSet();
     ~TBinaryDataSet() override;
 
-    QString TableName() const { return m_tableName; }
-    void SetTableName(const QString& name);
-    bool ReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool readOnly);
-
     TCryptEvent OnCryptData;
     TPasswordEvent OnGetPassword;
 
@@ -106,8 +101,6 @@ private:
     void AddNew(bool append);
     void RequirePassword();
 
-    QString m_tableName;
-    bool m_readOnly = false;
     QFile m_file;
     Header m_header;
     std::vector<int> m_offsets;   // each field's offset in a record

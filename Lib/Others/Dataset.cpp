@@ -192,6 +192,26 @@ QString formatFixed(double v, int decimals, QChar dec)
 TDataSet::TDataSet() = default;
 TDataSet::~TDataSet() = default;
 
+void TDataSet::SetTableName(const QString& name)
+{
+    CheckInactive();
+    m_tableName = name;
+}
+
+void TDataSet::SetReadOnly(bool readOnly)
+{
+    CheckInactive();
+    m_readOnly = readOnly;
+}
+
+void TDataSet::CloseQuietly() noexcept
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
 void TDataSet::CheckActive() const
 {
     if (!Active())

@@ -105,6 +105,13 @@ public:
     QString Filter;
     bool Filtered = false;
 
+    // The table file, and whether it is opened for reading only; either may
+    // be changed only while the data set is closed.
+    QString TableName() const { return m_tableName; }
+    void SetTableName(const QString& name);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly);
+
     void Open();
     void Close();
     bool Active() const { return m_state != TDataSetState::dsInactive; }
@@ -208,6 +215,12 @@ protected:
     void CheckInactive() const;
     // Converts a value given by the caller to the value kind of `def`.
     QVariant ConvertValue(const TFieldDef& def, const QVariant& value) const;
+    // Closes from a derived class's destructor, where the table's own
+    // closing still runs; an error while closing is dropped.
+    void CloseQuietly() noexcept;
+
+    QString m_tableName;
+    bool m_readOnly = false;
 
 private:
     void CheckBrowseMode();
