@@ -51,19 +51,9 @@ TBinaryDataSet::~TBinaryDataSet() { CloseQuietly(); }
 
 int TBinaryDataSet::FieldWidth(TFieldType type, int size)
 {
-    switch (type) {
-    case TFieldType::ftString: return size + 4;
-    case TFieldType::ftSmallint:
-    case TFieldType::ftWord:
-    case TFieldType::ftBoolean: return 2;
-    case TFieldType::ftInteger:
-    case TFieldType::ftDate:
-    case TFieldType::ftTime: return 4;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftDateTime: return 8;
-    default: return 0;
-    }
+    // A string's stored width leaves room past its terminating zero; every
+    // other type is stored in its native size.
+    return type == TFieldType::ftString ? size + 4 : fielddata::nativeSize(type, size);
 }
 
 // ---------------------------------------------------------------------------
