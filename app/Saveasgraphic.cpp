@@ -1,9 +1,9 @@
 #include "Saveasgraphic.h"
 
 #include "Prompter.h"
+#include "Savedialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -255,17 +255,7 @@ TSaveAsGraphicForm::TSaveAsGraphicForm(QWidget* owner) : QDialog(owner)
         root->addWidget(label);
     }
 
-    auto* fileBox = new QGroupBox(QStringLiteral("Filename"), this);
-    auto* fileRow = new QHBoxLayout(fileBox);
-    FileEdit = new QLineEdit(fileBox);
-    FileEdit->setObjectName(QStringLiteral("FileEdit"));
-    FileEdit->setReadOnly(true);
-    FileEdit->setMinimumWidth(280);
-    ChooseFileBtn = new QPushButton(QStringLiteral("..."), fileBox);
-    ChooseFileBtn->setObjectName(QStringLiteral("ChooseFileBtn"));
-    fileRow->addWidget(FileEdit, 1);
-    fileRow->addWidget(ChooseFileBtn);
-    root->addWidget(fileBox);
+    AddFileChooser(this, root, FileEdit, ChooseFileBtn);
 
     OptionsGroup = new QGroupBox(QStringLiteral("JPEG Options"), this);
     OptionsGroup->setObjectName(QStringLiteral("OptionsGroup"));
@@ -285,22 +275,9 @@ TSaveAsGraphicForm::TSaveAsGraphicForm(QWidget* owner) : QDialog(owner)
     root->addWidget(OptionsGroup);
     OptionsGroup->setVisible(false);
 
-    auto* buttons = new QDialogButtonBox(this);
-    OkBtn = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    HelpBtn = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setEnabled(false); // the program has no help file
-    root->addWidget(buttons);
-    // OK needs a file; choosing one enables it.
-    OkBtn->setEnabled(false);
+    AddSaveButtons(this, root, OkBtn, CancelBtn, HelpBtn);
 
     connect(ChooseFileBtn, &QPushButton::clicked, this, &TSaveAsGraphicForm::ChooseFileBtnClick);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void TSaveAsGraphicForm::ChooseFileBtnClick()

@@ -2,9 +2,9 @@
 
 #include "Layouts.h"
 #include "Prompter.h"
+#include "Savedialog.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,35 +26,11 @@ TSaveAsTemplateForm::TSaveAsTemplateForm(QWidget* owner) : QDialog(owner)
     typeRow->addWidget(WizardTypeCombo);
     root->addWidget(typeBox);
 
-    auto* fileBox = new QGroupBox(QStringLiteral("Filename"), this);
-    auto* fileRow = new QHBoxLayout(fileBox);
-    FileEdit = new QLineEdit(fileBox);
-    FileEdit->setObjectName(QStringLiteral("FileEdit"));
-    FileEdit->setReadOnly(true);
+    AddFileChooser(this, root, FileEdit, ChooseFileBtn);
     FileEdit->setFocusPolicy(Qt::NoFocus);
-    FileEdit->setMinimumWidth(280);
-    ChooseFileBtn = new QPushButton(QStringLiteral("..."), fileBox);
-    ChooseFileBtn->setObjectName(QStringLiteral("ChooseFileBtn"));
-    fileRow->addWidget(FileEdit, 1);
-    fileRow->addWidget(ChooseFileBtn);
-    root->addWidget(fileBox);
-
-    auto* buttons = new QDialogButtonBox(this);
-    OkBtn = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    HelpBtn = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setEnabled(false); // the program has no help file
-    root->addWidget(buttons);
-    // OK needs a file; choosing one enables it.
-    OkBtn->setEnabled(false);
+    AddSaveButtons(this, root, OkBtn, CancelBtn, HelpBtn);
 
     connect(ChooseFileBtn, &QPushButton::clicked, this, &TSaveAsTemplateForm::ChooseFileBtnClick);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void TSaveAsTemplateForm::ChooseFileBtnClick()
