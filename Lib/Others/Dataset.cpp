@@ -270,59 +270,40 @@ void TDataSet::SetActive(bool active)
         Close();
 }
 
-void TDataSet::First()
+void TDataSet::First() { MoveToEnd(false); }
+void TDataSet::Last() { MoveToEnd(true); }
+void TDataSet::Next() { Step(true); }
+void TDataSet::Prior() { Step(false); }
+
+void TDataSet::MoveToEnd(bool last)
 {
     CheckBrowseMode();
-    InternalFirst();
-    if (GetRecord(TGetMode::gmNext, true) == TGetResult::grOK) {
+    if (last)
+        InternalLast();
+    else
+        InternalFirst();
+    if (GetRecord(last ? TGetMode::gmPrior : TGetMode::gmNext, true) == TGetResult::grOK) {
         m_hasRecord = true;
-        m_bof = true;
-        m_eof = false;
+        m_bof = !last;
+        m_eof = last;
     } else {
         SetEmpty();
     }
 }
 
-void TDataSet::Last()
+void TDataSet::Step(bool forward)
 {
     CheckBrowseMode();
-    InternalLast();
-    if (GetRecord(TGetMode::gmPrior, true) == TGetResult::grOK) {
-        m_hasRecord = true;
-        m_eof = true;
-        m_bof = false;
-    } else {
-        SetEmpty();
-    }
-}
-
-void TDataSet::Next()
-{
-    CheckBrowseMode();
+    bool& pastEnd = forward ? m_eof : m_bof;
     if (!m_hasRecord) {
-        m_eof = true;
+        pastEnd = true;
         return;
     }
-    if (GetRecord(TGetMode::gmNext, true) == TGetResult::grOK) {
+    if (GetRecord(forward ? TGetMode::gmNext : TGetMode::gmPrior, true) == TGetResult::grOK) {
         m_bof = false;
         m_eof = false;
     } else {
-        m_eof = true;
-    }
-}
-
-void TDataSet::Prior()
-{
-    CheckBrowseMode();
-    if (!m_hasRecord) {
-        m_bof = true;
-        return;
-    }
-    if (GetRecord(TGetMode::gmPrior, true) == TGetResult::grOK) {
-        m_bof = false;
-        m_eof = false;
-    } else {
-        m_bof = true;
+        pastEnd = true;
     }
 }
 

@@ -224,6 +224,10 @@ protected:
 
 private:
     void CheckBrowseMode();
+    // First (from the start) or Last (from the end).
+    void MoveToEnd(bool last);
+    // Next (forward) or Prior; at the end it sets Eof (forward) or Bof.
+    void Step(bool forward);
     void AfterChange(); // finds a record to show after one went away
     void SetEmpty();
     void AddRecord(const QVariantList& values, bool append);
