@@ -333,6 +333,17 @@ private:
         m_dc.position = to;
     }
 
+    // One device pixel at a point; a path being built ignores pixels.
+    void setPixel(const QPointF& p, const QColor& c)
+    {
+        if (m_inPath)
+            return;
+        prepare();
+        const QPointF d = xform().map(p);
+        m_painter.setTransform(m_outer);
+        m_painter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), c);
+    }
+
     QPainterPath polyPath(const QVector<QPointF>& pts, bool close)
     {
         QPainterPath p;
@@ -791,12 +802,8 @@ bool Player::playEmfRecord(uint32_t type, Rec& r)
     case U_EMR_SETPIXELV: {
         const QPointF p(r.i32(8), r.i32(12));
         const QColor c = colorOf(r.u32(16));
-        if (r.ok() && !m_inPath) {
-            prepare();
-            const QPointF d = xform().map(p);
-            m_painter.setTransform(m_outer);
-            m_painter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), c);
-        }
+        if (r.ok())
+            setPixel(p, c);
         return r.ok();
     }
     case U_EMR_EXCLUDECLIPRECT:
@@ -1191,12 +1198,8 @@ bool Player::playWmfRecord(uint16_t f, Rec& r)
     case 0x041F: {
         const QColor c = colorOf(r.u32(6));
         const QPointF p = pt(10);
-        if (r.ok() && !m_inPath) {
-            prepare();
-            const QPointF d = xform().map(p);
-            m_painter.setTransform(m_outer);
-            m_painter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), c);
-        }
+        if (r.ok())
+            setPixel(p, c);
         return r.ok();
     }
     case 0x0521: {  // TEXTOUT: count, string (padded to a word), y, x
