@@ -185,6 +185,17 @@ void doOneTransfer()
     TWAIN_EndXfer();
 }
 
+
+// The text at `index` of a table of texts, or "<index> (undefined)" for an
+// index outside it.
+template <size_t N>
+QString tableText(const char* const (&texts)[N], int index)
+{
+    if (index >= 0 && index < int(N))
+        return QString::fromLatin1(texts[index]);
+    return QStringLiteral("%1 (undefined)").arg(index);
+}
+
 } // namespace
 
 QString TWAIN_SourceManagerFolder()
@@ -742,9 +753,7 @@ QString TWAIN_FailureText(int failureCode)
         "Returned container is empty",
         "App and source found NO values in common",
     };
-    if (failureCode >= 0 && failureCode < int(std::size(texts)))
-        return QString::fromLatin1(texts[failureCode]);
-    return QStringLiteral("%1 (undefined)").arg(failureCode);
+    return tableText(texts, failureCode);
 }
 
 QString TWAIN_ResultCodeName(int code)
@@ -754,9 +763,7 @@ QString TWAIN_ResultCodeName(int code)
         "TWRC_DSEVENT", "TWRC_NOTDSEVENT", "TWRC_XFERDONE", "TWRC_ENDOFLIST",
         "TWRC_INFONOTSUPPORTED", "TWRC_DATANOTAVAILABLE",
     };
-    if (code >= 0 && code < int(std::size(names)))
-        return QString::fromLatin1(names[code]);
-    return QStringLiteral("%1 (undefined)").arg(code);
+    return tableText(names, code);
 }
 
 QString TWAIN_ConditionCodeName(int code)
@@ -779,9 +786,7 @@ QString TWAIN_ConditionCodeName(int code)
         "TWCC_CAPBADOPERATION (Operation not supported by cap)",
         "TWCC_CAPSEQERROR (Cap has dependancy on other cap)",
     };
-    if (code >= 0 && code < int(std::size(names)))
-        return QString::fromLatin1(names[code]);
-    return QStringLiteral("%1 (undefined)").arg(code);
+    return tableText(names, code);
 }
 
 void TWAIN_ReportLastError(const QString& message)
