@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -230,21 +231,27 @@ TDataSet::TGetResult TDBFDataSet::GetRecord(TGetMode mode, bool doCheck)
         m_buf = rec;
         return TGetResult::grOK;
     }
+    // Moves to the record at `index` when it is live and passes the filter
+    // (grOK); grError when it cannot be read; nothing when navigation goes on
+    // past it.
+    const auto visit = [&](uint32_t index) -> std::optional<TGetResult> {
+        if (!ReadRecord(index, rec)) {
+            if (doCheck)
+                fail(QStringLiteral("GetRecord: Invalid record"));
+            return TGetResult::grError;
+        }
+        if (rec.at(0) == '*' || (Filtered && !PassesFilter(rec)))
+            return std::nullopt;
+        m_cur = index;
+        m_buf = rec;
+        return TGetResult::grOK;
+    };
     if (mode == TGetMode::gmNext) {
         auto it = m_cur < 0 ? m_live.begin()
                             : std::upper_bound(m_live.begin(), m_live.end(), static_cast<uint32_t>(m_cur));
-        for (; it != m_live.end(); ++it) {
-            if (!ReadRecord(*it, rec)) {
-                if (doCheck)
-                    fail(QStringLiteral("GetRecord: Invalid record"));
-                return TGetResult::grError;
-            }
-            if (rec.at(0) != '*' && (!Filtered || PassesFilter(rec))) {
-                m_cur = *it;
-                m_buf = rec;
-                return TGetResult::grOK;
-            }
-        }
+        for (; it != m_live.end(); ++it)
+            if (const std::optional<TGetResult> result = visit(*it))
+                return *result;
         return TGetResult::grEOF;
     }
     if (m_cur <= 0)
@@ -252,16 +259,8 @@ TDataSet::TGetResult TDBFDataSet::GetRecord(TGetMode mode, bool doCheck)
     auto it = std::lower_bound(m_live.begin(), m_live.end(), static_cast<uint32_t>(std::min(m_cur, m_total)));
     while (it != m_live.begin()) {
         --it;
-        if (!ReadRecord(*it, rec)) {
-            if (doCheck)
-                fail(QStringLiteral("GetRecord: Invalid record"));
-            return TGetResult::grError;
-        }
-        if (rec.at(0) != '*' && (!Filtered || PassesFilter(rec))) {
-            m_cur = *it;
-            m_buf = rec;
-            return TGetResult::grOK;
-        }
+        if (const std::optional<TGetResult> result = visit(*it))
+            return *result;
     }
     return TGetResult::grBOF;
 }
