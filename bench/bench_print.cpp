@@ -4,7 +4,6 @@
 //   bench_print --benchmark_filter=PrintLabels/100    (3,000 labels)
 #include "PrevPrinter.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -62,16 +61,3 @@ void PrintLabels(benchmark::State& state)
 BENCHMARK(PrintLabels)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
