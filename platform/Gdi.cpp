@@ -276,10 +276,19 @@ void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, i
     else if (align & TA_BOTTOM)
         dy = -m.height();
     QPainter* p = dc.painter;
+    if (dc.font.Escapement % 3600 == 0) {
+        // Unturned text needs no change of the painter's transformation;
+        // only its pen and font are put back.
+        const QPen pen = p->pen();
+        const QFont oldFont = p->font();
+        paintCell(dc, font, s, x + dx, y + dy, underline, w);
+        p->setPen(pen);
+        p->setFont(oldFont);
+        return;
+    }
     p->save();
     p->translate(x, y);
-    if (dc.font.Escapement % 3600 != 0)
-        p->rotate(-dc.font.Escapement / 10.0);
+    p->rotate(-dc.font.Escapement / 10.0);
     paintCell(dc, font, s, dx, dy, underline, w);
     p->restore();
 }
