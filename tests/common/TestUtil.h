@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the test executables.
 #include <QByteArray>
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +21,10 @@ bool haveProgram(const QString& program);
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// The bounding box of the pixels of one colour (empty when there are none).
+QRect boxOf(const QImage& img, QRgb colour);
+// The bounding box of the pixels that are not white.
+QRect inkOf(const QImage& img);
 
 } // namespace testutil

@@ -1,4 +1,5 @@
 #include "Arctext.h"
+#include "TestUtil.h"
 
 #include <QImage>
 #include <QPainter>
@@ -64,15 +65,7 @@ struct Canvas {
     DC dc;
 };
 
-QRect inkOf(const QImage& img)
-{
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != qRgb(255, 255, 255))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
+using testutil::inkOf;
 } // namespace
 
 TEST(ArcText, DrawsAroundTheCircleAndLeavesTheFontAsItWas)

@@ -1,4 +1,5 @@
 #include "Textstyle.h"
+#include "TestUtil.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -11,7 +12,6 @@ using namespace gdi;
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
 
 QStringList itemsOf(const QComboBox& c)
 {
@@ -68,25 +68,8 @@ struct Canvas {
     DC dc;
 };
 
-QRect boxOf(const QImage& img, QRgb colour)
-{
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) == colour)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-QRect inkOf(const QImage& img)
-{
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != kWhite)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
+using testutil::boxOf;
+using testutil::inkOf;
 
 bool render(Canvas& c, Rect rect, uint32_t format, const QByteArray& text, uint32_t style, int rotation = 0,
             int dx = 0, int dy = 0, int zoom = 100)

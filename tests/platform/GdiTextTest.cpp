@@ -1,4 +1,5 @@
 #include "Gdi.h"
+#include "TestUtil.h"
 
 #include <QImage>
 #include <QPainter>
@@ -8,7 +9,6 @@ using namespace gdi;
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kRed = qRgb(255, 0, 0);
 
 struct Canvas {
@@ -30,25 +30,8 @@ struct Canvas {
     DC dc;
 };
 
-QRect boxOf(const QImage& img, QRgb colour)
-{
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) == colour)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-QRect inkOf(const QImage& img)
-{
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != kWhite)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
+using testutil::boxOf;
+using testutil::inkOf;
 
 } // namespace
 
