@@ -332,13 +332,8 @@ void TDataSet::MoveToOrdinal(qint64 ordinal)
 {
     CheckBrowseMode();
     if (InternalMoveToOrdinal(ordinal)) {
-        if (GetRecord(TGetMode::gmCurrent, true) == TGetResult::grOK) {
-            m_hasRecord = true;
+        if (LoadCurrentRecord(true))
             m_bof = ordinal <= 0;
-            m_eof = false;
-        } else {
-            AfterChange();
-        }
         return;
     }
     First();
@@ -362,14 +357,8 @@ int TDataSet::RecNo()
 void TDataSet::SetRecNo(int value)
 {
     CheckBrowseMode();
-    if (InternalSetRecNo(value)) {
-        if (GetRecord(TGetMode::gmCurrent, true) == TGetResult::grOK) {
-            m_hasRecord = true;
-            m_eof = m_bof = false;
-        } else {
-            AfterChange();
-        }
-    }
+    if (InternalSetRecNo(value))
+        LoadCurrentRecord(true);
 }
 
 qint64 TDataSet::RecordCount()
@@ -404,6 +393,17 @@ void TDataSet::Refresh()
     }
     if (GetRecord(TGetMode::gmCurrent, false) != TGetResult::grOK)
         AfterChange();
+}
+
+bool TDataSet::LoadCurrentRecord(bool doCheck)
+{
+    if (GetRecord(TGetMode::gmCurrent, doCheck) == TGetResult::grOK) {
+        m_hasRecord = true;
+        m_eof = m_bof = false;
+        return true;
+    }
+    AfterChange();
+    return false;
 }
 
 void TDataSet::AfterChange()
@@ -609,12 +609,7 @@ void TDataSet::Post()
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     InternalPost();
     m_state = TDataSetState::dsBrowse;
-    if (GetRecord(TGetMode::gmCurrent, false) == TGetResult::grOK) {
-        m_hasRecord = true;
-        m_eof = m_bof = false;
-    } else {
-        AfterChange();
-    }
+    LoadCurrentRecord(false);
 }
 
 void TDataSet::Cancel()
@@ -659,10 +654,5 @@ void TDataSet::AddRecord(const QVariantList& values, bool append)
         throw;
     }
     m_state = TDataSetState::dsBrowse;
-    if (GetRecord(TGetMode::gmCurrent, false) == TGetResult::grOK) {
-        m_hasRecord = true;
-        m_eof = m_bof = false;
-    } else {
-        AfterChange();
-    }
+    LoadCurrentRecord(false);
 }

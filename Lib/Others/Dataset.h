@@ -228,6 +228,9 @@ private:
     void MoveToEnd(bool last);
     // Next (forward) or Prior; at the end it sets Eof (forward) or Bof.
     void Step(bool forward);
+    // Shows the record under the cursor and returns true; when it cannot be
+    // read, shows a neighbour (AfterChange) and returns false.
+    bool LoadCurrentRecord(bool doCheck);
     void AfterChange(); // finds a record to show after one went away
     void SetEmpty();
     void AddRecord(const QVariantList& values, bool append);
