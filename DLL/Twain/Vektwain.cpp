@@ -695,20 +695,28 @@ int TWAIN_GetResultCode()
     return rc;
 }
 
-int TWAIN_GetConditionCode()
+namespace {
+
+// The condition of the last triplet, asked of whoever is open (the source,
+// else the source manager) without changing the result code; `whenClosed`
+// when neither is open.
+TW_UINT16 askConditionCode(TW_UINT16 whenClosed)
 {
-    // The condition of the last triplet, asked of whoever is open.
-    TW_UINT16 saved = rc;
+    const TW_UINT16 saved = rc;
     TW_STATUS status{TWCC_SUCCESS, 0};
     if (nState >= TWAIN_SOURCE_OPEN)
         TWAIN_DS(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
     else if (nState == TWAIN_SM_OPEN)
         TWAIN_Mgr(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
     else
-        status.ConditionCode = nErrorCC;
+        status.ConditionCode = whenClosed;
     rc = saved;
     return status.ConditionCode;
 }
+
+} // namespace
+
+int TWAIN_GetConditionCode() { return askConditionCode(nErrorCC); }
 
 void TWAIN_ClearError()
 {
@@ -724,14 +732,7 @@ void TWAIN_RecordError(int failureCode)
     nErrorCode = failureCode;
     if (failureCode >= 2 && failureCode <= 5) {
         nErrorRC = rc;
-        TW_UINT16 saved = rc;
-        TW_STATUS status{TWCC_SUCCESS, 0};
-        if (nState >= TWAIN_SOURCE_OPEN)
-            TWAIN_DS(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-        else if (nState == TWAIN_SM_OPEN)
-            TWAIN_Mgr(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-        nErrorCC = status.ConditionCode;
-        rc = saved;
+        nErrorCC = askConditionCode(TWCC_SUCCESS);
     }
 }
 
