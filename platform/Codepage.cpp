@@ -89,11 +89,11 @@ const QHash<char16_t, uint8_t>& reverse1252()
 QString decode(const QByteArray& bytes, CodePage cp)
 {
     const char16_t* table = tableFor(cp);
-    QString out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<uint8_t>(c);
-        out.append(QChar(b < 0x80 ? char16_t(b) : table[b - 0x80]));
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<uint8_t>(bytes[i]);
+        d[i] = QChar(b < 0x80 ? char16_t(b) : table[b - 0x80]);
     }
     return out;
 }
@@ -109,21 +109,21 @@ QString decodeSymbol(const QByteArray& bytes)
 
 QByteArray encode1252(const QString& text, bool* exact)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    qsizetype n = 0;
     bool allMapped = true;
     const auto& rev = reverse1252();
     for (QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u < 0x80) {
-            out.append(static_cast<char>(u));
+            out[n++] = static_cast<char>(u);
         } else if (u >= 0xF000 && u <= 0xF0FF) {
             // A symbol-font character keeps its byte.
-            out.append(static_cast<char>(u - 0xF000));
+            out[n++] = static_cast<char>(u - 0xF000);
         } else if (auto it = rev.constFind(u); it != rev.constEnd()) {
-            out.append(static_cast<char>(*it));
+            out[n++] = static_cast<char>(*it);
         } else {
-            out.append('?');
+            out[n++] = '?';
             allMapped = false;
         }
     }

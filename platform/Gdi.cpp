@@ -144,23 +144,36 @@ namespace {
 
 QFont makeQFont(const LogFont& lf, double scale);
 
-} // namespace
+// A font made from a font record, with the measures text output needs.
+struct FontEntry {
+    QFont font;
+    int ascent = 0;
+    int height = 0;
+};
 
-QFont toQFont(const LogFont& lf, double scale)
+// Printing and painting ask for the same few fonts over and over; a font
+// made once keeps its loaded font engine and its measures.
+FontEntry fontEntry(const LogFont& lf, double scale)
 {
-    // Printing and painting ask for the same few fonts over and over; a
-    // QFont made once keeps its loaded font engine.
-    static QHash<QByteArray, QFont> cache;
+    static QHash<QByteArray, FontEntry> cache;
     QByteArray key = lf.encoded();
     key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     if (cache.size() >= 512)
         cache.clear();
-    const QFont f = makeQFont(lf, scale);
-    cache.insert(key, f);
-    return f;
+    FontEntry e;
+    e.font = makeQFont(lf, scale);
+    const QFontMetrics m(e.font);
+    e.ascent = m.ascent();
+    e.height = m.height();
+    cache.insert(key, e);
+    return e;
 }
+
+} // namespace
+
+QFont toQFont(const LogFont& lf, double scale) { return fontEntry(lf, scale).font; }
 
 namespace {
 
@@ -234,19 +247,19 @@ namespace {
 
 // Draws one run of text with its cell's top-left at the origin of the
 // painter's current frame, optionally underlining one character.
-void paintCell(DC& dc, const QFont& font, const QString& s, double dx, double dy, int underline, int w)
+void paintCell(DC& dc, const FontEntry& f, const QString& s, double dx, double dy, int underline, int w)
 {
     QPainter* p = dc.painter;
-    const QFontMetrics m(font);
     if (dc.bkMode == OPAQUE && w < 0)
-        w = m.horizontalAdvance(s);
+        w = QFontMetrics(f.font).horizontalAdvance(s);
     if (dc.bkMode == OPAQUE && w > 0)
-        p->fillRect(QRectF(dx, dy, w, m.height()), toQColor(dc.bkColor));
+        p->fillRect(QRectF(dx, dy, w, f.height), toQColor(dc.bkColor));
     const QColor colour = toQColor(dc.textColor);
-    p->setFont(font);
+    p->setFont(f.font);
     p->setPen(colour);
-    p->drawText(QPointF(dx, dy + m.ascent()), s);
+    p->drawText(QPointF(dx, dy + f.ascent), s);
     if (underline >= 0 && underline < s.size()) {
+        const QFontMetrics m(f.font);
         const int x0 = m.horizontalAdvance(s.left(underline));
         const int cw = m.horizontalAdvance(s.at(underline));
         const int y = m.ascent() + std::max(1, m.underlinePos());
@@ -260,21 +273,20 @@ void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, i
 {
     if (!dc.painter || text.isEmpty())
         return;
-    const QFont font = toQFont(dc.font);
-    const QFontMetrics m(font);
+    const FontEntry font = fontEntry(dc.font, 1.0);
     const QString s = fontText(dc.font, text);
     int w = knownWidth;
     double dx = 0;
     if ((align & TA_CENTER) == TA_CENTER || (align & TA_RIGHT)) {
         if (w < 0)
-            w = m.horizontalAdvance(s);
+            w = QFontMetrics(font.font).horizontalAdvance(s);
         dx = (align & TA_CENTER) == TA_CENTER ? -w / 2 : -w;
     }
     double dy = 0;
     if ((align & TA_BASELINE) == TA_BASELINE)
-        dy = -m.ascent();
+        dy = -font.ascent;
     else if (align & TA_BOTTOM)
-        dy = -m.height();
+        dy = -font.height;
     QPainter* p = dc.painter;
     if (dc.font.Escapement % 3600 == 0) {
         // Unturned text needs no change of the painter's transformation;
@@ -375,9 +387,10 @@ void textOut(DC& dc, int x, int y, const QByteArray& text)
 
 int drawText(DC& dc, const QByteArray& text, Rect& rect, uint32_t format)
 {
-    const QFont font = toQFont(dc.font);
+    const FontEntry entry = fontEntry(dc.font, 1.0);
+    const QFont& font = entry.font;
     const QFontMetrics m(font);
-    const int lineHeight = m.height();
+    const int lineHeight = entry.height;
     auto width = [&](const QByteArray& s) { return m.horizontalAdvance(fontText(dc.font, s)); };
 
     std::vector<QByteArray> rawLines;
