@@ -289,13 +289,8 @@ void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, i
         dy = -font.height;
     QPainter* p = dc.painter;
     if (dc.font.Escapement % 3600 == 0) {
-        // Unturned text needs no change of the painter's transformation;
-        // only its pen and font are put back.
-        const QPen pen = p->pen();
-        const QFont oldFont = p->font();
+        // Unturned text needs no change of the painter's transformation.
         paintCell(dc, font, s, x + dx, y + dy, underline, w);
-        p->setPen(pen);
-        p->setFont(oldFont);
         return;
     }
     p->save();

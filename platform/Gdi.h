@@ -161,7 +161,8 @@ QSize textExtent(const DC& dc, const QByteArray& text);
 
 // TextOut: draws the text at (x, y) by the DC's text alignment, turned by
 // the font's escapement, in the text colour, over a background-colour cell
-// when the background mode is OPAQUE.
+// when the background mode is OPAQUE. The painter's pen and font are left
+// as the text set them (drawing code sets its own pen before it draws).
 void textOut(DC& dc, int x, int y, const QByteArray& text);
 
 // DrawText: lays the text out in `rect` and draws it; returns the height of
