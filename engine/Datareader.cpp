@@ -25,16 +25,20 @@ QList<QByteArray> SplitCommaText(const QByteArray& line)
         if (p[i] == '"') {
             ++i;
             while (i < n) {
-                if (p[i] == '"') {
-                    if (i + 1 < n && p[i + 1] == '"') {
-                        value += '"';
-                        i += 2;
-                        continue;
-                    }
+                // The characters up to the next quote in one piece.
+                const qsizetype start = i;
+                while (i < n && p[i] != '"')
                     ++i;
+                value.append(p + start, i - start);
+                if (i >= n)
                     break;
+                if (i + 1 < n && p[i + 1] == '"') {
+                    value += '"';
+                    i += 2;
+                    continue;
                 }
-                value += p[i++];
+                ++i;
+                break;
             }
         } else {
             const qsizetype start = i;

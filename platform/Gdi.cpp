@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
+#include <QGlyphRun>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -149,26 +152,51 @@ struct FontEntry {
     QFont font;
     int ascent = 0;
     int height = 0;
+    // The font's own glyphs and advances: text is set glyph by glyph with
+    // the font's advance widths, without kerning or ligatures, as the
+    // program's 8-bit text is everywhere (and measured the same way).
+    // Null when the font is stretched or cannot give its glyphs directly.
+    QRawFont raw;
 };
 
-// Printing and painting ask for the same few fonts over and over; a font
-// made once keeps its loaded font engine and its measures.
-FontEntry fontEntry(const LogFont& lf, double scale)
+FontEntry makeFontEntry(const LogFont& lf, double scale)
 {
-    static QHash<QByteArray, FontEntry> cache;
-    QByteArray key = lf.encoded();
-    key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    if (cache.size() >= 512)
-        cache.clear();
     FontEntry e;
     e.font = makeQFont(lf, scale);
     const QFontMetrics m(e.font);
     e.ascent = m.ascent();
     e.height = m.height();
-    cache.insert(key, e);
+    if (e.font.stretch() == QFont::AnyStretch || e.font.stretch() == QFont::Unstretched) {
+        e.raw = QRawFont::fromFont(e.font);
+        if (!e.raw.isValid())
+            e.raw = QRawFont();
+    }
     return e;
+}
+
+// Printing and painting ask for the same few fonts over and over; a font
+// made once keeps its loaded font engine and its measures. Text output
+// mostly asks for the font it asked for last, which is kept at hand.
+const FontEntry& fontEntry(const LogFont& lf, double scale)
+{
+    static QHash<QByteArray, FontEntry> cache;
+    static LogFont lastFont;
+    static double lastScale = 0;
+    static FontEntry last;
+    if (lastScale == scale && lastFont == lf)
+        return last;
+    QByteArray key = lf.encoded();
+    key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() >= 512)
+            cache.clear();
+        it = cache.insert(key, makeFontEntry(lf, scale));
+    }
+    last = *it;
+    lastFont = lf;
+    lastScale = scale;
+    return last;
 }
 
 } // namespace
@@ -185,6 +213,9 @@ QFont makeQFont(const LogFont& lf, double scale)
     f.setItalic(lf.Italic != 0);
     f.setUnderline(lf.Underline != 0);
     f.setStrikeOut(lf.StrikeOut != 0);
+    // Text is set with the plain advance widths of its characters, without
+    // pair kerning, and measured the same way.
+    f.setKerning(false);
     double px = std::abs(static_cast<double>(lf.Height));
     if (px == 0)
         px = 16; // the device's default height
@@ -237,10 +268,53 @@ QString fontText(const LogFont& lf, const QByteArray& text)
     return isSymbolFont(lf) ? codepage::decodeSymbol(text) : codepage::fromAnsi(text);
 }
 
+namespace {
+
+// The glyphs of a text in the font itself; false when the font lacks one of
+// them (such text is set by the system, with its fallback fonts).
+bool glyphsOf(const FontEntry& f, const QString& s, QVarLengthArray<quint32, 64>& glyphs)
+{
+    if (!f.raw.isValid())
+        return false;
+    glyphs.resize(s.size());
+    int n = static_cast<int>(glyphs.size());
+    if (!f.raw.glyphIndexesForChars(s.constData(), static_cast<int>(s.size()), glyphs.data(), &n))
+        return false;
+    glyphs.resize(n);
+    return std::find(glyphs.cbegin(), glyphs.cend(), 0u) == glyphs.cend();
+}
+
+// The pen positions of the glyphs from the start of the text (in place of
+// their advances); returns the width of the whole run.
+qreal placeGlyphs(const FontEntry& f, const QVarLengthArray<quint32, 64>& glyphs, QVarLengthArray<QPointF, 64>& pos)
+{
+    pos.resize(glyphs.size());
+    f.raw.advancesForGlyphIndexes(glyphs.constData(), pos.data(), static_cast<int>(glyphs.size()));
+    qreal x = 0;
+    for (QPointF& q : pos) {
+        const qreal advance = q.x();
+        q = QPointF(x, 0);
+        x += advance;
+    }
+    return x;
+}
+
+// The width of a text as text output sets it.
+int advanceOf(const FontEntry& f, const QString& s)
+{
+    QVarLengthArray<quint32, 64> glyphs;
+    if (!glyphsOf(f, s, glyphs))
+        return QFontMetrics(f.font).horizontalAdvance(s);
+    QVarLengthArray<QPointF, 64> pos;
+    return qRound(placeGlyphs(f, glyphs, pos));
+}
+
+} // namespace
+
 QSize textExtent(const DC& dc, const QByteArray& text)
 {
-    const QFontMetrics m(toQFont(dc.font));
-    return QSize(m.horizontalAdvance(fontText(dc.font, text)), m.height());
+    const FontEntry& f = fontEntry(dc.font, 1.0);
+    return QSize(advanceOf(f, fontText(dc.font, text)), f.height);
 }
 
 namespace {
@@ -251,17 +325,29 @@ void paintCell(DC& dc, const FontEntry& f, const QString& s, double dx, double d
 {
     QPainter* p = dc.painter;
     if (dc.bkMode == OPAQUE && w < 0)
-        w = QFontMetrics(f.font).horizontalAdvance(s);
+        w = advanceOf(f, s);
     if (dc.bkMode == OPAQUE && w > 0)
         p->fillRect(QRectF(dx, dy, w, f.height), toQColor(dc.bkColor));
     const QColor colour = toQColor(dc.textColor);
     p->setFont(f.font);
     p->setPen(colour);
-    p->drawText(QPointF(dx, dy + f.ascent), s);
+    QVarLengthArray<quint32, 64> glyphs;
+    if (glyphsOf(f, s, glyphs)) {
+        QVarLengthArray<QPointF, 64> pos;
+        placeGlyphs(f, glyphs, pos);
+        QGlyphRun run;
+        run.setRawFont(f.raw);
+        run.setRawData(glyphs.constData(), pos.constData(), static_cast<int>(glyphs.size()));
+        run.setUnderline(f.font.underline());
+        run.setStrikeOut(f.font.strikeOut());
+        p->drawGlyphRun(QPointF(dx, dy + f.ascent), run);
+    } else {
+        p->drawText(QPointF(dx, dy + f.ascent), s);
+    }
     if (underline >= 0 && underline < s.size()) {
         const QFontMetrics m(f.font);
-        const int x0 = m.horizontalAdvance(s.left(underline));
-        const int cw = m.horizontalAdvance(s.at(underline));
+        const int x0 = advanceOf(f, s.left(underline));
+        const int cw = advanceOf(f, s.mid(underline, 1));
         const int y = m.ascent() + std::max(1, m.underlinePos());
         p->fillRect(QRectF(dx + x0, dy + y, cw, std::max(1, m.lineWidth())), colour);
     }
@@ -273,13 +359,13 @@ void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, i
 {
     if (!dc.painter || text.isEmpty())
         return;
-    const FontEntry font = fontEntry(dc.font, 1.0);
+    const FontEntry& font = fontEntry(dc.font, 1.0);
     const QString s = fontText(dc.font, text);
     int w = knownWidth;
     double dx = 0;
     if ((align & TA_CENTER) == TA_CENTER || (align & TA_RIGHT)) {
         if (w < 0)
-            w = QFontMetrics(font.font).horizontalAdvance(s);
+            w = advanceOf(font, s);
         dx = (align & TA_CENTER) == TA_CENTER ? -w / 2 : -w;
     }
     double dy = 0;
@@ -308,6 +394,8 @@ struct TextLine {
 // Removes the ampersands of a line: "&&" is one ampersand, "&x" marks x.
 TextLine stripPrefixes(const QByteArray& raw)
 {
+    if (!raw.contains('&'))
+        return TextLine{raw, -1};
     TextLine line;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw[i] == '&') {
@@ -326,6 +414,10 @@ TextLine stripPrefixes(const QByteArray& raw)
 std::vector<QByteArray> splitParagraphs(const QByteArray& text)
 {
     std::vector<QByteArray> out;
+    if (!text.contains('\r') && !text.contains('\n')) {
+        out.push_back(text);
+        return out;
+    }
     QByteArray cur;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -383,10 +475,8 @@ void textOut(DC& dc, int x, int y, const QByteArray& text)
 int drawText(DC& dc, const QByteArray& text, Rect& rect, uint32_t format)
 {
     const FontEntry entry = fontEntry(dc.font, 1.0);
-    const QFont& font = entry.font;
-    const QFontMetrics m(font);
     const int lineHeight = entry.height;
-    auto width = [&](const QByteArray& s) { return m.horizontalAdvance(fontText(dc.font, s)); };
+    auto width = [&](const QByteArray& s) { return advanceOf(entry, fontText(dc.font, s)); };
 
     std::vector<QByteArray> rawLines;
     if (format & DT_SINGLELINE) {

@@ -202,3 +202,47 @@ TEST(GdiText, AmpersandUnderlinesTheNextCharacterUnlessPrefixesAreOff)
     EXPECT_GT(inkOf(prefixed).bottom(), inkOf(abImage).bottom());
     EXPECT_LT(inkOf(prefixed).width(), inkOf(plain).width());
 }
+
+TEST(GdiText, TextIsSetWithPlainAdvancesAndMeasuredAsSet)
+{
+    // "AV" is a kerned pair in most fonts: text output does not kern, so a
+    // text is as wide as its characters together (each width is rounded on
+    // its own), also underlined, struck out and bold.
+    for (int style = 0; style < 4; ++style) {
+        DC dc;
+        dc.font.FaceName = "Liberation Sans";
+        dc.font.Height = -40;
+        dc.font.Underline = style == 1;
+        dc.font.StrikeOut = style == 2;
+        dc.font.Weight = style == 3 ? FW_BOLD : FW_NORMAL;
+        SCOPED_TRACE(style);
+        EXPECT_NEAR(textExtent(dc, "AVAWAY").width(),
+                    3 * textExtent(dc, "A").width() + textExtent(dc, "V").width() + textExtent(dc, "W").width()
+                        + textExtent(dc, "Y").width(),
+                    3);
+    }
+
+    // What is drawn is what was measured: the ink of a right-aligned text
+    // ends at the alignment point, and a plain text draws as the system's
+    // own text drawing in the same font.
+    Canvas right(400, 100);
+    right.dc.font.Height = -40;
+    right.dc.textAlign = TA_RIGHT | TA_TOP;
+    textOut(right.dc, 380, 10, "AVAVAVAV");
+    const QRect ink = inkOf(right.finish());
+    EXPECT_LE(ink.right(), 380);
+    EXPECT_GE(ink.right(), 374);
+
+    for (const QByteArray text : {QByteArray("Customer number 1042"), QByteArray("Riverton, ST \x80 10042")}) {
+        Canvas ours(400, 100);
+        ours.dc.font.Height = -24;
+        textOut(ours.dc, 10, 20, text);
+        Canvas system(400, 100);
+        system.dc.font.Height = -24;
+        const QFont font = toQFont(system.dc.font);
+        system.painter.setFont(font);
+        system.painter.setPen(Qt::black);
+        system.painter.drawText(QPointF(10, 20 + QFontMetrics(font).ascent()), fontText(system.dc.font, text));
+        EXPECT_EQ(ours.finish(), system.finish()) << text.constData();
+    }
+}
