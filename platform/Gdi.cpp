@@ -331,15 +331,15 @@ void paintCell(DC& dc, const FontEntry& f, const QString& s, double dx, double d
     const QColor colour = toQColor(dc.textColor);
     p->setFont(f.font);
     p->setPen(colour);
+    // Underlined and struck-out text is left to the system's text drawing,
+    // which places the lines by the painter's transformation.
     QVarLengthArray<quint32, 64> glyphs;
-    if (glyphsOf(f, s, glyphs)) {
+    if (!f.font.underline() && !f.font.strikeOut() && glyphsOf(f, s, glyphs)) {
         QVarLengthArray<QPointF, 64> pos;
         placeGlyphs(f, glyphs, pos);
         QGlyphRun run;
         run.setRawFont(f.raw);
         run.setRawData(glyphs.constData(), pos.constData(), static_cast<int>(glyphs.size()));
-        run.setUnderline(f.font.underline());
-        run.setStrikeOut(f.font.strikeOut());
         p->drawGlyphRun(QPointF(dx, dy + f.ascent), run);
     } else {
         p->drawText(QPointF(dx, dy + f.ascent), s);

@@ -233,6 +233,41 @@ TEST(GdiText, TextIsSetWithPlainAdvancesAndMeasuredAsSet)
     EXPECT_LE(ink.right(), 380);
     EXPECT_GE(ink.right(), 374);
 
+    // Underline and strike-out are drawn with the text, also where the
+    // painter is moved (as on the design surface).
+    auto render = [](uint8_t underline, uint8_t strikeOut) {
+        Canvas canvas(300, 100);
+        canvas.painter.translate(30, 10);
+        canvas.dc.font.Height = -24;
+        canvas.dc.font.Underline = underline;
+        canvas.dc.font.StrikeOut = strikeOut;
+        textOut(canvas.dc, 10, 20, "acemnorsuvwxz");
+        return canvas.finish();
+    };
+    auto inkInRow = [](const QImage& img, int y) {
+        int n = 0;
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) != qRgb(255, 255, 255);
+        return n;
+    };
+    // The row of the image where ink runs the whole width of the text
+    // without being a row of the plain text's, or -1.
+    auto lineRow = [&](const QImage& decorated, const QImage& plain) {
+        const int width = inkOf(plain).width();
+        for (int y = 0; y < decorated.height(); ++y)
+            if (inkInRow(decorated, y) >= width - 2 && inkInRow(plain, y) < width / 2)
+                return y;
+        return -1;
+    };
+    const QImage plain = render(0, 0);
+    const int underRow = lineRow(render(1, 0), plain);
+    const int strikeRow = lineRow(render(0, 1), plain);
+    const int top = 10 + 20; // the cell's top on the image
+    EXPECT_GT(underRow, top + 12) << "underline below the middle of the text";
+    EXPECT_LT(underRow, top + 30);
+    EXPECT_GT(strikeRow, top);
+    EXPECT_LT(strikeRow, underRow);
+
     for (const QByteArray text : {QByteArray("Customer number 1042"), QByteArray("Riverton, ST \x80 10042")}) {
         Canvas ours(400, 100);
         ours.dc.font.Height = -24;
