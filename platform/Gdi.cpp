@@ -155,7 +155,7 @@ struct FontEntry {
     // The font's own glyphs and advances: text is set glyph by glyph with
     // the font's advance widths, without kerning or ligatures, as the
     // program's 8-bit text is everywhere (and measured the same way).
-    // Null when the font is stretched or cannot give its glyphs directly.
+    // Not valid when the font is stretched or cannot give its glyphs.
     QRawFont raw;
 };
 
@@ -166,17 +166,15 @@ FontEntry makeFontEntry(const LogFont& lf, double scale)
     const QFontMetrics m(e.font);
     e.ascent = m.ascent();
     e.height = m.height();
-    if (e.font.stretch() == QFont::AnyStretch || e.font.stretch() == QFont::Unstretched) {
+    if (e.font.stretch() == QFont::AnyStretch || e.font.stretch() == QFont::Unstretched)
         e.raw = QRawFont::fromFont(e.font);
-        if (!e.raw.isValid())
-            e.raw = QRawFont();
-    }
     return e;
 }
 
 // Printing and painting ask for the same few fonts over and over; a font
 // made once keeps its loaded font engine and its measures. Text output
-// mostly asks for the font it asked for last, which is kept at hand.
+// mostly asks for the font it asked for last, which is kept at hand; the
+// entry returned stays as it is until the next call.
 const FontEntry& fontEntry(const LogFont& lf, double scale)
 {
     static QHash<QByteArray, FontEntry> cache;
