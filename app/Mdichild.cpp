@@ -964,6 +964,8 @@ void TMDIChildForm::PrintDesign(bool preview)
     form.TopFlipMemo->setVisible(turn == 0);
     form.SideFlipMemo->setVisible(turn == 1);
     form.FlipCheck->setChecked(false);
+    if (preview)
+        form.UsePreviewInstructions();
     if (form.exec() != QDialog::Accepted)
         return;
     PrintFlip = form.FlipCheck->isChecked() ? 1 - turn : turn;
@@ -1012,21 +1014,37 @@ bool TMDIChildForm::RunPreviewPrinter(bool preview, int side, int start, int qua
             PreviewPrinter->Preview();
             return true;
         }
-        QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0,
-                                 PreviewPrinter->ElementCount(), window());
-        progress.setWindowTitle(QStringLiteral("Print"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(0);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        progress.setValue(0);
-        m_progress = &progress;
-        m_progressClock.invalidate(); // events are seen at the first element
+        // The progress window appears when the first page is drawn, so it
+        // never stands over the prompt for a file name.
+        std::unique_ptr<QProgressDialog> progress;
         m_printCancelled = false;
+        m_progressClock.invalidate(); // events are seen at the first element
         struct ProgressEnd {
             TMDIChildForm* w;
-            ~ProgressEnd() { w->m_progress = nullptr; }
+            ~ProgressEnd()
+            {
+                w->m_progress = nullptr;
+                w->PreviewPrinter->OnStatus = nullptr;
+            }
         } progressEnd{this};
+        PreviewPrinter->OnStatus = [this, &progress](TPreviewPrinter* sender, const QString& message, int,
+                                                     TStatusType type) {
+            if (type != stPrinting)
+                return;
+            if (!progress) {
+                progress = std::make_unique<QProgressDialog>(QStringLiteral("Printing..."), QStringLiteral("Cancel"),
+                                                             0, sender->ElementCount(), window());
+                progress->setWindowTitle(QStringLiteral("Print"));
+                progress->setWindowModality(Qt::WindowModal);
+                progress->setMinimumDuration(0);
+                progress->setAutoClose(false);
+                progress->setAutoReset(false);
+                progress->setValue(0);
+                progress->show();
+                m_progress = progress.get();
+            }
+            progress->setLabelText(message);
+        };
         return PreviewPrinter->Print();
     } catch (const std::exception& e) {
         if (!m_printCancelled)
@@ -1083,13 +1101,15 @@ void TMDIChildForm::PreviewPrinterDrawElement(TPreviewPrinter*, int Element, int
 
     // The program stays responsive (and the job can be cancelled) without
     // spending the job's time on the event loop.
-    if (m_progress && Element % 5 == 1 && (!m_progressClock.isValid() || m_progressClock.elapsed() >= 40)) {
-        m_progressClock.restart();
-        const int perSheet = std::max(1, rows * columns);
-        const int page = (PreviewPrinter->FirstPosition() - 1 + Rec - 1) / perSheet + 1;
-        m_progress->setLabelText(QStringLiteral("Printing page %1").arg(page));
-        m_progress->setValue(std::min(Rec, m_progress->maximum()));
-        QCoreApplication::processEvents();
+    if (m_progress) {
+        // The last element is a chance to cancel too: a job whose file is
+        // still to be written can always be cancelled.
+        const bool last = Rec >= PreviewPrinter->ElementCount();
+        if (last || !m_progressClock.isValid() || (Element % 5 == 1 && m_progressClock.elapsed() >= 40)) {
+            m_progressClock.restart();
+            m_progress->setValue(std::min(Rec, m_progress->maximum()));
+            QCoreApplication::processEvents();
+        }
         if (m_progress->wasCanceled()) {
             m_printCancelled = true;
             throw EPrintCancelled();

@@ -333,3 +333,20 @@ void TPrintForm::FlipCheckClick()
     TopFlipMemo->setVisible(!TopFlipMemo->isVisibleTo(InstructionsGroup));
     SideFlipMemo->setVisible(!SideFlipMemo->isVisibleTo(InstructionsGroup));
 }
+
+namespace {
+
+const QString kTopFlipPreviewText = QStringLiteral(
+    "The preview of the first side is finished; nothing has been printed. Click OK to preview the second side as "
+    "it prints on the sheets turned over from top to bottom, so that the top edge becomes the bottom edge.");
+const QString kSideFlipPreviewText = QStringLiteral(
+    "The preview of the first side is finished; nothing has been printed. Click OK to preview the second side as "
+    "it prints on the sheets turned over from side to side, so that the left edge becomes the right edge.");
+
+} // namespace
+
+void TPrintForm::UsePreviewInstructions()
+{
+    TopFlipMemo->setPlainText(kTopFlipPreviewText);
+    SideFlipMemo->setPlainText(kSideFlipPreviewText);
+}

@@ -106,4 +106,7 @@ public:
     void OkBtnClick();
     void AllInDBBtnClick();
     void FlipCheckClick();
+    // The turning instructions of a preview: the first side's preview is
+    // finished and the second side's follows; nothing was printed.
+    void UsePreviewInstructions();
 };

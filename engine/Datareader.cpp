@@ -20,9 +20,13 @@ QList<QByteArray> SplitCommaText(const QByteArray& line)
     qsizetype i = 0;
     while (i < n && isBlank(p[i]))
         ++i;
-    while (i < n) {
+    if (i >= n)
+        return values; // a blank line holds no values
+    for (;;) {
+        while (i < n && isBlank(p[i]))
+            ++i;
         QByteArray value;
-        if (p[i] == '"') {
+        if (i < n && p[i] == '"') {
             ++i;
             while (i < n) {
                 // The characters up to the next quote in one piece.
@@ -40,20 +44,23 @@ QList<QByteArray> SplitCommaText(const QByteArray& line)
                 ++i;
                 break;
             }
-        } else {
-            const qsizetype start = i;
-            while (i < n && p[i] != ',' && !isBlank(p[i]))
-                ++i;
-            value = QByteArray(p + start, i - start);
         }
+        // Unquoted text (or text after a closing quote) runs to the next
+        // comma; the blanks around it are not part of the value.
+        const qsizetype start = i;
+        while (i < n && p[i] != ',')
+            ++i;
+        qsizetype end = i;
+        while (end > start && isBlank(p[end - 1]))
+            --end;
+        qsizetype from = start;
+        while (from < end && isBlank(p[from]))
+            ++from;
+        value.append(p + from, end - from);
         values << value;
-        while (i < n && isBlank(p[i]))
-            ++i;
-        if (i < n && p[i] == ',') {
-            ++i;
-            while (i < n && isBlank(p[i]))
-                ++i;
-        }
+        if (i >= n)
+            break;
+        ++i; // the comma: a value follows it, an empty one at the end of the line
     }
     return values;
 }

@@ -12,11 +12,12 @@
 
 class TDataSet;
 
-// Splits a line into values: leading blanks (any character up to the space)
-// are skipped; a value that begins with a double quote runs to the matching
-// closing quote, two double quotes inside standing for one; any other value
-// runs up to the next comma or blank; after a value, blanks and then one
-// comma (and the blanks after it) are skipped.
+// Splits a line of comma-separated text into values. A value runs to the
+// next comma or the end of the line, the blanks around it trimmed; a value
+// that begins with a double quote keeps the commas and blanks up to the
+// closing quote, two double quotes inside it standing for one. Every comma
+// ends a value, so two in a row, or one at the end of the line, give an
+// empty value. A blank line holds no values.
 QList<QByteArray> SplitCommaText(const QByteArray& line);
 
 class MergeDataReader {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +58,19 @@ private:
     QPrinter* m_printer;
     QString m_name;
 };
+
+// The permissions a finished output file gets: those of the file it
+// replaces, or what the user's file-creation mask leaves of read and write
+// for everyone, as for any file a program creates.
+mode_t outputFileMode(const QString& target)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
 
 Qt::Alignment toQtAlignment(TAlignment a)
 {
@@ -506,6 +520,12 @@ void TPreviewPrinter::printPages(QPrinter* printer, int firstPage, int lastPage,
         if (!painter.end())
             throw EPreviewPrinterError("The printer could not finish the print job.");
         if (!tempName.isEmpty()) {
+            // The temporary file is private to its owner; the file put in
+            // place is not.
+            if (::chmod(QFile::encodeName(tempName).constData(), outputFileMode(target)) != 0)
+                throw EPreviewPrinterError(QStringLiteral("The file %1 could not be written.")
+                                               .arg(QDir::toNativeSeparators(target))
+                                               .toStdString());
             if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) != 0)
                 throw EPreviewPrinterError(QStringLiteral("The file %1 could not be written.")
                                                .arg(QDir::toNativeSeparators(target))

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <climits>
+#include <sys/stat.h>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -294,7 +296,9 @@ QList<Word> pdfWords(const QString& pdf)
             ++page;
             continue;
         }
-        out.append({page, m.captured(5), (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2,
+        QString text = m.captured(5);
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        out.append({page, text, (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2,
                     (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2});
     }
     return out;
@@ -664,6 +668,222 @@ TEST(PrintDesign, CancelledDialogOrJobPrintsNothing)
     // The design is as it was: same controls, history kept.
     EXPECT_EQ(ObjectControls(w->CardPanel).size(), 1);
     EXPECT_EQ(w->Card->Undo.UndoCount(), undoBefore);
+}
+
+// Answers the "Print to File" prompt and notes whether a progress window
+// stood over it.
+class ProgressWatchingPrompter : public ScriptedPrompter {
+public:
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                         QString* selectedFilter) override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w))
+                progressAtPrompt = true;
+        return ScriptedPrompter::saveFileName(parent, caption, dir, filter, selectedFilter);
+    }
+    bool progressAtPrompt = false;
+};
+
+TEST(PrintDesign, FileNameIsAskedBeforeAnyProgressWindowAndCancelMeansCancelled)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        int start;
+        int quantity;
+    };
+    const Case cases[] = {
+        {"a long job from the first position", 10, 1, 3000},
+        {"a few labels from mid-sheet", 10, 2, 3},
+        {"the last position of the sheet", 10, 30, 1},
+        {"a one-label sheet", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintFixture f;
+        LayoutRecord l = labelLayout(c.rows);
+        if (c.rows == 1)
+            l = sheetLayout(1, 1, 800, 500);
+        TMDIChildForm* w = f.design(l, 5);
+
+        // Printed to the end: the prompt comes first, alone.
+        const QString pdf = f.dir.filePath("job.pdf");
+        {
+            ProgressWatchingPrompter prompter;
+            f.driver.onPrintForm([&](TPrintForm* form) {
+                setJob(form, c.start, std::min(c.quantity, 5));
+                form->OkBtn->click();
+            });
+            prompter.push(pdf);
+            w->PrintDesign(false);
+            EXPECT_TRUE(f.driver.done());
+            EXPECT_FALSE(prompter.progressAtPrompt);
+            EXPECT_TRUE(prompter.log.filter(QStringLiteral("message: ")).isEmpty())
+                << prompter.log.join('\n').toStdString();
+        }
+        ASSERT_GE(pdfPages(pdf), 1);
+        const QByteArray before = testutil::readFile(pdf);
+
+        // Cancelled in the progress window: the earlier file stays as it was,
+        // and no message follows.
+        {
+            ProgressWatchingPrompter prompter;
+            f.driver.onPrintForm([&](TPrintForm* form) {
+                setJob(form, c.start, c.quantity);
+                form->OkBtn->click();
+            });
+            bool progressShown = false;
+            f.driver.onProgress([&](QProgressDialog* p) {
+                progressShown = true;
+                p->cancel();
+            });
+            prompter.push(pdf);
+            w->PrintDesign(false);
+            EXPECT_TRUE(f.driver.done());
+            EXPECT_TRUE(progressShown);
+            EXPECT_FALSE(prompter.progressAtPrompt);
+            EXPECT_TRUE(prompter.log.filter(QStringLiteral("message: ")).isEmpty())
+                << prompter.log.join('\n').toStdString();
+        }
+        EXPECT_EQ(testutil::readFile(pdf), before);
+        EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files).filter(QStringLiteral("job.pdf")),
+                  QStringList{"job.pdf"}); // no temporary file left behind
+    }
+}
+
+TEST(PrintDesign, PdfFilesGetTheUsersPermissions)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(2), 6);
+    const mode_t oldMask = ::umask(022);
+    struct MaskRestore {
+        mode_t m;
+        ~MaskRestore() { ::umask(m); }
+    } restore{oldMask};
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return st.st_mode & 07777;
+    };
+
+    const QString pdf = f.dir.filePath("shared.pdf");
+    f.print(w, pdf, nullptr);
+    EXPECT_EQ(mode(pdf), 0644u);
+    ::umask(027);
+    f.print(w, f.dir.filePath("group.pdf"), nullptr);
+    EXPECT_EQ(mode(f.dir.filePath("group.pdf")), 0640u);
+
+    // A file replaced keeps its permissions.
+    ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), 0664), 0);
+    f.print(w, pdf, nullptr);
+    EXPECT_EQ(mode(pdf), 0664u);
+    EXPECT_EQ(pdfWords(pdf).size(), 6);
+}
+
+TEST(PrintDesign, PreviewOfBothSidesSaysNothingWasPrinted)
+{
+    for (bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "print");
+        PrintFixture f;
+        TMDIChildForm* w = f.design(labelLayout(2, 1), 6);
+        QStringList instructions;
+        f.driver.onPrintForm([](TPrintForm* form) {
+            form->SideCombo->setCurrentIndex(0); // both sides
+            form->OkBtn->click();
+        });
+        if (preview)
+            f.driver.onPreview([](TPreviewForm* p) { p->close(); });
+        f.driver.onPrintForm([&](TPrintForm* form) {
+            for (QPlainTextEdit* memo : {form->TopFlipMemo, form->SideFlipMemo}) {
+                instructions << memo->toPlainText();
+                EXPECT_EQ(memo->isVisibleTo(form), memo == form->TopFlipMemo);
+            }
+            form->FlipCheck->click(); // the other turning instruction shows
+            EXPECT_TRUE(form->SideFlipMemo->isVisibleTo(form));
+            form->OkBtn->click();
+        });
+        int backPages = 0;
+        if (preview)
+            f.driver.onPreview([&](TPreviewForm* p) {
+                backPages = w->PreviewPrinter->GetPageNum();
+                p->close();
+            });
+        else {
+            f.prompter.push(f.dir.filePath("front.pdf"));
+            f.prompter.push(f.dir.filePath("back.pdf"));
+        }
+        w->PrintDesign(preview);
+        EXPECT_TRUE(f.driver.done());
+        ASSERT_EQ(instructions.size(), 2);
+        for (const QString& text : instructions) {
+            EXPECT_EQ(text.contains(QStringLiteral("has been sent to the printer")), !preview) << text.toStdString();
+            EXPECT_EQ(text.contains(QStringLiteral("The preview of the first side is finished")), preview)
+                << text.toStdString();
+        }
+        EXPECT_TRUE(instructions[0].contains(QStringLiteral("top to bottom")));
+        EXPECT_TRUE(instructions[1].contains(QStringLiteral("side to side")));
+        EXPECT_EQ(w->PrintFlip, 1);
+        if (preview) {
+            EXPECT_EQ(backPages, 1);
+            EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("save: ")).isEmpty());
+        } else {
+            EXPECT_EQ(pdfWords(f.dir.filePath("back.pdf")).size(), 6);
+        }
+    }
+}
+
+// Comma-separated data as spreadsheets and address books write it: values
+// with blanks are not quoted, values with commas or quotes are.
+TEST(PrintDesign, MergedAddressesKeepTheirBlanks)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(10), 1);
+    // Three lines of an address, one text object per field.
+    const int tops[] = {5, 35, 65};
+    for (int i = 0; i < 3; ++i) {
+        ObjectControl* t = i == 0 ? ObjectControls(w->CardPanel).first()
+                                  : PrintFixture::addText(w, "{-TEXTFIELD-" + QByteArray::number(i) + "-}");
+        t->record()->Left = 5;
+        t->record()->Top = tops[i];
+        t->record()->Width = 240;
+        t->record()->Height = 30;
+        t->record()->showAtZoom(w->Zoom);
+    }
+    const QStringList records[] = {
+        {"Alice Archer", "12 High Street", "Little Snoring"},
+        {"Bob de Boer", "Flat 3, Mill Lane", "Say \"Hi\" Town"},
+        {"Carol", "", "Upper   Slaughter"},
+        {"Dan Dare", "1 Space Way", "Eagle"},
+    };
+    const QByteArray csv = "Alice Archer,12 High Street,Little Snoring\r\n"
+                           "Bob de Boer,\"Flat 3, Mill Lane\",\"Say \"\"Hi\"\" Town\"\r\n"
+                           "Carol,,Upper   Slaughter\r\n"
+                           "  Dan Dare , 1 Space Way ,Eagle\r\n";
+    testutil::writeFile(w->DataFileName, csv);
+    QStringList names;
+    ASSERT_EQ(w->Reader->Open(w->DataFileName, names), 3);
+
+    const QString pdf = f.dir.filePath("addresses.pdf");
+    f.print(w, pdf, [](TPrintForm* form) {
+        ASSERT_TRUE(form->AllInDBBtn->isVisibleTo(form));
+        form->StartEdit->setText(QStringLiteral("4"));
+        form->AllInDBBtn->click();
+        EXPECT_EQ(form->QtyEdit->text(), QStringLiteral("4"));
+    });
+    // The words of each label and line, in reading order.
+    QMap<std::pair<int, int>, QStringList> lines; // (position, line) -> words
+    for (const Word& word : pdfWords(pdf)) {
+        const int position = positionAt(word.x, word.y, 10);
+        const double yInLabel = word.y * 100 / 72 - kTop - (position - 1) / 3 * kHeight;
+        lines[{position, static_cast<int>(yInLabel) / 30}] << word.text;
+    }
+    QMap<std::pair<int, int>, QStringList> expected;
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < 3; ++i)
+            if (!records[r][i].isEmpty())
+                expected[{r + 4, i}] = records[r][i].split(' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(PrintDesign, FrameCommandsPreviewAndPrint)

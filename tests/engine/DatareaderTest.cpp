@@ -50,17 +50,21 @@ TEST(CommaText, SplitsByTheRule)
         QStringList values;
     };
     const Case cases[] = {
-        // three items: the quoted one keeps its comma, blanks split the third
-        {R"(Smith,"Main St, 5",New  York City)", {"Smith", "Main St, 5", "New", "York", "City"}},
+        // three items: the quoted one keeps its comma, blanks stay inside a value
+        {R"(Smith,"Main St, 5",New  York City)", {"Smith", "Main St, 5", "New  York City"}},
+        {"Alice Archer,12 High Street,Little Snoring", {"Alice Archer", "12 High Street", "Little Snoring"}},
         {"a,,b", {"a", "", "b"}},
-        {"a,b,", {"a", "b"}},
+        {"a,b,", {"a", "b", ""}}, // a row whose last cell is empty
         {",a", {"", "a"}},
+        {",", {"", ""}},
         {"   lead\t, trail  ", {"lead", "trail"}},
         {"a , b", {"a", "b"}},
         {R"("say ""hi""",x)", {R"(say "hi")", "x"}},
+        {R"( "  padded  " , x)", {"  padded  ", "x"}},
         {R"("")", {""}},
         {R"("unmatched, to the end)", {"unmatched, to the end"}},
-        {R"("ab"cd)", {"ab", "cd"}},
+        {R"("ab"cd,e)", {"abcd", "e"}},
+        {R"(it's "quoted" inside,x)", {R"(it's "quoted" inside)", "x"}},
         {"one", {"one"}},
         {"", {}},
         {"   ", {}},

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Merge-prints address labels to a PDF file the way a user does it.
+
+A design of three text objects ({-TEXTFIELD-0-} to {-TEXTFIELD-2-}) on a
+sheet of 3 x 10 address labels is opened in the real program on a private X
+server. The user links a comma-separated file written by Python's csv
+module (values with blanks left unquoted, one value with a comma quoted),
+chooses File > Print, starts at position 4, prints all records, and types
+the PDF file's name into the "Print to File" prompt. The PDF must then hold
+every record on its own label, one field per line, and be readable by
+others as any new file is.
+
+usage: merge_print_pdf.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
+Exits 77 (skipped) when the X test tools are missing.
+"""
+import csv
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
+SKIP = 77
+for tool in ("Xvfb", "xdotool", "pdftotext"):
+    if shutil.which(tool) is None:
+        print("skipped: %s is not installed" % tool)
+        sys.exit(SKIP)
+if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
+    print("skipped: gui.py not found in %s" % GUI_DIR)
+    sys.exit(SKIP)
+sys.path.insert(0, GUI_DIR)
+import gui  # noqa: E402
+
+# The sheet: Letter, 3 x 10 labels of 2.5 x 1 in from (0.5, 0.5), 0.25 in
+# between the columns (lengths in 1/100 inch).
+LEFT, TOP, WIDTH, HEIGHT, GAP, ROWS, COLUMNS = 50, 50, 250, 100, 25, 10, 3
+LINE_TOPS = (5, 35, 65)  # the three text objects, 30 high each
+START = 4
+RECORDS = [
+    ["Alice Archer", "12 High Street", "Little Snoring"],
+    ["Bob de Boer", "Flat 3, Mill Lane", "Much Wenlock"],
+    ["Carol Chu", "", "Upper Slaughter"],
+    ["Dan O'Dare", "1 Space Way", "Eagle Rock"],
+    ["Eve Ng", "7 Long Acre", "London WC2"],
+]
+
+
+def run(args, data=None):
+    return subprocess.run(args, input=data, check=True, stdout=subprocess.PIPE).stdout
+
+
+def encode(records):
+    lines = "\n".join(json.dumps(r) for r in records).encode()
+    return run([sys.executable, os.path.join(TOOLS, "object_records.py")], lines).decode().split()
+
+
+def write_design(path):
+    layout = {"type": "layout", "name": "Address labels", "rows": ROWS, "columns": COLUMNS,
+              "width": WIDTH, "height": HEIGHT, "top": TOP, "left": LEFT, "colspace": GAP,
+              "rowspace": 0, "regiontype": 0, "backprintable": 0, "papertype": 0,
+              "templatekind": 0, "units": 0, "stocktype": 0}
+    font = {"height": -16, "weight": 400, "charset": 0, "face": "Arial"}
+    texts = [{"type": "object", "kind": "T", "left": 5, "top": top, "height": 30, "width": 240,
+              "fore": 0, "back": 0xFFFFFF, "font": font, "lines": ["{-TEXTFIELD-%d-}" % i]}
+             for i, top in enumerate(LINE_TOPS)]
+    hexes = encode([layout] + texts)
+    doc = {"zoom": 100, "layout": hexes[0],
+           "regions": [{"side": 0, "face": 0, "count": len(texts), "objects": "".join(hexes[1:])}]}
+    run([sys.executable, os.path.join(TOOLS, "design_file.py"), path], json.dumps(doc).encode())
+
+
+def words(pdf):
+    """(page, text, x, y) of every word, centres in points."""
+    html = run(["pdftotext", "-bbox", pdf, "-"]).decode()
+    out, page = [], -1
+    for m in re.finditer(r'<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                         r'yMax="([\d.]+)">([^<]*)</word>', html):
+        if m.group(0).startswith("<page"):
+            page += 1
+            continue
+        text = m.group(5).replace("&quot;", '"').replace("&apos;", "'").replace("&amp;", "&")
+        out.append((page, text, (float(m.group(1)) + float(m.group(3))) / 2,
+                    (float(m.group(2)) + float(m.group(4))) / 2))
+    return out
+
+
+def place(x_pt, y_pt):
+    """(sheet position, line) of a point on the sheet, or None off the labels."""
+    x = x_pt * 100 / 72 - LEFT
+    y = y_pt * 100 / 72 - TOP
+    if x < 0 or y < 0:
+        return None
+    col, row = int(x // (WIDTH + GAP)), int(y // HEIGHT)
+    if col >= COLUMNS or row >= ROWS or x - col * (WIDTH + GAP) > WIDTH:
+        return None
+    return row * COLUMNS + col + 1, int((y - row * HEIGHT) // 30)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="quil-e2e-")
+    try:
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        data = os.path.join(work, "addresses.csv")
+        with open(data, "w", newline="", encoding="cp1252") as f:
+            csv.writer(f).writerows(RECORDS)
+        design = os.path.join(work, "labels.qul")
+        write_design(design)
+        pdf = os.path.join(work, "out", "labels.pdf")
+        os.makedirs(os.path.dirname(pdf))
+
+        env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+               "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               # No print server: the program prints to PDF files.
+               "CUPS_SERVER": os.path.join(work, "no-cups-here")}
+        os.umask(0o022)
+        with gui.Display():
+            app = gui.App([QUIL, design], env=env)
+            main_win = app.wait_window("labels", timeout=30)
+
+            # Edit > Linked DB File... (the menu's last item)
+            app.key("alt+e", win=main_win)
+            app.key("Up", "Return")
+            prompt = app.wait_window("^Linked DB File", timeout=10)
+            app.focus(prompt)
+            app.type(data)
+            app.key("Return")
+
+            # File > Print...: start at position 4, all records of the file.
+            app.key("alt+f", win=main_win)
+            app.key("p")
+            form = app.wait_window("^Print( —|$)", timeout=10)
+            app.focus(form)
+            app.key("alt+s", "ctrl+a")
+            app.type(str(START))
+            app.key("alt+a", "alt+o")
+
+            # The user types the file's name into the prompt.
+            prompt = app.wait_window("^Print to File", timeout=10)
+            app.focus(prompt)
+            app.type(pdf)
+            app.key("Return")
+            gui.wait_file(pdf, 30, app=app, stable=0.5)
+            app.screenshot(os.path.join(work, "after.png"))
+            res = app.quit(15, keys=["alt+n"])
+
+        mode = os.stat(pdf).st_mode & 0o777
+        assert mode == 0o644, "the PDF file has mode %o, not 644" % mode
+        expected = {}
+        for i, record in enumerate(RECORDS):
+            for line, value in enumerate(record):
+                if value:
+                    expected[(START + i, line)] = value.split()
+        found = {}
+        for page, text, x, y in words(pdf):
+            assert page == 0, "%r is on page %d" % (text, page + 1)
+            where = place(x, y)
+            assert where is not None, "%r at (%.1f, %.1f) is on no label" % (text, x, y)
+            found.setdefault(where, []).append(text)
+        assert found == expected, "labels hold\n%s\nexpected\n%s" % (
+            json.dumps(sorted(found.items())), json.dumps(sorted(expected.items())))
+        print("ok: %d records merged onto labels %d to %d (%s)"
+              % (len(RECORDS), START, START + len(RECORDS) - 1, res.how))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
