@@ -8,7 +8,8 @@ module (values with blanks left unquoted, one value with a comma quoted),
 chooses File > Print, starts at position 4, prints all records, and types
 the PDF file's name into the "Print to File" prompt. The PDF must then hold
 every record on its own label, one field per line, and be readable by
-others as any new file is.
+others as any new file is. A long job into the same file, cancelled in its
+progress window, must leave that file as it was.
 
 usage: merge_print_pdf.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
 Exits 77 (skipped) when the X test tools are missing.
@@ -87,6 +88,11 @@ def words(pdf):
     return out
 
 
+def print_windows(app):
+    """The print dialog or progress windows on show."""
+    return [w for w, name in app.windows() if re.match(r"^Print( —|$)", name)]
+
+
 def place(x_pt, y_pt):
     """(sheet position, line) of a point on the sheet, or None off the labels."""
     x = x_pt * 100 / 72 - LEFT
@@ -144,7 +150,30 @@ def main():
             app.type(pdf)
             app.key("Return")
             gui.wait_file(pdf, 30, app=app, stable=0.5)
-            app.screenshot(os.path.join(work, "after.png"))
+            gui.wait_until(lambda: not print_windows(app), 10, what="the end of the print job")
+            printed = open(pdf, "rb").read()
+
+            # A long job into the same file, cancelled in its progress window:
+            # the file printed before stays as it was.
+            app.key("alt+f", win=main_win)
+            app.key("p")
+            form = app.wait_window("^Print( —|$)", timeout=10)
+            app.focus(form)
+            app.key("alt+q", "ctrl+a")
+            app.type("3000000")
+            app.key("alt+o")
+            prompt = app.wait_window("^Print to File", timeout=10)
+            app.focus(prompt)
+            app.type(pdf)
+            app.key("Return")
+            replace = gui.wait_until(lambda: [w for w, n in app.windows() if n.startswith("Print to File")
+                                              and w != prompt], 10, what="the question to replace the file")
+            app.key("alt+y", win=replace[0])
+            progress = gui.wait_until(lambda: print_windows(app), 10, what="the progress window")
+            app.key("Escape", win=progress[0])
+            gui.wait_until(lambda: not print_windows(app), 20, what="the cancelled job's end")
+            assert open(pdf, "rb").read() == printed, "the cancelled job changed the file"
+            assert os.listdir(os.path.dirname(pdf)) == ["labels.pdf"], os.listdir(os.path.dirname(pdf))
             res = app.quit(15, keys=["alt+n"])
 
         mode = os.stat(pdf).st_mode & 0o777
