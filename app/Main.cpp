@@ -2,6 +2,7 @@
 
 #include "Card.h"
 #include "Datareader.h"
+#include "Desktop.h"
 #include "Filler.h"
 #include "Formenh.h"
 #include "Gridpnl.h"
@@ -107,6 +108,9 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
     Product = FillProductInfo();
     setWindowTitle(Product.ProductName + QStringLiteral(" "));
     QApplication::setApplicationDisplayName(Product.ProductName);
+    const QIcon icon = desktop::ThemeIcon(iconTheme(), QStringLiteral("apps"), QLatin1String(desktop::kProgramIcon));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
     resize(900, 650);
 
     MdiArea = new QMdiArea(this);
@@ -522,6 +526,11 @@ void TMainForm::buildToolbars()
 // ---------------------------------------------------------------------------
 // Start-up
 
+QString TMainForm::iconTheme()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/icons/hicolor");
+}
+
 void TMainForm::registerAtStart()
 {
     const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
@@ -546,35 +555,13 @@ void TMainForm::registerAtStart()
         // Entries that cannot be written are skipped silently.
     }
 
-    // The freedesktop way: a mime type for designs and a desktop entry, so
-    // designs open from the file manager.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return;
-    auto writeIfChanged = [](const QString& path, const QByteArray& content) {
-        QFile existing(path);
-        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
-            return;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile f(path);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(content);
-            f.commit();
-        }
-    };
-    writeIfChanged(data + QStringLiteral("/mime/packages/quillane.xml"),
-                   QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                                     "  <mime-type type=\"application/x-quillane-design\">\n"
-                                     "    <comment>Quillane Document</comment>\n"
-                                     "    <glob pattern=\"*.qul\"/>\n"
-                                     "  </mime-type>\n"
-                                     "</mime-info>\n"));
-    writeIfChanged(data + QStringLiteral("/applications/quillane.desktop"),
-                   QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\" %f\n"
-                                  "MimeType=application/x-quillane-design;\nCategories=Office;\n")
-                       .arg(Product.ProductName, exe)
-                       .toUtf8());
+    // The freedesktop way: the document types, the program's icons and menu
+    // entry, and the program as the default application of its documents,
+    // so that designs open from the file manager. Whatever cannot be done
+    // is logged; the program goes on.
+    const desktop::Outcome outcome = desktop::Install(desktop::UserTarget(Product.ProductName, exe, iconTheme()));
+    for (const QString& problem : outcome.problems)
+        qWarning("Desktop registration: %s", qPrintable(problem));
 }
 
 void TMainForm::showEvent(QShowEvent* e)

@@ -70,6 +70,9 @@ public:
     Graphic BaseImage(int stockType) const;
     // The merge-data field names of the active design, for the property editor.
     void SetDataFieldNames(const QStringList& names) { DataFieldNames = names; }
+    // The icon theme folder in the program folder that holds the program's
+    // and its documents' icons.
+    static QString iconTheme();
     // Adds a file to the re-open list.
     void AddToHistory(const QString& fileName);
     // Starts the menu refresh after a design window is destroyed.

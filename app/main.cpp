@@ -31,6 +31,8 @@ int main(int argc, char** argv)
 {
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
+    // The menu entry the desktop matches the program's windows with.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillane"));
     QStringList files = QApplication::arguments();
     files.removeFirst();
     // A second copy hands its files to the first one and ends.

@@ -35,6 +35,11 @@ PACKAGES=(
   libsane-dev sane-utils
   # building tiny symbol and bitmap test fonts for the font-list tests
   python3-fonttools
+  # the program and document icons, drawn as SVG and turned into PNG sizes at build time
+  librsvg2-bin
+  # desktop integration: the document types, the menu entry and its check, and
+  # the freedesktop tools the tests use to look a design's type and program up
+  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
 )
 
 missing=()

@@ -9,7 +9,10 @@
 #include "TestUtil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -105,5 +108,22 @@ TEST(FrameStart, TheDocumentTypeIsRegistered)
 
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     EXPECT_TRUE(testutil::readFile(data + "/mime/packages/quillane.xml").contains("*.qul"));
-    EXPECT_TRUE(testutil::readFile(data + "/applications/quillane.desktop").contains("MimeType=application/x-quillane-design;"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/mime/mime.cache"));
+    const QByteArray entry = testutil::readFile(data + "/applications/quillane.desktop");
+    EXPECT_TRUE(entry.contains("MimeType=application/x-quillane-design;application/x-quillane-template;"));
+    EXPECT_TRUE(entry.contains("Icon=quillane\n"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/icons/hicolor/32x32/apps/quillane.png"));
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_TRUE(testutil::readFile(config + "/mimeapps.list").contains("application/x-quillane-design=quillane.desktop;"));
+}
+
+TEST(FrameStart, EveryWindowShowsTheProgramsIcon)
+{
+    TMainForm frame;
+    const QImage shown = frame.windowIcon().pixmap(48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage drawn = QImage(TMainForm::iconTheme() + "/48x48/apps/quillane.png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(shown, drawn);
+    // Dialogs and design windows take the application's icon.
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), frame.windowIcon().cacheKey());
 }

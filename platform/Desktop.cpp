@@ -1,0 +1,333 @@
+#include "Desktop.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace desktop {
+
+namespace {
+
+constexpr char kMimePackageName[] = "quillane.xml";
+constexpr int kToolTimeoutMs = 30000;
+
+// A value of type string in a desktop entry: backslash and the control
+// characters the format names are escaped.
+QString entryString(const QString& s)
+{
+    QString out;
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Writes `bytes` to `path` unless the file already holds exactly them.
+// Returns true when the file was written.
+bool putFile(const QString& path, const QByteArray& bytes, Outcome& out)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+        return false;
+    existing.close();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        out.problems << QStringLiteral("The folder %1 cannot be made.").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        out.problems << QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString());
+        return false;
+    }
+    out.written << path;
+    return true;
+}
+
+// Runs one of the desktop's cache tools on `folder`. A tool that is not
+// installed is a problem only when it is `needed` for the files to take
+// effect at all.
+void runTool(const QString& tool, const QString& folder, bool needed, Outcome& out)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) {
+        if (needed)
+            out.problems << QStringLiteral("%1 is not installed; %2 is not brought up to date.").arg(tool, folder);
+        return;
+    }
+    out.ran << tool + QLatin1Char(' ') + folder;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, {folder});
+    if (!p.waitForStarted(kToolTimeoutMs)) {
+        out.problems << QStringLiteral("%1 cannot be started: %2").arg(tool, p.errorString());
+        return;
+    }
+    if (!p.waitForFinished(kToolTimeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        out.problems << QStringLiteral("%1 %2 did not finish in time.").arg(tool, folder);
+        return;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        out.problems << QStringLiteral("%1 %2 failed: %3")
+                            .arg(tool, folder, QString::fromLocal8Bit(p.readAll()).trimmed());
+}
+
+// The desktop ids of a mimeapps.list value ("a.desktop;b.desktop;").
+QStringList applications(const QByteArray& value)
+{
+    QStringList apps;
+    for (const QByteArray& app : value.split(';'))
+        if (!app.trimmed().isEmpty())
+            apps << QString::fromUtf8(app.trimmed());
+    return apps;
+}
+
+// The applications a mimeapps.list names as the default of `mimeType`
+// (empty when it names none).
+QStringList namedDefaults(const QByteArray& list, const QByteArray& mimeType)
+{
+    bool inDefaults = false;
+    for (const QByteArray& raw : list.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inDefaults = line == "[Default Applications]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!inDefaults || line.startsWith('#') || eq < 0 || line.left(eq).trimmed() != mimeType)
+            continue;
+        return applications(line.mid(eq + 1));
+    }
+    return {};
+}
+
+QByteArray readIfPresent(const QString& path, bool* ok)
+{
+    QFile f(path);
+    *ok = true;
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    return f.readAll();
+}
+
+} // namespace
+
+QByteArray MimePackage(const QString& productName)
+{
+    const QString name = productName.toHtmlEscaped();
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+               "  <mime-type type=\"%1\">\n"
+               "    <comment>%3 Document</comment>\n"
+               "    <icon name=\"%4\"/>\n"
+               "    <glob pattern=\"*.qul\"/>\n"
+               "    <magic priority=\"50\">\n"
+               "      <match type=\"little32\" offset=\"4\" value=\"0x7b34dea1\"/>\n"
+               "    </magic>\n"
+               "  </mime-type>\n"
+               "  <mime-type type=\"%2\">\n"
+               "    <comment>%3 Template</comment>\n"
+               "    <sub-class-of type=\"%1\"/>\n"
+               "    <icon name=\"%4\"/>\n"
+               "    <glob pattern=\"*.cct\"/>\n"
+               "  </mime-type>\n"
+               "</mime-info>\n")
+        .arg(QLatin1String(kDesignType), QLatin1String(kTemplateType), name, QLatin1String(kDocumentIcon))
+        .toUtf8();
+}
+
+QString ExecArgument(const QString& argument)
+{
+    static const QRegularExpression reserved(QStringLiteral("[ \\t\\n\"'\\\\><~|&;$*?#()`]"));
+    QString quoted = argument;
+    if (argument.isEmpty() || argument.contains(reserved)) {
+        quoted = QStringLiteral("\"");
+        for (QChar c : argument) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+                quoted += QLatin1Char('\\');
+            quoted += c;
+        }
+        quoted += QLatin1Char('"');
+    }
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return entryString(quoted);
+}
+
+QByteArray DesktopEntry(const QString& productName, const QString& programFile)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=%1\n"
+                          "Icon=%2\n"
+                          "Exec=%3 %F\n"
+                          "Terminal=false\n"
+                          "MimeType=%4;%5;\n"
+                          "Categories=Office;\n")
+        .arg(entryString(productName), QLatin1String(kProgramIcon), ExecArgument(programFile),
+             QLatin1String(kDesignType), QLatin1String(kTemplateType))
+        .toUtf8();
+}
+
+QByteArray WithDefaultApplication(const QByteArray& list, const QString& mimeType, const QString& desktopId,
+                                  bool* changed)
+{
+    if (changed)
+        *changed = false;
+    const QByteArray type = mimeType.toUtf8();
+    const QByteArray entry = type + '=' + desktopId.toUtf8() + ';';
+    QList<QByteArray> lines = list.isEmpty() ? QList<QByteArray>() : list.split('\n');
+    const bool endsWithNewline = list.isEmpty() || list.endsWith('\n');
+    if (list.endsWith('\n'))
+        lines.removeLast();
+
+    bool inDefaults = false, inFirst = false;
+    qsizetype section = -1;    // the first [Default Applications] line
+    qsizetype sectionEnd = -1; // its last entry (or the header itself)
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith('[')) {
+            inDefaults = line == "[Default Applications]";
+            inFirst = inDefaults && section < 0;
+            if (inFirst)
+                section = sectionEnd = i;
+            continue;
+        }
+        if (!inDefaults || line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (inFirst)
+            sectionEnd = i;
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0 || line.left(eq).trimmed() != type)
+            continue;
+        if (!applications(line.mid(eq + 1)).isEmpty())
+            return list; // the user's own choice stands
+        lines[i] = entry; // an entry that names no application
+        if (changed)
+            *changed = true;
+        return lines.join('\n') + (endsWithNewline ? "\n" : "");
+    }
+
+    if (section >= 0) {
+        lines.insert(sectionEnd + 1, entry);
+    } else {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines << QByteArray();
+        lines << QByteArray("[Default Applications]") << entry;
+    }
+    if (changed)
+        *changed = true;
+    return lines.join('\n') + '\n';
+}
+
+Target UserTarget(const QString& productName, const QString& programFile, const QString& iconTheme)
+{
+    Target t;
+    t.productName = productName;
+    t.programFile = programFile;
+    t.iconTheme = iconTheme;
+    t.dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    t.configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return t;
+}
+
+Outcome Install(const Target& t)
+{
+    Outcome out;
+    if (t.dataFolder.isEmpty()) {
+        out.problems << QStringLiteral("There is no folder for the desktop's data.");
+        return out;
+    }
+    const QString mimeFolder = t.dataFolder + QStringLiteral("/mime");
+    const QString apps = t.dataFolder + QStringLiteral("/applications");
+
+    // The document types.
+    const bool typesChanged =
+        putFile(mimeFolder + QStringLiteral("/packages/") + QLatin1String(kMimePackageName), MimePackage(t.productName), out);
+    if (typesChanged || !QFileInfo::exists(mimeFolder + QStringLiteral("/mime.cache")))
+        runTool(QStringLiteral("update-mime-database"), mimeFolder, true, out);
+
+    // The icons: every size of the two icons the theme folder holds.
+    if (!t.iconTheme.isEmpty()) {
+        const QDir theme(t.iconTheme);
+        int icons = 0;
+        QDirIterator it(t.iconTheme, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            const QString base = file.completeBaseName();
+            if (base != QLatin1String(kProgramIcon) && base != QLatin1String(kDocumentIcon))
+                continue;
+            ++icons;
+            QFile source(file.filePath());
+            if (!source.open(QIODevice::ReadOnly)) {
+                out.problems << QStringLiteral("%1 cannot be read.").arg(file.filePath());
+                continue;
+            }
+            putFile(t.dataFolder + QStringLiteral("/icons/hicolor/") + theme.relativeFilePath(file.filePath()),
+                    source.readAll(), out);
+        }
+        if (icons == 0)
+            out.problems << QStringLiteral("The program's icons are missing from %1.").arg(t.iconTheme);
+    }
+
+    // The menu entry.
+    const bool entryChanged =
+        putFile(apps + QLatin1Char('/') + QLatin1String(kEntryId), DesktopEntry(t.productName, t.programFile), out);
+    if (entryChanged || !QFileInfo::exists(apps + QStringLiteral("/mimeinfo.cache")))
+        runTool(QStringLiteral("update-desktop-database"), apps, false, out);
+
+    // The program as the default application of its documents, unless the
+    // user chose another (in the list of today or the older one among the
+    // applications).
+    if (!t.configFolder.isEmpty()) {
+        const QString listFile = t.configFolder + QStringLiteral("/mimeapps.list");
+        bool readable = false, olderReadable = false;
+        QByteArray list = readIfPresent(listFile, &readable);
+        const QByteArray older = readIfPresent(apps + QStringLiteral("/mimeapps.list"), &olderReadable);
+        if (!readable) {
+            out.problems << QStringLiteral("%1 cannot be read; the default application is not recorded.").arg(listFile);
+        } else {
+            const QByteArray before = list;
+            for (const char* type : {kDesignType, kTemplateType})
+                if (namedDefaults(older, type).isEmpty())
+                    list = WithDefaultApplication(list, QLatin1String(type), QLatin1String(kEntryId));
+            if (list != before)
+                putFile(listFile, list, out);
+        }
+    }
+    return out;
+}
+
+QIcon ThemeIcon(const QString& iconTheme, const QString& context, const QString& name)
+{
+    static const QRegularExpression sizeFolder(QStringLiteral("^(\\d+)x\\1$"));
+    QIcon icon;
+    const QDir theme(iconTheme);
+    for (const QString& folder : theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = sizeFolder.match(folder);
+        const QString file = theme.filePath(folder + QLatin1Char('/') + context + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (m.hasMatch() && QFileInfo::exists(file)) {
+            const int size = m.captured(1).toInt();
+            icon.addFile(file, QSize(size, size));
+        }
+    }
+    return icon;
+}
+
+} // namespace desktop

@@ -1,0 +1,76 @@
+#pragma once
+// The program on a freedesktop desktop: the document types of designs and
+// templates (a shared-mime-info package), the program's menu entry (a
+// desktop entry), the icons of both, and the program as the default
+// application of its documents (mimeapps.list). The program installs these
+// into the user's folders at every start; Setup installs the same files
+// into the place it installs the program to.
+//
+// Files are written only when they are missing or differ, each atomically;
+// the desktop's caches are then refreshed with update-mime-database and
+// update-desktop-database where those are installed. Nothing here throws:
+// what cannot be done is listed in the outcome for the caller to log.
+#include <QByteArray>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+namespace desktop {
+
+inline constexpr char kDesignType[] = "application/x-quillane-design";
+inline constexpr char kTemplateType[] = "application/x-quillane-template";
+// The desktop entry's file name, which is also its id in mimeapps.list.
+inline constexpr char kEntryId[] = "quillane.desktop";
+// Icon names in the icon theme: the program's (context "apps") and the
+// documents' (context "mimetypes", shared by both types).
+inline constexpr char kProgramIcon[] = "quillane";
+inline constexpr char kDocumentIcon[] = "application-x-quillane-design";
+
+// The shared-mime-info package: designs by the glob "*.qul" and by the
+// magic number of their file header, templates by the glob "*.cct" (their
+// files share the designs' format, so they are a kind of design file).
+QByteArray MimePackage(const QString& productName);
+
+// One argument of a desktop entry's Exec key, quoted as that key requires:
+// as it stands when it holds no reserved character, else in double quotes
+// with ", `, $ and \ escaped by a backslash. Every % is doubled, and the
+// backslashes are then escaped once more as the entry's string values need.
+QString ExecArgument(const QString& argument);
+
+// The desktop entry that starts `programFile` with the files to open.
+QByteArray DesktopEntry(const QString& productName, const QString& programFile);
+
+// `list` (the text of a mimeapps.list) with `desktopId` recorded as the
+// default application of `mimeType` in [Default Applications], unless the
+// list already names one for the type: then `list` is returned unchanged.
+// Everything else in the list is kept as it was. `changed` tells which.
+QByteArray WithDefaultApplication(const QByteArray& list, const QString& mimeType, const QString& desktopId,
+                                  bool* changed = nullptr);
+
+// Where the files go.
+struct Target {
+    QString productName;
+    QString programFile;  // the program the entry starts
+    QString iconTheme;    // folder of the icon theme to install from (".../icons/hicolor"); empty: no icons
+    QString dataFolder;   // receives mime/, applications/ and icons/ ($XDG_DATA_HOME, or a prefix's share/)
+    QString configFolder; // holds the mimeapps.list the defaults go into; empty: no defaults recorded
+};
+
+// The current user's folders ($XDG_DATA_HOME and $XDG_CONFIG_HOME).
+Target UserTarget(const QString& productName, const QString& programFile, const QString& iconTheme);
+
+struct Outcome {
+    QStringList written;  // files created or replaced
+    QStringList ran;      // the tools run, each as its command line
+    QStringList problems; // what could not be done, one sentence each
+};
+
+// Installs the mime package, the icons and the desktop entry, records the
+// defaults, and refreshes the caches that a changed or missing file needs.
+Outcome Install(const Target& target);
+
+// The icon of one name in an icon theme folder, with every PNG size the
+// theme holds; a null icon when it holds none.
+QIcon ThemeIcon(const QString& iconTheme, const QString& context, const QString& name);
+
+} // namespace desktop

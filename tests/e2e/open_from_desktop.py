@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Opening designs from the desktop, as a new user meets it.
+
+usage: open_from_desktop.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+
+In a fresh home with its own XDG folders: one start of the program makes
+designs its documents; `xdg-open` of a design then starts the program with
+that design, and `xdg-open` of a second design hands it to the running copy.
+The frame window carries the program's icon (_NET_WM_ICON), pixel for pixel
+the one drawn for it. Exits 77 (skipped) when the X test tools are missing.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+program, tools_dir, gui_dir = sys.argv[1:4]
+bin_dir = os.path.dirname(os.path.abspath(program))
+shots = sys.argv[4] if len(sys.argv) > 4 else None
+SKIP = 77
+for tool in ("Xvfb", "xdotool", "xprop", "xdg-open", "xdg-mime"):
+    if shutil.which(tool) is None:
+        print("skipped: %s is not installed" % tool)
+        sys.exit(SKIP)
+if not os.path.exists(os.path.join(gui_dir, "gui.py")):
+    print("skipped: gui.py not found in %s" % gui_dir)
+    sys.exit(SKIP)
+sys.path.insert(0, gui_dir)
+import gui  # noqa: E402
+
+
+def layout_record():
+    rec = {"type": "layout", "name": "Address label", "rows": 10, "columns": 3, "width": 263, "height": 100,
+           "top": 50, "left": 19, "colspace": 12, "rowspace": 0, "regiontype": 0, "backprintable": 0,
+           "papertype": 0, "templatekind": 0, "units": 0, "stocktype": 0}
+    out = subprocess.run([sys.executable, os.path.join(tools_dir, "object_records.py")],
+                         input=json.dumps(rec).encode(), stdout=subprocess.PIPE, check=True).stdout
+    return out.decode().strip()
+
+
+def write_design(path, layout):
+    design = {"zoom": 100, "layout": layout, "regions": []}
+    subprocess.run([sys.executable, os.path.join(tools_dir, "design_file.py"), path],
+                   input=json.dumps(design).encode(), check=True)
+
+
+def net_wm_icon(env, win):
+    """The images of a window's _NET_WM_ICON: {(width, height): [ARGB, ...]}."""
+    out = subprocess.run(["xprop", "-id", str(win), "-notype", "32c", "_NET_WM_ICON"], env=env,
+                         stdout=subprocess.PIPE, check=True).stdout.decode()
+    if "=" not in out:
+        return {}
+    values = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])]
+    images = {}
+    while len(values) >= 2:
+        w, h = values[0], values[1]
+        images[(w, h)] = values[2:2 + w * h]
+        values = values[2 + w * h:]
+    return images
+
+
+def png_rgb(path):
+    img = gui.load_png(path)
+    return img.width, img.height, [img.pixel(x, y) for y in range(img.height) for x in range(img.width)]
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix="quil-desktop-")
+    home = os.path.join(tmp, "home")
+    data = os.path.join(home, ".local", "share")
+    config = os.path.join(home, ".config")
+    os.makedirs(os.path.join(home, "Labels"))
+    # One session: every copy of the program meets the others in one runtime folder.
+    runtime = os.path.join(tmp, "runtime")
+    os.mkdir(runtime, 0o700)
+    env = {"HOME": home, "XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share",
+           "XDG_CONFIG_DIRS": None, "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None,
+           "XDG_RUNTIME_DIR": runtime, "QUIL_REGISTRY_DIR": os.path.join(tmp, "settings")}
+    layout = layout_record()
+    first = os.path.join(home, "Labels", "first.qul")
+    second = os.path.join(home, "Labels", "second.qul")
+    write_design(first, layout)
+    write_design(second, layout)
+
+    with gui.Display() as d:
+        # The first start registers the program with the desktop.
+        app = gui.App([program], env=env)
+        app.wait_window("^Quillane", timeout=30)
+        gui.wait_file(os.path.join(config, "mimeapps.list"), 20, contains="quillane.desktop", app=app)
+        app.quit(15)
+
+        tool_env = dict(os.environ, DISPLAY=d.name)
+        for k, v in env.items():
+            if v is None:
+                tool_env.pop(k, None)
+            else:
+                tool_env[k] = v
+        query = subprocess.run(["xdg-mime", "query", "filetype", first], env=tool_env, stdout=subprocess.PIPE,
+                               check=True).stdout.decode().strip()
+        assert query == "application/x-quillane-design", query
+
+        # Double-click: the desktop opens the design with the program.
+        opened = gui.App(["xdg-open", first], env=env)
+        frame = opened.wait_window("first", timeout=30)
+        if shots:
+            opened.screenshot(os.path.join(shots, "first.png"), frame)
+
+        # The frame's icon is the program's own.
+        images = net_wm_icon(tool_env, frame)
+        assert images, "the frame has no _NET_WM_ICON"
+        for (w, h), shown in sorted(images.items()):
+            w, h, drawn = png_rgb(os.path.join(bin_dir, "icons", "hicolor", "%dx%d" % (w, h), "apps", "quillane.png"))
+            opaque = [(argb, rgb) for argb, rgb in zip(shown, drawn) if argb >> 24 == 255]
+            assert len(opaque) > w * h // 3, "the %dx%d icon shown is mostly transparent" % (w, h)
+            differ = sum(1 for argb, rgb in opaque
+                         if max(abs(((argb >> s) & 255) - c) for s, c in zip((16, 8, 0), rgb)) > 2)
+            assert differ == 0, "%d pixels of the %dx%d icon differ from the program's" % (differ, w, h)
+
+        # A second design goes to the running copy.
+        handed = gui.App(["xdg-open", second], env=env)
+        gui.wait_until(lambda: not handed.running(), 20, what="the second copy to end")
+        # The running copy's frame now shows it (a copy of its own would
+        # have a frame of its own).
+        assert opened.wait_window("second", timeout=20) == frame
+        if shots:
+            opened.screenshot(os.path.join(shots, "second.png"))
+        assert opened.running()
+        res = opened.quit(20)
+        assert res.returncode == 0, res
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,279 @@
+#include "Desktop.h"
+#include "TestUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Writes a file, making its folder first.
+void put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    testutil::writeFile(path, bytes);
+}
+
+// A user's home with its own XDG folders, and the desktop's tools run in it.
+class DesktopHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        data = home.filePath(".local/share");
+        config = home.filePath(".config");
+        // The program the entry starts: any executable does for the tools.
+        program = home.filePath("bin/quil");
+        put(program, "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    }
+
+    desktop::Target target() const
+    {
+        desktop::Target t;
+        t.productName = QStringLiteral("Quillane");
+        t.programFile = program;
+        t.iconTheme = QStringLiteral(QUIL_BIN_DIR "/icons/hicolor");
+        t.dataFolder = data;
+        t.configFolder = config;
+        return t;
+    }
+
+    // Runs a desktop tool as the user of this home would.
+    std::string run(const QString& tool, const QStringList& args, int* exitCode = nullptr)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                                 "XDG_CONFIG_DIRS"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", data);
+        env.insert("XDG_CONFIG_HOME", config);
+        env.insert("XDG_DATA_DIRS", "/usr/share");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(tool, args);
+        EXPECT_TRUE(p.waitForFinished(30000)) << tool.toStdString();
+        if (exitCode)
+            *exitCode = p.exitCode();
+        else
+            EXPECT_EQ(p.exitCode(), 0) << tool.toStdString() << ": " << p.readAll().toStdString();
+        return p.readAll().trimmed().toStdString();
+    }
+
+    // A file that starts with the header of a design file.
+    QString designFile(const QString& name)
+    {
+        // Version 600 and the magic number, then the rest of the header and
+        // the layout record.
+        QByteArray bytes = QByteArray::fromHex("58020000a1de347b");
+        bytes.resize(650, '\0');
+        const QString path = home.filePath("designs/" + name);
+        put(path, bytes);
+        return path;
+    }
+
+    QTemporaryDir home;
+    QString data, config, program;
+};
+
+} // namespace
+
+TEST(DesktopEntry, ExecArgumentsAreQuotedOnlyWhenTheyMustBe)
+{
+    const struct { const char* path; const char* exec; } cases[] = {
+        {"/opt/quillane/quil", "/opt/quillane/quil"},
+        {"/home/ann/My Labels/quil", "\"/home/ann/My Labels/quil\""},
+        {"/home/ann/100%/quil", "/home/ann/100%%/quil"},
+        // Inside quotes ", `, $ and \ take a backslash, and every backslash
+        // is doubled again as a string value of the entry.
+        {"/home/a$b/quil", "\"/home/a\\\\$b/quil\""},
+        {"/home/a\"b/quil", "\"/home/a\\\\\"b/quil\""},
+        {"/home/a\\b/quil", "\"/home/a\\\\\\\\b/quil\""},
+        {"/home/it's/quil", "\"/home/it's/quil\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(desktop::ExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec)) << c.path;
+}
+
+TEST(DesktopEntry, PassesTheValidatorWhereverTheProgramLies)
+{
+    QTemporaryDir dir;
+    for (const char* path : {"/opt/quillane/quil", "/home/ann/My Labels (old)/quil", "/home/a$b/50%/quil",
+                             "/home/a\"b`c\\d/quil", "/home/ann/Étiquettes/quil"}) {
+        const QString file = dir.filePath("quillane.desktop");
+        put(file, desktop::DesktopEntry("Quillane", QString::fromUtf8(path)));
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("desktop-file-validate", {file});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QByteArray said = p.readAll();
+        EXPECT_EQ(p.exitCode(), 0) << path << ": " << said.toStdString();
+        EXPECT_FALSE(said.contains("error")) << path << ": " << said.toStdString();
+    }
+}
+
+TEST(DesktopDefaults, TheProgramBecomesTheDefaultOnlyWhereTheUserChoseNone)
+{
+    const QString type = "application/x-quillane-design";
+    const QString us = "quillane.desktop";
+    const struct { const char* name; QByteArray before; QByteArray after; } cases[] = {
+        {"no list yet", "", "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n"},
+        {"other sections only", "[Added Associations]\ntext/plain=ed.desktop;\n",
+         "[Added Associations]\ntext/plain=ed.desktop;\n\n[Default Applications]\n"
+         "application/x-quillane-design=quillane.desktop;\n"},
+        {"no newline at the end", "[Added Associations]\ntext/plain=ed.desktop;",
+         "[Added Associations]\ntext/plain=ed.desktop;\n\n[Default Applications]\n"
+         "application/x-quillane-design=quillane.desktop;\n"},
+        {"into the defaults, not the section after them",
+         "[Default Applications]\ntext/plain=ed.desktop;\n\n[Added Associations]\nimage/png=gimp.desktop;\n",
+         "[Default Applications]\ntext/plain=ed.desktop;\napplication/x-quillane-design=quillane.desktop;\n\n"
+         "[Added Associations]\nimage/png=gimp.desktop;\n"},
+        {"an entry naming no application", "[Default Applications]\napplication/x-quillane-design=\nx/y=z.desktop;",
+         "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\nx/y=z.desktop;"},
+        {"the user's own choice", "[Default Applications]\napplication/x-quillane-design=other.desktop;\n",
+         "[Default Applications]\napplication/x-quillane-design=other.desktop;\n"},
+        {"already ours", "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n",
+         "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n"},
+        {"a similar type is another type", "[Default Applications]\napplication/x-quillane-design2=a.desktop\n",
+         "[Default Applications]\napplication/x-quillane-design2=a.desktop\n"
+         "application/x-quillane-design=quillane.desktop;\n"},
+        {"a choice only in the associations", "[Added Associations]\napplication/x-quillane-design=a.desktop;\n",
+         "[Added Associations]\napplication/x-quillane-design=a.desktop;\n\n[Default Applications]\n"
+         "application/x-quillane-design=quillane.desktop;\n"},
+    };
+    for (const auto& c : cases) {
+        bool changed = false;
+        EXPECT_EQ(desktop::WithDefaultApplication(c.before, type, us, &changed).toStdString(), c.after.toStdString())
+            << c.name;
+        EXPECT_EQ(changed, c.before != c.after) << c.name;
+    }
+}
+
+TEST_F(DesktopHome, OneInstallMakesDesignsAndTemplatesOpenWithTheProgram)
+{
+    const desktop::Outcome out = desktop::Install(target());
+    EXPECT_TRUE(out.problems.isEmpty()) << out.problems.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + "/mime/mime.cache"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/icons/hicolor/48x48/apps/quillane.png"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/icons/hicolor/scalable/mimetypes/application-x-quillane-design.svg"));
+
+    // The type by name, by name in capitals, and by the header's magic number
+    // when the name says nothing.
+    const struct { QString file; const char* type; } files[] = {
+        {designFile("card.qul"), "application/x-quillane-design"},
+        {designFile("CARD2.QUL"), "application/x-quillane-design"},
+        {designFile("wedding.cct"), "application/x-quillane-template"},
+        {designFile("card-without-extension"), "application/x-quillane-design"},
+    };
+    for (const auto& f : files)
+        EXPECT_EQ(run("xdg-mime", {"query", "filetype", f.file}), f.type) << f.file.toStdString();
+
+    for (const char* type : {"application/x-quillane-design", "application/x-quillane-template"})
+        EXPECT_EQ(run("xdg-mime", {"query", "default", type}), "quillane.desktop") << type;
+    run("desktop-file-validate", {data + "/applications/quillane.desktop"});
+}
+
+TEST_F(DesktopHome, ASecondStartChangesNothing)
+{
+    const desktop::Outcome first = desktop::Install(target());
+    ASSERT_TRUE(first.problems.isEmpty()) << first.problems.join('\n').toStdString();
+    EXPECT_FALSE(first.written.isEmpty());
+    EXPECT_EQ(first.ran.size(), 2);
+
+    QMap<QString, QDateTime> stamps;
+    QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        stamps[f] = QFileInfo(f).lastModified();
+    }
+    const desktop::Outcome second = desktop::Install(target());
+    EXPECT_TRUE(second.written.isEmpty()) << second.written.join('\n').toStdString();
+    EXPECT_TRUE(second.ran.isEmpty()) << second.ran.join('\n').toStdString();
+    EXPECT_TRUE(second.problems.isEmpty());
+    QDirIterator again(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int files = 0;
+    while (again.hasNext()) {
+        const QString f = again.next();
+        ++files;
+        EXPECT_EQ(QFileInfo(f).lastModified(), stamps.value(f)) << f.toStdString();
+    }
+    EXPECT_EQ(files, stamps.size());
+
+    // A changed entry (the program moved) is written again and the
+    // applications' cache refreshed; the rest stays.
+    desktop::Target moved = target();
+    moved.programFile = home.filePath("elsewhere/quil");
+    const desktop::Outcome third = desktop::Install(moved);
+    EXPECT_EQ(third.written, QStringList{data + "/applications/quillane.desktop"});
+    EXPECT_EQ(third.ran, QStringList{"update-desktop-database " + data + "/applications"});
+}
+
+TEST_F(DesktopHome, TheUsersOwnDefaultIsKept)
+{
+    put(data + "/applications/other.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Other\nExec=true %f\n"
+                        "MimeType=application/x-quillane-design;\n");
+    const QByteArray mine = "[Default Applications]\napplication/x-quillane-design=other.desktop;\n";
+    put(config + "/mimeapps.list", mine);
+    // A choice in the older list among the applications stands as well.
+    put(data + "/applications/mimeapps.list",
+                        "[Default Applications]\napplication/x-quillane-template=other.desktop;\n");
+
+    const desktop::Outcome out = desktop::Install(target());
+    EXPECT_TRUE(out.problems.isEmpty()) << out.problems.join('\n').toStdString();
+    EXPECT_EQ(testutil::readFile(config + "/mimeapps.list"), mine);
+    EXPECT_EQ(run("xdg-mime", {"query", "default", "application/x-quillane-design"}), "other.desktop");
+    EXPECT_EQ(run("xdg-mime", {"query", "default", "application/x-quillane-template"}),
+              "other.desktop");
+}
+
+TEST_F(DesktopHome, WhatCannotBeWrittenIsReportedAndTheRestIsDone)
+{
+    // The user's applications folder is a file.
+    put(data + "/applications", "in the way");
+    const desktop::Outcome out = desktop::Install(target());
+    ASSERT_FALSE(out.problems.isEmpty());
+    EXPECT_TRUE(out.problems.join('\n').contains(data + "/applications")) << out.problems.join('\n').toStdString();
+    // The document types and the default still take effect.
+    EXPECT_EQ(run("xdg-mime", {"query", "filetype", designFile("card.qul")}),
+              "application/x-quillane-design");
+    EXPECT_TRUE(testutil::readFile(config + "/mimeapps.list").contains("application/x-quillane-design=quillane.desktop;"));
+
+    // No data folder at all.
+    desktop::Target none = target();
+    none.dataFolder.clear();
+    EXPECT_FALSE(desktop::Install(none).problems.isEmpty());
+}
+
+TEST(DesktopIcons, AnIconHasEverySizeOfItsTheme)
+{
+    QTemporaryDir theme;
+    for (int size : {16, 32, 256}) {
+        QImage img(size, size, QImage::Format_ARGB32);
+        img.fill(Qt::red);
+        QDir().mkpath(theme.filePath(QString("%1x%1/apps").arg(size)));
+        ASSERT_TRUE(img.save(theme.filePath(QString("%1x%1/apps/quillane.png").arg(size))));
+    }
+    QDir().mkpath(theme.filePath("scalable/apps"));
+    put(theme.filePath("scalable/apps/quillane.svg"), "<svg/>");
+    put(theme.filePath("48x48/apps/other.png"), "not ours");
+
+    const QIcon icon = desktop::ThemeIcon(theme.path(), "apps", "quillane");
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {256, 256}, {32, 32}}));
+    EXPECT_TRUE(desktop::ThemeIcon(theme.path(), "mimetypes", "quillane").isNull());
+
+    // The program's own icons are made with every size.
+    const QIcon program = desktop::ThemeIcon(QUIL_BIN_DIR "/icons/hicolor", "apps", "quillane");
+    EXPECT_GE(program.availableSizes().size(), 6);
+    const QImage big = program.pixmap(256).toImage();
+    EXPECT_EQ(big.size(), QSize(256, 256));
+}
