@@ -117,6 +117,35 @@ TEST(FrameStart, TheDocumentTypeIsRegistered)
     EXPECT_TRUE(testutil::readFile(config + "/mimeapps.list").contains("application/x-quillane-design=quillane.desktop;"));
 }
 
+namespace {
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+} // namespace
+
+TEST(FrameStart, ARegistrationThatFailsIsLoggedAndTheProgramGoesOn)
+{
+    QTemporaryDir dir;
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    // The desktop's data folder is a file: nothing can go in.
+    const QString blocked = dir.filePath("data");
+    testutil::writeFile(blocked, "in the way");
+    qputenv("XDG_DATA_HOME", blocked.toLocal8Bit());
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    {
+        TMainForm frame;
+        frame.show();
+        EXPECT_TRUE(frame.isVisible());
+    }
+    qInstallMessageHandler(previous);
+    qputenv("XDG_DATA_HOME", data);
+    EXPECT_FALSE(g_warnings.filter(QStringLiteral("Desktop registration:")).isEmpty()) << g_warnings.join('\n').toStdString();
+}
+
 TEST(FrameStart, EveryWindowShowsTheProgramsIcon)
 {
     TMainForm frame;
