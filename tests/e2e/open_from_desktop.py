@@ -69,6 +69,14 @@ def png_rgb(path):
 
 def main():
     tmp = tempfile.mkdtemp(prefix="quil-desktop-")
+    try:
+        check(tmp)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("ok")
+
+
+def check(tmp):
     home = os.path.join(tmp, "home")
     data = os.path.join(home, ".local", "share")
     config = os.path.join(home, ".config")
@@ -130,7 +138,6 @@ def main():
         assert opened.running()
         res = opened.quit(20)
         assert res.returncode == 0, res
-    print("ok")
 
 
 if __name__ == "__main__":
