@@ -11,6 +11,7 @@
 #include "Import.h"
 #include "Layouts.h"
 #include "Mdichild.h"
+#include "Metafile.h"
 #include "Picture.h"
 #include "Prompter.h"
 #include "Propedit.h"
@@ -43,6 +44,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+extern "C" {
+#include <uemf.h>
+}
+
 TMainForm* MainForm = nullptr;
 
 namespace {
@@ -69,7 +74,9 @@ const QStringList kUnavailable = {
     "AboutMI",
 };
 
-// A CD stock outline drawn under designs of the CD stock types.
+// A CD stock outline laid under designs of the CD stock types: dashed grey
+// lines on nothing, a metafile, so the background and the margin frame show
+// through it and it stays sharp at every zoom.
 Graphic stockOutline(int stockType)
 {
     if (stockType < 1 || stockType > 3)
@@ -77,26 +84,26 @@ Graphic stockOutline(int stockType)
     // Business-card CDs: high (1) or wide (2); full-size CD (3). Sizes in
     // 1/100 inch at 100 % zoom.
     const QSize size = stockType == 1 ? QSize(236, 335) : stockType == 2 ? QSize(335, 236) : QSize(465, 465);
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
-    p.setBrush(Qt::NoBrush);
-    const QRectF r(0.5, 0.5, size.width() - 1, size.height() - 1);
-    const double disc = std::max(size.width(), size.height()) - 1;
-    const QPointF c = r.center();
+    const int w = size.width(), h = size.height();
+    const int cx = w / 2, cy = h / 2;
+    EmfWriter emf;
+    emf.simple(U_EMR_SETBKMODE, {U_TRANSPARENT});
+    emf.simple(U_EMR_CREATEPEN, {1, U_PS_DASH, 0, 0, int32_t(gdi::rgb(160, 160, 160))});
+    emf.simple(U_EMR_SELECTOBJECT, {1});
+    emf.simple(U_EMR_SELECTOBJECT, {int32_t(U_NULL_BRUSH)});
     if (stockType == 3) {
-        p.drawEllipse(r);
+        emf.simple(U_EMR_ELLIPSE, {0, 0, w, h});
     } else {
         // The disc's arcs cut off by the card's short sides.
-        p.setClipRect(r);
-        p.drawEllipse(c, disc / 2, disc / 2);
+        const int r = (std::max(w, h) - 1) / 2;
+        emf.simple(U_EMR_SAVEDC, {});
+        emf.simple(U_EMR_INTERSECTCLIPRECT, {0, 0, w, h});
+        emf.simple(U_EMR_ELLIPSE, {cx - r, cy - r, cx + r, cy + r});
+        emf.simple(U_EMR_RESTOREDC, {-1});
     }
-    p.drawEllipse(c, 76, 76);  // the hub
-    p.drawEllipse(c, 22, 22);  // the hole
-    p.end();
-    return Graphic::fromImage(img);
+    emf.simple(U_EMR_ELLIPSE, {cx - 76, cy - 76, cx + 76, cy + 76}); // the hub
+    emf.simple(U_EMR_ELLIPSE, {cx - 22, cy - 22, cx + 22, cy + 22}); // the hole
+    return Graphic::fromMetafile(emf.finish(size, 1));
 }
 
 } // namespace

@@ -470,14 +470,27 @@ QString TMDIChildForm::SaveDesign(bool saveAs)
     FillPropertyEditor(false);
     int side, face;
     ShownSlot(&side, &face);
-    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, false)) {
+    bool linkDropped = false;
+    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, false, &linkDropped)) {
         Prompter::error(this, LoadStr(sidSaveError));
         return QString();
     }
+    if (linkDropped)
+        TellDataFileNotSaved();
     SetModified(false);
     UntitledNumber = 0;
     setWindowTitle(FileName);
     return FileName;
+}
+
+void TMDIChildForm::TellDataFileNotSaved()
+{
+    Prompter::instance().message(
+        this, QString(),
+        QStringLiteral("The design was saved without its link to the data file\n\n%1\n\nbecause the file's path is "
+                       "too long to be stored in a design. Move the data file to a shorter path and link it again.")
+            .arg(QDir::toNativeSeparators(DataFileName)),
+        Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 // ---------------------------------------------------------------------------
@@ -636,6 +649,9 @@ void TMDIChildForm::HandlesKeyMove(const std::vector<QRect>&)
             Card->Undo.PushUndo(ukMoved, r->id(), 0, 0, &old, &now, {}, {});
     }
     m_keyRun = n > 0;
+    // The editor shows the new position, as after a drag, so that a later
+    // property change does not put the object back.
+    FillPropertyEditor(false);
     SetModified(true);
     m_frame->UpdateMenus();
 }
@@ -699,12 +715,15 @@ bool TMDIChildForm::SaveDesignAsTemplate()
     FillPropertyEditor(false);
     int side, face;
     ShownSlot(&side, &face);
-    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, true)) {
+    bool linkDropped = false;
+    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, true, &linkDropped)) {
         FileName = previousName;
         Layout.TemplateKind = previousKind;
         Prompter::error(this, LoadStr(sidSaveError));
         return false;
     }
+    if (linkDropped)
+        TellDataFileNotSaved();
     SetModified(false);
     UntitledNumber = 0;
     setWindowTitle(FileName);
@@ -1330,6 +1349,13 @@ void TMDIChildForm::FillEditorControls(TPropertyEditor* e, bool force)
         return;
     }
 
+    if (!IsObjectKind(r->Kind)) {
+        // An object of a kind this program does not know: its position, size
+        // and flags only.
+        e->ShowPages({}, TPropertyEditor::pgGeneral);
+        EditorKind = ' ';
+        return;
+    }
     if (m_frame->Options.SaveProperties)
         Card->RememberObjectDefaults(r->Kind, r->ForeColor, r->BackColor, r->Style, r->LineSize, r->PenStyle,
                                      r->Font.value_or(gdi::defaultFont()), r->TextStyle, r->ShadowDX, r->ShadowDY,
@@ -1372,9 +1398,11 @@ void TMDIChildForm::FillEditorControls(TPropertyEditor* e, bool force)
         e->CounterLengthEdit->clear();
         e->CounterStartEdit->clear();
 
-        // The kind of text, recognised from its markers.
+        // The kind of text, recognised from its markers. A text of several
+        // lines is never a counter or a field.
         const bool marker = e->VarTextList.size() == 1 && first.size() >= 4 && first.startsWith(QStringLiteral("{-"))
-            && first.endsWith(QStringLiteral("-}"));
+            && first.endsWith(QStringLiteral("-}")) && !first.contains(QLatin1Char('\n'))
+            && !first.contains(QLatin1Char('\r'));
         if (e->VarTextList.size() >= 2) {
             e->VarTextRadio->setChecked(true);
         } else if (marker && first.at(2) == QLatin1Char('_')) {
@@ -1489,7 +1517,7 @@ void TMDIChildForm::ApplyProperties()
         const int justify = e->TextJustifyRadioGroup->ItemIndex();
         if (justify >= 0)
             r->Style = justify;
-    } else if (r->Kind != okPicture) {
+    } else if (r->Kind != okPicture && IsObjectKind(r->Kind)) {
         if (r->Kind == okLine) {
             if (e->ShapeLineTypeRadioGroup->ItemIndex() >= 0)
                 r->LineType = e->ShapeLineTypeRadioGroup->ItemIndex();
@@ -1501,7 +1529,7 @@ void TMDIChildForm::ApplyProperties()
         setColor(e->ShapeColorFGCombo, &r->ForeColor);
         setColor(e->ShapeColorBGCombo, &r->BackColor);
     }
-    if (r->Kind != okPicture && m_frame->Options.SaveProperties)
+    if (r->Kind != okPicture && IsObjectKind(r->Kind) && m_frame->Options.SaveProperties)
         Card->RememberObjectDefaults(r->Kind, r->ForeColor, r->BackColor, r->Style, r->LineSize, r->PenStyle,
                                      r->Font.value_or(gdi::defaultFont()), r->TextStyle, r->ShadowDX, r->ShadowDY,
                                      r->Rotation);

@@ -79,6 +79,9 @@ public:
     // Saving (Save, Save As): returns the file name saved to, empty when
     // cancelled or failed.
     QString SaveDesign(bool saveAs);
+    // Tells the user that the design was saved without its data file link,
+    // whose path could not be stored.
+    void TellDataFileNotSaved();
 
     // Save As Template: asks for the template file and its kind (stored in
     // the layout's TemplateKind) and writes the design as a template, which

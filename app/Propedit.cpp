@@ -557,12 +557,12 @@ void TPropertyEditor::ApplyBtnClick()
             }
             memo = CounterText(std::min(length, 100), start);
             setMemo = true;
-        } else if (DBRadio->isChecked()) {
-            if (DBFieldCombo->currentIndex() < 0)
-                return;
+        } else if (DBRadio->isChecked() && DBFieldCombo->currentIndex() >= 0) {
             memo = QStringLiteral("{-") + DBFieldCombo->currentText() + QStringLiteral("-}");
             setMemo = true;
         }
+        // Without a chosen field the text stays as it is and the other
+        // properties still apply.
         if (setMemo && TextMemo->toPlainText() != memo) {
             FlagGuard guard(m_frame->PropertyEditorUpdating);
             TextMemo->setPlainText(memo);

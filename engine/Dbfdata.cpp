@@ -39,9 +39,37 @@ QString trimmed(const QString& s)
     return s.mid(b, n - b);
 }
 
-// Versions of the dBASE III/IV family (FoxPro 2 tables share the layout);
-// Visual FoxPro and dBASE 7 tables are laid out differently.
-bool supportedVersion(uint8_t v) { return (v & 0x07) == 3 || v == 0xF5; }
+// How a table is laid out, by its version byte.
+struct TableLayout {
+    int descriptorsAt = 0;  // offset of the first field descriptor
+    int descriptorSize = 0; // bytes per descriptor; 0: a version this reader does not know
+    int nameSize = 0;       // the name's bytes at the start of a descriptor
+    int typeAt = 0;         // offsets in a descriptor
+    int lengthAt = 0;
+    int decimalsAt = 0;
+    int flagsAt = -1;       // Visual FoxPro's field flags (bit 1: a hidden system field)
+};
+
+TableLayout layoutOf(uint8_t version)
+{
+    switch (version) {
+    // Visual FoxPro: the dBASE III descriptors with field flags; a 263-byte
+    // back link follows the terminator (inside the header size).
+    case 0x30:
+    case 0x31:
+    case 0x32: return {32, 32, 11, 11, 16, 17, 18};
+    // dBASE 7: a 68-byte header (language driver name) and 48-byte descriptors.
+    case 0x04:
+    case 0x8C: return {68, 48, 32, 32, 33, 34, -1};
+    default: break;
+    }
+    // FoxBASE, and the dBASE III and IV family with FoxPro 2 and FoxBASE+.
+    if (version == 0x02 || (version & 0x07) == 3 || version == 0xF5)
+        return {32, 32, 11, 11, 16, 17, -1};
+    return {};
+}
+
+bool supportedVersion(uint8_t v) { return layoutOf(v).descriptorSize != 0; }
 
 // A number as dBASE stores it: optional sign, digits, one point.
 bool parseNumber(const QByteArray& text, double* out)
@@ -117,33 +145,41 @@ void TDBFDataSet::InternalOpen()
         if (head.size() < kHeaderSize)
             fail(kMsgInvalid);
         const uint8_t version = le::u8(head.constData());
-        if (!supportedVersion(version))
-            fail(QStringLiteral("Open: Unsupported table version (0x%1).").arg(version, 2, 16, QLatin1Char('0')));
+        const TableLayout layout = layoutOf(version);
+        const QString unsupported =
+            QStringLiteral("Open: Unsupported table version (0x%1).").arg(version, 2, 16, QLatin1Char('0'));
+        if (layout.descriptorSize == 0)
+            fail(unsupported);
         const qint64 headerCount = le::u32(head.constData() + 4);
         const qint64 headerSize = le::u16(head.constData() + 8);
         const int recordSize = le::u16(head.constData() + 10);
-        if (headerSize < kHeaderSize + kDescriptorSize + 1 || headerSize > fileSize || recordSize < 2)
+        if (headerSize < layout.descriptorsAt + layout.descriptorSize + 1 || headerSize > fileSize || recordSize < 2)
+            // Version 2 is also dBASE II, whose header is laid out otherwise.
+            fail(version == 0x02 ? unsupported : kMsgInvalid);
+        const QByteArray rest = m_file.read(headerSize - kHeaderSize);
+        if (rest.size() != headerSize - kHeaderSize)
             fail(kMsgInvalid);
-        const QByteArray desc = m_file.read(headerSize - kHeaderSize);
-        if (desc.size() != headerSize - kHeaderSize)
-            fail(kMsgInvalid);
+        const QByteArray desc = rest.mid(layout.descriptorsAt - kHeaderSize);
 
         QList<TFieldDef> defs;
         std::vector<Field> fields;
         const codepage::CodePage cp = CodePageForDriver(le::u8(head.constData() + 29));
         int offset = 1;
-        for (qsizetype pos = 0; pos < desc.size() && desc.at(pos) != '\r'; pos += kDescriptorSize) {
-            if (pos + kDescriptorSize > desc.size())
+        for (qsizetype pos = 0; pos < desc.size() && desc.at(pos) != '\r'; pos += layout.descriptorSize) {
+            if (pos + layout.descriptorSize > desc.size())
                 fail(kMsgInvalid);
             const char* p = desc.constData() + pos;
             Field f;
-            f.type = p[11];
-            f.length = le::u8(p + 16);
-            f.decimals = le::u8(p + 17);
+            f.type = p[layout.typeAt];
+            f.length = le::u8(p + layout.lengthAt);
+            f.decimals = le::u8(p + layout.decimalsAt);
             f.offset = offset;
             offset += f.length;
+            // Visual FoxPro's system fields (the null flags) are no data.
+            if (layout.flagsAt >= 0 && (le::u8(p + layout.flagsAt) & 0x01) != 0)
+                continue;
             TFieldDef d;
-            d.Name = codepage::decode(le::cstr(p, 11), cp);
+            d.Name = codepage::decode(le::cstr(p, layout.nameSize), cp);
             switch (f.type) {
             case 'C':
                 d.DataType = TFieldType::ftString;

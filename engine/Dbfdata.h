@@ -1,8 +1,10 @@
 #pragma once
-// TDBFDataSet: dBASE III and IV tables (".dbf"). A 32-byte header, 32-byte
-// field descriptors ended by 0x0D, then fixed-size records of text fields,
-// each record starting with its deletion flag ('*' = deleted). Text is in
-// the code page the header's language-driver byte names.
+// TDBFDataSet: dBASE tables (".dbf") of FoxBASE, dBASE III and IV, FoxPro,
+// Visual FoxPro and dBASE 7. A 32-byte header (68 bytes in dBASE 7), field
+// descriptors (32 bytes, 48 in dBASE 7) ended by 0x0D, then, at the header
+// size, fixed-size records of text fields, each record starting with its
+// deletion flag ('*' = deleted). Text is in the code page the header's
+// language-driver byte names.
 #include "Codepage.h"
 #include "Dataset.h"
 

@@ -6,7 +6,9 @@
 #include "Gridpnl.h"
 #include "Strings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cstring>
 #include <new>
@@ -65,13 +67,61 @@ bool IsEnhancedMetafile(const QByteArray& bytes)
     return PictureStreamLength('M', bytes.constData(), bytes.size()) == bytes.size();
 }
 
-bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
-                    int zoom, int shownSide, int shownFace, bool isTemplate)
+namespace {
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
+// A path that names a place on this system (not, say, a drive of another).
+bool isLocalRelative(const QString& path)
 {
-    bool exact = true;
-    const QByteArray dataFile = codepage::encode1252(dataFileName, &exact);
-    if (!exact || dataFile.size() > kDataFileNameSize - 1 || dataFile.contains('\0'))
+    if (path.isEmpty() || !QDir::isRelativePath(path))
         return false;
+    const bool drive = path.size() >= 2 && path.at(1) == QLatin1Char(':');
+    return !drive && !path.startsWith(QLatin1Char('\\'));
+}
+
+} // namespace
+
+QByteArray StoredDataFileName(const QString& dataFileName, const QString& designFile, bool* fits)
+{
+    *fits = true;
+    const auto storable = [](const QByteArray& b) { return b.size() <= kDataFileNameSize - 1 && !b.contains('\0'); };
+    bool exact = true;
+    const QByteArray ansi = codepage::encode1252(dataFileName, &exact);
+    if (exact && storable(ansi))
+        return ansi;
+    if (!designFile.isEmpty() && QDir::isAbsolutePath(dataFileName)) {
+        const QString relative =
+            QDir(QFileInfo(designFile).absolutePath()).relativeFilePath(QDir::cleanPath(dataFileName));
+        if (isLocalRelative(relative)) {
+            const QByteArray rel = codepage::encode1252(relative, &exact);
+            if (exact && storable(rel))
+                return rel;
+        }
+    }
+    const QByteArray utf8 = kUtf8Mark + dataFileName.toUtf8();
+    if (storable(utf8))
+        return utf8;
+    *fits = false;
+    return {};
+}
+
+QString ReadDataFileName(const QByteArray& stored, const QString& designFile)
+{
+    const QString path = stored.startsWith(kUtf8Mark) ? QString::fromUtf8(stored.mid(kUtf8Mark.size()))
+                                                      : codepage::fromAnsi(stored);
+    if (!isLocalRelative(path) || designFile.isEmpty())
+        return path;
+    return QDir::cleanPath(QFileInfo(designFile).absoluteDir().filePath(path));
+}
+
+bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
+                    int zoom, int shownSide, int shownFace, bool isTemplate, bool* dataFileDropped)
+{
+    bool fits = true;
+    const QByteArray dataFile = StoredDataFileName(dataFileName, fileName, &fits);
+    if (dataFileDropped)
+        *dataFileDropped = !fits;
     if (zoom < 1)
         return false;
 
@@ -156,7 +206,7 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
         storedZoom = 100;
     const int z = static_cast<int>(storedZoom);
     *zoom = z;
-    *dataFileName = codepage::fromAnsi(le::cstr(h + 272, kDataFileNameSize));
+    *dataFileName = ReadDataFileName(le::cstr(h + 272, kDataFileNameSize), fileName);
     std::memcpy(card.Password.data(), h + 16, Card::kPasswordSize);
     const uint32_t regionCount = le::u32(h + 12);
 
@@ -215,11 +265,12 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
             }
             if (buffer.size() != qsizetype(bytes))
                 return sidLoadError;
-            // The records must fill the block exactly.
+            // The records must fill the block exactly. Records of a kind this
+            // program does not know are kept and written back as they are.
             qsizetype pos = 0;
             for (uint32_t k = 0; k < count; ++k) {
                 const qsizetype span = DiskObjectSpan(buffer.constData() + pos, buffer.size() - pos);
-                if (span == 0 || !IsObjectKind(buffer.at(pos)))
+                if (span == 0)
                     return sidLoadError;
                 pos += span;
             }

@@ -22,10 +22,22 @@ constexpr int kDesignRegionsOffset = kDesignHeaderSize + LayoutRecord::kSize;
 // every byte could be written, and a failed save leaves the previous file
 // as it was. The region on show (shownSide, shownFace) is first saved into
 // the card at `zoom`. A template is written without background pictures.
-// The data file path must fit its 255-character field in the ANSI code
-// page. On success the undo history is cleared. Returns false on failure.
+// The data file path is stored as StoredDataFileName gives it; when it
+// cannot be stored at all the design is written without it and
+// `dataFileDropped` (when given) is set. On success the undo history is
+// cleared. Returns false on failure.
 bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
-                    int zoom, int shownSide, int shownFace, bool isTemplate);
+                    int zoom, int shownSide, int shownFace, bool isTemplate, bool* dataFileDropped = nullptr);
+
+// The bytes the data file field holds for `dataFileName` in the design file
+// `designFile` (at most 255): the path in the ANSI code page when it fits;
+// else the path relative to the design's folder when that fits; else the
+// path as UTF-8 after a UTF-8 byte-order mark (which no ANSI path begins
+// with). Empty, with `fits` false, when none of them fits.
+QByteArray StoredDataFileName(const QString& dataFileName, const QString& designFile, bool* fits);
+// The data file path a design file's field holds: UTF-8 after a byte-order
+// mark, else ANSI text; a relative path is taken from the design's folder.
+QString ReadDataFileName(const QByteArray& stored, const QString& designFile);
 
 // Reads `fileName` into a new `card` (no region on show), sizes the design
 // surface for the layout at the stored zoom and shows the first region.

@@ -9,6 +9,7 @@ LayoutRecord LayoutRecord::decode(const char* p)
 {
     LayoutRecord l;
     l.Name = le::cstr(p, kNameSize);
+    std::memcpy(l.NameBytes.data(), p, l.NameBytes.size());
     l.Rows = le::i32(p + 50);
     l.Columns = le::i32(p + 54);
     l.Width = le::i32(p + 58);
@@ -39,7 +40,10 @@ bool LayoutRecord::decode(const QByteArray& bytes, LayoutRecord* out)
 
 void LayoutRecord::encode(char* p) const
 {
-    le::putCstr(p, kNameSize, Name);
+    if (Name == le::cstr(NameBytes.data(), kNameSize))
+        std::memcpy(p, NameBytes.data(), NameBytes.size());
+    else
+        le::putCstr(p, kNameSize, Name);
     le::putI32(p + 50, Rows);
     le::putI32(p + 54, Columns);
     le::putI32(p + 58, Width);

@@ -36,6 +36,10 @@ struct LayoutRecord {
     std::array<char, 8> Reserved1{};
     std::array<char, 24> Reserved2{};
     std::array<char, 2> Reserved3{};
+    // The name field's 50 bytes as read (zero in new records): while Name is
+    // the name they hold, they are written back as they are, bytes after the
+    // name's NUL included; another name is written NUL-padded.
+    std::array<char, kNameSize> NameBytes{};
 
     // Decodes exactly kSize bytes at p.
     static LayoutRecord decode(const char* p);
@@ -47,7 +51,8 @@ struct LayoutRecord {
     bool isBackPrintable() const { return BackPrintable == 1; }
     bool isMetric() const { return Units == 1; }
 
-    bool operator==(const LayoutRecord&) const = default;
+    // Two records are equal when they are stored as the same bytes.
+    bool operator==(const LayoutRecord& o) const { return encoded() == o.encoded(); }
 };
 
 enum RegionTypes : uint8_t {

@@ -32,6 +32,8 @@ qsizetype dataLength(const ObjectRecord& r)
             n += storedLine(line).size() + 1;
         return n;
     }
+    if (!IsObjectKind(r.Kind))
+        return r.Unknown.isEmpty() ? 0 : r.Unknown.size() - kDiskObjectHeaderSize;
     // Metafiles are stored in the enhanced form.
     if (r.Kind == okPicture && !r.Picture.isEmpty())
         return r.Picture.enhanced().bytes().size();
@@ -93,6 +95,8 @@ qsizetype WriteDiskObject(ObjectRecord& r, char* dest, int zoom)
     r.takeControlBounds(zoom);
     const qsizetype length = dataLength(r);
     std::memset(dest, 0, kDiskObjectHeaderSize);
+    if (!IsObjectKind(r.Kind) && !r.Unknown.isEmpty())
+        std::memcpy(dest, r.Unknown.constData(), static_cast<size_t>(r.Unknown.size()));
     le::put8(dest + 0, static_cast<uint8_t>(r.Kind));
     le::putI32(dest + 1, r.Left);
     le::putI32(dest + 5, r.Top);
@@ -123,6 +127,9 @@ qsizetype WriteDiskObject(ObjectRecord& r, char* dest, int zoom)
             *p++ = '\0';
         }
         *p = '\0';
+    } else if (!IsObjectKind(r.Kind)) {
+        // Everything past the common fields stays as it was read.
+        return kDiskObjectHeaderSize + length;
     } else if (r.Kind == okPicture && !r.Picture.isEmpty()) {
         const Graphic stored = r.Picture.enhanced();
         le::put8(dest + 170, static_cast<uint8_t>(stored.dataKind()));
@@ -189,6 +196,7 @@ bool ReadDiskObject(ObjectRecord& r, ObjectControl* control, const char* src, qs
     r.Font.reset();
     r.Lines.clear();
     r.Picture = Graphic();
+    r.Unknown.clear();
     r.Rotation = 0;
 
     if (r.Kind == okPicture) {
@@ -212,6 +220,8 @@ bool ReadDiskObject(ObjectRecord& r, ObjectControl* control, const char* src, qs
             r.Lines.append(QByteArray(data + pos, end - pos));
             pos = end + 1;
         }
+    } else if (!IsObjectKind(r.Kind)) {
+        r.Unknown = QByteArray(src, kDiskObjectHeaderSize + length);
     }
     return true;
 }

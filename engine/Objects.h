@@ -63,6 +63,9 @@ public:
     int8_t ShadowDY = 0;
     int32_t Rotation = 0;                 // tenths of a degree, counter-clockwise
     Graphic Picture;                      // picture objects only
+    // An object of a kind this program does not know: its serialised record
+    // as read, written back unchanged but for its bounds and flags.
+    QByteArray Unknown;
 
     // The object's bounds at 100 % zoom in 1/100 inch: the stored truth.
     // The control's geometry is derived from them at the current zoom.

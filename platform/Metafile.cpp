@@ -1598,33 +1598,6 @@ QImage Metafile::toImage(QSize size) const
 
 namespace {
 
-// Builds enhanced metafile records.
-class EmfWriter {
-public:
-    QByteArray out;
-    uint32_t records = 0;
-
-    // A record of `type` with `payload` bytes after the 8-byte head.
-    char* record(uint32_t type, qint64 payload)
-    {
-        const qint64 size = (8 + payload + 3) / 4 * 4;
-        const qint64 at = out.size();
-        out.append(QByteArray(size, '\0'));
-        char* p = out.data() + at;
-        le::put32(p, type);
-        le::put32(p + 4, uint32_t(size));
-        ++records;
-        return p;
-    }
-    void simple(uint32_t type, std::initializer_list<int32_t> values)
-    {
-        char* p = record(type, 4 * qint64(values.size()));
-        int i = 0;
-        for (int32_t v : values)
-            le::putI32(p + 8 + 4 * i++, v);
-    }
-};
-
 // A coordinate kept within the 32-bit range records hold.
 int32_t toI32(double v)
 {
@@ -1653,7 +1626,6 @@ QByteArray Metafile::toEmf() const
     // The reference device has 100 pixels per inch; the picture's window
     // fills a viewport of its natural size on it.
     EmfWriter w;
-    w.record(U_EMR_HEADER, kEmfHeaderMin - 8);
     w.simple(U_EMR_SETMAPMODE, {int32_t(MM_ANISOTROPIC)});
     w.simple(U_EMR_SETVIEWPORTORGEX, {0, 0});
     w.simple(U_EMR_SETVIEWPORTEXTEX, {m_size.width(), m_size.height()});
@@ -2000,26 +1972,61 @@ QByteArray Metafile::toEmf() const
         }
         at += size;
     }
-    w.record(U_EMR_EOF, 12);
+    return w.finish(m_size, int(std::min<size_t>(handles.size(), 65534)));
+}
+
+// ---------------------------------------------------------------------------
+// EmfWriter
+
+EmfWriter::EmfWriter() { record(U_EMR_HEADER, kEmfHeaderMin - 8); }
+
+char* EmfWriter::record(uint32_t type, qint64 payload)
+{
+    const qint64 size = (8 + payload + 3) / 4 * 4;
+    const qint64 at = out.size();
+    out.append(QByteArray(size, '\0'));
+    char* p = out.data() + at;
+    le::put32(p, type);
+    le::put32(p + 4, uint32_t(size));
+    ++records;
+    return p;
+}
+
+void EmfWriter::simple(uint32_t type, std::initializer_list<int32_t> values)
+{
+    char* p = record(type, 4 * qint64(values.size()));
+    int i = 0;
+    for (int32_t v : values)
+        le::putI32(p + 8 + 4 * i++, v);
+}
+
+QByteArray EmfWriter::finish(QSize size, int handles)
+{
+    record(U_EMR_EOF, 12);
     {
-        char* e = w.out.data() + w.out.size() - 20;
+        char* e = out.data() + out.size() - 20;
         le::put32(e + 12, 16);  // nSizeLast: the palette part is empty
         le::put32(e + 16, 20);
     }
-
     // The header: bounds in reference-device pixels, frame in hundredths of
     // a millimetre, a 100 pixels per inch reference device.
-    char* h = w.out.data();
-    putRect(h + 8, QRect(0, 0, m_size.width(), m_size.height()).adjusted(0, 0, -1, -1));
-    putRect(h + 24, QRect(QPoint(0, 0), QPoint(qRound(m_size.width() * 25.4), qRound(m_size.height() * 25.4))));
+    char* h = out.data();
+    const auto putBox = [](char* p, int l, int t, int r, int b) {
+        le::putI32(p, l);
+        le::putI32(p + 4, t);
+        le::putI32(p + 8, r);
+        le::putI32(p + 12, b);
+    };
+    putBox(h + 8, 0, 0, size.width() - 1, size.height() - 1);
+    putBox(h + 24, 0, 0, qRound(size.width() * 25.4), qRound(size.height() * 25.4));
     le::put32(h + 40, kEmfSignature);
     le::put32(h + 44, 0x10000);
-    le::put32(h + 48, uint32_t(w.out.size()));
-    le::put32(h + 52, w.records);
-    le::put16(h + 56, uint16_t(std::min<size_t>(handles.size() + 1, 65535)));
+    le::put32(h + 48, uint32_t(out.size()));
+    le::put32(h + 52, records);
+    le::put16(h + 56, uint16_t(std::clamp(handles + 1, 1, 65535)));
     le::putI32(h + 72, 1000);
     le::putI32(h + 76, 1000);
     le::putI32(h + 80, 254);
     le::putI32(h + 84, 254);
-    return w.out;
+    return out;
 }

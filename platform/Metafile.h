@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 class QPainter;
@@ -54,4 +56,23 @@ private:
     qint64 m_recordsStart = 0;  // offset of the first record after the headers
     QRectF m_frame;
     QSize m_size;
+};
+
+// Builds an enhanced metafile record by record. Records draw in pixels of a
+// reference device of 100 pixels per inch.
+class EmfWriter {
+public:
+    // Starts the metafile with room for its header record.
+    EmfWriter();
+    // Appends a record of `type` with `payload` zero bytes after its 8-byte
+    // head (padded to a multiple of 4) and returns where it starts.
+    char* record(uint32_t type, qint64 payload);
+    // Appends a record whose payload is `values`.
+    void simple(uint32_t type, std::initializer_list<int32_t> values);
+    // Ends the metafile and fills its header for a picture of `size` pixels
+    // whose records use `handles` object slots; returns the bytes.
+    QByteArray finish(QSize size, int handles);
+
+    QByteArray out;
+    uint32_t records = 0;
 };

@@ -2,7 +2,8 @@
 """Prints a dBASE table's field names and live records as JSON, read with
 python3-dbfread: the reference the program's own reader is checked against.
 
-Strings are stripped of blanks, dates written yyyy-mm-dd, memo fields left out.
+Strings are stripped of blanks, dates written yyyy-mm-dd, memo fields left
+out of the records, Visual FoxPro's null-flag system fields left out entirely.
 """
 import datetime
 import json
@@ -21,9 +22,10 @@ def value(v):
 
 def main():
     table = dbfread.DBF(sys.argv[1], load=True)
-    memo = {f.name for f in table.fields if f.type == "M"}
+    memo = {f.name for f in table.fields if f.type in ("M", "0")}
+    names = [f.name for f in table.fields if f.type != "0"]
     records = [{k: value(v) for k, v in r.items() if k not in memo} for r in table.records]
-    json.dump({"encoding": table.encoding, "fields": table.field_names, "records": records}, sys.stdout,
+    json.dump({"encoding": table.encoding, "fields": names, "records": records}, sys.stdout,
               ensure_ascii=False)
 
 

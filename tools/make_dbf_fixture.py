@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Writes a small dBASE table for the tests with the python3-dbf package.
 
-usage: make_dbf_fixture.py OUT.dbf CODEPAGE [--memo]
+usage: make_dbf_fixture.py OUT.dbf CODEPAGE [--memo] [--vfp]
 
 The table has a character, a numeric (two decimals), an integer numeric, a
 date and a logical field (and a memo field with --memo), names with letters
-outside ASCII, empty values, and every third record deleted.
+outside ASCII, empty values, and every third record deleted. With --vfp it is a
+Visual FoxPro table, its name field allowing null values.
 """
 import datetime
 import sys
@@ -18,10 +19,11 @@ NAMES = ["Zoë Åström", "Bob", "Jürgen Müller", "Ana Peña", "Œuvre", "Ça 
 def main():
     out, codepage = sys.argv[1], sys.argv[2]
     memo = "--memo" in sys.argv[3:]
-    fields = "name C(24); amount N(9,2); qty N(5,0); born D; member L"
+    vfp = "--vfp" in sys.argv[3:]
+    fields = "name C(24)%s; amount N(9,2); qty N(5,0); born D; member L" % (" null" if vfp else "")
     if memo:
         fields += "; notes M"
-    table = dbf.Table(out, fields, dbf_type="db3", codepage=codepage)
+    table = dbf.Table(out, fields, dbf_type="vfp" if vfp else "db3", codepage=codepage)
     table.open(dbf.READ_WRITE)
     for i, name in enumerate(NAMES):
         # Skip characters the code page cannot hold.

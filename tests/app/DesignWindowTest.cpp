@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "Card.h"
 #include "Datareader.h"
 #include "Docfile.h"
@@ -7,6 +8,7 @@
 #include "Main.h"
 #include "Mdichild.h"
 #include "Prompter.h"
+#include "Propedit.h"
 #include "Strings.h"
 #include "TestUtil.h"
 
@@ -474,4 +476,105 @@ TEST(Frame, ProtectedDesignsAskForThePasswordUntilRightOrCancelled)
     f.frame.AskPassword = [](QWidget*, QString*) { return false; };
     f.frame.ToolClick(DesignTool::Text);
     EXPECT_EQ(f.frame.CurrentTool(), DesignTool::Select);
+}
+
+TEST(DesignWindow, CdGuideLiesOverTheBackgroundWithoutHidingIt)
+{
+    Fixture f;
+    for (uint8_t stock : {1, 2, 3}) {
+        const QSize size = stock == 1 ? QSize(236, 335) : stock == 2 ? QSize(335, 236) : QSize(465, 465);
+        LayoutRecord l = layoutOf(0, size.width(), size.height());
+        l.StockType = stock;
+        TMDIChildForm* w = f.blank(l);
+        ASSERT_NE(w, nullptr);
+        QImage red(4, 4, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        w->CardPanel->SetBackImage(Graphic::fromImage(red));
+        w->CardPanel->SetShowGrid(false);
+        w->CardPanel->SetMarginLeft(8);
+        w->CardPanel->SetMarginTop(8);
+        w->CardPanel->SetMarginRight(8);
+        w->CardPanel->SetMarginBottom(8);
+        for (int zoom : {100, 200}) {
+            w->SetZoom(zoom, false);
+            const QImage shown = w->CardPanel->grab().toImage();
+            ASSERT_EQ(shown.size(), size * zoom / 100);
+            const int cx = shown.width() / 2, cy = shown.height() / 2;
+            const std::string what = "stock " + std::to_string(stock) + " at " + std::to_string(zoom) + " %";
+            // The margin frame's first dot, and the background between the
+            // hub and the hole and near a corner.
+            EXPECT_EQ(shown.pixelColor(8, 8), QColor(Qt::black)) << what;
+            EXPECT_EQ(shown.pixelColor(cx + 50 * zoom / 100, cy), QColor(Qt::red)) << what;
+            EXPECT_EQ(shown.pixelColor(12, shown.height() - 12), QColor(Qt::red)) << what;
+            // Inside the frame only the background and the guide's grey lines
+            // show, and the lines are there.
+            int grey = 0, other = 0;
+            for (int y = 9; y < shown.height() - 9; ++y)
+                for (int x = 9; x < shown.width() - 9; ++x) {
+                    const QColor c = shown.pixelColor(x, y);
+                    if (c == QColor(160, 160, 160))
+                        ++grey;
+                    else if (c != QColor(Qt::red))
+                        ++other;
+                }
+            EXPECT_GT(grey, 300 * zoom / 100) << what;
+            EXPECT_EQ(other, 0) << what;
+        }
+        w->SetModified(false);
+        w->close();
+    }
+}
+
+TEST(DesignWindow, ObjectsOfUnknownKindAndLayoutBytesSurviveOpeningEditingAndSaving)
+{
+    Fixture f;
+    // A design whose box record has become a record of a kind the program
+    // does not know, with data of its own, and whose layout name field holds
+    // older bytes after the name.
+    const QString path = f.dir.filePath("other.qul");
+    {
+        QWidget owner;
+        auto* panel = new TGridPanel(&owner);
+        Card card(&owner, panel);
+        card.ChangeRegion(-1, -1, 0, 0, 100, {});
+        card.CreateTextObject(10, 10);
+        card.CreateBoxObject(100, 50);
+        ASSERT_TRUE(DocumentWriter(card, path, layoutOf(0, 800, 600), QString(), 100, 0, 0, false));
+    }
+    QByteArray bytes = testutil::readFile(path);
+    const qsizetype box = bytes.size() - kDiskObjectHeaderSize;
+    bytes[box] = 'Q';
+    le::putI32(bytes.data() + box + kDiskObjectDataLengthOffset, 4);
+    bytes[box + 40] = '\x5A';
+    bytes += QByteArray("\x01\0\xFE\x7F", 4);
+    le::put32(bytes.data() + kDesignRegionsOffset + 8, le::u32(bytes.constData() + kDesignRegionsOffset + 8) + 4);
+    bytes.replace(kDesignLayoutOffset + 12, 5, QByteArray("old\0!", 5));
+    testutil::writeFile(path, bytes);
+
+    f.frame.OpenFile(path, false);
+    EXPECT_TRUE(f.prompter.log.isEmpty()) << f.prompter.log.join('|').toStdString();
+    TMDIChildForm* w = f.frame.ActiveDesign();
+    ASSERT_NE(w, nullptr);
+    const QList<ObjectControl*> shown = ObjectControls(w->CardPanel);
+    ASSERT_EQ(shown.size(), 2);
+    ObjectRecord* odd = shown[1]->record();
+    EXPECT_EQ(odd->Kind, 'Q');
+
+    // Chosen from the object list it shows its place and flags only, and
+    // moves like any object.
+    const int item = f.frame.ObjectCombo->findText(shown[1]->objectName());
+    f.frame.ObjectCombo->setCurrentIndex(item);
+    f.frame.ObjectComboChange(item);
+    TPropertyEditor* e = f.frame.PropertyEditor;
+    EXPECT_TRUE(e->PropertyPanel->isVisibleTo(e));
+    for (auto page : {TPropertyEditor::pgText, TPropertyEditor::pgTextProp, TPropertyEditor::pgShape,
+                      TPropertyEditor::pgGraphic})
+        EXPECT_FALSE(e->PageVisible(page)) << page;
+    QTest::keyClick(w->Handles, Qt::Key_Right);
+    EXPECT_EQ(odd->Left, 101);
+    ASSERT_EQ(w->SaveDesign(false), path);
+
+    // Saved: the same bytes but the moved left edge.
+    le::putI32(bytes.data() + box + 1, 101);
+    EXPECT_EQ(testutil::readFile(path).toHex(), bytes.toHex());
 }

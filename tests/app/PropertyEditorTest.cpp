@@ -696,3 +696,71 @@ TEST(PropertyEditor, TheEditorFollowsTheActiveWindow)
     EXPECT_TRUE(f.e->PropertyPanel->isVisibleTo(f.e));
     EXPECT_EQ(f.e->TextMemo->toPlainText(), "Text");
 }
+
+TEST(PropertyEditor, ArrowKeyMovesAreShownAndKeptByTheNextChange)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Box, 100, 100);
+    ASSERT_NE(r, nullptr);
+    const int left = r->Left;
+    const int top = r->Top;
+    ASSERT_EQ(f.e->GeneralLeftEdit->text(), QString::number(left));
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(f.w->Handles, Qt::Key_Right);
+    QTest::keyClick(f.w->Handles, Qt::Key_Down);
+    EXPECT_EQ(r->Left, left + 5);
+    EXPECT_EQ(f.e->GeneralLeftEdit->text(), QString::number(left + 5));
+    EXPECT_EQ(f.e->GeneralTopEdit->text(), QString::number(top + 1));
+
+    // A new width keeps the object where the keys put it.
+    Fixture::enter(f.e->GeneralWidthEdit, "150");
+    EXPECT_EQ(r->Width, 150);
+    EXPECT_EQ(r->Left, left + 5);
+    EXPECT_EQ(r->Top, top + 1);
+    EXPECT_EQ(r->Control->x(), left + 5);
+}
+
+TEST(PropertyEditor, FontAndSizeApplyToEveryKindOfTextWithADataFileLinked)
+{
+    Fixture f;
+    f.linkData("Ann,Acme\r\nBob,Bolt\r\n");
+    ASSERT_EQ(f.frame.DataFieldNames.size(), 2);
+    const QByteArray field = f.frame.DataFieldNames.at(1).toLatin1();
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ObjectRecord* box = f.place(DesignTool::Box, 300, 200);
+    ASSERT_TRUE(r && box);
+    struct Case {
+        QList<QByteArray> lines;
+        QRadioButton* TPropertyEditor::*radio;
+        QString field;
+    };
+    const std::vector<Case> cases = {
+        // A list of texts, and one text of two lines that merely looks like markers.
+        {{"{-" + field + "-}", "second"}, &TPropertyEditor::VarTextRadio, ""},
+        {{"{-" + field + "-}\r\n{-" + field + "-}"}, &TPropertyEditor::SingleTextRadio, ""},
+        {{"Dear\r\nfriend"}, &TPropertyEditor::SingleTextRadio, ""},
+        // A field, and a field the linked file does not have.
+        {{"{-" + field + "-}"}, &TPropertyEditor::DBRadio, QString::fromLatin1(field)},
+        {{"{-Missing-}"}, &TPropertyEditor::DBRadio, ""},
+    };
+    int points = 14;
+    for (const Case& c : cases) {
+        const std::string what = c.lines.join('|').toStdString();
+        r->Lines = c.lines;
+        // Selected as a user does: another object first, then the text.
+        f.select(box->Control);
+        f.select(r->Control);
+        EXPECT_TRUE((f.e->*c.radio)->isChecked()) << what;
+        EXPECT_EQ(f.e->DBFieldCombo->currentText(), c.field) << what;
+        const int before = f.undoCount();
+        points += 2;
+        f.e->TextFontSizeCombo->setCurrentText(QString::number(points));
+        EXPECT_EQ(f.undoCount(), before + 1) << what;
+        EXPECT_EQ(r->Font->Height, gdi::pointsToHeight(points)) << what;
+        f.e->TextFontCombo->setCurrentIndex(f.e->TextFontCombo->findText(points % 4 ? "Liberation Serif"
+                                                                                     : "Liberation Mono"));
+        EXPECT_EQ(r->Font->FaceName, points % 4 ? "Liberation Serif" : "Liberation Mono") << what;
+        // The text itself is left as it was.
+        EXPECT_EQ(r->Lines, c.lines) << what;
+    }
+}

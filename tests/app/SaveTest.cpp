@@ -1,6 +1,8 @@
 // Saving designs, templates and pictures of a design, and the order entry's
 // temporary files.
+#include "Bytes.h"
 #include "Card.h"
+#include "Codepage.h"
 #include "Docfile.h"
 #include "Gridpnl.h"
 #include "Layouts.h"
@@ -19,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -229,6 +232,69 @@ TEST(Save, AFailedSaveReportsAndKeepsTheDesignModified)
     }
     EXPECT_TRUE(f.frame.HistoryList->GetCount() == 0);
     QFile::setPermissions(f.path("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(Save, EveryLinkedDataFilePathIsKeptOrTheUserIsTold)
+{
+    Fixture f;
+    // Folders of 100 bytes each: three make a path longer than the 255 bytes
+    // a design stores.
+    const QString cyrillic = QString::fromUtf8("\u0414\u0430\u043d\u043d\u044b\u0435").repeated(8).left(48);
+    const QString latin = QString(98, QLatin1Char('a'));
+    struct Case {
+        const char* what;
+        QString designFolder;
+        QString dataFile;
+        QByteArray stored;  // the field's bytes; empty: the link is not stored
+    };
+    const QString root = f.dir.path();
+    const QString deep = root + "/" + latin + "/" + latin + "/" + latin;
+    const QString russian = root + "/" + cyrillic;
+    const QString farRussian = root + "/" + cyrillic + "/" + cyrillic + "/" + cyrillic;
+    const Case cases[] = {
+        {"code page 1252", root + "/d", root + QString::fromUtf8("/Adresses \u00e9t\u00e9.csv"),
+         codepage::encode1252(root + QString::fromUtf8("/Adresses \u00e9t\u00e9.csv"))},
+        {"Cyrillic folder holding both", russian, russian + "/list.csv", "list.csv"},
+        {"long folder holding both", deep, deep + "/sub/list.csv", "sub/list.csv"},
+        {"Cyrillic elsewhere", root + "/d", russian + "/list.csv",
+         "\xEF\xBB\xBF" + (russian + "/list.csv").toUtf8()},
+        {"too long in every form", root + "/d", farRussian + "/list.csv", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(c.designFolder));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.dataFile).path()));
+        testutil::writeFile(c.dataFile, "Ann,Acme\r\nBob,Bolt\r\n");
+        TMDIChildForm* w = f.design();
+        ASSERT_NE(w, nullptr);
+        f.prompter.push(c.dataFile);
+        ASSERT_TRUE(w->LinkDBFile()) << c.what;
+        const QString design = c.designFolder + QStringLiteral("/design%1.qul").arg(n++);
+        f.prompter.log.clear();
+        f.prompter.push(design);
+        EXPECT_EQ(w->SaveDesign(true), design) << c.what;
+        EXPECT_FALSE(w->Modified) << c.what;
+        const QByteArray bytes = testutil::readFile(design);
+        ASSERT_GE(bytes.size(), 650) << c.what;
+        EXPECT_EQ(le::cstr(bytes.constData() + 272, 256), c.stored) << c.what;
+        const QString told = "message: The design was saved without its link to the data file\n\n" + c.dataFile
+            + "\n\nbecause the file's path is too long to be stored in a design. Move the data file to a shorter "
+              "path and link it again.";
+        EXPECT_EQ(f.prompter.log.contains(told), c.stored.isEmpty()) << c.what;
+        w->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(f.frame.DesignWindows().isEmpty()) << c.what;
+
+        // Reopened, the design finds its data file again.
+        f.frame.OpenFile(design, false);
+        TMDIChildForm* again = f.frame.ActiveDesign();
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->FileName, design);
+        EXPECT_EQ(again->DataFileName, c.stored.isEmpty() ? QString() : c.dataFile) << c.what;
+        EXPECT_EQ(f.frame.DataFieldNames.size(), c.stored.isEmpty() ? 0 : 2) << c.what;
+        again->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -623,14 +689,14 @@ TEST(Order, TemporaryFilesGoWhateverHappens)
                      std::runtime_error);
         EXPECT_TRUE(temp.left().isEmpty()) << temp.left().join(' ').toStdString();
     }
-    // The design copy cannot be written (a linked data file whose path does
-    // not fit the file): the save error, no wizard, nothing left behind.
+    // The design copy cannot be written (a background picture that cannot
+    // be stored): the save error, no wizard, nothing left behind.
     {
         TempFolder temp;
         Fixture f;
         TMDIChildForm* w = f.design();
         ASSERT_NE(w, nullptr);
-        w->DataFileName = "/" + QString(300, 'd') + ".dbf";
+        w->CardPanel->SetBackImage(Graphic::fromBitmapFile("damaged"));
         bool called = false;
         EXPECT_FALSE(w->OrderPrintedCopies([&](const QString&) { called = true; }));
         EXPECT_FALSE(called);

@@ -35,6 +35,7 @@ struct FieldSpec {
     char type;
     int length;
     int decimals = 0;
+    uint8_t flags = 0; // Visual FoxPro's field flags
 };
 
 struct TableSpec {
@@ -54,8 +55,12 @@ QByteArray dbfBytes(const TableSpec& t)
         recSize += f.length;
     if (t.recordSize >= 0)
         recSize = t.recordSize;
-    const int headerSize = 32 + 32 * int(t.fields.size()) + 1 + t.padding;
-    QByteArray b(32, '\0');
+    // dBASE 7: a 68-byte header and 48-byte descriptors.
+    const bool level7 = t.version == 0x04 || t.version == 0x8C;
+    const int start = level7 ? 68 : 32;
+    const int descSize = level7 ? 48 : 32;
+    const int headerSize = start + descSize * int(t.fields.size()) + 1 + t.padding;
+    QByteArray b(start, '\0');
     b[0] = char(t.version);
     b[1] = 100;
     b[2] = 1;
@@ -68,12 +73,16 @@ QByteArray dbfBytes(const TableSpec& t)
     b[10] = char(recSize & 0xFF);
     b[11] = char(recSize >> 8);
     b[29] = char(t.driver);
+    if (level7)
+        b.replace(32, 7, "DBWINUS");
     for (const FieldSpec& f : t.fields) {
-        QByteArray d(32, '\0');
-        std::memcpy(d.data(), f.name, std::strlen(f.name));
-        d[11] = f.type;
-        d[16] = char(f.length);
-        d[17] = char(f.decimals);
+        QByteArray d(descSize, '\0');
+        std::memcpy(d.data(), f.name, std::min<size_t>(std::strlen(f.name), level7 ? 32 : 11));
+        d[level7 ? 32 : 11] = f.type;
+        d[level7 ? 33 : 16] = char(f.length);
+        d[level7 ? 34 : 17] = char(f.decimals);
+        if (!level7)
+            d[18] = char(f.flags);
         b += d;
     }
     b += '\r';
@@ -183,6 +192,80 @@ TEST_F(DbfTable, ReadsWhatTheReferenceReaderReads)
             ds.Open();
             expectSameAsReference(ds, json, std::string(cp) + (memo ? " memo" : ""));
         }
+    }
+}
+
+TEST_F(DbfTable, ReadsTheCommonVariantsAsTheReferenceReaderDoes)
+{
+    // Visual FoxPro tables written by an independent writer.
+    for (const char* cp : {"cp437", "cp1252"}) {
+        const QString file = path(QStringLiteral("vfp-%1.dbf").arg(QLatin1String(cp)));
+        runScript(QStringLiteral("make_dbf_fixture.py"), {file, QLatin1String(cp), QStringLiteral("--vfp")});
+        ASSERT_EQ(uint8_t(readFile(file).at(0)), 0x30);
+        TDBFDataSet ds;
+        ds.SetTableName(file);
+        ds.SetReadOnly(true);
+        ds.Open();
+        expectSameAsReference(ds, runScript(QStringLiteral("dump_dbf.py"), {file}), std::string("vfp ") + cp);
+    }
+
+    // Hand-made tables of each version, Visual FoxPro's with the back link
+    // after the descriptors and a hidden null-flags field.
+    const std::vector<FieldSpec> fields = {{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8},
+                                           {"MEMBER", 'L', 1}, {"RATE", 'F', 6, 1}};
+    const QList<QByteArray> records = {
+        QByteArray(" ") + "  Ann Lee " + "   12.50" + "20001231" + "T" + "  -0.5",
+        QByteArray("*") + "Gone      " + "    1.00" + "19990101" + "F" + "   1.0",
+        QByteArray(" ") + "Bob       " + "        " + "        " + "?" + "      ",
+        QByteArray(" ") + "Cy        " + "  -40.25" + "19700102" + "n" + "  99.9",
+    };
+    for (uint8_t v : {0x02, 0xF5, 0xFB, 0x30, 0x31, 0x32}) {
+        const bool visual = v >= 0x30 && v <= 0x32;
+        TableSpec t{fields, records};
+        t.version = v;
+        if (visual) {
+            t.padding = 263;
+            t.fields.push_back({"_NullFlags", '0', 1, 0, 0x05});
+            for (QByteArray& r : t.records)
+                r += '\0';
+        }
+        const QString file = path(QStringLiteral("v%1.dbf").arg(v, 2, 16, QLatin1Char('0')));
+        writeFile(file, dbfBytes(t));
+        TDBFDataSet ds;
+        ds.SetTableName(file);
+        ds.SetReadOnly(true);
+        ds.Open();
+        EXPECT_EQ(ds.FieldNames(), (QStringList{"NAME", "AMOUNT", "BORN", "MEMBER", "RATE"})) << int(v);
+        expectSameAsReference(ds, runScript(QStringLiteral("dump_dbf.py"), {file}), "version " + std::to_string(v));
+    }
+}
+
+TEST_F(DbfTable, ReadsDBase7Tables)
+{
+    // Not read by the reference reader: 48-byte descriptors with names of up
+    // to 31 characters after a 68-byte header, and field properties after the
+    // terminator.
+    for (uint8_t v : {0x04, 0x8C}) {
+        TableSpec t{{{"CUSTOMER_NAME_IN_FULL", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8}, {"OK", 'L', 1}},
+                    {QByteArray(" ") + "  Ann Lee " + "   12.50" + "20001231" + "T",
+                     QByteArray("*") + "Gone      " + "    1.00" + "19990101" + "F",
+                     QByteArray(" ") + "Bob       " + "        " + "00000000" + "N"}};
+        t.version = v;
+        t.padding = 40;
+        TDBFDataSet ds;
+        openOn(ds, dbfBytes(t));
+        EXPECT_EQ(ds.FieldNames(), (QStringList{"CUSTOMER_NAME_IN_FULL", "AMOUNT", "BORN", "OK"})) << int(v);
+        EXPECT_EQ(ds.RecordCount(), 2);
+        ds.First();
+        EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("Ann Lee"));
+        EXPECT_EQ(ds.FieldValue(1).toDouble(), 12.5);
+        EXPECT_EQ(ds.FieldValue(2).toDate(), QDate(2000, 12, 31));
+        EXPECT_EQ(ds.FieldValue(3), QVariant(true));
+        ds.Next();
+        EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("Bob"));
+        EXPECT_TRUE(ds.IsNull(1));
+        EXPECT_TRUE(ds.IsNull(2));
+        EXPECT_EQ(ds.FieldValue(3), QVariant(false));
     }
 }
 
@@ -304,17 +387,36 @@ TEST_F(DbfTable, TextIsDecodedByTheLanguageDriver)
 TEST_F(DbfTable, OpeningRefusesOtherVersionsAndDamagedTables)
 {
     const TableSpec good{{{"A", 'C', 4}}, {" abcd"}};
-    for (uint8_t v : {0x03, 0x83, 0x8B, 0x43, 0xF5}) {
+    for (uint8_t v : {0x02, 0x03, 0x83, 0x8B, 0x43, 0xF5, 0xFB, 0x30, 0x31, 0x32, 0x04, 0x8C}) {
         TableSpec t = good;
         t.version = v;
         TDBFDataSet ds;
         EXPECT_EQ(errorOf([&] { openOn(ds, dbfBytes(t)); }), "(no error)") << int(v);
+        EXPECT_EQ(column(ds, 0), QStringList{"abcd"}) << int(v);
     }
-    for (uint8_t v : {0x30, 0x31, 0x32, 0x04, 0x8C, 0x02}) {
+    for (uint8_t v : {0x00, 0x01, 0x05, 0x06, 0xFF}) {
         TableSpec t = good;
         t.version = v;
         TDBFDataSet ds;
-        EXPECT_EQ(errorOf([&] { openOn(ds, dbfBytes(t)); }).rfind("Open: Unsupported table version", 0), 0u) << int(v);
+        EXPECT_EQ(errorOf([&] { openOn(ds, dbfBytes(t)); }),
+                  QStringLiteral("Open: Unsupported table version (0x%1).").arg(v, 2, 16, QLatin1Char('0')).toStdString())
+            << int(v);
+        EXPECT_FALSE(ds.Active());
+    }
+    {
+        // dBASE II also says version 2, with a header of its own: refused by its version.
+        QByteArray ii(521, '\0');
+        ii[0] = 2;
+        ii[1] = 1;
+        ii[6] = 5;
+        ii.replace(8, 4, "NAME");
+        ii[19] = 'C';
+        ii[20] = 4;
+        ii[21] = 1;
+        ii[24] = '\r';
+        ii += " abcd\x1A";
+        TDBFDataSet ds;
+        EXPECT_EQ(errorOf([&] { openOn(ds, ii); }), "Open: Unsupported table version (0x02).");
         EXPECT_FALSE(ds.Active());
     }
     const QByteArray bytes = dbfBytes(good);

@@ -364,11 +364,118 @@ TEST(DesignFile, FailedSavesLeaveThePreviousFileAsItWas)
     EXPECT_FALSE(DocumentWriter(d.card, dir.filePath("no/such/folder/x.qul"), letterLayout(), QString(), 100, 0, 0,
                                 false));
 
-    // A linked data file path the file cannot hold is refused, not cut.
-    const QString tooLong = QString(300, QLatin1Char('a'));
-    EXPECT_FALSE(DocumentWriter(d.card, path, letterLayout(), tooLong, 100, 0, 0, false));
-    EXPECT_FALSE(DocumentWriter(d.card, path, letterLayout(), QString::fromUtf8("/data/\u4E2D.csv"), 100, 0, 0, false));
     EXPECT_EQ(testutil::readFile(path), QByteArray("previous contents"));
     EXPECT_TRUE(d.card.Undo.CanUndo());
-    EXPECT_TRUE(DocumentWriter(d.card, path, letterLayout(), QString(255, QLatin1Char('a')), 100, 0, 0, false));
+
+    // A linked data file path the file cannot hold in any form is left out,
+    // not cut, and the caller is told.
+    bool dropped = false;
+    const QString tooLong = QString(300, QLatin1Char('a'));
+    EXPECT_TRUE(DocumentWriter(d.card, path, letterLayout(), tooLong, 100, 0, 0, false, &dropped));
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(le::cstr(testutil::readFile(path).constData() + 272, 256), QByteArray());
+    EXPECT_TRUE(DocumentWriter(d.card, path, letterLayout(), QString(255, QLatin1Char('a')), 100, 0, 0, false,
+                               &dropped));
+    EXPECT_FALSE(dropped);
+}
+
+TEST(DesignFile, DataFilePathsAreStoredInTheFirstFormThatFits)
+{
+    const QString design = "/home/me/designs/card.qul";
+    const QString utf8 = QString::fromUtf8("/data/\u4E2D/list.csv");
+    struct Case {
+        const char* what;
+        QString path;
+        QByteArray stored; // when checked
+    };
+    const Case cases[] = {
+        {"ANSI", QString::fromUtf8("/data/Adresses \u00e9t\u00e9.csv"), "/data/Adresses \xE9t\xE9.csv"},
+        {"in a folder of the design's", QString::fromUtf8("/home/me/designs/\u0414/list.csv"), ""},
+        {"UTF-8", utf8, "\xEF\xBB\xBF" + utf8.toUtf8()},
+        {"a Windows path as stored", "C:\\Data\\list.csv", "C:\\Data\\list.csv"},
+        {"nothing", QString(), ""},
+    };
+    for (const Case& c : cases) {
+        bool fits = false;
+        const QByteArray stored = StoredDataFileName(c.path, design, &fits);
+        EXPECT_TRUE(fits) << c.what;
+        if (!c.stored.isEmpty())
+            EXPECT_EQ(stored, c.stored) << c.what;
+        EXPECT_EQ(ReadDataFileName(stored, design), c.path) << c.what;
+    }
+    bool fits = true;
+    // Relative to the design's own folder, when the path is not ANSI.
+    const QString below = QString::fromUtf8("/home/me/\u4E2D/designs/x.csv");
+    EXPECT_EQ(StoredDataFileName(below, QString::fromUtf8("/home/me/\u4E2D/card.qul"), &fits), "designs/x.csv");
+    EXPECT_EQ(StoredDataFileName(QString::fromUtf8("/home/me/designs/\u0414/list.csv"), "/home/me/x/c.qul", &fits),
+              "\xEF\xBB\xBF" + QString::fromUtf8("/home/me/designs/\u0414/list.csv").toUtf8());
+    EXPECT_EQ(ReadDataFileName("../data/x.csv", design), "/home/me/data/x.csv");
+    EXPECT_EQ(StoredDataFileName(QString(200, QChar(0x4E2D)), design, &fits), QByteArray());
+    EXPECT_FALSE(fits);
+}
+
+TEST(DesignFile, ObjectsOfUnknownKindAndEveryLayoutByteAreWrittenBack)
+{
+    QTemporaryDir dir;
+    // A text and a box around a record of a kind the program does not know,
+    // with its own data and bytes in every part of its header.
+    Design a;
+    a.card.ChangeRegion(-1, -1, 0, 0, 100, a.handlers);
+    a.card.CreateTextObject(10, 10);
+    a.card.CreateBoxObject(50, 60);
+    a.card.ChangeRegion(0, 0, -1, -1, 100, a.handlers);
+    const QByteArray known = a.card.Objects[0][0];
+    const qsizetype textSize = DiskObjectSpan(known.constData(), known.size());
+    QByteArray unknown(kDiskObjectHeaderSize, '\0');
+    for (int i = 1; i < kDiskObjectHeaderSize; ++i)
+        unknown[i] = char(i * 7 + 3);
+    unknown[0] = 'X';
+    le::putI32(unknown.data() + 1, 30);   // left
+    le::putI32(unknown.data() + 5, 40);   // top
+    le::putI32(unknown.data() + 9, 25);   // height
+    le::putI32(unknown.data() + 13, 90);  // width
+    le::putI32(unknown.data() + 17, 0);   // flags
+    le::putI32(unknown.data() + kDiskObjectDataLengthOffset, 6);
+    unknown += QByteArray("\x01\x02\0\x04\xFF\x06", 6);
+    const QByteArray objects = known.left(textSize) + unknown + known.mid(textSize);
+
+    // The layout's name field holds older bytes after the name's NUL.
+    QByteArray layout = letterLayout().encoded();
+    layout.replace(0, 13, QByteArray("Avery\0old\0\xE9x\x7F", 13));
+    QJsonArray regions;
+    regions.append(QJsonObject{{"side", 0}, {"face", 0}, {"count", 3},
+                               {"objects", QString::fromLatin1(objects.toHex())}});
+    const QJsonObject doc{{"zoom", 100}, {"layout", QString::fromLatin1(layout.toHex())}, {"regions", regions}};
+    const QString theirs = dir.filePath("theirs.qul");
+    testutil::runPython({testutil::toolsDir() + "/design_file.py", theirs}, QJsonDocument(doc).toJson());
+
+    Design b;
+    LayoutRecord l;
+    QString df;
+    int z = 0;
+    ASSERT_EQ(DocumentReader(b.card, theirs, &l, &df, &z, b.handlers), 1);
+    EXPECT_EQ(l.Name, "Avery");
+    const QList<ObjectControl*> shown = ObjectControls(b.panel);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[1]->record()->Kind, 'X');
+    EXPECT_EQ(shown[1]->geometry(), QRect(30, 40, 90, 25));
+    EXPECT_NE(qobject_cast<TPaintBox*>(shown[1]), nullptr);
+
+    // Saved again: the same bytes, layout and unknown record included.
+    const QString ours = dir.filePath("ours.qul");
+    ASSERT_TRUE(DocumentWriter(b.card, ours, l, df, z, 0, 0, false));
+    EXPECT_EQ(testutil::readFile(ours).toHex(), testutil::readFile(theirs).toHex());
+
+    // Moved, locked and renamed: only those bytes change.
+    shown[1]->record()->Left = 130;
+    shown[1]->record()->Flags = ofLocked;
+    shown[1]->record()->showAtZoom(100);
+    l.Name = "New";
+    ASSERT_TRUE(DocumentWriter(b.card, ours, l, df, z, 0, 0, false));
+    QByteArray expected = testutil::readFile(theirs);
+    const qsizetype at = kDesignRegionsOffset + kRegionHeaderSize + 16 + textSize;
+    le::putI32(expected.data() + at + 1, 130);
+    le::putI32(expected.data() + at + 17, ofLocked);
+    expected.replace(kDesignLayoutOffset, LayoutRecord::kNameSize, QByteArray("New").leftJustified(50, '\0'));
+    EXPECT_EQ(testutil::readFile(ours).toHex(), expected.toHex());
 }
