@@ -32,7 +32,9 @@ QByteArray ResolveObjectText(const ObjectRecord& r, int element, MergeDataReader
         return index >= 0 && index < r.Lines.size() ? r.Lines.at(index) : QByteArray();
     }
     const QByteArray text = r.Lines.isEmpty() ? QByteArray() : r.Lines.first();
-    if (text.size() < 4 || !text.startsWith("{-") || !text.endsWith("-}"))
+    // A text of several lines is neither a counter nor a field.
+    if (text.size() < 4 || !text.startsWith("{-") || !text.endsWith("-}") || text.contains('\n')
+        || text.contains('\r'))
         return text;
     if (text.at(2) == '_') {
         if (text.size() < 6)

@@ -156,6 +156,17 @@ TEST(LayoutRecord, BytesMatchAnIndependentEncoderAndReservedBytesSurvive)
     EXPECT_EQ(l.StockType, 2);
     EXPECT_EQ(l.encoded(), expected);
 
+    // Bytes after the name's NUL are written back with the name; another
+    // name is written NUL-padded.
+    QByteArray tail = expected;
+    tail.replace(0, 12, QByteArray("Avery\0old\0\xFFx", 12));
+    LayoutRecord t;
+    ASSERT_TRUE(LayoutRecord::decode(tail, &t));
+    EXPECT_EQ(t.Name, "Avery");
+    EXPECT_EQ(t.encoded().toHex(), tail.toHex());
+    t.Name = "New";
+    EXPECT_EQ(t.encoded().left(LayoutRecord::kNameSize), QByteArray("New").leftJustified(50, '\0'));
+
     // A new record has zero reserved bytes; a short buffer is refused.
     LayoutRecord fresh;
     fresh.Name = "x";

@@ -71,6 +71,10 @@ TEST(ObjectText, MergeFieldsTakeTheElementsRecord)
     // A reader that is not open leaves the markers.
     MergeDataReader closed;
     EXPECT_EQ(ResolveObjectText(text({second}), 1, &closed), second);
+    // A text of several lines that merely looks like markers prints as it stands.
+    const QByteArray twoLines = second + "\r\n" + second;
+    EXPECT_EQ(ResolveObjectText(text({twoLines}), 2, &reader), twoLines);
+    EXPECT_EQ(ResolveObjectText(text({"{-_1_-}\r\n{-_2_-}"}), 2, &reader), QByteArray("{-_1_-}\r\n{-_2_-}"));
 }
 
 TEST(ObjectPainter, LinesFollowTheirDirectionInsetSixPixels)
