@@ -399,8 +399,9 @@ TEST(DesignFile, DataFilePathsAreStoredInTheFirstFormThatFits)
         bool fits = false;
         const QByteArray stored = StoredDataFileName(c.path, design, &fits);
         EXPECT_TRUE(fits) << c.what;
-        if (!c.stored.isEmpty())
+        if (!c.stored.isEmpty()) {
             EXPECT_EQ(stored, c.stored) << c.what;
+        }
         EXPECT_EQ(ReadDataFileName(stored, design), c.path) << c.what;
     }
     bool fits = true;
