@@ -13,6 +13,8 @@
 #include "Mdichild.h"
 #include "Metafile.h"
 #include "Picture.h"
+#include "Print.h"
+#include "Printsetup.h"
 #include "Prompter.h"
 #include "Propedit.h"
 #include "Protection.h"
@@ -1128,7 +1130,10 @@ void TMainForm::PrintPreviewMIClick()
 
 void TMainForm::PrintSetupMIClick()
 {
-    Prompter::instance().printDialog(this, Printer());
+    const TMDIChildForm* w = ActiveDesign();
+    const QString proposal = w ? PrintFileProposal(w->FileName, w->windowTitle(), LastPrintFolder())
+                               : PrintFileProposal(QString(), QString(), LastPrintFolder());
+    Prompter::instance().printerSetup(this, Printer(), proposal);
 }
 
 void TMainForm::PropertiesMIClick()

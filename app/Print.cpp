@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,7 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <cmath>
 #include <algorithm>
 #include <climits>
 
@@ -40,6 +45,9 @@ bool fieldInteger(const QLineEdit* edit, int* value)
         *value = v;
     return ok;
 }
+
+// The width of the instruction memos, in pixels.
+constexpr int kMemoWidth = 380;
 
 const QString kSingleSideText = QStringLiteral(
     "Load the sheets into the printer so that the side you want to print on is the side your printer prints.");
@@ -168,6 +176,22 @@ int MaxPrintQuantity(int elementsPerSheet)
     return INT_MAX - 2 * std::max(1, elementsPerSheet);
 }
 
+QString PrintFileProposal(const QString& designFile, const QString& untitledName, const QString& lastFolder)
+{
+    const QFileInfo design(designFile);
+    QString base = designFile.isEmpty() ? untitledName : design.completeBaseName();
+    // A name never holds a folder separator of its own.
+    base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (base.trimmed().isEmpty())
+        base = QStringLiteral("Untitled");
+    QString folder = lastFolder;
+    if (folder.isEmpty() && !designFile.isEmpty())
+        folder = design.absolutePath();
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).absoluteFilePath(base + QStringLiteral(".pdf"));
+}
+
 // ---------------------------------------------------------------------------
 // The dialog
 
@@ -251,7 +275,19 @@ TPrintForm::TPrintForm(QWidget* owner, int32_t elementsPerSheet, int32_t recordC
         pal.setColor(QPalette::Text, Qt::red);
         pal.setColor(QPalette::Base, pal.color(QPalette::Window));
         m->setPalette(pal);
-        m->setFixedHeight(90);
+        // The whole instruction shows at once: the memo is as high as its
+        // text laid out at its width.
+        m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m->setFixedWidth(kMemoWidth);
+        QTextDocument laidOut;
+        laidOut.setDefaultFont(m->font());
+        laidOut.setDocumentMargin(m->document()->documentMargin());
+        laidOut.setPlainText(text);
+        laidOut.setTextWidth(kMemoWidth - 2 * m->frameWidth());
+        const QMargins margins = m->contentsMargins();
+        m->setFixedHeight(static_cast<int>(std::ceil(laidOut.size().height())) + margins.top() + margins.bottom()
+                          + 2 * m->frameWidth() + QFontMetrics(m->font()).descent());
         ig->addWidget(m);
         return m;
     };

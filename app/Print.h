@@ -71,6 +71,12 @@ int FrontJobNumber(int sheet, int position, int rows, int columns, int start, in
 // `elementsPerSheet` elements.
 int MaxPrintQuantity(int elementsPerSheet);
 
+// The PDF file printing a design to a file proposes: the design's name
+// (`designFile`, or `untitledName` for a design never saved) with ".pdf", in
+// `lastFolder` (the folder last printed to) when there is one, else in the
+// design's own folder, else in the home folder.
+QString PrintFileProposal(const QString& designFile, const QString& untitledName, const QString& lastFolder);
+
 // The print dialog. Shown first with the print options; for the second side
 // of a double-sided job it is shown again with the turning instructions.
 class TPrintForm : public QDialog {

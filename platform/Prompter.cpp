@@ -1,5 +1,7 @@
 #include "Prompter.h"
 
+#include "Printsetup.h"
+
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -136,6 +138,12 @@ bool Prompter::printDialog(QWidget* parent, QPrinter* printer, int minPage, int 
     return dlg.exec() == QDialog::Accepted;
 }
 
+bool Prompter::printerSetup(QWidget* parent, QPrinter* printer, const QString& fileProposal)
+{
+    TPrinterSetupDialog dlg(printer, fileProposal, parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
 void Prompter::info(QWidget* parent, const QString& text)
 {
     instance().message(parent, QString(), text, Icon::Information, QMessageBox::Ok, QMessageBox::Ok);
@@ -259,5 +267,16 @@ bool ScriptedPrompter::printDialog(QWidget*, QPrinter* printer, int minPage, int
     take(&ok);
     if (ok && onPrintDialog)
         onPrintDialog(printer);
+    return ok;
+}
+
+bool ScriptedPrompter::printerSetup(QWidget*, QPrinter* printer, const QString& fileProposal)
+{
+    log << QStringLiteral("printer setup");
+    lastPrintFileProposal = fileProposal;
+    bool ok = false;
+    take(&ok);
+    if (ok && onPrinterSetup)
+        onPrinterSetup(printer);
     return ok;
 }

@@ -53,6 +53,10 @@ public:
     // dialog offers a page range between the two (printer->fromPage()/toPage()
     // give the choice).
     virtual bool printDialog(QWidget* parent, QPrinter* printer, int minPage = 0, int maxPage = 0);
+    // The printer set-up dialog (printer or file, paper, orientation);
+    // false when cancelled. `fileProposal` is the file offered for printing
+    // to a file.
+    virtual bool printerSetup(QWidget* parent, QPrinter* printer, const QString& fileProposal);
 
     // The prompter in use (a real one until a test installs its own).
     static Prompter& instance();
@@ -93,6 +97,10 @@ public:
     // The page limits the last print dialog offered.
     int printMinPage = 0;
     int printMaxPage = 0;
+    // Called with the printer when a printer set-up is answered with true,
+    // and the file the last one proposed.
+    std::function<void(QPrinter*)> onPrinterSetup;
+    QString lastPrintFileProposal;
 
     QMessageBox::StandardButton message(QWidget*, const QString& title, const QString& text, Icon,
                                         QMessageBox::StandardButtons, QMessageBox::StandardButton def) override;
@@ -105,6 +113,7 @@ public:
                               FolderBrowser* browser = nullptr) override;
     bool textInput(QWidget*, const QString& title, const QString& label, bool, QString* text) override;
     bool printDialog(QWidget*, QPrinter* printer, int minPage = 0, int maxPage = 0) override;
+    bool printerSetup(QWidget*, QPrinter* printer, const QString& fileProposal) override;
 
 private:
     template <typename T>

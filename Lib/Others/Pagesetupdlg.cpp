@@ -196,7 +196,7 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter& printer, QWidget* parent) : QDia
 
     SetupBut = new QPushButton(QStringLiteral("Printer Set&up..."), this);
     connect(SetupBut, &QPushButton::clicked, this,
-            [this] { Prompter::instance().printDialog(this, m_printer.Printer()); });
+            [this] { Prompter::instance().printerSetup(this, m_printer.Printer(), QString()); });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     OkBtn = buttons->button(QDialogButtonBox::Ok);
     CancelBtn = buttons->button(QDialogButtonBox::Cancel);

@@ -2,6 +2,8 @@
 
 #include "Pagesetupdlg.h"
 #include "Prevform.h"
+#include "Printjob.h"
+#include "Printsetup.h"
 #include "Prompter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -449,12 +451,13 @@ bool TPreviewPrinter::ensureOutputName(QPrinter* printer)
 {
     if (printer->outputFormat() != QPrinter::PdfFormat || !printer->outputFileName().isEmpty())
         return true;
-    QString name = Prompter::instance().saveFileName(DialogParent, QStringLiteral("Print to File"), QString(),
+    QString name = Prompter::instance().saveFileName(DialogParent, QStringLiteral("Print to File"), LastPrintFolder(),
                                                       QStringLiteral("PDF files (*.pdf)"));
     if (name.isEmpty())
         return false;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".pdf");
+    RememberPrintFile(name);
     printer->setOutputFileName(name);
     return true;
 }
@@ -519,6 +522,11 @@ void TPreviewPrinter::printPages(QPrinter* printer, int firstPage, int lastPage,
         }
         if (!painter.end())
             throw EPreviewPrinterError("The printer could not finish the print job.");
+        const QString refusal = PrintJobRefusal(printer);
+        if (!refusal.isEmpty())
+            throw EPreviewPrinterError(QStringLiteral("The printer %1 did not take the print job: %2")
+                                           .arg(printer->printerName(), refusal)
+                                           .toStdString());
         if (!tempName.isEmpty()) {
             // The temporary file is private to its owner; the file put in
             // place is not.
@@ -564,8 +572,15 @@ bool TPreviewPrinter::PrintDialog()
 {
     const int pages = GetPageNum();
     QPrinter* printer = Printer();
+    // The pages were laid out on this paper: the job prints on it, whatever
+    // paper the print dialog brings in from the printer's own settings.
+    const QPageLayout laidOut = printer->pageLayout();
     if (!Prompter::instance().printDialog(DialogParent, printer, 1, std::max(pages, 1)))
         return false;
+    if (!printer->pageLayout().pageSize().isEquivalentTo(laidOut.pageSize()))
+        printer->setPageSize(laidOut.pageSize());
+    if (printer->pageLayout().orientation() != laidOut.orientation())
+        printer->setPageOrientation(laidOut.orientation());
     int first = 0;
     int last = pages - 1;
     if (printer->printRange() == QPrinter::PageRange && printer->fromPage() >= 1) {

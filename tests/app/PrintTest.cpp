@@ -1,4 +1,5 @@
 #include "Card.h"
+#include "CupsServer.h"
 #include "Datareader.h"
 #include "Gridpnl.h"
 #include "Main.h"
@@ -6,6 +7,7 @@
 #include "PrevPrinter.h"
 #include "Prevform.h"
 #include "Print.h"
+#include "Printsetup.h"
 #include "Prompter.h"
 #include "TestUtil.h"
 
@@ -20,6 +22,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -28,6 +31,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <climits>
 #include <sys/stat.h>
 #include <deque>
@@ -935,12 +939,14 @@ TEST(PrintDesign, FrameCommandsPreviewAndPrint)
     f.frame.action("PrintMI")->trigger();
     EXPECT_EQ(pdfWords(pdf).size(), 3);
 
-    // Printer setup goes to the frame's printer.
+    // Printer setup goes to the frame's printer, and prints nothing.
     QPrinter* seen = nullptr;
-    f.prompter.onPrintDialog = [&](QPrinter* p) { seen = p; };
+    f.prompter.onPrinterSetup = [&](QPrinter* p) { seen = p; };
     f.prompter.push(true);
+    const QStringList before = f.prompter.log;
     f.frame.action("PrintSetupMI")->trigger();
     EXPECT_EQ(seen, f.frame.Printer());
+    EXPECT_EQ(f.prompter.log.mid(before.size()), QStringList{QStringLiteral("printer setup")});
 }
 
 TEST(PrintDesign, DamagedStoredRegionStopsTheJobWithAMessage)
@@ -978,6 +984,228 @@ TEST(PrintDesign, MissingDataFileStopsBeforeAnythingIsPrinted)
     EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("save: ")).isEmpty());
     ASSERT_EQ(f.prompter.log.size(), 1);
     EXPECT_TRUE(f.prompter.log.first().contains("moved.csv could not be opened"));
+}
+
+// ---------------------------------------------------------------- turning instructions
+
+TEST(PrintForm, TurningInstructionsShowWhole)
+{
+    TPrintForm form(nullptr, 30, 0);
+    form.OptionsGroup->hide();
+    form.InstructionsGroup->show();
+    form.FlipPanel->show();
+    for (QPlainTextEdit* memo : {form.SingleSideMemo, form.TopFlipMemo, form.SideFlipMemo}) {
+        form.SingleSideMemo->setVisible(memo == form.SingleSideMemo);
+        form.TopFlipMemo->setVisible(memo == form.TopFlipMemo);
+        form.SideFlipMemo->setVisible(memo == form.SideFlipMemo);
+        form.show();
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(memo->objectName().toStdString());
+        // Nothing to scroll to: the first and the last line are in view.
+        EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+        memo->moveCursor(QTextCursor::End);
+        EXPECT_LE(memo->cursorRect().bottom(), memo->viewport()->height());
+        memo->moveCursor(QTextCursor::Start);
+        EXPECT_GE(memo->cursorRect().top(), 0);
+        form.hide();
+    }
+}
+
+// ---------------------------------------------------------------- file proposals
+
+TEST(PrintSetup, FileProposalIsTheDesignsNameInTheLastFolder)
+{
+    const QString home = QDir::homePath();
+    struct Case {
+        QString design, untitled, last, expected;
+    };
+    const Case cases[] = {
+        {"/work/labels/address.qln", "", "", "/work/labels/address.pdf"},
+        {"/work/labels/address.qln", "", "/tmp/out", "/tmp/out/address.pdf"},
+        {"/work/labels/my.labels.qln", "", "", "/work/labels/my.labels.pdf"},
+        {"", "Untitled 2", "", home + "/Untitled 2.pdf"},
+        {"", "Untitled 2", "/tmp/out", "/tmp/out/Untitled 2.pdf"},
+        {"", "", "", home + "/Untitled.pdf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrintFileProposal(c.design, c.untitled, c.last), c.expected) << c.design.toStdString();
+}
+
+TEST(PrintSetup, FrameProposesTheDesignsPdfFileInTheLastFolder)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(2), 1);
+    QDir(f.dir.path()).mkpath("folder");
+    w->FileName = f.dir.filePath("folder/design.qln");
+    // The job goes to a file in another folder; that folder is proposed.
+    const QString pdf = f.dir.filePath("printed/labels.pdf");
+    QDir(f.dir.path()).mkpath("printed");
+    f.driver.onPrintForm([](TPrintForm* form) {
+        setJob(form, 1, 1);
+        form->OkBtn->click();
+    });
+    f.prompter.push(pdf);
+    w->PrintDesign(false);
+    ASSERT_TRUE(QFile::exists(pdf));
+    f.prompter.push(false);
+    f.frame.action("PrintSetupMI")->trigger();
+    EXPECT_EQ(f.prompter.log.last(), QStringLiteral("printer setup"));
+    EXPECT_EQ(f.prompter.lastPrintFileProposal, f.dir.filePath("printed/design.pdf"));
+}
+
+// ---------------------------------------------------------------- real printers
+
+// The sheet position (from 1) of the label of `l` holding a point given in
+// points from the paper's top left; 0 outside every label.
+int labelAt(const LayoutRecord& l, double xPt, double yPt)
+{
+    const double x = xPt * 100 / 72 - l.LeftMargin;
+    const double y = yPt * 100 / 72 - l.TopMargin;
+    if (x < 0 || y < 0)
+        return 0;
+    const int col = static_cast<int>(x / (l.Width + l.ColumnSpace));
+    const int row = static_cast<int>(y / (l.Height + l.RowSpace));
+    if (col >= l.Columns || row >= l.Rows || x - col * (l.Width + l.ColumnSpace) > l.Width
+        || y - row * (l.Height + l.RowSpace) > l.Height)
+        return 0;
+    return row * l.Columns + col + 1;
+}
+
+// Print dialogs are the real dialog, accepted as soon as it opens, as by a
+// user who clicks Print without changing anything.
+class AcceptingPrintDialogs : public ScriptedPrompter {
+public:
+    bool printDialog(QWidget* parent, QPrinter* printer, int minPage, int maxPage) override
+    {
+        log << QStringLiteral("print dialog");
+        QTimer accept;
+        accept.setInterval(10);
+        QObject::connect(&accept, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QPrintDialog*>(w); dialog && dialog->isVisible()) {
+                    accept.stop();
+                    dialog->accept();
+                }
+        });
+        accept.start();
+        return Prompter::printDialog(parent, printer, minPage, maxPage);
+    }
+};
+
+// A frame whose printer is a queue of a private print server.
+struct PrinterFixture : PrintFixture {
+    explicit PrinterFixture(const QString& queue)
+    {
+        QPrinter* p = frame.Printer();
+        p->setOutputFormat(QPrinter::NativeFormat);
+        p->setPrinterName(queue);
+    }
+    AcceptingPrintDialogs dialogs; // made after the fixture's prompter: answers first
+};
+
+// Prints `w` with File > Print, then with Print Preview > Print.
+void printBothWays(PrintFixture& f, TMDIChildForm* w)
+{
+    f.driver.onPrintForm([](TPrintForm* form) { form->OkBtn->click(); });
+    w->PrintDesign(false);
+    f.driver.onPrintForm([](TPrintForm* form) { form->OkBtn->click(); });
+    f.driver.onPreview([](TPreviewForm* preview) {
+        preview->PrintSpeed->click();
+        preview->close();
+    });
+    w->PrintDesign(true);
+    EXPECT_TRUE(f.driver.done());
+}
+
+TEST(PrintOnPrinter, FileAndPreviewPrintReachThePrinterOnTheLayoutsPaper)
+{
+    testutil::CupsServer cups;
+    if (!cups.running())
+        GTEST_SKIP() << cups.reason().toStdString();
+    struct Case {
+        const char* name;
+        uint8_t paperType;       // the layout's
+        const char* printerPaper; // the printer's default
+        QString pageSize;        // as the written PDF gives it
+        QStringList media;       // the names the printer gives that paper
+    };
+    const Case cases[] = {
+        {"Letter layout on an A4 printer", 0, "A4", "612 x 792 pts (letter)", {"Letter", "AnsiA"}},
+        {"A4 layout on a Letter printer", 4, "Letter", "595 x 842 pts (A4)", {"A4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString queue = cups.addPdfQueue(QString::fromLatin1(c.printerPaper));
+        ASSERT_FALSE(queue.isEmpty());
+        PrinterFixture f(queue);
+        // 3 x 4 labels of 2.4 x 1 in, 0.2 in apart, from (0.3, 0.5): they
+        // fit both papers upright.
+        LayoutRecord l = sheetLayout(4, 3, 240, 100);
+        l.LeftMargin = 30;
+        l.TopMargin = 50;
+        l.ColumnSpace = 20;
+        l.PaperType = c.paperType;
+        TMDIChildForm* w = f.design(l, 12);
+        printBothWays(f, w);
+        EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("message: ")).isEmpty()) << f.prompter.log.join('\n').toStdString();
+        EXPECT_EQ(f.dialogs.log.filter(QStringLiteral("message: ")), QStringList());
+
+        const QStringList pdfs = cups.waitForPdfs(queue, 2);
+        ASSERT_EQ(pdfs.size(), 2);
+        QList<QList<Word>> placed;
+        for (const QString& pdf : pdfs) {
+            SCOPED_TRACE(pdf.toStdString());
+            const QString info = QString::fromUtf8(testutil::runTool("pdfinfo", {pdf}));
+            EXPECT_TRUE(info.contains(QStringLiteral("Page size:       ") + c.pageSize)) << info.toStdString();
+            EXPECT_EQ(pdfPages(pdf), 1);
+            const QList<Word> words = pdfWords(pdf);
+            ASSERT_EQ(words.size(), 12);
+            for (const Word& word : words) {
+                // Record k sits on label k + 1.
+                ASSERT_TRUE(word.text.startsWith('F')) << word.text.toStdString();
+                EXPECT_EQ(labelAt(l, word.x, word.y), word.text.mid(1).toInt() + 1)
+                    << word.text.toStdString() << " at " << word.x << ", " << word.y;
+            }
+            placed << words;
+        }
+        // The preview's print puts every label where File > Print does.
+        ASSERT_EQ(placed[0].size(), placed[1].size());
+        for (int i = 0; i < placed[0].size(); ++i) {
+            EXPECT_EQ(placed[0][i].text, placed[1][i].text);
+            EXPECT_NEAR(placed[0][i].x, placed[1][i].x, 0.5) << placed[0][i].text.toStdString();
+            EXPECT_NEAR(placed[0][i].y, placed[1][i].y, 0.5) << placed[0][i].text.toStdString();
+        }
+        const QList<int> jobs = cups.jobs(queue);
+        ASSERT_EQ(jobs.size(), 2);
+        for (int job : jobs) {
+            const QMap<QString, QString> a = cups.jobAttributes(job);
+            EXPECT_EQ(a.value("job-state"), QStringLiteral("completed")) << job;
+            EXPECT_TRUE(c.media.contains(a.value("media"))) << job << ": " << a.value("media").toStdString();
+        }
+    }
+}
+
+TEST(PrintOnPrinter, RefusedJobIsReportedWithThePrintersReason)
+{
+    testutil::CupsServer cups;
+    if (!cups.running())
+        GTEST_SKIP() << cups.reason().toStdString();
+    const QString queue = cups.addPdfQueue(QStringLiteral("Letter"));
+    ASSERT_FALSE(queue.isEmpty());
+    ASSERT_TRUE(cups.rejectJobs(queue, QStringLiteral("Out of labels")));
+    PrinterFixture f(queue);
+    TMDIChildForm* w = f.design(labelLayout(2), 6);
+    printBothWays(f, w);
+    // One message for each way, naming the printer and its reason.
+    const QStringList messages = f.dialogs.log.filter(QStringLiteral("message: "));
+    ASSERT_EQ(messages.size(), 2) << f.dialogs.log.join('\n').toStdString();
+    for (const QString& m : messages) {
+        EXPECT_TRUE(m.contains(QStringLiteral("The printer %1 did not take the print job").arg(queue)))
+            << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral("Out of labels"))) << m.toStdString();
+    }
+    EXPECT_TRUE(cups.jobs(queue).isEmpty());
+    EXPECT_TRUE(QDir(cups.outputFolder(queue)).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -20,6 +20,10 @@ int main(int argc, char** argv)
     qputenv("QUIL_REGISTRY_DIR", settingsDir.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (settingsDir.path() + "/data").toLocal8Bit());
+    // Tests never print on the machine's printers: a test that needs a
+    // print server starts its own.
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        qputenv("CUPS_SERVER", (settingsDir.path() + "/no-print-server").toLocal8Bit());
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -1,0 +1,13 @@
+#pragma once
+// The print system's side of a job sent to a printer. A printer may refuse
+// a job (it is stopped, rejects jobs, or is gone); the toolkit finishes such
+// a job as if it had been printed, so the caller asks here once it has ended.
+#include <QString>
+
+class QPrinter;
+
+// After a job to `printer` has ended on this thread: the print system's
+// reason for refusing it, or an empty string when the job was taken (and
+// for output that is not sent to a printer, such as PDF files). The
+// printer's own message is added when it has one.
+QString PrintJobRefusal(const QPrinter* printer);
