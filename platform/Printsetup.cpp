@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -64,7 +65,9 @@ TPrinterSetupDialog::TPrinterSetupDialog(QPrinter* printer, const QString& fileP
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(FileEdit, 1);
     fileRow->addWidget(BrowseBtn);
-    pf->addRow(QStringLiteral("&File:"), fileRow);
+    auto* fileLabel = new QLabel(QStringLiteral("&File:"));
+    fileLabel->setBuddy(FileEdit);
+    pf->addRow(fileLabel, fileRow);
 
     auto* paperGroup = new QGroupBox(QStringLiteral("Paper"));
     auto* gf = new QFormLayout(paperGroup);

@@ -575,6 +575,9 @@ bool TPreviewPrinter::PrintDialog()
     // The pages were laid out on this paper: the job prints on it, whatever
     // paper the print dialog brings in from the printer's own settings.
     const QPageLayout laidOut = printer->pageLayout();
+    // The dialog proposes a file named after the document: the job's title
+    // without any folder, so the proposal is a file it can write.
+    printer->setDocName(QFileInfo(Title).fileName());
     if (!Prompter::instance().printDialog(DialogParent, printer, 1, std::max(pages, 1)))
         return false;
     if (!printer->pageLayout().pageSize().isEquivalentTo(laidOut.pageSize()))
