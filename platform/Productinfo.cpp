@@ -19,6 +19,9 @@ ProductInfo FillProductInfo()
     info.ProductsPage = QStringLiteral("www.quillane.example/products");
     info.ProductHomePage = QStringLiteral("www.quillane.example/quillane");
     info.SupportPage = QStringLiteral("www.quillane.example/support");
+    info.OrderServiceKey = qEnvironmentVariable(kOrderServiceKeyVariable).trimmed();
+    if (info.OrderServiceKey.isEmpty())
+        info.OrderServiceKey = QStringLiteral("e78ef705ab538e07618fd07a2ad4a9ef61853c57f9d40047d195db3100000000");
     QString folder = QCoreApplication::applicationDirPath();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);

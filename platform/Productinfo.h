@@ -14,9 +14,18 @@ struct ProductInfo {
     QString ProductHomePage; // host and path of the product's home page, without scheme
     QString SupportPage;     // host and path of the support page, without scheme
     QString ProgramFolder;   // folder of the program's files, without trailing separator
+    // The order service's public key, which signs the order catalogue: a
+    // compressed point of the order curve as 64 hexadecimal digits in stored
+    // byte order (eight little-endian 32-bit words, word 0 first).
+    QString OrderServiceKey;
 };
 
-// The program's own values; the program folder is the executable's folder.
+// The environment variable that replaces the order service's key (tests and
+// a test service use a key pair of their own).
+inline constexpr char kOrderServiceKeyVariable[] = "QUIL_ORDER_SERVICE_KEY";
+
+// The program's own values; the program folder is the executable's folder;
+// the order service's key comes from QUIL_ORDER_SERVICE_KEY when it is set.
 ProductInfo FillProductInfo();
 
 // The program's version as two 32-bit words: ms = a << 16 | b, ls = c << 16 | d

@@ -43,6 +43,8 @@ PACKAGES=(
   # printing to real printers: the CUPS client library, and for the tests a
   # private scheduler with a PDF-writing queue (ipptool reads job attributes)
   libcups2-dev cups cups-client cups-ipp-utils printer-driver-cups-pdf
+  # reference Blowfish and DES for the cryptography tests
+  python3-cryptography
 )
 
 missing=()

@@ -85,6 +85,23 @@ TEST(ProductInfo, FilledWithTheProgramFolder)
     EXPECT_FALSE(info.ProgramFolder.endsWith('/'));
 }
 
+TEST(ProductInfo, OrderServiceKeyCanBeReplacedFromTheEnvironment)
+{
+    const QByteArray previous = qgetenv(kOrderServiceKeyVariable);
+    qunsetenv(kOrderServiceKeyVariable);
+    const QString builtIn = FillProductInfo().OrderServiceKey;
+    EXPECT_EQ(builtIn.size(), 64);
+    const QString own = QString(64, QLatin1Char('a'));
+    qputenv(kOrderServiceKeyVariable, own.toLatin1() + "\n");
+    EXPECT_EQ(FillProductInfo().OrderServiceKey, own);
+    qputenv(kOrderServiceKeyVariable, "");
+    EXPECT_EQ(FillProductInfo().OrderServiceKey, builtIn);
+    if (previous.isNull())
+        qunsetenv(kOrderServiceKeyVariable);
+    else
+        qputenv(kOrderServiceKeyVariable, previous);
+}
+
 TEST(ProductInfo, NewsMessagesAtStartFollowTheRememberedChoice)
 {
     QTemporaryDir dir;
