@@ -135,7 +135,7 @@ const CurveParameterSet kCurveParameterSets[kCurveSetCount] = {
     {14, 137, 21, 0x2B, 0x2D, 0x74, 1}, // 119: m = 1918
 };
 
-// Wipes a record of secrets on the stack when it goes out of scope.
+// Overwrites a record of secrets on the stack with zeros.
 template <typename T>
 void Wipe(T& value)
 {

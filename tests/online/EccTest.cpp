@@ -341,6 +341,42 @@ TEST(EcSignatures, CrossCheckAndTampering)
     EXPECT_TRUE(EcVerify(kOrderCurveSet, nullptr, 0, empty, keys.publicKey));
 }
 
+// Other rows sign and encrypt the same way: a small row whose digests exceed
+// n (they are reduced only through the products of the check) and an
+// even-m row, each both ways between the two implementations.
+TEST(EcSignatures, OtherRowsCrossCheck)
+{
+    std::mt19937_64 rng(6);
+    const Bytes data = randomBytes(rng, 100);
+    for (int row : {4, 35}) {
+        SCOPED_TRACE(row);
+        const EcKeyPair keys = EcMakeKeyPair(row);
+        const EcSignature ours = EcSign(row, data.data(), data.size(), keys.privateKey);
+        std::vector<uint8_t> sealed;
+        ASSERT_EQ(EcEncrypt(row, data.data(), data.size(), sealed, keys.publicKey), data.size() + 64);
+        const QJsonArray answers = reference({
+            QJsonObject{{"op", "verify"}, {"set", row}, {"q", hex(keys.publicKey)}, {"data", bytesHex(data)},
+                        {"first", hex(ours.first)}, {"second", hex(ours.second)}},
+            QJsonObject{{"op", "sign"}, {"set", row}, {"d", hex(keys.privateKey)}, {"data", bytesHex(data)}},
+            QJsonObject{{"op", "decrypt"}, {"set", row}, {"d", hex(keys.privateKey)}, {"data", bytesHex(sealed)}},
+            QJsonObject{{"op", "encrypt"}, {"set", row}, {"q", hex(keys.publicKey)}, {"data", bytesHex(data)}},
+        });
+        ASSERT_EQ(answers.size(), 4);
+        EXPECT_TRUE(answers[0].toBool());
+        EcSignature theirs;
+        theirs.first = num(answers[1].toObject()["first"]);
+        theirs.second = num(answers[1].toObject()["second"]);
+        EXPECT_TRUE(EcVerify(row, data.data(), data.size(), theirs, keys.publicKey));
+        EXPECT_EQ(hexBytes(answers[2].toString()), data);
+        const Bytes theirSealed = hexBytes(answers[3].toString());
+        std::vector<uint8_t> opened;
+        ASSERT_TRUE(EcDecrypt(row, theirSealed.data(), theirSealed.size(), opened, keys.privateKey));
+        EXPECT_EQ(opened, data);
+    }
+    const Curve small(LoadCurveParameters(4));
+    EXPECT_LT(small.Order().BitLength(), 160); // so the digest's number exceeds n
+}
+
 // Integers out of range are refused before any point arithmetic, and keys
 // that are no point of order n never verify: negative, absurdly long, an x
 // with no point, infinity, the point of order 2, and the published key.
