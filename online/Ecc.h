@@ -125,7 +125,6 @@ public:
     bool ValidKey(const CurvePoint& q) const;
 
 private:
-    int Log(uint16_t v) const { return log_[v]; }
     uint16_t SmallMul(uint16_t a, uint16_t b) const;
     uint16_t SmallInv(uint16_t a) const;
     void Reduce(uint16_t* c, int length, FieldElement& out) const;
