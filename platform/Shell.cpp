@@ -27,12 +27,13 @@ QString desktopFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
-std::optional<reg::Root> rootOfName(const QString& name)
+QString fromHome(const QString& path)
 {
-    for (reg::Root r : {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine})
-        if (reg::rootName(r).compare(name, Qt::CaseInsensitive) == 0)
-            return r;
-    return std::nullopt;
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
 }
 
 std::optional<uint64_t> freeKilobytes(const QString& path)

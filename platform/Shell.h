@@ -19,8 +19,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "Registry.h"
-
 namespace shell {
 
 // The extension of a link file.
@@ -33,8 +31,9 @@ QString desktopFolder();
 // The user's data folder ($XDG_DATA_HOME).
 QString dataFolder();
 
-// The settings-store root of a registry root name ("HKEY_CURRENT_USER", ...).
-std::optional<reg::Root> rootOfName(const QString& name);
+// A path typed as "~/..." (or "~") taken from the user's home folder; any
+// other path as it stands.
+QString fromHome(const QString& path);
 
 // Free kilobytes for an unprivileged user on the file system holding `path`
 // (or its nearest existing parent); nullopt when it cannot be asked.

@@ -65,7 +65,7 @@ bool Installer::LoadSetupScript()
     const QString info = QStringLiteral("Info"), opts = QStringLiteral("Options");
     m_name = scriptText(info, QStringLiteral("Name"), kNameSize);
     m_by = scriptText(info, QStringLiteral("By"), kNameSize);
-    m_installFolder = scriptText(info, QStringLiteral("DefaultDir"));
+    m_installFolder = shell::fromHome(scriptText(info, QStringLiteral("DefaultDir")));
     m_caption = scriptText(info, QStringLiteral("Caption"), kNameSize);
     m_spaceKB = scriptInt(info, QStringLiteral("SpaceKB"), 0);
     m_showIcons = scriptInt(opts, QStringLiteral("ShowStartMenu"), 1) != 0;
@@ -304,7 +304,7 @@ bool Installer::CreateDirPath(const QString& path, bool log)
 
 bool Installer::PrepareDirectories()
 {
-    const QString folder = shell::cleanAbsolute(m_installFolder.trimmed());
+    const QString folder = shell::cleanAbsolute(shell::fromHome(m_installFolder.trimmed()));
     if (folder.isEmpty() || folder == QLatin1String("/")) {
         Prompter::instance().message(parent, m_caption,
                                      QStringLiteral("Please enter the full path of a folder, beginning with \"/\"."),
@@ -536,7 +536,27 @@ bool Installer::registerDocuments()
         return false;
     const desktop::Target t =
         desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
+    // The folders the registration is going to make, parents first.
+    QStringList missing;
+    const QString data = shell::cleanAbsolute(t.dataFolder);
+    for (const QString& file : desktop::RegistrationFiles(t)) {
+        QStringList chain;
+        for (QString dir = QFileInfo(file).path(); shell::isInside(dir, data) && dir != data;
+             dir = QFileInfo(dir).path())
+            if (!QFileInfo::exists(dir))
+                chain.prepend(dir);
+        for (const QString& dir : chain)
+            if (!missing.contains(dir))
+                missing << dir;
+    }
     const desktop::Outcome outcome = desktop::Install(t);
+    int made = 0;
+    for (const QString& dir : missing) {
+        if (!QFileInfo(dir).isDir())
+            continue;
+        writeLog(QStringLiteral("DesktopFolders.%1").arg(made), dir);
+        writeLogInt(QStringLiteral("DesktopFolders.Total"), ++made);
+    }
     int n = 0;
     for (const QString& file : desktop::RegistrationFiles(t)) {
         if (!QFileInfo::exists(file))

@@ -8,7 +8,8 @@
 // a failed or cancelled installation leaves a log that describes exactly
 // what exists.
 //
-// Paths in the script are absolute paths with "/" between their parts; a
+// Paths in the script are absolute paths with "/" between their parts (the
+// offered installation folder may begin with "~/", the user's home); a
 // macro "#NN" stands for a folder: 00 the installation folder, 03 and 04 the
 // [Directories] folders of option 1 and 2, any other number the
 // [Directories] value of that number. The Windows and System folders (01,

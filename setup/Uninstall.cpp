@@ -278,6 +278,17 @@ bool Uninstaller::RunUninstall()
         if (progress)
             progress->stepIt();
     }
+    // The folders the registration made, when that leaves them empty.
+    const int registeredFolders = count(QStringLiteral("DesktopFolders.Total"));
+    for (int n = registeredFolders - 1; n >= 0; --n) {
+        const QString k = QStringLiteral("DesktopFolders.%1").arg(n);
+        if (!present(k))
+            continue;
+        const QString path = text(k);
+        const QString clean = shell::cleanAbsolute(path);
+        if (allowed(k, path, !clean.isEmpty() && clean != shell::cleanAbsolute(data) && shell::staysInside(clean, data)))
+            QDir().rmdir(clean); // kept when something else has come into it
+    }
     if (registered > 0)
         desktop::Refresh(data);
     marker(rowShortcuts, false);

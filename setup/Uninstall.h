@@ -10,7 +10,7 @@
 // makes: files and folders inside the installation folder (or, for folders,
 // the parents made for it), the program group in the applications folder
 // and its entries, a desktop entry on the desktop, and the registration
-// files of the desktop. Paths are followed through no symbolic link out of
+// files of the desktop and the folders of the data folder made for them. Paths are followed through no symbolic link out of
 // those folders, folders are removed only when empty, and only the values
 // the installation wrote are removed from the settings store (a key only
 // when that leaves it empty). Every other entry is left alone and reported.

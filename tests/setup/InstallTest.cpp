@@ -425,8 +425,7 @@ TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
         after.removeIf([](const QString& f) {
             return (f.startsWith(".local/share/mime/") && !f.startsWith(".local/share/mime/packages/"))
                 || f == ".local/share/mime/packages/" || f == ".local/share/applications/"
-                || f == ".local/share/applications/mimeinfo.cache" || f.startsWith(".config/")
-                || f.startsWith(".local/share/icons/");
+                || f == ".local/share/applications/mimeinfo.cache" || f.startsWith(".config/");
         });
         if (userFile) {
             QStringList expected = QStringList(before) << ".local/opt/" << ".local/opt/Labeller/"
