@@ -10,13 +10,11 @@ started with a design and shows it; "Uninstall Quillane" from the menu then
 removes the installation, and nothing of it is left in the home. Exits 77
 (skipped) when the X test tools are missing.
 """
-import json
 import os
 import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 
 bin_dir, source_dir, gui_dir = sys.argv[1:4]
 shots = sys.argv[4] if len(sys.argv) > 4 else None
@@ -30,19 +28,10 @@ if not os.path.exists(os.path.join(gui_dir, "gui.py")):
     sys.exit(SKIP)
 sys.path.insert(0, gui_dir)
 import gui  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_home  # noqa: E402
 
 tools_dir = os.path.join(source_dir, "tools")
-
-
-def write_design(path):
-    rec = {"type": "layout", "name": "Address label", "rows": 10, "columns": 3, "width": 263, "height": 100,
-           "top": 50, "left": 19, "colspace": 12, "rowspace": 0, "regiontype": 0, "backprintable": 0,
-           "papertype": 0, "templatekind": 0, "units": 0, "stocktype": 0}
-    layout = subprocess.run([sys.executable, os.path.join(tools_dir, "object_records.py")],
-                            input=json.dumps(rec).encode(), stdout=subprocess.PIPE, check=True).stdout
-    design = {"zoom": 100, "layout": layout.decode().strip(), "regions": []}
-    subprocess.run([sys.executable, os.path.join(tools_dir, "design_file.py"), path],
-                   input=json.dumps(design).encode(), check=True)
 
 
 def shot(app, name, win=None):
@@ -107,27 +96,15 @@ def home_files(home):
 
 
 def main():
-    tmp = tempfile.mkdtemp(prefix="quil-setup-")
-    try:
-        check(tmp)
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
-    print("ok")
+    e2e_home.in_temp_folder("quil-setup-", check)
 
 
 def check(tmp):
-    home = os.path.join(tmp, "home")
-    data = os.path.join(home, ".local", "share")
-    config = os.path.join(home, ".config")
+    home, data, config, env = e2e_home.desktop_home(tmp)
     for d in (data, config, os.path.join(home, "Desktop"), os.path.join(home, "Labels")):
         os.makedirs(d)
-    runtime = os.path.join(tmp, "runtime")
-    os.mkdir(runtime, 0o700)
-    env = {"HOME": home, "XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share",
-           "XDG_CONFIG_DIRS": None, "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None,
-           "XDG_RUNTIME_DIR": runtime, "QUIL_REGISTRY_DIR": os.path.join(tmp, "settings")}
     design = os.path.join(home, "Labels", "party.qul")
-    write_design(design)
+    e2e_home.write_blank_design(tools_dir, design)
     before = home_files(home)
 
     setup_folder = os.path.join(tmp, "setup-folder")
