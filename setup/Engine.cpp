@@ -469,14 +469,14 @@ bool Installer::WriteRegistryRoot(reg::Root root)
     for (int n = 0; n <= 9; ++n) {
         const QString subKey = scriptText(name, key(n, "SubKey"));
         if (selected(scriptInt(QStringLiteral("Files"), key(n, "Option"), 0)) && !subKey.isEmpty()) {
+            // A key is made only to hold a value: one made empty would be
+            // recorded nowhere and outlive the installation.
+            const QString value = scriptText(name, key(n, "Value"));
+            QString data = scriptText(name, key(n, "Data"));
             try {
                 reg::Registry r(root);
-                if (!r.openKey(QLatin1Char('\\') + subKey, true)) {
-                    ok = false;
-                } else {
-                    const QString value = scriptText(name, key(n, "Value"));
-                    QString data = scriptText(name, key(n, "Data"));
-                    if (!data.isEmpty() && ExpandDirMacros(data)) {
+                if (!data.isEmpty() && ExpandDirMacros(data)) {
+                    if (r.openKey(QLatin1Char('\\') + subKey, true)) {
                         r.writeString(value, data);
                         // The value's name goes with its key, so that the
                         // uninstaller removes this value and nothing else.
@@ -484,6 +484,8 @@ bool Installer::WriteRegistryRoot(reg::Root root)
                         writeLog(QStringLiteral("%1.%2.Value").arg(name).arg(counter), value);
                         ++counter;
                         writeLogInt(name + QStringLiteral(".Total"), counter);
+                    } else {
+                        ok = false;
                     }
                 }
             } catch (const reg::RegistryError&) {

@@ -54,6 +54,8 @@ Total=6
 [HKEY_CLASSES_ROOT]
 1.SubKey=Labeller.Document
 1.Data=Labeller design
+[HKEY_LOCAL_MACHINE]
+0.SubKey=Software\Maker\Nothing
 [StartMenu]
 Folder=Labeller
 Total=2
@@ -173,6 +175,9 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     ASSERT_TRUE(check.openKey("\\Software\\Maker\\Labeller", false));
     EXPECT_EQ(check.readString("Folder"), folder);
     EXPECT_FALSE(check.keyExists("\\Software\\Maker\\Samples"));
+    // A key without data to hold is not made.
+    EXPECT_FALSE(reg::Registry(reg::Root::LocalMachine).keyExists("\\Software\\Maker\\Nothing"));
+    EXPECT_EQ(log("HKEY_LOCAL_MACHINE.Total", logFile), "0");
 
     // The menu group, its entries and the desktop entry.
     const QString group = home + "/.local/share/applications/Labeller";
