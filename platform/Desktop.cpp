@@ -314,6 +314,50 @@ Outcome Install(const Target& t)
     return out;
 }
 
+QStringList RegistrationFiles(const Target& t)
+{
+    QStringList files{t.dataFolder + QStringLiteral("/mime/packages/") + QLatin1String(kMimePackageName),
+                      t.dataFolder + QStringLiteral("/applications/") + QLatin1String(kEntryId)};
+    if (t.iconTheme.isEmpty())
+        return files;
+    const QDir theme(t.iconTheme);
+    QDirIterator it(t.iconTheme, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        const QString base = file.completeBaseName();
+        if (base == QLatin1String(kProgramIcon) || base == QLatin1String(kDocumentIcon))
+            files << t.dataFolder + QStringLiteral("/icons/hicolor/") + theme.relativeFilePath(file.filePath());
+    }
+    return files;
+}
+
+bool IsRegistrationFile(const QString& dataFolder, const QString& path)
+{
+    const QString data = QDir::cleanPath(dataFolder) + QLatin1Char('/');
+    const QString p = QDir::cleanPath(path);
+    if (!QDir::isAbsolutePath(p) || !p.startsWith(data) || p.contains(QStringLiteral("/../")))
+        return false;
+    const QString rel = p.mid(data.size());
+    if (rel == QStringLiteral("mime/packages/") + QLatin1String(kMimePackageName)
+        || rel == QStringLiteral("applications/") + QLatin1String(kEntryId))
+        return true;
+    static const QRegularExpression icon(QStringLiteral("^icons/hicolor/[^/]+/(apps|mimetypes)/([^/]+)\\.(png|svg)$"));
+    const QRegularExpressionMatch m = icon.match(rel);
+    return m.hasMatch() && m.captured(2) != QLatin1String("..")
+        && ((m.captured(1) == QLatin1String("apps") && m.captured(2) == QLatin1String(kProgramIcon))
+            || (m.captured(1) == QLatin1String("mimetypes") && m.captured(2) == QLatin1String(kDocumentIcon)));
+}
+
+Outcome Refresh(const QString& dataFolder)
+{
+    Outcome out;
+    if (QFileInfo::exists(dataFolder + QStringLiteral("/mime/mime.cache")))
+        runTool(QStringLiteral("update-mime-database"), dataFolder + QStringLiteral("/mime"), false, out);
+    if (QFileInfo::exists(dataFolder + QStringLiteral("/applications/mimeinfo.cache")))
+        runTool(QStringLiteral("update-desktop-database"), dataFolder + QStringLiteral("/applications"), false, out);
+    return out;
+}
+
 QIcon ThemeIcon(const QString& iconTheme, const QString& context, const QString& name)
 {
     static const QRegularExpression sizeFolder(QStringLiteral("^(\\d+)x\\1$"));

@@ -69,6 +69,19 @@ struct Outcome {
 // defaults, and refreshes the caches that a changed or missing file needs.
 Outcome Install(const Target& target);
 
+// The files Install writes into the target's data folder: the mime package,
+// the desktop entry and the icons the theme folder holds.
+QStringList RegistrationFiles(const Target& target);
+
+// Whether `path` is one of the files Install writes into `dataFolder`: the
+// mime package, the desktop entry, or an icon of the program or of its
+// documents in the hicolor theme.
+bool IsRegistrationFile(const QString& dataFolder, const QString& path);
+
+// Brings the desktop's caches of `dataFolder` up to date after files of the
+// registration were removed.
+Outcome Refresh(const QString& dataFolder);
+
 // The icon of one name in an icon theme folder, with every PNG size the
 // theme holds; a null icon when it holds none.
 QIcon ThemeIcon(const QString& iconTheme, const QString& context, const QString& name);

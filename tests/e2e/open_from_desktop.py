@@ -9,13 +9,11 @@ that design, and `xdg-open` of a second design hands it to the running copy.
 The frame window carries the program's icon (_NET_WM_ICON), pixel for pixel
 the one drawn for it. Exits 77 (skipped) when the X test tools are missing.
 """
-import json
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 program, tools_dir, gui_dir = sys.argv[1:4]
 bin_dir = os.path.dirname(os.path.abspath(program))
@@ -30,21 +28,8 @@ if not os.path.exists(os.path.join(gui_dir, "gui.py")):
     sys.exit(SKIP)
 sys.path.insert(0, gui_dir)
 import gui  # noqa: E402
-
-
-def layout_record():
-    rec = {"type": "layout", "name": "Address label", "rows": 10, "columns": 3, "width": 263, "height": 100,
-           "top": 50, "left": 19, "colspace": 12, "rowspace": 0, "regiontype": 0, "backprintable": 0,
-           "papertype": 0, "templatekind": 0, "units": 0, "stocktype": 0}
-    out = subprocess.run([sys.executable, os.path.join(tools_dir, "object_records.py")],
-                         input=json.dumps(rec).encode(), stdout=subprocess.PIPE, check=True).stdout
-    return out.decode().strip()
-
-
-def write_design(path, layout):
-    design = {"zoom": 100, "layout": layout, "regions": []}
-    subprocess.run([sys.executable, os.path.join(tools_dir, "design_file.py"), path],
-                   input=json.dumps(design).encode(), check=True)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_home  # noqa: E402
 
 
 def net_wm_icon(env, win):
@@ -68,30 +53,16 @@ def png_rgb(path):
 
 
 def main():
-    tmp = tempfile.mkdtemp(prefix="quil-desktop-")
-    try:
-        check(tmp)
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
-    print("ok")
+    e2e_home.in_temp_folder("quil-desktop-", check)
 
 
 def check(tmp):
-    home = os.path.join(tmp, "home")
-    data = os.path.join(home, ".local", "share")
-    config = os.path.join(home, ".config")
+    home, data, config, env = e2e_home.desktop_home(tmp)
     os.makedirs(os.path.join(home, "Labels"))
-    # One session: every copy of the program meets the others in one runtime folder.
-    runtime = os.path.join(tmp, "runtime")
-    os.mkdir(runtime, 0o700)
-    env = {"HOME": home, "XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share",
-           "XDG_CONFIG_DIRS": None, "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None,
-           "XDG_RUNTIME_DIR": runtime, "QUIL_REGISTRY_DIR": os.path.join(tmp, "settings")}
-    layout = layout_record()
     first = os.path.join(home, "Labels", "first.qul")
     second = os.path.join(home, "Labels", "second.qul")
-    write_design(first, layout)
-    write_design(second, layout)
+    e2e_home.write_blank_design(tools_dir, first)
+    e2e_home.write_blank_design(tools_dir, second)
 
     with gui.Display() as d:
         # The first start registers the program with the desktop.

@@ -1,0 +1,761 @@
+#include "Engine.h"
+
+#include "Desktop.h"
+#include "Inifile.h"
+#include "Prompter.h"
+#include "Shell.h"
+#include "Strings.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace setup {
+
+namespace {
+
+constexpr int kNameSize = 50;
+constexpr int kMessageSize = 255;
+constexpr int kMaxMacroDepth = 16;
+constexpr int kMaxFiles = 10000;
+constexpr int kMaxShortcuts = 100;
+// Stands for the installation folder while the script is checked, before
+// the user has chosen it.
+constexpr char kCheckFolder[] = "/installation-folder";
+
+const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+
+QString key(int n, const char* field)
+{
+    return QStringLiteral("%1.%2").arg(n).arg(QLatin1String(field));
+}
+
+} // namespace
+
+Installer::Installer(const QString& setupFolder)
+    : m_setupFolder(setupFolder), m_script(setupFolder + QLatin1Char('/') + QLatin1String(kScriptName))
+{
+}
+
+QString Installer::scriptText(const QString& section, const QString& k, int size) const
+{
+    return ini::getProfileString(section, k, QString(), m_script).left(size - 1);
+}
+
+int Installer::scriptInt(const QString& section, const QString& k, int def) const
+{
+    return ini::getProfileInt(section, k, def, m_script);
+}
+
+bool Installer::LoadSetupScript()
+{
+    m_problems.clear();
+    if (!QFileInfo(m_script).isFile())
+        return false;
+    const QString info = QStringLiteral("Info"), opts = QStringLiteral("Options");
+    m_name = scriptText(info, QStringLiteral("Name"), kNameSize);
+    m_by = scriptText(info, QStringLiteral("By"), kNameSize);
+    m_installFolder = shell::fromHome(scriptText(info, QStringLiteral("DefaultDir")));
+    m_caption = scriptText(info, QStringLiteral("Caption"), kNameSize);
+    m_spaceKB = scriptInt(info, QStringLiteral("SpaceKB"), 0);
+    m_showIcons = scriptInt(opts, QStringLiteral("ShowStartMenu"), 1) != 0;
+    m_showOptions = scriptInt(opts, QStringLiteral("ShowOptions"), 0) != 0;
+    option[0] = option[1] = false;
+    if (m_showOptions) {
+        for (int i = 0; i < 2; ++i) {
+            optionText[i] = scriptText(opts, key(i + 1, "Text"), kNameSize);
+            option[i] = scriptInt(opts, key(i + 1, "Default"), 1) != 0;
+        }
+    }
+    for (int i = 0; i < 2; ++i)
+        optionMsg[i] = scriptText(opts, key(i + 1, "Msg"), kMessageSize);
+    if (m_name.isEmpty() || m_installFolder.isEmpty() || m_caption.isEmpty() || m_spaceKB == 0)
+        return false;
+    if (m_showOptions && (optionText[0].isEmpty() || optionText[1].isEmpty()))
+        return false;
+    checkScript();
+    return m_problems.isEmpty();
+}
+
+void Installer::checkScript()
+{
+    auto fault = [this](const QString& text) { m_problems << text; };
+    auto tooLong = [&](const QString& section, const QString& k, int size) {
+        const QString v = ini::getProfileString(section, k, QString(), m_script);
+        if (v.size() >= size)
+            fault(QStringLiteral("The value of %1 in [%2] is longer than %3 characters.").arg(k, section).arg(size - 1));
+        return v.left(size - 1);
+    };
+    const QString info = QStringLiteral("Info");
+    for (const char* k : {"Name", "By", "Caption"})
+        tooLong(info, QLatin1String(k), kNameSize);
+    for (const char* k : {"DefaultDir", "UnInstallRun", "UnInstallCmd", "MustRun", "MustCmd", "OptRun", "OptCmd"})
+        tooLong(info, QLatin1String(k), kPathSize);
+    const QString readme = tooLong(info, QStringLiteral("ReadMeFile"), kPathSize);
+    if (!readme.isEmpty() && !shell::isPlainName(readme))
+        fault(QStringLiteral("The readme file \"%1\" is not a plain file name.").arg(readme));
+    for (const char* k : {"WelcomeMsg", "StartMenuMsg", "OptionsMsg", "DestDirMsg", "CancelMsg", "RunMsg"})
+        tooLong(QStringLiteral("Messages"), QLatin1String(k), kMessageSize);
+    for (int i = 1; i <= 2; ++i) {
+        tooLong(QStringLiteral("Options"), key(i, "Text"), kNameSize);
+        tooLong(QStringLiteral("Options"), key(i, "Msg"), kMessageSize);
+    }
+
+    // Every folder the script names must lie inside the installation folder,
+    // whatever the options; checked against a stand-in for the folder.
+    Installer probe(*this);
+    probe.option[0] = probe.option[1] = true;
+    auto insideFolder = [&](const QString& path) {
+        QString p = path;
+        return probe.expand(p, QLatin1String(kCheckFolder), 0) && shell::isInside(p, QLatin1String(kCheckFolder))
+            && !shell::cleanAbsolute(p).isEmpty();
+    };
+    const QString dirs = QStringLiteral("Directories");
+    for (int n = 3; n <= 24; ++n) {
+        const QString v = tooLong(dirs, QString::number(n), kPathSize);
+        if (!v.isEmpty() && !insideFolder(v))
+            fault(QStringLiteral("The folder %1 (\"%2\") does not lie inside the installation folder.").arg(n).arg(v));
+    }
+
+    const QString files = QStringLiteral("Files");
+    const int total = scriptInt(files, QStringLiteral("Total"), 0);
+    if (total < 0 || total > kMaxFiles)
+        fault(QStringLiteral("The number of files (%1) is out of range.").arg(total));
+    for (int n = 0; n < std::clamp(total, 0, kMaxFiles); ++n) {
+        const int opt = scriptInt(files, key(n, "Option"), 0);
+        const QString name = tooLong(files, key(n, "Name"), kPathSize);
+        tooLong(files, key(n, "Description"), kNameSize);
+        if (!shell::isPlainName(name)) {
+            fault(QStringLiteral("File %1 has the name \"%2\", which is not a plain file name.").arg(n).arg(name));
+            continue;
+        }
+        const int dest = scriptInt(files, key(n, "Destination"), 0);
+        if (dest == 1 || dest == 2) {
+            fault(QStringLiteral("The file %1 goes into the Windows or System folder, which this system does not have.")
+                      .arg(name));
+        } else if (dest < 0 || dest > 99) {
+            fault(QStringLiteral("The file %1 names the folder %2, which does not exist.").arg(name).arg(dest));
+        } else if ((dest == 3 && opt != 1) || (dest == 4 && opt != 2)) {
+            fault(QStringLiteral("The file %1 goes into the folder of option %2 without belonging to that option.")
+                      .arg(name)
+                      .arg(dest - 2));
+        } else if (dest != 0) {
+            const QString folder = scriptText(dirs, QString::number(dest));
+            if (folder.isEmpty() || !insideFolder(folder))
+                fault(QStringLiteral("The file %1 goes into the folder %2, which does not lie inside the installation "
+                                     "folder.")
+                          .arg(name)
+                          .arg(dest));
+        }
+    }
+
+    for (const char* root : kRoots) {
+        for (int n = 0; n <= 9; ++n)
+            for (const char* field : {"SubKey", "Value", "Data"})
+                tooLong(QLatin1String(root), key(n, field), kPathSize);
+    }
+
+    const QString menu = QStringLiteral("StartMenu");
+    const QString group = tooLong(menu, QStringLiteral("Folder"), kPathSize);
+    if (!group.isEmpty() && !shell::isPlainName(group))
+        fault(QStringLiteral("The program group \"%1\" is not a plain folder name.").arg(group));
+    const int links = scriptInt(menu, QStringLiteral("Total"), 0);
+    if (links < 0 || links > kMaxShortcuts)
+        fault(QStringLiteral("The number of shortcuts (%1) is out of range.").arg(links));
+    for (int n = 0; n < std::clamp(links, 0, kMaxShortcuts); ++n) {
+        const QString name = tooLong(menu, key(n, "Name"), kNameSize);
+        tooLong(menu, key(n, "Link"), kPathSize);
+        tooLong(menu, key(n, "CmdLine"), kPathSize);
+        if (!shell::isPlainName(name))
+            fault(QStringLiteral("Shortcut %1 has the name \"%2\", which is not a plain file name.").arg(n).arg(name));
+    }
+    tooLong(info, QStringLiteral("Documents"), kPathSize);
+}
+
+bool Installer::ExpandDirMacros(QString& path, int size) const
+{
+    QString p = path;
+    if (!expand(p, m_installFolder, 0) || p.size() >= size)
+        return false;
+    path = p;
+    return true;
+}
+
+bool Installer::expand(QString& path, const QString& installFolder, int depth) const
+{
+    const qsizetype hash = path.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return path.size() < kPathSize;
+    if (depth >= kMaxMacroDepth || hash + 2 >= path.size() || !path[hash + 1].isDigit() || !path[hash + 2].isDigit())
+        return false;
+    const int n = path.mid(hash + 1, 2).toInt();
+    QString folder;
+    switch (n) {
+    case 0: folder = installFolder; break;
+    case 1:
+    case 2: return false; // no Windows or System folder here
+    case 3:
+    case 4:
+        if (!option[n - 3])
+            return false;
+        [[fallthrough]];
+    default: folder = scriptText(QStringLiteral("Directories"), QString::number(n)); break;
+    }
+    QString result = path.left(hash) + folder + path.mid(hash + 3);
+    if (!expand(result, installFolder, depth + 1))
+        return false;
+    path = result;
+    return true;
+}
+
+bool Installer::selected(int optionValue) const
+{
+    return optionValue == 0 || (optionValue == 1 && option[0]) || (optionValue == 2 && option[1]);
+}
+
+bool Installer::writeLog(const QString& k, const QString& value)
+{
+    // An empty value is recorded as such (a null one would remove the key).
+    const QString v = value.isNull() ? QString(QLatin1String("")) : value;
+    return !m_log.isEmpty() && ini::writeProfileString(QLatin1String(kLogSection), k, v, m_log);
+}
+
+bool Installer::writeLogInt(const QString& k, int value)
+{
+    return writeLog(k, QString::number(value));
+}
+
+int Installer::ask(const QString& text, int buttons)
+{
+    const auto b = QMessageBox::StandardButtons(buttons);
+    Prompter::Icon icon = Prompter::Icon::Question;
+    QMessageBox::StandardButton def = QMessageBox::Yes;
+    if (b == QMessageBox::Ok)
+        icon = Prompter::Icon::Information, def = QMessageBox::Ok;
+    else if (b & QMessageBox::Abort)
+        icon = Prompter::Icon::Warning, def = QMessageBox::Abort;
+    else if (b & QMessageBox::Cancel)
+        def = QMessageBox::Ok;
+    return Prompter::instance().message(parent, m_caption, text, icon, b, def);
+}
+
+void Installer::pump()
+{
+    if (progress)
+        progress->pump();
+}
+
+void Installer::marker(Row row, bool on)
+{
+    if (progress)
+        progress->setMarker(row, on);
+    pump();
+}
+
+void Installer::status(Row row, const char* text)
+{
+    if (progress)
+        progress->setStatus(row, QLatin1String(text));
+}
+
+bool Installer::CreateDirPath(const QString& path, bool log)
+{
+    const QString clean = shell::cleanAbsolute(path);
+    if (clean.isEmpty())
+        return false;
+    QStringList made;
+    QString prefix;
+    bool ok = true;
+    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        prefix += QLatin1Char('/') + part;
+        if (QFileInfo(prefix).isDir())
+            continue;
+        if (!QDir().mkdir(prefix)) {
+            ok = false;
+            break;
+        }
+        made << prefix;
+    }
+    if (!log)
+        return ok;
+    // Folders are recorded once the log's folder exists; folders that cannot
+    // be recorded are taken away again, so none is left unknown to the log.
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        if (!writeLog(QStringLiteral("Directories.%1").arg(m_counter), made[i])
+            || !writeLogInt(QStringLiteral("Directories.Total"), m_counter + 1)) {
+            for (qsizetype j = made.size() - 1; j >= i; --j)
+                QDir().rmdir(made[j]);
+            return false;
+        }
+        ++m_counter;
+    }
+    return ok;
+}
+
+bool Installer::PrepareDirectories()
+{
+    const QString folder = shell::cleanAbsolute(shell::fromHome(m_installFolder.trimmed()));
+    if (folder.isEmpty() || folder == QLatin1String("/")) {
+        Prompter::instance().message(parent, m_caption,
+                                     QStringLiteral("Please enter the full path of a folder, beginning with \"/\"."),
+                                     Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    m_installFolder = folder;
+    m_log = folder + QLatin1Char('/') + QLatin1String(kLogName);
+    m_counter = 0;
+    bool ok = true;
+    const QFileInfo fi(folder);
+    if (fi.exists() && !fi.isDir()) {
+        Prompter::instance().message(parent, m_caption, SetupString(IDS_DIR_FAILED, folder), Prompter::Icon::Warning,
+                                     QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    if (fi.isDir()) {
+        if (ask(SetupString(IDS_DIR_EXISTS, folder), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return false;
+    } else {
+        if (ask(SetupString(IDS_DIR_CREATE, folder), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+            return false;
+        if (!CreateDirPath(folder, true)) {
+            Prompter::instance().message(parent, m_caption, SetupString(IDS_DIR_FAILED, folder),
+                                         Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+            return false;
+        }
+    }
+    for (int n = 3; n <= 24 && ok; ++n) {
+        if ((n == 3 && !option[0]) || (n == 4 && !option[1]))
+            continue;
+        QString dir = scriptText(QStringLiteral("Directories"), QString::number(n));
+        if (dir.isEmpty() || !ExpandDirMacros(dir) || QFileInfo(dir).isDir())
+            continue;
+        if (!shell::staysInside(dir, folder) || !CreateDirPath(dir, true)) {
+            Prompter::instance().message(parent, m_caption, SetupString(IDS_SUBDIR_FAILED, dir),
+                                         Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+            ok = false;
+        }
+    }
+    writeLogInt(QStringLiteral("Directories.Total"), m_counter);
+    return ok;
+}
+
+bool Installer::CheckFreeSpace()
+{
+    marker(rowFreeSpace, true);
+    const std::optional<uint64_t> free = shell::freeKilobytes(m_installFolder);
+    marker(rowFreeSpace, false);
+    if (!free || *free < static_cast<uint64_t>(std::max(m_spaceKB, 0))) {
+        status(rowFreeSpace, kError);
+        return ask(SetupString(IDS_NO_SPACE), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+    status(rowFreeSpace, kDone);
+    return true;
+}
+
+bool Installer::copyOnce(const QString& source, const QString& target, bool overwrite, QString* error)
+{
+    const QFileInfo existing(target);
+    if (!overwrite && (existing.exists() || existing.isSymLink()))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    // Written beside the target and renamed over it: the target is never
+    // half written, and a link in its place is replaced, not followed.
+    QTemporaryFile out(QFileInfo(target).path() + QStringLiteral("/.setup-XXXXXX"));
+    if (!out.open()) {
+        *error = out.errorString();
+        return false;
+    }
+    char buf[1 << 16];
+    for (;;) {
+        const qint64 got = in.read(buf, sizeof buf);
+        if (got < 0 || (got > 0 && out.write(buf, got) != got)) {
+            *error = got < 0 ? in.errorString() : out.errorString();
+            return false;
+        }
+        if (got == 0)
+            break;
+    }
+    if (!out.flush() || !out.setPermissions(in.permissions())
+        || !out.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime)) {
+        *error = out.errorString();
+        return false;
+    }
+    out.close();
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    out.setAutoRemove(false);
+    return true;
+}
+
+bool Installer::CopySetupFile(int n)
+{
+    const QString files = QStringLiteral("Files");
+    if (!selected(scriptInt(files, key(n, "Option"), 0)))
+        return true;
+    const QString name = scriptText(files, key(n, "Name"));
+    if (!shell::isPlainName(name))
+        return false;
+    const int dest = scriptInt(files, key(n, "Destination"), 0);
+    QString folder = QStringLiteral("#%1").arg(dest, 2, 10, QLatin1Char('0'));
+    if (!ExpandDirMacros(folder))
+        return false; // nowhere to put it
+    const QString description = scriptText(files, key(n, "Description"), kNameSize);
+    if (progress)
+        progress->setText(description.isEmpty() ? name : description);
+    const QString source = m_setupFolder + QLatin1Char('/') + name;
+    const QString targetName =
+        name.compare(QLatin1String(kSetupProgram), Qt::CaseInsensitive) == 0 ? QLatin1String(kUninstallProgram) : name;
+    const QString target = folder + QLatin1Char('/') + targetName;
+
+    bool copied = false;
+    for (;;) {
+        QString error;
+        if (copyOnce(source, target, false, &error)) {
+            copied = true;
+            break;
+        }
+        QString message;
+        QFile in(source);
+        const QFileInfo targetInfo(target);
+        QFile existing(target);
+        if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
+            message = SetupString(IDS_CANNOT_READ, name);
+        } else if (!targetInfo.isFile() || !existing.open(QIODevice::ReadOnly)) {
+            message = SetupString(IDS_CANNOT_ACCESS, name);
+        } else if (QFileInfo(source).lastModified() < targetInfo.lastModified()) {
+            break; // the installed file is newer: it stays
+        } else if (copyOnce(source, target, true, &error)) {
+            copied = true;
+            break;
+        } else {
+            message = SetupString(IDS_CANNOT_ACCESS, name);
+        }
+        const int answer = ask(message, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+        if (answer == QMessageBox::Retry)
+            continue;
+        if (answer == QMessageBox::Ignore)
+            break;
+        return false;
+    }
+    if (copied && dest != 1 && dest != 2) {
+        writeLog(QStringLiteral("Files.%1").arg(m_counter), target);
+        ++m_counter;
+        writeLogInt(QStringLiteral("Files.Total"), m_counter);
+    }
+    return true;
+}
+
+bool Installer::WriteRegistryRoot(reg::Root root)
+{
+    const QString name = reg::rootName(root);
+    int counter = 0;
+    bool ok = true;
+    for (int n = 0; n <= 9; ++n) {
+        const QString subKey = scriptText(name, key(n, "SubKey"));
+        if (selected(scriptInt(QStringLiteral("Files"), key(n, "Option"), 0)) && !subKey.isEmpty()) {
+            // A key is made only to hold a value: one made empty would be
+            // recorded nowhere and outlive the installation.
+            const QString value = scriptText(name, key(n, "Value"));
+            QString data = scriptText(name, key(n, "Data"));
+            try {
+                reg::Registry r(root);
+                if (!data.isEmpty() && ExpandDirMacros(data)) {
+                    if (r.openKey(QLatin1Char('\\') + subKey, true)) {
+                        r.writeString(value, data);
+                        // The value's name goes with its key, so that the
+                        // uninstaller removes this value and nothing else.
+                        writeLog(QStringLiteral("%1.%2").arg(name).arg(counter), subKey);
+                        writeLog(QStringLiteral("%1.%2.Value").arg(name).arg(counter), value);
+                        ++counter;
+                        writeLogInt(name + QStringLiteral(".Total"), counter);
+                    } else {
+                        ok = false;
+                    }
+                }
+            } catch (const reg::RegistryError&) {
+                ok = false;
+            }
+        }
+        if (progress)
+            progress->stepIt();
+    }
+    writeLogInt(name + QStringLiteral(".Total"), counter);
+    return ok;
+}
+
+void Installer::WriteRegistry()
+{
+    if (progress)
+        progress->setRange(30, 1);
+    marker(rowRegistry, true);
+    bool ok = true;
+    for (reg::Root root : {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine})
+        if (!(ok = WriteRegistryRoot(root)))
+            break;
+    marker(rowRegistry, false);
+    status(rowRegistry, ok ? kDone : kError);
+    if (!ok)
+        Prompter::instance().message(parent, m_caption, SetupString(IDS_REGISTRY_FAILED), Prompter::Icon::Warning,
+                                     QMessageBox::Ok, QMessageBox::Ok);
+}
+
+QString Installer::linkIcon(const QString& target) const
+{
+    // The program's icon when the target's folder holds the program's theme.
+    const QString icon = QFileInfo(target).path() + QStringLiteral("/icons/hicolor/256x256/apps/")
+        + QLatin1String(desktop::kProgramIcon) + QStringLiteral(".png");
+    return QFileInfo::exists(icon) ? icon : QString();
+}
+
+bool Installer::CreateShellLink(const QString& linkFile, const QString& name, const QString& target,
+                                const QString& workingFolder, const QString& arguments)
+{
+    return shell::writeLink(linkFile, name, target, arguments, workingFolder, linkIcon(target));
+}
+
+bool Installer::registerDocuments()
+{
+    QString program = scriptText(QStringLiteral("Info"), QStringLiteral("Documents"));
+    if (program.isEmpty())
+        return true;
+    if (!ExpandDirMacros(program))
+        return false;
+    const desktop::Target t =
+        desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
+    // The folders the registration is going to make, parents first.
+    QStringList missing;
+    const QString data = shell::cleanAbsolute(t.dataFolder);
+    for (const QString& file : desktop::RegistrationFiles(t)) {
+        QStringList chain;
+        for (QString dir = QFileInfo(file).path(); shell::isInside(dir, data) && dir != data;
+             dir = QFileInfo(dir).path())
+            if (!QFileInfo::exists(dir))
+                chain.prepend(dir);
+        for (const QString& dir : chain)
+            if (!missing.contains(dir))
+                missing << dir;
+    }
+    const desktop::Outcome outcome = desktop::Install(t);
+    int made = 0;
+    for (const QString& dir : missing) {
+        if (!QFileInfo(dir).isDir())
+            continue;
+        writeLog(QStringLiteral("DesktopFolders.%1").arg(made), dir);
+        writeLogInt(QStringLiteral("DesktopFolders.Total"), ++made);
+    }
+    int n = 0;
+    for (const QString& file : desktop::RegistrationFiles(t)) {
+        if (!QFileInfo::exists(file))
+            continue;
+        writeLog(QStringLiteral("Desktop.%1").arg(n), file);
+        writeLogInt(QStringLiteral("Desktop.Total"), ++n);
+    }
+    writeLogInt(QStringLiteral("Desktop.Total"), n);
+    return outcome.problems.isEmpty();
+}
+
+void Installer::CreateShortcuts()
+{
+    const QString menu = QStringLiteral("StartMenu");
+    bool ok = true;
+    m_counter = 0;
+    const int total = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
+    const int steps = total + (desktopIcon ? 1 : 0);
+    const bool links = (startMenu || desktopIcon) && steps >= 1;
+    if (links) {
+        if (progress)
+            progress->setRange(steps * 10, 10);
+        marker(rowShortcuts, true);
+        const QString folder = scriptText(menu, QStringLiteral("Folder"));
+        if (startMenu && !folder.isEmpty() && (!desktopIcon || total >= 2)) {
+            const QString group = shell::applicationsFolder() + QLatin1Char('/') + folder;
+            CreateDirPath(group, false);
+            if (QFileInfo(group).isDir()) {
+                writeLog(QStringLiteral("StartMenu.Folder"), group);
+                for (int n = 0; n < total; ++n) {
+                    if (selected(scriptInt(menu, key(n, "Option"), 0))) {
+                        const QString name = scriptText(menu, key(n, "Name"), kNameSize);
+                        QString link = scriptText(menu, key(n, "Link"));
+                        QString cmd = scriptText(menu, key(n, "CmdLine"));
+                        if (progress)
+                            progress->setText(name);
+                        const QString file = group + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
+                        if (shell::isPlainName(name) && ExpandDirMacros(link) && (cmd.isEmpty() || ExpandDirMacros(cmd))
+                            && CreateShellLink(file, name, link, QString(), cmd)) {
+                            writeLog(QStringLiteral("StartMenu.%1").arg(m_counter), file);
+                            writeLogInt(QStringLiteral("StartMenu.Total"), ++m_counter);
+                        } else {
+                            ok = false;
+                        }
+                    }
+                    if (progress)
+                        progress->stepIt();
+                    pump();
+                }
+            }
+        }
+        if (desktopIcon) {
+            // A desktop without its folder shows no icons: nothing to make.
+            const QString desk = shell::desktopFolder();
+            if (QFileInfo(desk).isDir() && selected(scriptInt(menu, QStringLiteral("0.Option"), 0))) {
+                const QString name = scriptText(menu, QStringLiteral("0.Name"), kNameSize);
+                QString link = scriptText(menu, QStringLiteral("0.Link"));
+                QString cmd = scriptText(menu, QStringLiteral("0.CmdLine"));
+                const QString file = desk + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
+                if (shell::isPlainName(name) && ExpandDirMacros(link) && (cmd.isEmpty() || ExpandDirMacros(cmd))
+                    && CreateShellLink(file, name, link, QString(), cmd))
+                    writeLog(QStringLiteral("DesktopIcon"), file);
+                else
+                    ok = false;
+            }
+            if (progress)
+                progress->stepIt();
+        }
+        writeLogInt(QStringLiteral("StartMenu.Total"), m_counter);
+    }
+    // The product's documents open with it from the file manager.
+    if (!registerDocuments())
+        ok = false;
+    if (links) {
+        marker(rowShortcuts, false);
+        status(rowShortcuts, ok ? kDone : kError);
+    }
+    if (!ok)
+        Prompter::instance().message(parent, m_caption, SetupString(IDS_SHORTCUTS_FAILED), Prompter::Icon::Warning,
+                                     QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool RunAndWait(const QString& program, const QString& arguments)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(QProcess::splitCommand(arguments));
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            loop.quit();
+    });
+    p.start();
+    if (!p.waitForStarted())
+        return false;
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    return true;
+}
+
+bool Installer::RunInstall()
+{
+    m_counter = 0;
+    const QString info = QStringLiteral("Info");
+    bool logged = writeLog(QStringLiteral("Name"), m_name);
+    QString run = scriptText(info, QStringLiteral("UnInstallRun"));
+    if (logged && !run.isEmpty() && ExpandDirMacros(run))
+        logged = writeLog(QStringLiteral("Run"), run);
+    QString cmd = scriptText(info, QStringLiteral("UnInstallCmd"));
+    if (logged && !cmd.isEmpty() && ExpandDirMacros(cmd))
+        logged = writeLog(QStringLiteral("Cmd"), cmd);
+    if (!logged) {
+        Prompter::instance().message(parent, m_caption, SetupString(IDS_LOG_FAILED), Prompter::Icon::Information,
+                                     QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    cancel = false;
+    if (!CheckFreeSpace())
+        return false;
+
+    const QString files = QStringLiteral("Files");
+    const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
+    if (progress)
+        progress->setRange(total * 10, 10);
+    marker(rowFiles, true);
+    m_counter = 0;
+    writeLogInt(QStringLiteral("Files.Total"), 0);
+    bool all = true;
+    for (int n = 0; n < total; ++n) {
+        pump();
+        if (cancel) {
+            QString question = scriptText(QStringLiteral("Messages"), QStringLiteral("CancelMsg"), kMessageSize);
+            if (question.isEmpty())
+                question = SetupString(IDS_CANCEL);
+            if (ask(question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+                all = false;
+                break;
+            }
+            cancel = false;
+        }
+        if (!CopySetupFile(n)) {
+            all = false;
+            break;
+        }
+        if (progress)
+            progress->stepIt();
+    }
+    writeLogInt(QStringLiteral("Files.Total"), m_counter);
+    marker(rowFiles, false);
+
+    bool ok = false;
+    if (all) {
+        status(rowFiles, kDone);
+        WriteRegistry();
+        CreateShortcuts();
+        ok = true;
+    } else {
+        status(rowFiles, kError);
+    }
+
+    if (progress)
+        progress->setText(QString());
+    marker(rowExternal, true);
+    QString must = scriptText(info, QStringLiteral("MustRun"));
+    if (!must.isEmpty()) {
+        QString mustCmd = scriptText(info, QStringLiteral("MustCmd"));
+        const bool started =
+            ExpandDirMacros(must) && (mustCmd.isEmpty() || ExpandDirMacros(mustCmd)) && RunAndWait(must, mustCmd);
+        status(rowExternal, started ? kDone : kError);
+        ok = ok && started;
+    } else {
+        status(rowExternal, kDone);
+    }
+    marker(rowExternal, false);
+    return ok;
+}
+
+void Installer::ShowResult(bool success)
+{
+    if (!success) {
+        Prompter::instance().message(parent, m_caption, SetupString(IDS_INSTALL_FAILED), Prompter::Icon::Warning,
+                                     QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    Prompter::instance().message(parent, m_caption, SetupString(IDS_INSTALLED), Prompter::Icon::Information,
+                                 QMessageBox::Ok, QMessageBox::Ok);
+    QString run = scriptText(QStringLiteral("Info"), QStringLiteral("OptRun"));
+    const QString question = scriptText(QStringLiteral("Messages"), QStringLiteral("RunMsg"), kMessageSize);
+    if (run.isEmpty() || question.isEmpty())
+        return;
+    if (ask(question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QString cmd = scriptText(QStringLiteral("Info"), QStringLiteral("OptCmd"));
+    if (ExpandDirMacros(run) && (cmd.isEmpty() || ExpandDirMacros(cmd)))
+        RunAndWait(run, cmd);
+}
+
+} // namespace setup

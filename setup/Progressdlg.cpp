@@ -1,0 +1,135 @@
+#include "Progressdlg.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace setup {
+
+ProgressDialog::ProgressDialog(Kind kind, QWidget* parent, bool* cancelFlag) : QDialog(parent)
+{
+    const bool install = kind == Kind::Install;
+    setWindowTitle(install ? QStringLiteral("Installing...") : QStringLiteral("UnInstalling..."));
+    setModal(false);
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
+    QList<QPair<Row, QString>> rows;
+    if (install)
+        rows = {{rowFreeSpace, QStringLiteral("Checking Free Space...")},
+                {rowFiles, QStringLiteral("Copying Files...")},
+                {rowRegistry, QStringLiteral("Updating Registry Data...")},
+                {rowShortcuts, QStringLiteral("Creating Shortcut Icons...")},
+                {rowExternal, QStringLiteral("Installing External Components...")}};
+    else
+        rows = {{rowExternal, QStringLiteral("Removing External Components...")},
+                {rowFiles, QStringLiteral("Removing Files...")},
+                {rowRegistry, QStringLiteral("Removing Registry Data...")},
+                {rowShortcuts, QStringLiteral("Removing Shortcut Icons...")}};
+    int r = 0;
+    for (const auto& [row, text] : rows) {
+        Line line{new QLabel(this), new QLabel(this)};
+        line.marker->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1String(kMarker)) + 8);
+        line.status->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1String(kError)) + 8);
+        grid->addWidget(line.marker, r, 0);
+        grid->addWidget(new QLabel(text, this), r, 1);
+        grid->addWidget(line.status, r, 2);
+        m_rows.insert(row, line);
+        ++r;
+    }
+    grid->setColumnStretch(1, 1);
+    auto* textRow = new QHBoxLayout;
+    textRow->addWidget(new QLabel(QStringLiteral("Progress:"), this));
+    m_text = new QLabel(this);
+    m_text->setMinimumWidth(280);
+    textRow->addWidget(m_text, 1);
+    layout->addLayout(textRow);
+    m_bar = new QProgressBar(this);
+    m_bar->setTextVisible(false);
+    layout->addWidget(m_bar);
+    if (install) {
+        auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+        connect(cancel, &QPushButton::clicked, this, [cancelFlag] {
+            if (cancelFlag)
+                *cancelFlag = true;
+        });
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(cancel);
+        layout->addLayout(buttons);
+    } else {
+        m_result = new QLabel(this);
+        m_result->setWordWrap(true);
+        layout->addWidget(m_result);
+    }
+}
+
+void ProgressDialog::setMarker(Row row, bool running)
+{
+    if (m_rows.contains(row))
+        m_rows[row].marker->setText(running ? QLatin1String(kMarker) : QString());
+}
+
+void ProgressDialog::setStatus(Row row, const QString& s)
+{
+    if (m_rows.contains(row))
+        m_rows[row].status->setText(s);
+}
+
+QString ProgressDialog::status(Row row) const
+{
+    return m_rows.contains(row) ? m_rows[row].status->text() : QString();
+}
+
+void ProgressDialog::setText(const QString& text)
+{
+    m_text->setText(m_text->fontMetrics().elidedText(text, Qt::ElideMiddle, m_text->width()));
+}
+
+void ProgressDialog::setRange(int max, int step)
+{
+    m_bar->setRange(0, std::max(max, 0));
+    m_bar->setValue(0);
+    m_step = step;
+}
+
+void ProgressDialog::stepIt()
+{
+    // The bar wraps to its start when it passes the end, as a stepped bar does.
+    int v = m_bar->value() + m_step;
+    if (v > m_bar->maximum())
+        v = m_bar->minimum() + (v - m_bar->maximum());
+    m_bar->setValue(v);
+}
+
+void ProgressDialog::setResult(const QString& text)
+{
+    if (m_result)
+        m_result->setText(text);
+    pump();
+}
+
+void ProgressDialog::pump()
+{
+    QCoreApplication::processEvents();
+}
+
+void CenterOverParent(QWidget* window, QWidget* parent)
+{
+    if (!window || !parent)
+        return;
+    const QRect p = parent->frameGeometry();
+    const QSize size = window->frameGeometry().size();
+    const QRect screen = (parent->screen() ? parent->screen() : window->screen())->geometry();
+    int x = p.left() + (p.width() - size.width()) / 2;
+    int y = p.top() + (p.height() - size.height()) / 2 + 40;
+    x = std::max(0, std::min(x, screen.width() - size.width()));
+    y = std::max(0, std::min(y, screen.height() - size.height()));
+    window->move(x, y);
+}
+
+} // namespace setup

@@ -1,0 +1,47 @@
+#pragma once
+// The two modeless progress dialogs, "Installing..." and "UnInstalling...":
+// one row per step with its marker and status, the progress text and bar,
+// and Cancel (installing) or the closing text (uninstalling).
+#include <QDialog>
+#include <QMap>
+
+#include "Progress.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace setup {
+
+class ProgressDialog : public QDialog, public Progress {
+    Q_OBJECT
+public:
+    enum class Kind { Install, Uninstall };
+    // `cancelFlag`, when given, is set by Cancel (installing only).
+    ProgressDialog(Kind kind, QWidget* parent, bool* cancelFlag = nullptr);
+
+    void setMarker(Row row, bool running) override;
+    void setStatus(Row row, const QString& status) override;
+    void setText(const QString& text) override;
+    void setRange(int max, int step) override;
+    void stepIt() override;
+    void setResult(const QString& text) override;
+    void pump() override;
+
+    QString status(Row row) const;
+
+private:
+    struct Line {
+        QLabel* marker;
+        QLabel* status;
+    };
+    QMap<int, Line> m_rows;
+    QLabel* m_text = nullptr;
+    QLabel* m_result = nullptr;
+    QProgressBar* m_bar = nullptr;
+    int m_step = 1;
+};
+
+// Moves `window` to the middle of `parent`, 40 pixels below it, kept on the screen.
+void CenterOverParent(QWidget* window, QWidget* parent);
+
+} // namespace setup

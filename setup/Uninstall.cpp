@@ -1,0 +1,324 @@
+#include "Uninstall.h"
+
+#include "Desktop.h"
+#include "Engine.h"
+#include "Inifile.h"
+#include "Prompter.h"
+#include "Shell.h"
+#include "Strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace setup {
+
+namespace {
+
+bool existsOrLink(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() || fi.isSymLink();
+}
+
+// Whether `path` is a file named `suffix` directly in `folder`, reached
+// through no link out of it.
+bool entryIn(const QString& path, const QString& folder)
+{
+    const QString p = shell::cleanAbsolute(path), f = shell::cleanAbsolute(folder);
+    return !p.isEmpty() && !f.isEmpty() && QFileInfo(p).path() == f && p.endsWith(QLatin1String(shell::kLinkSuffix))
+        && shell::staysInside(p, f);
+}
+
+} // namespace
+
+Uninstaller::Uninstaller(const QString& logPath) : m_log(logPath)
+{
+    m_folder = shell::cleanAbsolute(QFileInfo(logPath).absolutePath());
+}
+
+QString Uninstaller::text(const QString& key) const
+{
+    return ini::getProfileString(QLatin1String(kLogSection), key, QString(), m_log).left(kPathSize - 1);
+}
+
+int Uninstaller::count(const QString& key) const
+{
+    return std::clamp(ini::getProfileInt(QLatin1String(kLogSection), key, 0, m_log), 0, 100000);
+}
+
+bool Uninstaller::present(const QString& key) const
+{
+    return ini::IniFile(m_log).valueExists(QLatin1String(kLogSection), key);
+}
+
+bool Uninstaller::Load()
+{
+    if (m_folder.isEmpty() || !QFileInfo(m_log).isFile())
+        return false;
+    m_name = text(QStringLiteral("Name"));
+    return !m_name.isEmpty();
+}
+
+void Uninstaller::pump()
+{
+    if (progress)
+        progress->pump();
+}
+
+void Uninstaller::marker(Row row, bool on)
+{
+    if (progress)
+        progress->setMarker(row, on);
+    pump();
+}
+
+void Uninstaller::status(Row row, const char* s)
+{
+    if (progress)
+        progress->setStatus(row, QLatin1String(s));
+}
+
+bool Uninstaller::allowed(const QString& key, const QString& path, bool ok)
+{
+    if (!ok) {
+        m_refused << key + QStringLiteral(": ") + path;
+        m_error = true;
+    }
+    return ok;
+}
+
+bool Uninstaller::isFile(const QString& key, const QString& path)
+{
+    return allowed(key, path, shell::staysInside(path, m_folder) && shell::cleanAbsolute(path) != m_folder);
+}
+
+bool Uninstaller::isFolder(const QString& key, const QString& path)
+{
+    const QString p = shell::cleanAbsolute(path);
+    // Inside the installation folder, the folder itself, or one of the
+    // parents made for it (never the root or the home folder).
+    const bool inside = !p.isEmpty() && (p == m_folder || shell::staysInside(p, m_folder));
+    const bool parent = !p.isEmpty() && p != QLatin1String("/") && p != shell::cleanAbsolute(QDir::homePath())
+        && shell::isInside(m_folder, p);
+    return allowed(key, path, inside || parent);
+}
+
+void Uninstaller::removeFile(const QString& path)
+{
+    if (progress)
+        progress->setText(path);
+    if (existsOrLink(path) && !QFile::remove(path))
+        m_error = true;
+}
+
+void Uninstaller::removeFolder(const QString& path)
+{
+    if (progress)
+        progress->setText(path);
+    const QFileInfo fi(path);
+    if ((fi.exists() || fi.isSymLink()) && (fi.isSymLink() || !QDir().rmdir(path)))
+        m_error = true;
+}
+
+void Uninstaller::DeleteRegistryRoot(reg::Root root)
+{
+    const QString name = reg::rootName(root);
+    const int total = count(name + QStringLiteral(".Total"));
+    if (progress)
+        progress->setRange(total * 10, 10);
+    for (int n = total - 1; n >= 0; --n) {
+        const QString k = QStringLiteral("%1.%2").arg(name).arg(n);
+        if (present(k)) {
+            const QString subKey = text(k);
+            if (progress)
+                progress->setText(subKey);
+            // Only the value the installation wrote; a log that does not name
+            // it names nothing to remove.
+            if (!present(k + QStringLiteral(".Value"))) {
+                allowed(k, subKey, false);
+            } else {
+                try {
+                    reg::Registry r(root);
+                    if (r.openKey(QLatin1Char('\\') + subKey, false)) {
+                        r.deleteValue(text(k + QStringLiteral(".Value")));
+                        const bool empty = r.getValueNames().isEmpty() && !r.hasSubKeys();
+                        const QString path = r.currentPath();
+                        r.closeKey();
+                        if (empty)
+                            r.deleteKey(QLatin1Char('\\') + path, false);
+                    }
+                } catch (const reg::RegistryError&) {
+                    // a key that cannot be changed is skipped
+                }
+            }
+        }
+        if (progress)
+            progress->stepIt();
+    }
+}
+
+bool Uninstaller::RunUninstall()
+{
+    m_error = false;
+    m_refused.clear();
+    if (Prompter::instance().message(parent, caption(), SetupString(IDS_UNINSTALL_ASK), Prompter::Icon::Question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        != QMessageBox::Yes)
+        return false;
+
+    // The program the installation asked to run first: only one of its own.
+    marker(rowExternal, true);
+    if (present(QStringLiteral("Run"))) {
+        const QString run = text(QStringLiteral("Run"));
+        if (isFile(QStringLiteral("Run"), run)) {
+            const bool started = RunAndWait(run, text(QStringLiteral("Cmd")));
+            status(rowExternal, started ? kDone : kError);
+            if (!started)
+                m_error = true;
+        } else {
+            status(rowExternal, kError);
+        }
+    } else {
+        status(rowExternal, kDone);
+    }
+    marker(rowExternal, false);
+
+    // Files, last copied first.
+    const int files = count(QStringLiteral("Files.Total"));
+    if (progress)
+        progress->setRange(files * 10, 10);
+    marker(rowFiles, true);
+    for (int n = files - 1; n >= 0; --n) {
+        const QString k = QStringLiteral("Files.%1").arg(n);
+        if (present(k)) {
+            const QString path = text(k);
+            if (isFile(k, path))
+                removeFile(path);
+        }
+        if (progress)
+            progress->stepIt();
+        pump();
+    }
+
+    // Folders, children before parents; the first waits for the log.
+    // The installation folder and the parents made for it hold the log
+    // until the end; they are removed after it.
+    const int dirs = count(QStringLiteral("Directories.Total"));
+    if (progress)
+        progress->setRange(dirs * 10, 10);
+    QStringList holdingLog;
+    for (int n = dirs - 1; n >= 1; --n) {
+        const QString k = QStringLiteral("Directories.%1").arg(n);
+        if (present(k)) {
+            const QString path = text(k);
+            if (isFolder(k, path)) {
+                if (shell::isInside(m_folder, path))
+                    holdingLog << path;
+                else
+                    removeFolder(path);
+            }
+        }
+        if (progress)
+            progress->stepIt();
+    }
+    marker(rowFiles, false);
+    status(rowFiles, kDone);
+
+    marker(rowRegistry, true);
+    for (reg::Root root : {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine})
+        DeleteRegistryRoot(root);
+    marker(rowRegistry, false);
+    status(rowRegistry, kDone);
+
+    // Shortcuts, and the desktop's registration of the documents.
+    const int links = count(QStringLiteral("StartMenu.Total"));
+    const bool desktopIcon = present(QStringLiteral("DesktopIcon"));
+    const int registered = count(QStringLiteral("Desktop.Total"));
+    if (progress)
+        progress->setRange((links + (desktopIcon ? 1 : 0) + registered) * 10, 10);
+    marker(rowShortcuts, true);
+    const QString apps = shell::applicationsFolder();
+    QString group;
+    if (present(QStringLiteral("StartMenu.Folder"))) {
+        const QString g = text(QStringLiteral("StartMenu.Folder"));
+        const QString clean = shell::cleanAbsolute(g);
+        if (allowed(QStringLiteral("StartMenu.Folder"), g,
+                    !clean.isEmpty() && QFileInfo(clean).path() == shell::cleanAbsolute(apps)
+                        && shell::staysInside(clean, apps)))
+            group = clean;
+    }
+    for (int n = 0; n < links; ++n) {
+        const QString k = QStringLiteral("StartMenu.%1").arg(n);
+        if (present(k)) {
+            const QString path = text(k);
+            if (allowed(k, path, !group.isEmpty() && entryIn(path, group)))
+                removeFile(path);
+        }
+        if (progress)
+            progress->stepIt();
+    }
+    if (!group.isEmpty())
+        removeFolder(group);
+    if (desktopIcon) {
+        const QString path = text(QStringLiteral("DesktopIcon"));
+        if (allowed(QStringLiteral("DesktopIcon"), path, entryIn(path, shell::desktopFolder())))
+            removeFile(path);
+        if (progress)
+            progress->stepIt();
+    }
+    const QString data = shell::dataFolder();
+    for (int n = 0; n < registered; ++n) {
+        const QString k = QStringLiteral("Desktop.%1").arg(n);
+        if (present(k)) {
+            const QString path = text(k);
+            if (allowed(k, path, desktop::IsRegistrationFile(data, path) && shell::staysInside(path, data)))
+                removeFile(path);
+        }
+        if (progress)
+            progress->stepIt();
+    }
+    // The folders the registration made, when that leaves them empty.
+    const int registeredFolders = count(QStringLiteral("DesktopFolders.Total"));
+    for (int n = registeredFolders - 1; n >= 0; --n) {
+        const QString k = QStringLiteral("DesktopFolders.%1").arg(n);
+        if (!present(k))
+            continue;
+        const QString path = text(k);
+        const QString clean = shell::cleanAbsolute(path);
+        if (allowed(k, path, !clean.isEmpty() && clean != shell::cleanAbsolute(data) && shell::staysInside(clean, data)))
+            QDir().rmdir(clean); // kept when something else has come into it
+    }
+    if (registered > 0)
+        desktop::Refresh(data);
+    marker(rowShortcuts, false);
+    status(rowShortcuts, kDone);
+
+    // The log itself, then the first folder the installation made.
+    const bool first = present(QStringLiteral("Directories.0"));
+    const QString firstFolder = text(QStringLiteral("Directories.0"));
+    if (!QFile::remove(m_log))
+        m_error = true;
+    for (const QString& path : holdingLog)
+        removeFolder(path);
+    if (first && isFolder(QStringLiteral("Directories.0"), firstFolder))
+        removeFolder(firstFolder);
+
+    if (progress)
+        progress->setResult(resultText());
+    Prompter::instance().message(parent, caption(), QLatin1String(kUninstallComplete), Prompter::Icon::Information,
+                                 QMessageBox::Ok, QMessageBox::Ok);
+    return true;
+}
+
+QString Uninstaller::resultText() const
+{
+    QString s = SetupString(m_error ? IDS_UNINSTALL_LEFT : IDS_UNINSTALL_DONE);
+    if (!m_refused.isEmpty())
+        s += QStringLiteral("\n\nThese entries of the uninstall log name something the installation did not make "
+                            "and were left alone:\n")
+            + m_refused.join(QLatin1Char('\n'));
+    return s;
+}
+
+} // namespace setup

@@ -1,0 +1,74 @@
+#pragma once
+// The uninstaller: undoes, from the uninstall log "DURUZOVE.DAT" alone,
+// what an installation recorded there (the program it runs first, files,
+// folders, values in the settings store, menu and desktop shortcuts, the
+// desktop's registration of the product's documents) and then deletes the
+// log.
+//
+// The log lies in the installation folder where anything could have
+// edited it, so it is trusted only as far as it names what an installation
+// makes: files and folders inside the installation folder (or, for folders,
+// the parents made for it), the program group in the applications folder
+// and its entries, a desktop entry on the desktop, and the registration
+// files of the desktop and the folders of the data folder made for them. Paths are followed through no symbolic link out of
+// those folders, folders are removed only when empty, and only the values
+// the installation wrote are removed from the settings store (a key only
+// when that leaves it empty). Every other entry is left alone and reported.
+#include <QString>
+#include <QStringList>
+
+#include "Progress.h"
+#include "Registry.h"
+
+class QWidget;
+
+namespace setup {
+
+inline constexpr char kUninstallCaption[] = "UnInstall";
+inline constexpr char kUninstallComplete[] = "Uninstall Complete";
+
+class Uninstaller {
+public:
+    explicit Uninstaller(const QString& logPath);
+
+    // Reads the product's name from the log; false (nothing to undo) when
+    // the log or the name is missing.
+    bool Load();
+    QString productName() const { return m_name; }
+    QString caption() const { return QLatin1String(kUninstallCaption); }
+    QString logPath() const { return m_log; }
+
+    // Asks, then removes the installation. False when the user said No.
+    bool RunUninstall();
+    void DeleteRegistryRoot(reg::Root root);
+
+    // Whether something could not be removed or was left alone.
+    bool failed() const { return m_error; }
+    // The log entries left alone because they name something the
+    // installation did not make ("key: value").
+    QStringList refused() const { return m_refused; }
+    // The closing text: the outcome and the entries left alone.
+    QString resultText() const;
+
+    QWidget* parent = nullptr;
+    Progress* progress = nullptr;
+
+private:
+    QString text(const QString& key) const;
+    int count(const QString& key) const;
+    bool present(const QString& key) const;
+    bool allowed(const QString& key, const QString& path, bool ok);
+    void removeFile(const QString& path);
+    void removeFolder(const QString& path);
+    bool isFile(const QString& key, const QString& path);
+    bool isFolder(const QString& key, const QString& path);
+    void pump();
+    void marker(Row row, bool on);
+    void status(Row row, const char* text);
+
+    QString m_log, m_folder, m_name;
+    bool m_error = false;
+    QStringList m_refused;
+};
+
+} // namespace setup

@@ -1,0 +1,47 @@
+"""Shared by the end-to-end tests that meet the program as a desktop user:
+a private home with its own XDG folders, and a blank design file."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def in_temp_folder(prefix, check):
+    """Runs check(tmp) in a new temporary folder, removed afterwards; prints ok."""
+    tmp = tempfile.mkdtemp(prefix=prefix)
+    try:
+        check(tmp)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("ok")
+
+
+def desktop_home(tmp):
+    """A home below tmp with its XDG data and config folders and one runtime
+    folder for the session; returns (home, data, config, env) where env holds
+    the variables to give the programs (None: remove it)."""
+    home = os.path.join(tmp, "home")
+    data = os.path.join(home, ".local", "share")
+    config = os.path.join(home, ".config")
+    os.makedirs(home, exist_ok=True)
+    # One session: every copy of the program meets the others in one runtime folder.
+    runtime = os.path.join(tmp, "runtime")
+    os.mkdir(runtime, 0o700)
+    env = {"HOME": home, "XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share",
+           "XDG_CONFIG_DIRS": None, "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None,
+           "XDG_RUNTIME_DIR": runtime, "QUIL_REGISTRY_DIR": os.path.join(tmp, "settings")}
+    return home, data, config, env
+
+
+def write_blank_design(tools_dir, path):
+    """A design of one empty address label (3 x 10 on the sheet) at path."""
+    rec = {"type": "layout", "name": "Address label", "rows": 10, "columns": 3, "width": 263, "height": 100,
+           "top": 50, "left": 19, "colspace": 12, "rowspace": 0, "regiontype": 0, "backprintable": 0,
+           "papertype": 0, "templatekind": 0, "units": 0, "stocktype": 0}
+    layout = subprocess.run([sys.executable, os.path.join(tools_dir, "object_records.py")],
+                            input=json.dumps(rec).encode(), stdout=subprocess.PIPE, check=True).stdout
+    design = {"zoom": 100, "layout": layout.decode().strip(), "regions": []}
+    subprocess.run([sys.executable, os.path.join(tools_dir, "design_file.py"), path],
+                   input=json.dumps(design).encode(), check=True)

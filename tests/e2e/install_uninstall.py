@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Installing and uninstalling Quillane with Setup, as a user does.
+
+usage: install_uninstall.py BIN_DIR SOURCE_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+
+In a fresh home with its own XDG folders: the setup folder is made from the
+build with setup/make-setup.sh; Setup is run through its readme and wizard
+pages into the offered folder; the program the desktop shortcut names is
+started with a design and shows it; "Uninstall Quillane" from the menu then
+removes the installation, and nothing of it is left in the home. Exits 77
+(skipped) when the X test tools are missing.
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+
+bin_dir, source_dir, gui_dir = sys.argv[1:4]
+shots = sys.argv[4] if len(sys.argv) > 4 else None
+SKIP = 77
+for tool in ("Xvfb", "xdotool"):
+    if shutil.which(tool) is None:
+        print("skipped: %s is not installed" % tool)
+        sys.exit(SKIP)
+if not os.path.exists(os.path.join(gui_dir, "gui.py")):
+    print("skipped: gui.py not found in %s" % gui_dir)
+    sys.exit(SKIP)
+sys.path.insert(0, gui_dir)
+import gui  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_home  # noqa: E402
+
+tools_dir = os.path.join(source_dir, "tools")
+
+
+def shot(app, name, win=None):
+    if shots:
+        app.screenshot(os.path.join(shots, name + ".png"), win)
+
+
+def new_window(app, name_regex, known, timeout=30):
+    """The first visible window matching name_regex that is not in `known`
+    and not the full-screen main window."""
+    import re
+    found = []
+
+    def probe():
+        for wid, name in app.windows():
+            if wid not in known and re.search(name_regex, name or "") and app.geometry(wid)[2] < 1200:
+                found.append(wid)
+                return True
+        return False
+    gui.wait_until(probe, timeout, 0.1, what="a new window %r" % name_regex)
+    known.add(found[0])
+    app.focus(found[0])
+    return found[0]
+
+
+def press_until_changed(app, win, key, tmp):
+    """Presses a key in a window and waits until the window looks different."""
+    path = os.path.join(tmp, "look.png")
+
+    def look():
+        app.screenshot(path, win)
+        with open(path, "rb") as f:
+            return f.read()
+    before = look()
+    app.key(key, win=win)
+    gui.wait_until(lambda: look() != before, 15, 0.2, what="%s to change the window" % key)
+    last = [look()]
+
+    def settled():
+        now = look()
+        same = now == last[0]
+        last[0] = now
+        return same
+    gui.wait_until(settled, 15, 0.3, what="the window to settle after %s" % key)
+
+
+def exec_of(entry_file):
+    """The command line of a desktop entry's Exec key, without field codes."""
+    with open(entry_file, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("Exec="):
+                return [a for a in shlex.split(line[5:].strip()) if not a.startswith("%")]
+    raise AssertionError("no Exec in %s" % entry_file)
+
+
+def home_files(home):
+    out = set()
+    for dirpath, dirnames, filenames in os.walk(home):
+        for n in dirnames + filenames:
+            out.add(os.path.relpath(os.path.join(dirpath, n), home))
+    return out
+
+
+def main():
+    e2e_home.in_temp_folder("quil-setup-", check)
+
+
+def check(tmp):
+    home, data, config, env = e2e_home.desktop_home(tmp)
+    for d in (data, config, os.path.join(home, "Desktop"), os.path.join(home, "Labels")):
+        os.makedirs(d)
+    design = os.path.join(home, "Labels", "party.qul")
+    e2e_home.write_blank_design(tools_dir, design)
+    before = home_files(home)
+
+    setup_folder = os.path.join(tmp, "setup-folder")
+    subprocess.run([os.path.join(source_dir, "setup", "make-setup.sh"), bin_dir, setup_folder], check=True,
+                   stdout=subprocess.DEVNULL)
+    folder = os.path.join(home, ".local", "opt", "Quillane")
+    group = os.path.join(data, "applications", "Quillane")
+
+    with gui.Display():
+        # Setup: readme, the three pages, the new folder, the installation.
+        app = gui.App([os.path.join(setup_folder, "setup")], env=env)
+        known = set()
+        readme = new_window(app, "^Important Information$", known)
+        shot(app, "1-readme")
+        shot(app, "1-readme-dialog", readme)
+        app.key("alt+a")
+        wizard = new_window(app, "^Quillane Setup$", known)
+        shot(app, "2-welcome", wizard)
+        press_until_changed(app, wizard, "alt+n", tmp)
+        shot(app, "3-icons", wizard)
+        press_until_changed(app, wizard, "alt+n", tmp)
+        shot(app, "4-destination", wizard)
+        app.key("alt+f", win=wizard)
+        new_window(app, "^Quillane Setup$", known)       # "does not exist ... create it now"
+        shot(app, "5-create-folder")
+        app.key("Return")
+        done = new_window(app, "^Quillane Setup$", known, timeout=60)   # completed successfully
+        shot(app, "6-installed")
+        app.key("Return", win=done)
+        gui.wait_until(lambda: not app.running(), 20, what="Setup to end")
+        assert app.proc.returncode == 0, app.stderr
+
+    log = os.path.join(folder, "DURUZOVE.DAT")
+    assert os.path.isfile(log), "no uninstall log"
+    for name in ("quil", "duruzove", "libquiltwain.so", "A4 Address Labels.LYT",
+                 "icons/hicolor/256x256/apps/quillane.png"):
+        assert os.path.exists(os.path.join(folder, name)), name
+    desktop_entry = os.path.join(home, "Desktop", "Quillane.desktop")
+    uninstall_entry = os.path.join(group, "Uninstall Quillane.desktop")
+    for f in (desktop_entry, uninstall_entry, os.path.join(group, "Quillane.desktop"),
+              os.path.join(data, "applications", "quillane.desktop"),
+              os.path.join(data, "mime", "packages", "quillane.xml")):
+        assert os.path.isfile(f), f
+
+    with gui.Display():
+        # The program the desktop shortcut starts opens a design.
+        program = exec_of(desktop_entry)
+        assert program == [os.path.join(folder, "quil")], program
+        quil = gui.App(program + [design], env=env)
+        frame = quil.wait_window("party", timeout=30)
+        shot(quil, "7-installed-program", frame)
+        res = quil.quit(20)
+        assert res.returncode == 0, res
+
+        # The menu's "Uninstall Quillane".
+        un = gui.App(exec_of(uninstall_entry), env=env)
+        known = set()
+        new_window(un, "^UnInstall$", known)
+        shot(un, "8-uninstall-question")
+        un.key("Return")
+        complete = new_window(un, "^UnInstall$", known, timeout=60)
+        shot(un, "9-uninstall-complete")
+        un.key("Return", win=complete)
+        gui.wait_until(lambda: not un.running(), 20, what="the uninstaller to end")
+        assert un.proc.returncode == 0, un.stderr
+
+    after = home_files(home)
+    # The program's own settings and the desktop's caches are not the installation's.
+    left = sorted(f for f in after - before
+                  if not f.startswith(".config")
+                  and not (f.startswith(".local/share/mime") and "packages/" not in f and f != ".local/share/mime/packages")
+                  and f not in (".local/share/applications", ".local/share/applications/mimeinfo.cache",
+                                ".local/share/mime/packages"))
+    assert not left, "left after uninstalling: %s" % left
+    assert not os.path.exists(os.path.join(home, ".local", "opt"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,462 @@
+// The install engine on scripts in a private home: macros, the copy rule,
+// the log after a full, a failed and a cancelled installation, and the
+// scripts it refuses.
+#include "SetupFixture.h"
+
+#include "Registry.h"
+#include "Strings.h"
+
+using namespace setup;
+
+namespace {
+
+const QByteArray kScript = R"([Info]
+Name=Labeller
+By=Maker Ltd
+DefaultDir=/nowhere
+Caption=Labeller Setup
+SpaceKB=100
+Documents=#00/prog
+[Options]
+ShowStartMenu=1
+ShowOptions=1
+1.Text=Layouts
+2.Text=Samples
+1.Default=1
+2.Default=0
+[Directories]
+3=#00/layouts
+4=#00/samples
+5=#00/data
+6=#05/more
+7=#00/icons/hicolor/48x48/apps
+[Files]
+Total=6
+0.Name=prog
+1.Name=setup
+2.Name=layout one.lyt
+2.Option=1
+2.Destination=3
+3.Name=sample.qul
+3.Option=2
+3.Destination=4
+4.Name=words.txt
+4.Destination=6
+4.Description=Word list
+5.Name=quillane.png
+5.Destination=7
+[HKEY_CURRENT_USER]
+0.SubKey=Software\Maker\Labeller
+0.Value=Folder
+0.Data=#00
+3.SubKey=Software\Maker\Samples
+3.Data=#04
+[HKEY_CLASSES_ROOT]
+1.SubKey=Labeller.Document
+1.Data=Labeller design
+[HKEY_LOCAL_MACHINE]
+0.SubKey=Software\Maker\Nothing
+[StartMenu]
+Folder=Labeller
+Total=2
+0.Name=Labeller
+0.Link=#00/prog
+1.Name=Uninstall Labeller
+1.Link=#00/duruzove
+1.CmdLine=#00/DURUZOVE.DAT
+)";
+
+} // namespace
+
+class InstallTest : public SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        script(kScript);
+        for (const char* name : {"prog", "setup", "layout one.lyt", "sample.qul", "words.txt", "quillane.png"})
+            write(src + "/" + name, QByteArray("contents of ") + name);
+        QFile::setPermissions(src + "/prog", QFile::permissions(src + "/prog") | QFile::ExeOwner);
+        QDir().mkpath(home + "/.local/share");
+        QDir().mkpath(home + "/Desktop");
+        folder = home + "/.local/opt/Labeller";
+        logFile = folder + "/DURUZOVE.DAT";
+    }
+    // Loads the script and runs the wizard's Finish and the installation.
+    bool install(Installer& inst)
+    {
+        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
+        inst.setInstallFolder(folder);
+        inst.progress = &progress;
+        progress.installer = &inst;
+        if (!inst.PrepareDirectories())
+            return false;
+        return inst.RunInstall();
+    }
+    QString folder, logFile;
+    RecordingProgress progress;
+    ScriptedPrompter prompter;
+};
+
+TEST_F(InstallTest, MacrosExpandThroughTheFoldersOfTheScript)
+{
+    Installer inst(src);
+    ASSERT_TRUE(inst.LoadSetupScript());
+    inst.setInstallFolder("/inst");
+    QByteArray text = kScript;
+    text.replace("[Files]", "8=#08/loop\n9=#00/" + QByteArray(256, 'x') + "\n[Files]");
+    script(text);
+    struct Case {
+        const char* path;
+        bool option1;
+        const char* expected; // nullptr: the expansion fails
+    } cases[] = {
+        {"#00/Data", false, "/inst/Data"},
+        {"no macro", false, "no macro"},
+        {"#03/x", false, nullptr}, // option 1 unchecked
+        {"#03/x", true, "/inst/layouts/x"},
+        {"#06/y", false, "/inst/data/more/y"}, // a folder that holds a macro itself
+        {"#12", false, ""},                    // a number the script does not name
+        {"#01/win", false, nullptr},            // no Windows folder here
+        {"#0", false, nullptr},
+        {"#08", false, nullptr}, // leads back to itself
+        {"#09", false, nullptr}, // too long
+    };
+    for (const Case& c : cases) {
+        inst.option[0] = c.option1;
+        QString p = c.path;
+        const bool ok = inst.ExpandDirMacros(p);
+        EXPECT_EQ(ok, c.expected != nullptr) << c.path;
+        EXPECT_EQ(p, ok ? QString(c.expected) : QString(c.path)) << c.path;
+    }
+}
+
+TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
+{
+    reg::Registry user(reg::Root::CurrentUser);
+    ASSERT_TRUE(user.openKey("\\Software\\Maker\\Labeller", true));
+    user.writeString("UserChoice", "kept");
+
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    EXPECT_EQ(progress.statuses.value(rowFiles), "Done");
+    EXPECT_EQ(progress.statuses.value(rowRegistry), "Done");
+    EXPECT_EQ(progress.statuses.value(rowShortcuts), "Done");
+    EXPECT_TRUE(progress.texts.contains("Word list"));
+
+    // Setup itself arrives under the uninstaller's name; option 2 is off.
+    EXPECT_EQ(read(folder + "/duruzove"), "contents of setup");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/setup"));
+    EXPECT_EQ(read(folder + "/layouts/layout one.lyt"), "contents of layout one.lyt");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/samples"));
+    EXPECT_EQ(read(folder + "/data/more/words.txt"), "contents of words.txt");
+    EXPECT_TRUE(QFileInfo(folder + "/prog").isExecutable());
+
+    EXPECT_EQ(log("Name", logFile), "Labeller");
+    EXPECT_EQ(log("Run", logFile), "<absent>");
+    QStringList dirs;
+    for (int i = 0; i < log("Directories.Total", logFile).toInt(); ++i)
+        dirs << log(QString("Directories.%1").arg(i), logFile);
+    EXPECT_EQ(dirs, QStringList({home + "/.local/opt", folder, folder + "/layouts", folder + "/data",
+                                 folder + "/data/more", folder + "/icons", folder + "/icons/hicolor",
+                                 folder + "/icons/hicolor/48x48", folder + "/icons/hicolor/48x48/apps"}));
+    QStringList files;
+    for (int i = 0; i < log("Files.Total", logFile).toInt(); ++i)
+        files << log(QString("Files.%1").arg(i), logFile);
+    EXPECT_EQ(files, QStringList({folder + "/prog", folder + "/duruzove", folder + "/layouts/layout one.lyt",
+                                  folder + "/data/more/words.txt", folder + "/icons/hicolor/48x48/apps/quillane.png"}));
+
+    // Values: entry 3 belongs to option 2 through [Files] 3.Option.
+    EXPECT_EQ(log("HKEY_CURRENT_USER.Total", logFile), "1");
+    EXPECT_EQ(log("HKEY_CURRENT_USER.0", logFile), "Software\\Maker\\Labeller");
+    EXPECT_EQ(log("HKEY_CURRENT_USER.0.Value", logFile), "Folder");
+    EXPECT_EQ(log("HKEY_CLASSES_ROOT.0.Value", logFile), "");
+    reg::Registry check(reg::Root::CurrentUser);
+    ASSERT_TRUE(check.openKey("\\Software\\Maker\\Labeller", false));
+    EXPECT_EQ(check.readString("Folder"), folder);
+    EXPECT_FALSE(check.keyExists("\\Software\\Maker\\Samples"));
+    // A key without data to hold is not made.
+    EXPECT_FALSE(reg::Registry(reg::Root::LocalMachine).keyExists("\\Software\\Maker\\Nothing"));
+    EXPECT_EQ(log("HKEY_LOCAL_MACHINE.Total", logFile), "0");
+
+    // The menu group, its entries and the desktop entry.
+    const QString group = home + "/.local/share/applications/Labeller";
+    EXPECT_EQ(log("StartMenu.Folder", logFile), group);
+    EXPECT_EQ(log("StartMenu.Total", logFile), "2");
+    EXPECT_EQ(log("StartMenu.1", logFile), group + "/Uninstall Labeller.desktop");
+    const QByteArray uninstallEntry = read(group + "/Uninstall Labeller.desktop");
+    EXPECT_TRUE(uninstallEntry.contains(("Exec=" + folder + "/duruzove " + folder + "/DURUZOVE.DAT\n").toUtf8()))
+        << uninstallEntry.toStdString();
+    EXPECT_TRUE(uninstallEntry.contains(("Path=" + folder + "\n").toUtf8()));
+    EXPECT_EQ(log("DesktopIcon", logFile), home + "/Desktop/Labeller.desktop");
+    EXPECT_TRUE(read(home + "/Desktop/Labeller.desktop").contains(("Exec=" + folder + "/prog\n").toUtf8()));
+
+    // The documents' registration, with the program's icon.
+    QStringList registered;
+    for (int i = 0; i < log("Desktop.Total", logFile).toInt(); ++i)
+        registered << log(QString("Desktop.%1").arg(i), logFile);
+    const QString data = home + "/.local/share";
+    EXPECT_EQ(registered, QStringList({data + "/mime/packages/quillane.xml", data + "/applications/quillane.desktop",
+                                       data + "/icons/hicolor/48x48/apps/quillane.png"}));
+    EXPECT_TRUE(read(data + "/applications/quillane.desktop").contains(("Exec=" + folder + "/prog %F").toUtf8()));
+}
+
+TEST_F(InstallTest, NewerInstalledFilesStayOlderOnesAreReplaced)
+{
+    const QDateTime then = QDateTime::currentDateTime().addDays(-10);
+    for (const char* name : {"prog", "words.txt"})
+        setTime(src + "/" + name, then);
+    struct Case {
+        const char* name;
+        const char* target;
+        int days; // the installed file's age relative to the source
+        bool replaced;
+    } cases[] = {
+        {"prog", "/prog", 3, false},                // newer: kept, not logged
+        {"words.txt", "/data/more/words.txt", -3, true}, // older: replaced
+    };
+    for (const Case& c : cases) {
+        write(folder + c.target, "installed before");
+        setTime(folder + c.target, then.addDays(c.days));
+    }
+    write(src + "/layout one.lyt", "same age");
+    write(folder + "/layouts/layout one.lyt", "installed before");
+    setTime(src + "/layout one.lyt", then);
+    setTime(folder + "/layouts/layout one.lyt", then); // as old: replaced
+
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_DIR_EXISTS, folder)));
+    QStringList files;
+    for (int i = 0; i < log("Files.Total", logFile).toInt(); ++i)
+        files << log(QString("Files.%1").arg(i), logFile);
+    for (const Case& c : cases) {
+        EXPECT_EQ(read(folder + c.target), c.replaced ? QByteArray("contents of ") + c.name : "installed before")
+            << c.name;
+        EXPECT_EQ(files.contains(folder + c.target), c.replaced) << c.name;
+    }
+    EXPECT_EQ(read(folder + "/layouts/layout one.lyt"), "same age");
+    // A copied file keeps the source's time, as the rule compares them.
+    EXPECT_EQ(QFileInfo(folder + "/data/more/words.txt").lastModified().toSecsSinceEpoch(), then.toSecsSinceEpoch());
+}
+
+TEST_F(InstallTest, FailedAndCancelledInstallsLeaveALogOfExactlyWhatExists)
+{
+    struct Case {
+        const char* what;
+        bool missingSource; // words.txt cannot be read, the user aborts
+        int cancelAfter;    // Cancel pressed after this many files, the user confirms
+        QStringList files;  // installed, relative to the folder
+    } cases[] = {
+        {"failed", true, -1, {"/prog", "/duruzove", "/layouts/layout one.lyt"}},
+        {"cancelled", false, 2, {"/prog", "/duruzove"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir(home + "/.local/opt").removeRecursively();
+        if (c.missingSource)
+            QFile::rename(src + "/words.txt", src + "/words.gone");
+        progress = RecordingProgress();
+        progress.cancelAfterSteps = c.cancelAfter;
+        prompter.log.clear();
+        prompter.push(QMessageBox::Ok);                         // create the folder
+        prompter.push(c.missingSource ? QMessageBox::Abort : QMessageBox::Yes); // abort / confirm cancel
+        Installer inst(src);
+        EXPECT_FALSE(install(inst));
+        EXPECT_EQ(progress.statuses.value(rowFiles), "Error");
+        EXPECT_FALSE(progress.statuses.contains(rowRegistry)); // later steps skipped
+        QStringList logged;
+        for (int i = 0; i < log("Files.Total", logFile).toInt(); ++i)
+            logged << log(QString("Files.%1").arg(i), logFile);
+        QStringList expected;
+        for (const QString& f : c.files)
+            expected << folder + f;
+        EXPECT_EQ(logged, expected);
+        QStringList onDisk;
+        for (const QString& f : tree(folder))
+            if (!f.endsWith('/') && f != "DURUZOVE.DAT")
+                onDisk << folder + "/" + f;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(onDisk, expected);
+        EXPECT_EQ(log("StartMenu.Total", logFile), "<absent>");
+        if (c.missingSource) {
+            EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANNOT_READ, "words.txt")));
+            QFile::rename(src + "/words.gone", src + "/words.txt");
+        } else {
+            EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANCEL)));
+        }
+
+        // The uninstaller takes away what the log names, and the folders.
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home + "/.local/opt"));
+    }
+}
+
+TEST_F(InstallTest, HostileScriptsAreRefusedBeforeAnythingIsMade)
+{
+    struct Case {
+        const char* what;
+        QByteArray from, to; // replaced in the good script
+    } cases[] = {
+        {"file name with ..", "0.Name=prog", "0.Name=.."},
+        {"file name with a separator", "0.Name=prog", "0.Name=../../.bashrc"},
+        {"absolute file name", "0.Name=prog", "0.Name=/etc/passwd"},
+        {"folder outside the installation folder", "5=#00/data", "5=/etc/cron.d"},
+        {"folder climbing out", "5=#00/data", "5=#00/../../.config"},
+        {"Windows folder", "4.Destination=6", "4.Destination=1"},
+        {"folder of an unchecked option", "2.Option=1", "2.Option=0"},
+        {"over-long value", "Caption=Labeller Setup", "Caption=" + QByteArray(60, 'c')},
+        {"program group outside the menu", "Folder=Labeller", "Folder=../../../.ssh"},
+        {"shortcut name with a separator", "0.Name=Labeller", "0.Name=../autostart/x"},
+        {"readme outside the setup folder", "[Options]", "ReadMeFile=../../secret\n[Options]"},
+        {"too many files", "Total=6", "Total=99999999"},
+    };
+    for (const Case& c : cases) {
+        QByteArray text = kScript;
+        ASSERT_TRUE(text.contains(c.from)) << c.what;
+        text.replace(text.indexOf(c.from), c.from.size(), c.to);
+        script(text);
+        Installer inst(src);
+        EXPECT_FALSE(inst.LoadSetupScript()) << c.what;
+        EXPECT_FALSE(inst.problems().isEmpty()) << c.what;
+    }
+    script(kScript);
+    Installer good(src);
+    EXPECT_TRUE(good.LoadSetupScript()) << good.problems().join("\n").toStdString();
+    EXPECT_EQ(tree(home), QStringList({".local/", ".local/share/", "Desktop/"}));
+}
+
+TEST_F(InstallTest, DestinationFolderQuestionsAndFailures)
+{
+    Installer inst(src);
+    ASSERT_TRUE(inst.LoadSetupScript());
+
+    // A folder that exists: the user is asked, No keeps the wizard open.
+    QDir().mkpath(folder);
+    inst.setInstallFolder(folder);
+    prompter.push(QMessageBox::No);
+    EXPECT_FALSE(inst.PrepareDirectories());
+    EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_DIR_EXISTS, folder));
+    EXPECT_FALSE(QFileInfo::exists(logFile));
+
+    // A folder below a file cannot be made: nothing is made, no log.
+    write(home + "/plain", "x");
+    inst.setInstallFolder(home + "/plain/sub/Labeller");
+    prompter.push(QMessageBox::Ok);
+    EXPECT_FALSE(inst.PrepareDirectories());
+    EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_DIR_FAILED, home + "/plain/sub/Labeller"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/plain/sub"));
+
+    // A relative folder is not a place to install to.
+    inst.setInstallFolder("Labeller");
+    EXPECT_FALSE(inst.PrepareDirectories());
+
+    // Cancel at "does not exist" makes nothing.
+    inst.setInstallFolder(home + "/new/Labeller");
+    prompter.push(QMessageBox::Cancel);
+    EXPECT_FALSE(inst.PrepareDirectories());
+    EXPECT_FALSE(QFileInfo::exists(home + "/new"));
+}
+
+TEST_F(InstallTest, ShortcutChoices)
+{
+    struct Case {
+        const char* what;
+        bool startMenu, desktop;
+        int total;
+        bool group, desktopEntry;
+    } cases[] = {
+        {"both, two entries", true, true, 2, true, true},
+        {"desktop with one entry: no group", true, true, 1, false, true},
+        {"menu only", true, false, 2, true, false},
+        {"neither", false, false, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home + "/.local/share/applications").removeRecursively();
+        QDir(home + "/.local/opt").removeRecursively();
+        QFile::remove(home + "/Desktop/Labeller.desktop");
+        QByteArray text = kScript;
+        text.replace("Folder=Labeller\nTotal=2", "Folder=Labeller\nTotal=" + QByteArray::number(c.total));
+        script(text);
+        Installer inst(src);
+        ASSERT_TRUE(inst.LoadSetupScript());
+        inst.setInstallFolder(folder);
+        inst.startMenu = c.startMenu;
+        inst.desktopIcon = c.desktop;
+        ASSERT_TRUE(inst.PrepareDirectories());
+        ASSERT_TRUE(inst.RunInstall());
+        EXPECT_EQ(QFileInfo::exists(home + "/.local/share/applications/Labeller/Labeller.desktop"), c.group);
+        EXPECT_EQ(QFileInfo::exists(home + "/Desktop/Labeller.desktop"), c.desktopEntry);
+        EXPECT_EQ(log("DesktopIcon", logFile) != "<absent>", c.desktopEntry);
+    }
+}
+
+TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
+{
+    reg::Registry user(reg::Root::CurrentUser);
+    ASSERT_TRUE(user.openKey("\\Software\\Maker\\Labeller", true));
+    user.writeString("UserChoice", "kept");
+    user.closeKey();
+    const QStringList before = tree(home);
+
+    for (bool userFile : {true, false}) {
+        SCOPED_TRACE(userFile ? "with a file of the user's" : "nothing of the user's");
+        Installer inst(src);
+        ASSERT_TRUE(install(inst));
+        if (userFile)
+            write(folder + "/data/mine.qul", "the user's design");
+
+        RecordingProgress shown;
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        un.progress = &shown;
+        ASSERT_TRUE(un.Load());
+        EXPECT_EQ(un.productName(), "Labeller");
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_EQ(un.failed(), userFile);
+        EXPECT_TRUE(un.refused().isEmpty()) << un.refused().join("\n").toStdString();
+        EXPECT_EQ(shown.result, SetupString(userFile ? IDS_UNINSTALL_LEFT : IDS_UNINSTALL_DONE));
+        EXPECT_EQ(prompter.log.last(), "message: Uninstall Complete");
+
+        QStringList after = tree(home);
+        // What the desktop's tools keep for themselves, and the user's
+        // choice of default program, are the desktop's.
+        after.removeIf([](const QString& f) {
+            return (f.startsWith(".local/share/mime/") && !f.startsWith(".local/share/mime/packages/"))
+                || f == ".local/share/mime/packages/" || f == ".local/share/applications/"
+                || f == ".local/share/applications/mimeinfo.cache" || f.startsWith(".config/");
+        });
+        if (userFile) {
+            QStringList expected = QStringList(before) << ".local/opt/" << ".local/opt/Labeller/"
+                                                       << ".local/opt/Labeller/data/"
+                                                       << ".local/opt/Labeller/data/mine.qul";
+            std::sort(after.begin(), after.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(after, expected);
+            EXPECT_EQ(read(folder + "/data/mine.qul"), "the user's design");
+            QDir(home + "/.local/opt").removeRecursively();
+        } else {
+            std::sort(after.begin(), after.end());
+            QStringList expected = before;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(after, expected);
+        }
+        EXPECT_TRUE(tree(home + "/.local/share/icons").filter(".png").isEmpty());
+
+        // Only the values the installation wrote; a key only when emptied.
+        reg::Registry check(reg::Root::CurrentUser);
+        ASSERT_TRUE(check.openKey("\\Software\\Maker\\Labeller", false));
+        EXPECT_FALSE(check.valueExists("Folder"));
+        EXPECT_EQ(check.readString("UserChoice"), "kept");
+        EXPECT_FALSE(reg::Registry(reg::Root::ClassesRoot).keyExists("\\Labeller.Document"));
+
+        // The log is gone: a second run finds nothing to undo.
+        EXPECT_FALSE(Uninstaller(logFile).Load());
+    }
+}

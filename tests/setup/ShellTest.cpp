@@ -1,0 +1,114 @@
+// Setup's windows: the main window's gradient, the wizard's pages and
+// Cancel, the readme dialog, the progress dialog's Cancel.
+#include "SetupFixture.h"
+
+#include "Mainwnd.h"
+#include "Progressdlg.h"
+#include "Strings.h"
+#include "Wizard.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace setup;
+
+namespace {
+const QByteArray kMinimal = "[Info]\nName=Labeller\nDefaultDir=~/Labeller\nCaption=Labeller Setup\nSpaceKB=1\n";
+}
+
+TEST(SetupShell, GradientBandsAndTheFolderOffered)
+{
+    EXPECT_EQ(BandColour(0), QColor(0, 0, 173));
+    EXPECT_EQ(BandColour(1), QColor(0, 0, 170));
+    EXPECT_EQ(BandColour(63), QColor(0, 0, 15));
+    EXPECT_EQ(BandHeight(600), 10);
+    EXPECT_EQ(BandHeight(63), 1);
+    struct Case {
+        const char* chosen;
+        const char* offered;
+    } cases[] = {{"/", "/Labeller"}, {"/home/ann", "/home/ann/Labeller"}, {"/home/ann/", "/home/ann/Labeller"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FolderWithProduct(c.chosen, "Labeller"), c.offered) << c.chosen;
+}
+
+TEST_F(SetupTest, WizardShowsThePagesTheScriptAsksFor)
+{
+    struct Case {
+        const char* options;
+        QList<int> pages;
+    } cases[] = {
+        {"ShowStartMenu=0\n", {SetupWizard::WelcomePage, SetupWizard::DestinationPage}},
+        {"ShowStartMenu=1\nShowOptions=1\n1.Text=A\n2.Text=B\n",
+         {SetupWizard::WelcomePage, SetupWizard::IconsPage, SetupWizard::OptionsPage, SetupWizard::DestinationPage}},
+    };
+    for (const Case& c : cases) {
+        script(kMinimal + "[Options]\n" + c.options);
+        Installer inst(src);
+        ASSERT_TRUE(inst.LoadSetupScript()) << c.options;
+        EXPECT_EQ(inst.installFolder(), home + "/Labeller");
+        SetupWizard wizard(inst, nullptr);
+        EXPECT_EQ(wizard.pageIds(), c.pages) << c.options;
+        // Without the Icons page both shortcut choices stay on.
+        EXPECT_TRUE(inst.startMenu && inst.desktopIcon);
+    }
+}
+
+TEST_F(SetupTest, WizardFinishPreparesTheFolderAndCancelAsks)
+{
+    script(kMinimal + "[Options]\nShowStartMenu=1\n");
+    Installer inst(src);
+    ASSERT_TRUE(inst.LoadSetupScript());
+    ScriptedPrompter prompter;
+    SetupWizard wizard(inst, nullptr);
+    wizard.show();
+    wizard.next(); // Icons
+    wizard.desktopBox->setChecked(false);
+    wizard.next(); // Destination
+    EXPECT_FALSE(inst.desktopIcon);
+    ASSERT_EQ(wizard.currentId(), SetupWizard::DestinationPage);
+    EXPECT_EQ(wizard.folderEdit->text(), home + "/Labeller");
+
+    // Cancel: No keeps the wizard, on the same page.
+    prompter.push(QMessageBox::No);
+    wizard.reject();
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_CANCEL));
+
+    // Finish with a folder that cannot be made stays on the page.
+    write(home + "/file", "x");
+    wizard.folderEdit->setText(home + "/file/Labeller");
+    prompter.push(QMessageBox::Ok);
+    wizard.button(QWizard::FinishButton)->click();
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_DIR_FAILED, home + "/file/Labeller"));
+
+    // "..." offers the chosen folder with the product's name.
+    prompter.push(QString(home + "/apps"));
+    wizard.currentPage()->findChild<QPushButton*>()->click();
+    EXPECT_EQ(wizard.folderEdit->text(), home + "/apps/Labeller");
+    prompter.push(QMessageBox::Ok);
+    wizard.button(QWizard::FinishButton)->click();
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(inst.logPath(), home + "/apps/Labeller/DURUZOVE.DAT");
+    EXPECT_TRUE(QFileInfo(home + "/apps/Labeller").isDir());
+}
+
+TEST_F(SetupTest, ReadmeAndProgressDialogs)
+{
+    write(src + "/README.txt", "Terms.");
+    EXPECT_EQ(ReadmeDialog(src + "/README.txt", nullptr).text(), "Terms.");
+    EXPECT_EQ(ReadmeDialog(src + "/missing.txt", nullptr).text(), "Error reading readme file.");
+
+    bool cancel = false;
+    ProgressDialog progress(ProgressDialog::Kind::Install, nullptr, &cancel);
+    progress.setStatus(rowFiles, "Done");
+    EXPECT_EQ(progress.status(rowFiles), "Done");
+    QPushButton* button = progress.findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "&Cancel");
+    button->click();
+    EXPECT_TRUE(cancel);
+}

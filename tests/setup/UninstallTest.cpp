@@ -1,0 +1,167 @@
+// The uninstaller on logs written by hand: entries missing, entries that
+// point at what the installation did not make.
+#include "SetupFixture.h"
+
+#include "Registry.h"
+#include "Strings.h"
+
+using namespace setup;
+
+class UninstallTest : public SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        folder = home + "/apps/Labeller";
+        logFile = folder + "/DURUZOVE.DAT";
+        QDir().mkpath(folder);
+        QDir().mkpath(home + "/.local/share/applications");
+        QDir().mkpath(home + "/Desktop");
+    }
+    void logLines(const QByteArray& lines) { write(logFile, "[Uninstall]\nName=Labeller\n" + lines); }
+    bool uninstall(Uninstaller& un)
+    {
+        prompter.push(QMessageBox::Yes);
+        return un.Load() && un.RunUninstall();
+    }
+    QString folder, logFile;
+    ScriptedPrompter prompter;
+};
+
+TEST_F(UninstallTest, MissingEntriesAndFilesCountAsRemoved)
+{
+    write(folder + "/a", "a");
+    write(folder + "/c", "c");
+    logLines(("Files.Total=3\nFiles.0=" + folder + "/a\nFiles.2=" + folder + "/c\nDirectories.Total=1\nDirectories.0="
+              + folder + "\nStartMenu.Total=1\nStartMenu.Folder=" + home + "/.local/share/applications/Labeller\nStartMenu.0=" + home
+              + "/.local/share/applications/Labeller/gone.desktop\n")
+                 .toUtf8());
+    Uninstaller un(logFile);
+    ASSERT_TRUE(uninstall(un));
+    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(UninstallTest, NoLogOrNoNameUndoesNothing)
+{
+    Uninstaller none(logFile);
+    EXPECT_FALSE(none.Load());
+    write(logFile, "[Uninstall]\nFiles.Total=0\n");
+    Uninstaller nameless(logFile);
+    EXPECT_FALSE(nameless.Load());
+    EXPECT_TRUE(QFileInfo::exists(logFile));
+}
+
+TEST_F(UninstallTest, NoMeansNothingIsRemoved)
+{
+    write(folder + "/a", "a");
+    logLines(("Files.Total=1\nFiles.0=" + folder + "/a\n").toUtf8());
+    prompter.push(QMessageBox::No);
+    Uninstaller un(logFile);
+    ASSERT_TRUE(un.Load());
+    EXPECT_FALSE(un.RunUninstall());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/a"));
+    EXPECT_TRUE(QFileInfo::exists(logFile));
+}
+
+TEST_F(UninstallTest, EntriesPointingElsewhereAreLeftAloneAndReported)
+{
+    // What the user has outside the installation.
+    const QString victim = home + "/Documents/letter.qul";
+    write(victim, "the user's letter");
+    QDir().mkpath(home + "/Empty");
+    write(home + "/.local/share/applications/other.desktop", "[Desktop Entry]\n");
+    write(home + "/.local/share/applications/Other/x.desktop", "[Desktop Entry]\n");
+    write(home + "/Desktop/notes.txt", "notes");
+    write(home + "/.bashrc", "rc");
+    // A folder inside the installation that leads out of it.
+    QFile::link(home + "/Documents", folder + "/docs");
+    write(home + "/ran", "");
+    QFile::remove(home + "/ran");
+
+    struct Case {
+        const char* key;
+        QString value;
+        QString victim; // must survive
+    } cases[] = {
+        {"Files.0", victim, victim},
+        {"Files.0", folder + "/../../Documents/letter.qul", victim},
+        {"Files.0", folder + "/docs/letter.qul", victim},
+        {"Files.0", "relative/letter.qul", victim},
+        {"Directories.1", home + "/Empty", home + "/Empty"},
+        {"Directories.1", home, home + "/.bashrc"},
+        {"StartMenu.Folder", home + "/.local/share/applications/../../../Documents", victim},
+        {"StartMenu.Folder", home + "/Documents", victim},
+        {"StartMenu.0", home + "/.local/share/applications/other.desktop", home + "/.local/share/applications/other.desktop"},
+        {"DesktopIcon", home + "/Desktop/notes.txt", home + "/Desktop/notes.txt"},
+        {"Desktop.0", home + "/.bashrc", home + "/.bashrc"},
+        {"Desktop.0", home + "/.local/share/applications/../../../.bashrc", home + "/.bashrc"},
+        {"Run", "/bin/touch", home + "/Documents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value.toStdString());
+        // The case's line comes first: the first of two equal keys counts.
+        logLines(QString("%3=%4\nFiles.Total=1\nDirectories.Total=2\nStartMenu.Total=1\nDesktop.Total=1\nCmd=%1\n"
+                         "StartMenu.Folder=%2\n")
+                     .arg(home + "/ran", home + "/.local/share/applications/Other", c.key, c.value)
+                     .toUtf8());
+        Uninstaller un(logFile);
+        ASSERT_TRUE(uninstall(un));
+        EXPECT_TRUE(QFileInfo::exists(c.victim));
+        EXPECT_TRUE(un.failed());
+        EXPECT_EQ(un.refused(), QStringList(QString(c.key) + ": " + c.value));
+        EXPECT_TRUE(un.resultText().contains(c.value));
+        EXPECT_FALSE(QFileInfo::exists(home + "/ran"));
+        EXPECT_EQ(read(victim), "the user's letter");
+    }
+}
+
+TEST_F(UninstallTest, RegistryEntriesRemoveOnlyTheirValues)
+{
+    {
+        reg::Registry r(reg::Root::CurrentUser);
+        ASSERT_TRUE(r.openKey("\\Software\\Maker\\Labeller", true));
+        r.writeString("Folder", folder);
+        r.writeString("Window", "the user's");
+        ASSERT_TRUE(r.openKey("\\Software\\Maker\\Only", true));
+        r.writeString("Folder", folder);
+        ASSERT_TRUE(r.openKey("\\Software\\Maker\\Parent\\Child", true));
+        ASSERT_TRUE(r.openKey("\\Software\\Maker\\Parent", false));
+        r.writeString("", "default");
+        ASSERT_TRUE(r.openKey("\\Software\\Maker\\Unnamed", true));
+        r.writeString("Options", "the user's");
+    }
+    logLines("HKEY_CURRENT_USER.Total=4\n"
+             "HKEY_CURRENT_USER.0=Software\\Maker\\Labeller\nHKEY_CURRENT_USER.0.Value=Folder\n"
+             "HKEY_CURRENT_USER.1=Software\\Maker\\Only\nHKEY_CURRENT_USER.1.Value=Folder\n"
+             "HKEY_CURRENT_USER.2=Software\\Maker\\Parent\nHKEY_CURRENT_USER.2.Value=\n"
+             "HKEY_CURRENT_USER.3=Software\\Maker\\Unnamed\n");
+    Uninstaller un(logFile);
+    ASSERT_TRUE(uninstall(un));
+    reg::Registry r(reg::Root::CurrentUser);
+    ASSERT_TRUE(r.openKey("\\Software\\Maker\\Labeller", false));
+    EXPECT_FALSE(r.valueExists("Folder"));
+    EXPECT_EQ(r.readString("Window"), "the user's");
+    EXPECT_FALSE(r.keyExists("\\Software\\Maker\\Only"));           // emptied
+    EXPECT_TRUE(r.keyExists("\\Software\\Maker\\Parent\\Child"));   // has a sub-key
+    ASSERT_TRUE(r.openKey("\\Software\\Maker\\Parent", false));
+    EXPECT_FALSE(r.valueExists(""));
+    ASSERT_TRUE(r.openKey("\\Software\\Maker\\Unnamed", false));     // names no value: left
+    EXPECT_EQ(r.readString("Options"), "the user's");
+    EXPECT_EQ(un.refused(), QStringList("HKEY_CURRENT_USER.3: Software\\Maker\\Unnamed"));
+}
+
+TEST_F(UninstallTest, TheProgramToRunFirstMustBeTheInstallations)
+{
+    const QString marker = folder + "/ran";
+    write(folder + "/cleanup", "#!/bin/sh\ntouch \"$1\"\n");
+    QFile::setPermissions(folder + "/cleanup", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    logLines(("Run=" + folder + "/cleanup\nCmd=" + marker + "\nFiles.Total=1\nFiles.0=" + folder + "/cleanup\n").toUtf8());
+    RecordingProgress shown;
+    Uninstaller un(logFile);
+    un.progress = &shown;
+    ASSERT_TRUE(uninstall(un));
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(shown.statuses.value(rowExternal), "Done");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/cleanup"));
+}
