@@ -43,6 +43,8 @@ PACKAGES=(
   # printing to real printers: the CUPS client library, and for the tests a
   # private scheduler with a PDF-writing queue (ipptool reads job attributes)
   libcups2-dev cups cups-client cups-ipp-utils printer-driver-cups-pdf
+  # a real HTTP proxy for the internet-client tests (the program alone, no service)
+  tinyproxy-bin
 )
 
 missing=()
