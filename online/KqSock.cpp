@@ -665,6 +665,20 @@ qint64 TKqSock::recvSome(char* buf, qint64 len, int flags)
     return n;
 }
 
+bool TKqSock::inputEnded(qint64 n)
+{
+    if (n == 0)
+        return true; // the peer closed
+    if (m_wsaError == WSAEWOULDBLOCK || m_wsaError == 10004) {
+        pump(POLLIN);
+        return false;
+    }
+    if (m_wsaError == WSAENOTCONN)
+        return true;
+    ErrorManager(WSAEWOULDBLOCK);
+    return true;
+}
+
 // ---------------------------------------------------------------- sending
 
 void TKqSock::sendAll(const char* buf, qint64 len, bool armTimer)
@@ -776,17 +790,10 @@ QByteArray TKqSock::ReadLn(int maxLength)
         // tells a line that is too long.
         const qint64 room = std::min<qint64>(kBufferSize, qint64(maxLength) - line.size() + 1);
         const qint64 n = recvSome(m_buffer.get(), std::max<qint64>(room, 1), MSG_PEEK);
-        if (n == 0)
-            break; // the peer closed
-        if (n < 0) {
-            if (m_wsaError == WSAEWOULDBLOCK || m_wsaError == 10004) {
-                pump(POLLIN);
-                continue;
-            }
-            if (m_wsaError == WSAENOTCONN)
+        if (n <= 0) {
+            if (inputEnded(n))
                 break;
-            ErrorManager(WSAEWOULDBLOCK);
-            break;
+            continue;
         }
         const char* lf = static_cast<const char*>(std::memchr(m_buffer.get(), '\n', static_cast<size_t>(n)));
         const qint64 take = lf ? (lf - m_buffer.get()) + 1 : n;
@@ -836,7 +843,7 @@ QByteArray TKqSock::Read(int n)
     return got > 0 ? QByteArray(m_buffer.get(), got) : QByteArray();
 }
 
-void TKqSock::captureLoop(const std::function<void(const char*, qint64)>& sink, const std::function<bool()>& done,
+void TKqSock::captureLoop(const std::function<void(const char*, qint64)>& sink, const std::function<qint64()>& room,
                           qint64 limit, bool rearm, const QString& abortText)
 {
     TimerScope timer(this);
@@ -846,11 +853,10 @@ void TKqSock::captureLoop(const std::function<void(const char*, qint64)>& sink, 
             m_canceled = false;
             throw EAbortError(abortText);
         }
-        if (done && done())
+        const qint64 wanted = room ? room() : -1;
+        if (wanted == 0 || m_fd < 0)
             break;
-        if (m_fd < 0)
-            break;
-        const qint64 n = recvSome(m_buffer.get(), kBufferSize, 0);
+        const qint64 n = recvSome(m_buffer.get(), wanted < 0 ? kBufferSize : std::min<qint64>(wanted, kBufferSize), 0);
         if (n > 0) {
             if (limit > 0 && m_bytesRcvd + n > limit)
                 throw ESockError(QStringLiteral("The transfer is larger than the limit of %1 bytes").arg(limit));
@@ -863,16 +869,8 @@ void TKqSock::captureLoop(const std::function<void(const char*, qint64)>& sink, 
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             continue;
         }
-        if (n == 0)
-            break; // the peer closed
-        if (m_wsaError == WSAEWOULDBLOCK || m_wsaError == 10004) {
-            pump(POLLIN);
-            continue;
-        }
-        if (m_wsaError == WSAENOTCONN)
+        if (inputEnded(n))
             break;
-        ErrorManager(WSAEWOULDBLOCK);
-        break;
     }
 }
 
@@ -908,7 +906,12 @@ void TKqSock::CaptureStream(QIODevice* stream, qint64 size)
                 throw EKqError(QStringLiteral("Cannot write the received data. %1").arg(stream->errorString()));
             gotBlock = true;
         },
-        [&] { return size < 0 ? gotBlock : stream->size() >= size; }, 0, true,
+        [&]() -> qint64 {
+            if (size < 0)
+                return gotBlock ? 0 : -1;
+            return std::max<qint64>(0, size - stream->size());
+        },
+        0, true,
         QStringLiteral("Socket capture aborted"));
 }
 
@@ -917,7 +920,7 @@ void TKqSock::CaptureString(QByteArray& s, qint64 size, qint64 limit)
     m_bytesRcvd = 0;
     s.clear();
     captureLoop([&](const char* data, qint64 n) { s.append(data, n); },
-                [&] { return size >= 0 && s.size() >= size; }, limit, true,
+                [&]() -> qint64 { return size < 0 ? -1 : std::max<qint64>(0, size - s.size()); }, limit, true,
                 QStringLiteral("Socket capture aborted"));
 }
 
@@ -932,7 +935,7 @@ void TKqSock::AppendFile(const QString& name)
             if (f.write(data, n) != n)
                 throw EKqError(QStringLiteral("Cannot write file \"%1\". %2").arg(name, f.errorString()));
         },
-        [&] { return !m_connected; }, 0, true, QStringLiteral("Socket send aborted"));
+        [&]() -> qint64 { return m_connected ? -1 : 0; }, 0, true, QStringLiteral("Socket send aborted"));
 }
 
 void TKqSock::FilterHeader(QIODevice* stream)

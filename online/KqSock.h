@@ -243,12 +243,17 @@ private:
     void pump(short events);
     // The socket's error of the last failing call (Winsock code).
     void noteError(int err);
+    // After a recv that gave n <= 0: true when the input has ended (the
+    // peer closed), false after waiting a moment for more; other errors
+    // throw.
+    bool inputEnded(qint64 n);
     // recv with the read notifier re-armed afterwards.
     qint64 recvSome(char* buf, qint64 len, int flags);
-    // Shared loop of the captures: calls sink for each block; stops at the
-    // peer's close, when done() says so, or on a cancel.
+    // Shared loop of the captures: calls sink for each block of at most
+    // room() bytes (-1: any size); stops at the peer's close, when room()
+    // gives 0, or on a cancel.
     void captureLoop(const std::function<void(const char*, qint64)>& sink,
-                     const std::function<bool()>& done, qint64 limit, bool rearm, const QString& abortText);
+                     const std::function<qint64()>& room, qint64 limit, bool rearm, const QString& abortText);
     void sendAll(const char* buf, qint64 len, bool armTimer);
 
     int m_fd = -1;

@@ -178,9 +178,9 @@ void TKqUUProcessor::StdDecode()
     }
 }
 
-QByteArray TKqUUProcessor::EncodeBytes(const QByteArray& data, UUMethods method)
+QByteArray TKqUUProcessor::runOnBytes(const QByteArray& input, UUMethods method, void (TKqUUProcessor::*run)())
 {
-    QByteArray in = data, out;
+    QByteArray in = input, out;
     QBuffer inBuf(&in), outBuf(&out);
     inBuf.open(QIODevice::ReadOnly);
     outBuf.open(QIODevice::WriteOnly);
@@ -188,20 +188,16 @@ QByteArray TKqUUProcessor::EncodeBytes(const QByteArray& data, UUMethods method)
     p.Method = method;
     p.InputStream = &inBuf;
     p.OutputStream = &outBuf;
-    p.Encode();
+    (p.*run)();
     return out;
+}
+
+QByteArray TKqUUProcessor::EncodeBytes(const QByteArray& data, UUMethods method)
+{
+    return runOnBytes(data, method, &TKqUUProcessor::Encode);
 }
 
 QByteArray TKqUUProcessor::DecodeBytes(const QByteArray& text, UUMethods method)
 {
-    QByteArray in = text, out;
-    QBuffer inBuf(&in), outBuf(&out);
-    inBuf.open(QIODevice::ReadOnly);
-    outBuf.open(QIODevice::WriteOnly);
-    TKqUUProcessor p;
-    p.Method = method;
-    p.InputStream = &inBuf;
-    p.OutputStream = &outBuf;
-    p.Decode();
-    return out;
+    return runOnBytes(text, method, &TKqUUProcessor::Decode);
 }

@@ -50,6 +50,7 @@ public:
     static QByteArray DecodeBytes(const QByteArray& text, UUMethods method);
 
 private:
+    static QByteArray runOnBytes(const QByteArray& input, UUMethods method, void (TKqUUProcessor::*run)());
     void Base64Decode();
     void StdDecode();
 

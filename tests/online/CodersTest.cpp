@@ -184,8 +184,9 @@ TEST(TKqUUProcessor, Base64AgreesWithPythonBothWays)
     const QByteArray bytes = sampleBytes(3000, 3);
     for (const char* code : {"r=base64.encodebytes(d)", "r=base64.b64encode(d)"}) {
         const auto text = pythonEach(code, {bytes});
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             EXPECT_EQ(TKqUUProcessor::DecodeBytes(text[0], UUMethods::uuMime), bytes);
+        }
     }
 }
 

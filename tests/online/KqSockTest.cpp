@@ -3,18 +3,41 @@
 // loopback address.
 #include "KqSock.h"
 #include "Peers.h"
+#include "TestUtil.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
+QByteArray blob(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = static_cast<char>((i * 31 + i / 251) & 255);
+    return b;
+}
+
+qint64 sum(const QByteArray& b)
+{
+    qint64 s = 0;
+    for (const char c : b)
+        s += static_cast<unsigned char>(c);
+    return s;
+}
+
 // Serves lines: answers each line with "250 " and the line, "quit" with
-// "221-bye" and closes.
+// "221-bye" and closes; "blob N" sends a header and N bytes and closes,
+// "count N" takes N bytes and answers with their number and sum.
 class LineServer : public TKqGeneralServer {
 public:
     TKqGeneralServer* NewInstance() const override { return new LineServer; }
@@ -28,6 +51,20 @@ public:
             if (text == "quit") {
                 Writeln("221-bye");
                 return;
+            }
+            if (text.startsWith("blob ")) {
+                // A header, then that many bytes, then the close.
+                const QByteArray data = blob(text.mid(5).toInt());
+                Write("Size: " + QByteArray::number(data.size()) + "\r\n\r\n");
+                SendBuffer(data.constData(), static_cast<int>(data.size()));
+                return;
+            }
+            if (text.startsWith("count ")) {
+                // Takes that many bytes and tells their sum.
+                QByteArray data;
+                CaptureString(data, text.mid(6).toInt());
+                Writeln("250 " + QByteArray::number(data.size()) + " " + QByteArray::number(sum(data)));
+                continue;
             }
             if (text == "wait") {
                 // Stays silent until its server cancels it.
@@ -307,4 +344,142 @@ TEST(KqSock, ListenAndAccept)
     } catch (const ESockError& e) {
         EXPECT_EQ(e.message(), "Accepting Canceled");
     }
+}
+
+TEST(KqSock, SendsAndReceivesBlocksStreamsAndFiles)
+{
+    Started s;
+    QTemporaryDir dir;
+    TKqSock sock;
+    sock.Host = QStringLiteral("127.0.0.1");
+    sock.Port = s.port();
+    sock.TimeOut = 5000;
+    sock.Connect();
+
+    // A file and a stream go out whole; zero bytes included.
+    const QByteArray out = blob(150000);
+    const QString outName = dir.filePath("out.bin");
+    testutil::writeFile(outName, out);
+    int packets = 0;
+    sock.OnPacketSent = [&](TKqSock*) { ++packets; };
+    sock.Writeln("count 150000");
+    sock.SendFile(outName);
+    EXPECT_EQ(sock.BytesSent(), 150000);
+    EXPECT_GE(packets, 3);
+    EXPECT_EQ(sock.ReadLn(), "250 150000 " + QByteArray::number(sum(out)) + "\r\n");
+    QByteArray small = out.left(1000);
+    QBuffer stream(&small);
+    stream.open(QIODevice::ReadOnly);
+    stream.seek(500); // sent from its start all the same
+    sock.Writeln("count 1000");
+    sock.SendStream(&stream);
+    EXPECT_EQ(sock.BytesTotal(), 1000);
+    EXPECT_EQ(sock.ReadLn(), "250 1000 " + QByteArray::number(sum(small)) + "\r\n");
+
+    // Receiving: the header lines, a block, a sized stream, then a file to
+    // the close.
+    const QByteArray in = blob(200000);
+    sock.Writeln("blob 200000");
+    QByteArray header;
+    QBuffer headerStream(&header);
+    headerStream.open(QIODevice::WriteOnly);
+    sock.FilterHeader(&headerStream);
+    EXPECT_EQ(header, "Size: 200000\r\n\r\n");
+    EXPECT_EQ(sock.Read(5), in.left(5));
+    QByteArray part;
+    QBuffer partStream(&part);
+    partStream.open(QIODevice::WriteOnly);
+    sock.CaptureStream(&partStream, 1000);
+    EXPECT_EQ(part, in.mid(5, 1000));
+    QByteArray text;
+    sock.CaptureString(text, 3000);
+    EXPECT_EQ(text, in.mid(1005, 3000));
+    const QString inName = dir.filePath("in.bin");
+    testutil::writeFile(inName, "an older file");
+    sock.CaptureFile(inName);
+    EXPECT_EQ(testutil::readFile(inName), in.mid(4005));
+    EXPECT_EQ(sock.BytesRcvd(), 200000 - 4005);
+    sock.Disconnect();
+
+    // Appending to an existing file until the close; input that is waiting
+    // can be dropped.
+    sock.Connect();
+    sock.Writeln("blob 70000");
+    EXPECT_EQ(sock.ReadLn(), "Size: 70000\r\n");
+    EXPECT_EQ(sock.ReadLn(), "\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(sock.DataAvailable(), 5000);
+    sock.ClearInput();
+    const QString appendName = dir.filePath("append.bin");
+    testutil::writeFile(appendName, "start:");
+    sock.AppendFile(appendName);
+    const QByteArray appended = testutil::readFile(appendName);
+    EXPECT_TRUE(appended.startsWith("start:"));
+    EXPECT_TRUE(in.left(70000).endsWith(appended.mid(6)));
+    EXPECT_LT(appended.size() - 6, 70000);
+    sock.Disconnect();
+}
+
+TEST(KqSock, ACancelledCaptureLeavesNoFile)
+{
+    Started s;
+    QTemporaryDir dir;
+    TKqSock sock;
+    sock.Host = QStringLiteral("127.0.0.1");
+    sock.Port = s.port();
+    sock.TimeOut = 300;
+    sock.Connect();
+    sock.Writeln("wait");
+    const QString name = dir.filePath("partial.bin");
+    testutil::writeFile(name, "an older file");
+    try {
+        sock.CaptureFile(name);
+        ADD_FAILURE() << "a silent capture ended normally";
+    } catch (const EAbortError& e) {
+        EXPECT_EQ(e.message(), "Socket send aborted");
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    QByteArray text;
+    EXPECT_THROW(sock.CaptureString(text, -1), EAbortError);
+}
+
+TEST(KqSock, AConnectionThatIsNeverTakenEndsAtTheTimeOutOrOnCancel)
+{
+    // A listener that never accepts: once its queue is full, connections
+    // hang until the time-out.
+    TKqSock listener;
+    listener.ListenHost = QStringLiteral("127.0.0.1");
+    listener.Port = 0;
+    listener.Listen(true);
+    std::vector<std::unique_ptr<TKqSock>> queued;
+    QString error;
+    QElapsedTimer clock;
+    for (int i = 0; i < 8 && error.isEmpty(); ++i) {
+        auto sock = std::make_unique<TKqSock>();
+        sock->Host = QStringLiteral("127.0.0.1");
+        sock->Port = listener.LocalPort();
+        sock->TimeOut = 300;
+        clock.start();
+        try {
+            sock->Connect();
+        } catch (const ESockError& e) {
+            error = e.message();
+            EXPECT_TRUE(sock->TimedOut());
+            EXPECT_LT(clock.elapsed(), 3000);
+        }
+        queued.push_back(std::move(sock));
+    }
+    ASSERT_EQ(error, "Connection Timed out");
+
+    TKqSock sock;
+    sock.Host = QStringLiteral("127.0.0.1");
+    sock.Port = listener.LocalPort();
+    QTimer::singleShot(200, [&] { sock.Cancel(); });
+    clock.start();
+    try {
+        sock.Connect();
+        ADD_FAILURE() << "connected to a full queue";
+    } catch (const ESockError& e) {
+        EXPECT_EQ(e.message(), "Connection Canceled");
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
 }

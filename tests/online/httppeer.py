@@ -76,8 +76,9 @@ class Scripted(socketserver.BaseRequestHandler):
     def send(self, data):
         try:
             self.request.sendall(data)
+            return True
         except OSError:
-            pass
+            return False
 
     def trickle(self, data, pause):
         for i in range(len(data)):
@@ -138,7 +139,8 @@ class Scripted(socketserver.BaseRequestHandler):
             sent = 0
             while sent < total:
                 n = min(len(block), total - sent)
-                self.send(block[:n])
+                if not self.send(block[:n]):
+                    return
                 sent += n
                 time.sleep(0.002)
         elif path == "/long-status":
