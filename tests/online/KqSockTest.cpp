@@ -76,6 +76,14 @@ public:
     }
 };
 
+// Aims a client at 127.0.0.1:port.
+void aim(TKqSock& sock, int port, int timeOut = 5000)
+{
+    sock.Host = QStringLiteral("127.0.0.1");
+    sock.Port = port;
+    sock.TimeOut = timeOut;
+}
+
 struct Started {
     LineServer server;
     Started()
@@ -133,9 +141,7 @@ TEST(KqSock, LinesAndTransactionsWithTheServer)
 {
     Started s;
     TKqSock sock;
-    sock.Host = QStringLiteral("127.0.0.1");
-    sock.Port = s.port();
-    sock.TimeOut = 5000;
+    aim(sock, s.port());
     int connects = 0, disconnects = 0;
     sock.OnConnect = [&](TKqSock*) { ++connects; };
     sock.OnDisconnect = [&](TKqSock*) { ++disconnects; };
@@ -169,9 +175,7 @@ TEST(KqSock, LinesAndTransactionsWithTheServer)
 TEST(KqSock, RefusedPortFailsAndTheComponentStaysUsable)
 {
     TKqSock sock;
-    sock.Host = QStringLiteral("127.0.0.1");
-    sock.Port = freePort();
-    sock.TimeOut = 5000;
+    aim(sock, freePort());
     bool failed = false;
     sock.OnConnectionFailed = [&](TKqSock*) { failed = true; };
     try {
@@ -257,9 +261,7 @@ TEST(KqSock, SilenceEndsAtTheTimeOutAndCancelEndsAWaitPromptly)
 {
     Started s;
     TKqSock sock;
-    sock.Host = QStringLiteral("127.0.0.1");
-    sock.Port = s.port();
-    sock.TimeOut = 300;
+    aim(sock, s.port(), 300);
     sock.Connect();
     sock.Writeln("wait");
     QElapsedTimer clock;
@@ -297,9 +299,7 @@ TEST(KqSock, LongLinesEndWithAnError)
 {
     Started s;
     TKqSock sock;
-    sock.Host = QStringLiteral("127.0.0.1");
-    sock.Port = s.port();
-    sock.TimeOut = 5000;
+    aim(sock, s.port());
     sock.Connect();
     sock.Writeln(QByteArray(200, 'x'));
     try {
@@ -323,9 +323,7 @@ TEST(KqSock, ListenAndAccept)
     EXPECT_EQ(listener.GetPortString(), QStringLiteral(",%1,%2").arg(port >> 8).arg(port & 255));
 
     TKqSock client;
-    client.Host = QStringLiteral("127.0.0.1");
-    client.Port = port;
-    client.TimeOut = 5000;
+    aim(client, port);
     client.Connect();
     const int accepted = listener.Accept();
     ASSERT_GE(accepted, 0);
@@ -351,9 +349,7 @@ TEST(KqSock, SendsAndReceivesBlocksStreamsAndFiles)
     Started s;
     QTemporaryDir dir;
     TKqSock sock;
-    sock.Host = QStringLiteral("127.0.0.1");
-    sock.Port = s.port();
-    sock.TimeOut = 5000;
+    aim(sock, s.port());
     sock.Connect();
 
     // A file and a stream go out whole; zero bytes included.
@@ -424,9 +420,7 @@ TEST(KqSock, ACancelledCaptureLeavesNoFile)
     Started s;
     QTemporaryDir dir;
     TKqSock sock;
-    sock.Host = QStringLiteral("127.0.0.1");
-    sock.Port = s.port();
-    sock.TimeOut = 300;
+    aim(sock, s.port(), 300);
     sock.Connect();
     sock.Writeln("wait");
     const QString name = dir.filePath("partial.bin");
@@ -455,9 +449,7 @@ TEST(KqSock, AConnectionThatIsNeverTakenEndsAtTheTimeOutOrOnCancel)
     QElapsedTimer clock;
     for (int i = 0; i < 8 && error.isEmpty(); ++i) {
         auto sock = std::make_unique<TKqSock>();
-        sock->Host = QStringLiteral("127.0.0.1");
-        sock->Port = listener.LocalPort();
-        sock->TimeOut = 300;
+        aim(*sock, listener.LocalPort(), 300);
         clock.start();
         try {
             sock->Connect();
