@@ -45,6 +45,8 @@ PACKAGES=(
   libcups2-dev cups cups-client cups-ipp-utils printer-driver-cups-pdf
   # reference Blowfish and DES for the cryptography tests
   python3-cryptography
+  # a real HTTP proxy for the internet-client tests (the program alone, no service)
+  tinyproxy-bin
 )
 
 missing=()

@@ -1,0 +1,48 @@
+#pragma once
+// Real peers of the internet-client tests, each started by the test on the
+// loopback address with a free port and stopped when it goes out of scope:
+// the HTTP peer script (Python's http.server for files, scripted replies
+// for everything else) and the tinyproxy HTTP proxy.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class Peer {
+public:
+    // httppeer.py with these arguments ("files DIR" or "script").
+    explicit Peer(const QStringList& args);
+    ~Peer();
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool ok() const { return m_port > 0; }
+    int port() const { return m_port; }
+    // http://127.0.0.1:port + path
+    QString url(const QString& path) const;
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+class Tinyproxy {
+public:
+    Tinyproxy();
+    ~Tinyproxy();
+    Tinyproxy(const Tinyproxy&) = delete;
+    Tinyproxy& operator=(const Tinyproxy&) = delete;
+
+    bool ok() const { return m_port > 0; }
+    int port() const { return m_port; }
+    QString log() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// A port on 127.0.0.1 that nobody listens on (just freed).
+int freePort();
