@@ -2,6 +2,7 @@
 
 #include "Card.h"
 #include "Datareader.h"
+#include "Designpreview.h"
 #include "Desktop.h"
 #include "Filler.h"
 #include "Formenh.h"
@@ -13,6 +14,7 @@
 #include "Mdichild.h"
 #include "Metafile.h"
 #include "Picture.h"
+#include "Prevdlg.h"
 #include "Print.h"
 #include "Printsetup.h"
 #include "Prompter.h"
@@ -855,12 +857,29 @@ void TMainForm::NewMIClick()
 
 void TMainForm::OpenMIClick()
 {
-    const QString name =
-        Prompter::instance().openFileName(this, QStringLiteral("Open"), Options.FavoritesFolder, kDesignFilter);
-    if (name.isEmpty())
+    if (!CardOpenDialog) {
+        CardOpenDialog = new TPreviewDialog(this);
+        CardOpenDialog->setObjectName(QStringLiteral("CardOpenDialog"));
+        CardOpenDialog->setOption(QFileDialog::ReadOnly);
+        CardOpenDialog->OnDrawPreview = [this](TPreviewDialog* sender, const QString& fileName, QPainter& canvas,
+                                               const QRect& rect, bool& valid) {
+            CardOpenDialogDrawPreview(sender, fileName, canvas, rect, valid);
+        };
+    }
+    CardOpenDialog->Title = QStringLiteral("Open");
+    CardOpenDialog->Filter = kDesignFilter;
+    CardOpenDialog->InitialDir = Options.FavoritesFolder;
+    CardOpenDialog->FileName.clear();
+    if (!CardOpenDialog->Execute())
         return;
-    OpenFile(name, true);
+    OpenFile(CardOpenDialog->FileName, true);
     UpdateMenus();
+}
+
+void TMainForm::CardOpenDialogDrawPreview(TPreviewDialog*, const QString& fileName, QPainter& canvas,
+                                          const QRect& rect, bool& valid)
+{
+    valid = DrawDesignPreview(fileName, canvas, rect, [this](int stockType) { return BaseImage(stockType); });
 }
 
 void TMainForm::ImportMIClick()

@@ -27,6 +27,8 @@ class QToolButton;
 class TFormEnhance;
 class THistoryList;
 class TMDIChildForm;
+class TPreviewDialog;
+class QPainter;
 class TPropertyEditor;
 struct DesignWizardData;
 
@@ -81,6 +83,9 @@ public:
     // Command handlers.
     void NewMIClick();
     void OpenMIClick();
+    // The preview of the design highlighted in the open dialog.
+    void CardOpenDialogDrawPreview(TPreviewDialog* sender, const QString& fileName, QPainter& canvas,
+                                   const QRect& rect, bool& valid);
     void ImportMIClick();
     void SaveMIClick(bool saveAs);
     void SaveAsTemplateMIClick();
@@ -131,6 +136,8 @@ public:
     // The property editor's tool window and its contents.
     QDockWidget* PropertyEditorWindow = nullptr;
     TPropertyEditor* PropertyEditor = nullptr;
+    // File > Open's dialog, made on first use.
+    TPreviewDialog* CardOpenDialog = nullptr;
     QToolBar* MainBar = nullptr;
     QToolBar* ZoomBar = nullptr;
     QToolBar* ToolsBar = nullptr;

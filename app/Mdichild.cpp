@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "Mscrlbox.h"
 #include "Objpaint.h"
+#include "Pickpic.h"
 #include "Picture.h"
 #include "PrevPrinter.h"
 #include "Print.h"
@@ -535,16 +536,10 @@ void TMDIChildForm::CardPanelMouseDown(QMouseEvent*, int x, int y)
     switch (tool) {
     case DesignTool::Select: FillPropertyEditor(false); break;
     case DesignTool::Graphic: {
-        const QString file = Prompter::instance().openFileName(
-            this, QStringLiteral("Picture"), m_frame->Options.GraphicFolder,
-            QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.pcx *.wmf *.emf);;All Files (*)"));
-        if (file.isEmpty())
+        TPickPicForm dialog(this, true, m_frame->Options.ReduceColor, m_frame->Options.GraphicFolder);
+        if (dialog.exec() != QDialog::Accepted || dialog.Picture().isEmpty())
             break;
-        const Graphic g = GraphicLoader(file, m_frame->Options.ReduceColor);
-        if (g.isEmpty()) {
-            Prompter::error(this, QStringLiteral("The selected picture could not be loaded."));
-            break;
-        }
+        const Graphic g = dialog.Picture();
         created = Card->CreateGraphicObject(&g, x, y, true);
         break;
     }
@@ -1588,18 +1583,14 @@ bool TMDIChildForm::ChangeGraphicPicture()
     if (AskPicture) {
         g = AskPicture(this);
     } else {
-        const QString file = Prompter::instance().openFileName(
-            this, QStringLiteral("Picture"), m_frame->Options.GraphicFolder,
-            QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.pcx *.wmf *.emf);;All Files (*)"));
-        if (file.isEmpty())
+        TPickPicForm dialog(this, false, m_frame->Options.ReduceColor, m_frame->Options.GraphicFolder);
+        dialog.SetPicture(r->Picture);
+        if (dialog.exec() != QDialog::Accepted)
             return false;
-        g = GraphicLoader(file, m_frame->Options.ReduceColor);
-        if (g.isEmpty()) {
-            Prompter::error(this, QStringLiteral("The selected picture could not be loaded."));
-            return false;
-        }
+        g = dialog.Picture();
     }
-    if (g.isEmpty())
+    // OK on the picture as it was changes nothing.
+    if (g.isEmpty() || g == r->Picture)
         return false;
     const QByteArray oldCopy = WriteDiskObject(*r, Zoom);
     r->Picture = g;

@@ -152,7 +152,8 @@ public:
     // Replaceable (tests script it).
     std::function<bool(QWidget* parent, QFont* font)> AskFont;
     // The picture a picture object should show instead; empty when
-    // cancelled. Replaceable (tests script it).
+    // cancelled. When unset, the picture dialog asks. Replaceable (tests
+    // script it).
     std::function<Graphic(QWidget* parent)> AskPicture;
 
     // Components.

@@ -424,8 +424,6 @@ void TPropertyEditor::buildGraphic()
     grid->addWidget(PicPropPanel, 2, 0, 1, 2);
     box->addWidget(props);
     GraphicPictureBtn = named(new QPushButton(QStringLiteral("&Picture..."), GraphicSheet), "GraphicPictureBtn");
-    // The picture dialog is not offered yet.
-    GraphicPictureBtn->setEnabled(false);
     box->addWidget(GraphicPictureBtn);
     box->addStretch();
     PropertyEditorPageControl->addTab(GraphicSheet, QStringLiteral("&Graphic"));

@@ -71,6 +71,14 @@ QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QS
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
 }
 
+QString Prompter::openFileDialog(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
 QString Prompter::existingDirectory(QWidget* parent, const QString& caption, const QString& dir,
                                     FolderBrowser* browser)
 {
@@ -220,6 +228,14 @@ QString ScriptedPrompter::saveFileName(QWidget*, const QString& caption, const Q
         *selectedFilter = filterChoices.front();
         filterChoices.pop_front();
     }
+    return s;
+}
+
+QString ScriptedPrompter::openFileDialog(QFileDialog& dialog)
+{
+    log << QStringLiteral("open: ") + dialog.windowTitle();
+    QString s;
+    take(&s);
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <variant>
 
+class QFileDialog;
 class QWidget;
 class QPrinter;
 
@@ -43,6 +44,9 @@ public:
                                       const QString& filter, QString* selectedFilter = nullptr);
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter, QString* selectedFilter = nullptr);
+    // Runs an open dialog the caller has set up (with panes of its own) and
+    // returns the chosen file; empty when cancelled.
+    virtual QString openFileDialog(QFileDialog& dialog);
     // A folder prompt; `browser`, when given, follows the prompt while it is open.
     virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir,
                                       FolderBrowser* browser = nullptr);
@@ -107,6 +111,8 @@ public:
     QString openFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
     QStringList openFileNames(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
     QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*) override;
+    // Answers for the dialog without showing it (logged as "open: <title>").
+    QString openFileDialog(QFileDialog& dialog) override;
     // With a browser: its onShow runs, then its onSelect with the answer when
     // there is one, while the controls are set (they record into `log`).
     QString existingDirectory(QWidget*, const QString& caption, const QString& dir,

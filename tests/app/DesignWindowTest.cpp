@@ -7,12 +7,17 @@
 #include "Historylist.h"
 #include "Main.h"
 #include "Mdichild.h"
+#include "Pickpic.h"
+#include "Prevdlg.h"
 #include "Prompter.h"
 #include "Propedit.h"
 #include "Strings.h"
 #include "TestUtil.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMenu>
@@ -36,6 +41,19 @@ LayoutRecord layoutOf(uint8_t regionType, int width = 400, int height = 200, uin
     l.Units = units;
     l.BackPrintable = backPrintable;
     return l;
+}
+
+// Runs `act` on the picture dialog once it is open.
+void whenPickPicShown(std::function<void(TPickPicForm*)> act, int triesLeft = 200)
+{
+    QTimer::singleShot(triesLeft == 200 ? 0 : 10, [act, triesLeft] {
+        if (auto* d = qobject_cast<TPickPicForm*>(QApplication::activeModalWidget()))
+            act(d);
+        else if (triesLeft > 0)
+            whenPickPicShown(act, triesLeft - 1);
+        else
+            ADD_FAILURE() << "the picture dialog did not open";
+    });
 }
 
 struct Fixture {
@@ -305,11 +323,31 @@ TEST(Editing, EachToolPlacesItsObjectAndRecordsIt)
     img.fill(Qt::red);
     const QString png = f.dir.filePath("p.png");
     img.save(png);
-    f.prompter.push(png);
+    f.frame.Options.GraphicFolder = f.dir.path();
     f.frame.PressTool(DesignTool::Graphic);
+    // Cancelled, or closed without a picture: nothing is placed.
+    whenPickPicShown([](TPickPicForm* d) { d->CancelBtn->click(); });
     QTest::mouseClick(w->CardPanel, Qt::LeftButton, {}, QPoint(10, 200));
+    whenPickPicShown([](TPickPicForm* d) { d->OkBtn->click(); });
+    QTest::mouseClick(w->CardPanel, Qt::LeftButton, {}, QPoint(10, 200));
+    EXPECT_TRUE(w->SelectedObjects().isEmpty());
+    EXPECT_EQ(w->Card->Undo.UndoCount(), 5);
+    // Loaded in the picture dialog, which offers Clear for a new object.
+    bool clearOffered = false;
+    QString startFolder;
+    whenPickPicShown([&](TPickPicForm* d) {
+        clearOffered = d->ClearBtn->isVisible();
+        f.prompter.push(png);
+        d->LoadBtn->click();
+        startFolder = d->GraphicOpenDialog->InitialDir;
+        d->OkBtn->click();
+    });
+    QTest::mouseClick(w->CardPanel, Qt::LeftButton, {}, QPoint(10, 200));
+    EXPECT_TRUE(clearOffered);
+    EXPECT_EQ(startFolder, f.dir.path());
     ASSERT_EQ(w->SelectedObjects().size(), 1);
     EXPECT_EQ(w->SelectedObjects().first()->size(), QSize(100, 50));
+    EXPECT_EQ(w->SelectedObjects().first()->pos(), QPoint(10, 200));
     EXPECT_EQ(w->Card->Undo.UndoCount(), 6);
 
     // With a creating tool pressed a click on an object creates another.

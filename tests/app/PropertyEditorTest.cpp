@@ -397,7 +397,7 @@ TEST(PropertyEditor, PicturesShowTheirFactsAndTakeOnlyFlags)
     EXPECT_EQ(f.e->PicColorDepthLabel->text(), "8 bit (256 Colors)");
     EXPECT_EQ(f.e->PicStoreSizeLabel->text(), "6264 bytes");
     EXPECT_FALSE(f.e->PicPropPanel->isHidden());
-    EXPECT_FALSE(f.e->GraphicPictureBtn->isEnabled());
+    EXPECT_TRUE(f.e->GraphicPictureBtn->isEnabled());
 
     runChanges(f, {
         {"non-printing", [](Fixture& f) { f.e->GeneralNonPrintingCheck->click(); },

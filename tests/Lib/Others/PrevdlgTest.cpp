@@ -1,0 +1,175 @@
+// The open dialog with a preview pane, driven through its file list, its
+// check box and its buttons.
+#include "Prevdlg.h"
+
+#include "Prompter.h"
+#include "TestUtil.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+void onModal(std::function<void(TPreviewDialog*)> act, int triesLeft = 200)
+{
+    QTimer::singleShot(triesLeft == 200 ? 0 : 10, [act, triesLeft] {
+        if (auto* d = qobject_cast<TPreviewDialog*>(QApplication::activeModalWidget()))
+            act(d);
+        else if (triesLeft > 0)
+            onModal(act, triesLeft - 1);
+        else
+            ADD_FAILURE() << "no dialog opened";
+    });
+}
+
+// The file list the user sees (list or detail view).
+QAbstractItemView* fileView(TPreviewDialog* d)
+{
+    for (const char* name : {"listView", "treeView"})
+        if (auto* v = d->findChild<QAbstractItemView*>(name); v && v->isVisible())
+            return v;
+    return nullptr;
+}
+
+// Clicks the item of `path` in the dialog's file list once it is listed.
+bool clickItem(TPreviewDialog* d, const QString& path)
+{
+    QAbstractItemView* view = fileView(d);
+    auto* model = d->findChild<QFileSystemModel*>();
+    if (!view || !model)
+        return false;
+    QModelIndex index;
+    const bool listed = QTest::qWaitFor([&] {
+        index = model->index(path);
+        return index.isValid() && !view->visualRect(index).isEmpty();
+    });
+    if (!listed)
+        return false;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    return true;
+}
+
+enum class Shown { Picture, None, Blank };
+
+// What the pane shows now: the owner's red, the "(None)" text (dark ink on
+// the pane's colour, no red) or nothing at all.
+Shown paneShows(TPreviewDialog* d)
+{
+    const QImage img = d->PaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int red = 0, ink = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (p == qRgb(255, 0, 0))
+                ++red;
+            else if (qGray(p) < 96)
+                ++ink;
+        }
+    if (red > img.width() * img.height() / 2)
+        return Shown::Picture;
+    return ink > 5 ? Shown::None : Shown::Blank;
+}
+
+TEST(PreviewDialog, PaneFollowsTheHighlightedItemAndTheCheckBox)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.dat");
+    const QString bad = dir.filePath("bad.dat");
+    testutil::writeFile(good, "g");
+    testutil::writeFile(bad, "b");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.dat"));
+
+    TPreviewDialog dialog;
+    dialog.Title = "Pick";
+    dialog.Filter = "Data (*.DAT)"; // patterns match names in any case
+    dialog.InitialDir = dir.path();
+    QStringList asked;
+    QRect drawnInto;
+    dialog.OnDrawPreview = [&](TPreviewDialog* sender, const QString& file, QPainter& canvas, const QRect& rect,
+                               bool& valid) {
+        EXPECT_EQ(sender, &dialog);
+        asked << QFileInfo(file).fileName();
+        drawnInto = rect;
+        canvas.fillRect(rect, Qt::red);
+        valid = file != bad;
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void(TPreviewDialog*)> act;
+        Shown shown;
+    };
+    const std::vector<Step> steps = {
+        {"nothing highlighted", [](TPreviewDialog*) {}, Shown::None},
+        {"a file", [&](TPreviewDialog* d) { ASSERT_TRUE(clickItem(d, good)); }, Shown::Picture},
+        {"check box cleared", [](TPreviewDialog* d) { d->ShowPreviewCheck->click(); }, Shown::None},
+        {"another file while cleared", [&](TPreviewDialog* d) { ASSERT_TRUE(clickItem(d, bad)); }, Shown::None},
+        {"check box set again", [](TPreviewDialog* d) { d->ShowPreviewCheck->click(); }, Shown::None},
+        {"a file back", [&](TPreviewDialog* d) { ASSERT_TRUE(clickItem(d, good)); }, Shown::Picture},
+        {"a folder", [&](TPreviewDialog* d) { ASSERT_TRUE(clickItem(d, dir.filePath("folder.dat"))); },
+         Shown::None},
+    };
+    onModal([&](TPreviewDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Pick");
+        EXPECT_TRUE(d->ShowPreviewCheck->isChecked());
+        EXPECT_EQ(d->PreviewPanel->size(), QSize(169, 200));
+        EXPECT_TRUE(d->PreviewPanel->isVisible());
+        for (const Step& s : steps) {
+            s.act(d);
+            EXPECT_EQ(paneShows(d), s.shown) << s.what;
+        }
+        // The owner is asked only for files it may preview, with the paint
+        // box's whole client area.
+        EXPECT_EQ(drawnInto, d->PaintBox->rect());
+        EXPECT_FALSE(asked.contains("folder.dat"));
+        EXPECT_TRUE(asked.contains("good.dat"));
+        // A file the owner cannot preview shows "(None)".
+        ASSERT_TRUE(clickItem(d, bad));
+        EXPECT_EQ(paneShows(d), Shown::None);
+        ASSERT_TRUE(clickItem(d, good));
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, good);
+
+    // Cancelled: false, and the name stays as it was.
+    onModal([](TPreviewDialog* d) { d->reject(); });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, good);
+}
+
+TEST(PreviewDialog, WithoutADrawerThePaneStaysBlankAndTheScriptedAnswerIsTaken)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.txt");
+    testutil::writeFile(file, "a");
+    TPreviewDialog dialog;
+    dialog.InitialDir = dir.path();
+    onModal([&](TPreviewDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Open");
+        ASSERT_TRUE(clickItem(d, file));
+        EXPECT_EQ(paneShows(d), Shown::Blank);
+        d->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+
+    ScriptedPrompter prompter;
+    prompter.push(file);
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, file);
+    EXPECT_EQ(prompter.log, QStringList{"open: Open"});
+}
+
+} // namespace
