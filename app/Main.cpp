@@ -10,6 +10,7 @@
 #include "Historylist.h"
 #include "Import.h"
 #include "Layouts.h"
+#include "Pdb.h"
 #include "Mdichild.h"
 #include "Metafile.h"
 #include "Picture.h"
@@ -70,7 +71,6 @@ const QStringList kUnavailable = {
     "AlignSelectedtoGridMI",
     "AlignAlltoGridMI",
     "FitToMarginsMI",
-    "PersonalDatabaseMI",
     "HelpTopicsMI",
     "NetMessagesMI",
     "AboutMI",
@@ -410,6 +410,10 @@ void TMainForm::buildMenus()
     connectTo("ZoomInMI", &TMainForm::ZoomInMIClick);
     connectTo("ZoomOutMI", &TMainForm::ZoomOutMIClick);
     connectTo("OptionsMI", &TMainForm::OptionsMIClick);
+    connectTo("PersonalDatabaseMI", [this] {
+        TPDBForm form(this);
+        form.exec();
+    });
     connectTo("SelectSourceMI", [this] { SelectTwainSource(this); });
     connectTo("TileMI", [this] { MdiArea->tileSubWindows(); });
     connectTo("CascadeMI", [this] { MdiArea->cascadeSubWindows(); });
