@@ -11,6 +11,7 @@
 #include "Historylist.h"
 #include "Import.h"
 #include "Layouts.h"
+#include "Pdb.h"
 #include "Mdichild.h"
 #include "Metafile.h"
 #include "Picture.h"
@@ -72,7 +73,6 @@ const QStringList kUnavailable = {
     "AlignSelectedtoGridMI",
     "AlignAlltoGridMI",
     "FitToMarginsMI",
-    "PersonalDatabaseMI",
     "HelpTopicsMI",
     "NetMessagesMI",
     "AboutMI",
@@ -412,6 +412,10 @@ void TMainForm::buildMenus()
     connectTo("ZoomInMI", &TMainForm::ZoomInMIClick);
     connectTo("ZoomOutMI", &TMainForm::ZoomOutMIClick);
     connectTo("OptionsMI", &TMainForm::OptionsMIClick);
+    connectTo("PersonalDatabaseMI", [this] {
+        TPDBForm form(this);
+        form.exec();
+    });
     connectTo("SelectSourceMI", [this] { SelectTwainSource(this); });
     connectTo("TileMI", [this] { MdiArea->tileSubWindows(); });
     connectTo("CascadeMI", [this] { MdiArea->cascadeSubWindows(); });

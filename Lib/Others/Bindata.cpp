@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <sys/file.h>
 
 const char* const TBinaryDataSet::kCheckMarker = "%~~BlAnKsEaLs~~%";
 
@@ -34,6 +35,15 @@ void copyFile(const QString& from, const QString& to)
     QFile::remove(to);
     if (!QFile::copy(from, to))
         fail(QStringLiteral("Cannot copy %1 to %2.").arg(from, to));
+}
+
+// Whether another open table holds `path` for writing.
+bool heldByAnother(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return ::flock(f.handle(), LOCK_EX | LOCK_NB) != 0; // released when `f` closes
 }
 
 // Moves `from` over `to` in one step.
@@ -145,7 +155,10 @@ void TBinaryDataSet::CreateTable()
     h.recordSize = static_cast<uint32_t>(recordSize);
     h.dataOffset = kHeaderSize + static_cast<int32_t>(descriptors.size());
 
-    // The whole file is written at once, replacing any table of that name.
+    // The whole file is written at once, replacing any table of that name;
+    // never one that is open for writing elsewhere.
+    if (heldByAnother(m_tableName))
+        fail(QStringLiteral("Cannot create the table file %1.").arg(m_tableName));
     QSaveFile out(m_tableName);
     if (!out.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot create the table file %1.").arg(m_tableName));
@@ -166,6 +179,12 @@ void TBinaryDataSet::InternalOpen()
     const QIODevice::OpenMode mode = (m_readOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite) | QIODevice::Unbuffered;
     if (!m_file.open(mode))
         fail(QStringLiteral("Cannot open the table file %1.").arg(m_tableName));
+    // A table open for writing is kept from other writers (in this program or
+    // another copy of it) until it is closed; readers are not kept out.
+    if (!m_readOnly && ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0) {
+        m_file.close();
+        fail(QStringLiteral("The table file %1 is in use.").arg(m_tableName));
+    }
     try {
         const qint64 fileSize = m_file.size();
         const QByteArray head = m_file.read(kHeaderSize);

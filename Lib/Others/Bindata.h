@@ -4,7 +4,8 @@
 // 8-byte record header whose link is 0 in a live record and the previous
 // free-list head in a deleted one. Records may be enciphered through
 // OnCryptData, and a protected table asks for its password through
-// OnGetPassword.
+// OnGetPassword. A table open for writing is locked against other writers,
+// and CreateTable does not replace a table that is locked.
 #include "Dataset.h"
 
 #include <QFile>

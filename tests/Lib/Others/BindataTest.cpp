@@ -408,6 +408,37 @@ TEST_F(BinaryTable, ReadOnlyRefusesEveryChange)
     EXPECT_EQ(readFile(path()), before);
 }
 
+TEST_F(BinaryTable, OneWriterAtATimeWhileReadersShare)
+{
+    makePeople(2);
+    const QByteArray before = readFile(path());
+    TBinaryDataSet writer;
+    writer.SetTableName(path());
+    writer.Open();
+
+    // A second writer is kept out; a reader is not.
+    TBinaryDataSet second;
+    second.SetTableName(path());
+    EXPECT_NE(errorOf([&] { second.Open(); }), "(no error)");
+    EXPECT_FALSE(second.Active());
+    TBinaryDataSet reader;
+    reader.SetTableName(path());
+    reader.SetReadOnly(true);
+    reader.Open();
+    EXPECT_EQ(names(reader), (QStringList{"P0", "P1"}));
+
+    // A new table is not made over one that is open for writing.
+    TBinaryDataSet creator;
+    creator.SetTableName(path());
+    definePeople(creator);
+    EXPECT_EQ(errorOf([&] { creator.CreateTable(); }), QStringLiteral("Cannot create the table file %1.").arg(path()).toStdString());
+    EXPECT_EQ(readFile(path()), before);
+
+    writer.Close();
+    second.Open();
+    EXPECT_EQ(names(second), (QStringList{"P0", "P1"}));
+}
+
 TEST_F(BinaryTable, BrokenFreeListRefusesReuseAndKeepsLiveRecords)
 {
     // Records 0..3; record 3 deleted. Each case damages the list.
