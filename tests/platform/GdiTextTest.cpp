@@ -270,7 +270,7 @@ TEST(GdiText, TextIsSetWithPlainAdvancesAndMeasuredAsSet)
     EXPECT_GT(strikeRow, top);
     EXPECT_LT(strikeRow, underRow);
 
-    for (const QByteArray text : {QByteArray("Customer number 1042"), QByteArray("Riverton, ST \x80 10042")}) {
+    for (const QByteArray& text : {QByteArray("Customer number 1042"), QByteArray("Riverton, ST \x80 10042")}) {
         Canvas ours(400, 100);
         ours.dc.font.Height = -24;
         textOut(ours.dc, 10, 20, text);
@@ -291,7 +291,7 @@ TEST(GdiText, GlyphsSitAtTheFontsExactPositionsAtEverySize)
     // sit at their exact positions, not at advances rounded or hinted one by
     // one, so screen, preview and print agree and the gaps are even.
     for (const char* face : {"Liberation Sans", "Liberation Serif"}) {
-        for (const QByteArray text : {QByteArray("Name of the customer: Riverton Hall"),
+        for (const QByteArray& text : {QByteArray("Name of the customer: Riverton Hall"),
                                       QByteArray("iiiiiiiiiilllllllllltttttttttt"), QByteArray("Name Name Name Name")}) {
             for (int small : {12, 13, 15, 16, 17}) {
                 DC dc;
