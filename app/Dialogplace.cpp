@@ -60,7 +60,9 @@ bool TDialogPlacer::eventFilter(QObject* watched, QEvent* event)
     // window placed here.
     if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (w->isWindow() && qobject_cast<QDialog*>(w))
+        // A maximised or full-screen dialog keeps the place it asked for.
+        if (w->isWindow() && qobject_cast<QDialog*>(w)
+            && !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             Place(w);
     }
     return QObject::eventFilter(watched, event);
