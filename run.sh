@@ -4,6 +4,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$ROOT/scripts/build.sh"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display found; running the program on a virtual display (xvfb-run), where it cannot be seen. Press Ctrl+C to stop it." >&2
   exec xvfb-run -a "$BUILD_DIR/bin/quil" "$@"
 fi
 exec "$BUILD_DIR/bin/quil" "$@"

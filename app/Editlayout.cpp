@@ -290,9 +290,6 @@ TEditLayoutForm::TEditLayoutForm(QWidget* owner, bool metric, LayoutRecord* layo
     RegionTypeCombo->setCurrentIndex(l.RegionType < RegionTypeNames().size() ? l.RegionType : -1);
     BackPrintableCheck->setChecked(l.BackPrintable == 1);
     StockTypeCombo->setCurrentIndex(l.StockType < StockTypeNames().size() ? l.StockType : -1);
-
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
 }
 
 LayoutEditTexts TEditLayoutForm::Texts() const

@@ -358,11 +358,6 @@ TLayoutsForm::TLayoutsForm(QWidget* owner, bool metric, LayoutRecord* result, co
     }
     m_changed = false;
     updateButtons();
-
-    if (owner) {
-        adjustSize();
-        move(owner->window()->geometry().center() - rect().center());
-    }
 }
 
 QByteArray TLayoutsForm::RowRecord(int row) const
@@ -454,9 +449,14 @@ void TLayoutsForm::LayoutComboChange()
 
 void TLayoutsForm::updateButtons()
 {
-    const bool record = !RowRecord(selectedRow()).isEmpty();
-    EditBtn->setEnabled(record);
+    const int row = selectedRow();
+    const bool record = !RowRecord(row).isEmpty();
+    // Separators, spacers and empty rows have no sizes to edit and cannot be
+    // chosen; they can still be deleted and dragged.
+    const bool layout = record && IsLayoutText(LayoutList->item(row)->text());
+    EditBtn->setEnabled(layout);
     DeleteBtn->setEnabled(record);
+    OkBtn->setEnabled(!m_result || layout);
 }
 
 LayoutPreview TLayoutsForm::Preview() const
@@ -528,7 +528,7 @@ void TLayoutsForm::EditBtnClick()
 {
     const int row = selectedRow();
     const QByteArray selected = RowRecord(row);
-    if (selected.isEmpty())
+    if (selected.isEmpty() || !IsLayoutText(LayoutList->item(row)->text()))
         return;
     LayoutRecord layout = LayoutRecord::decode(selected.constData());
     if (!EditLayout || !EditLayout(this, m_metric, &layout))

@@ -11,6 +11,8 @@
 #include "Historylist.h"
 #include "Import.h"
 #include "Layouts.h"
+#include "Dialogplace.h"
+#include "Docfile.h"
 #include "Pdb.h"
 #include "Mdichild.h"
 #include "Metafile.h"
@@ -22,6 +24,7 @@
 #include "Propedit.h"
 #include "Protection.h"
 #include "Registry.h"
+#include "Windowmenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,6 +44,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -76,6 +80,28 @@ const QStringList kUnavailable = {
     "HelpTopicsMI",
     "NetMessagesMI",
     "AboutMI",
+    // The pop-up twins and the alignment buttons of the commands above.
+    "PMCutMI",
+    "PMCopyMI",
+    "PMPasteMI",
+    "PMAlignMI",
+    "PMAlignSelectedtoGridMI",
+    "PMAlignAlltoGridMI",
+    "PMFitToMarginsMI",
+    "AlignLeftBtn",
+    "AlignHCenterBtn",
+    "AlignRightBtn",
+    "AlignTopBtn",
+    "AlignVCenterBtn",
+    "AlignBottomBtn",
+    "AlignGroupLeftBtn",
+    "AlignGroupHCenterBtn",
+    "AlignGroupRightBtn",
+    "AlignGroupHSpaceBtn",
+    "AlignGroupTopBtn",
+    "AlignGroupVCenterBtn",
+    "AlignGroupBottomBtn",
+    "AlignGroupVSpaceBtn",
 };
 
 // A CD stock outline laid under designs of the CD stock types: dashed grey
@@ -117,11 +143,13 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     Product = FillProductInfo();
-    setWindowTitle(Product.ProductName + QStringLiteral(" "));
-    QApplication::setApplicationDisplayName(Product.ProductName);
+    // The frame's caption is the product name alone (no application name is
+    // appended to window captions); a maximised design adds " - [its caption]".
+    setWindowTitle(Product.ProductName);
     const QIcon icon = desktop::ThemeIcon(iconTheme(), QStringLiteral("apps"), QLatin1String(desktop::kProgramIcon));
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
+    new TDialogPlacer(this);
     resize(900, 650);
 
     MdiArea = new QMdiArea(this);
@@ -220,11 +248,11 @@ void TMainForm::buildMenus()
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FilePM"));
-    addAction(file, "NewMI", "&New...", Qt::Key_F3);
-    addAction(file, "OpenMI", "&Open...", Qt::Key_F8);
+    addAction(file, "NewMI", "&New...", Qt::Key_F3)->setShortcuts({Qt::Key_F3, QKeySequence::New});
+    addAction(file, "OpenMI", "&Open...", Qt::Key_F8)->setShortcuts({Qt::Key_F8, QKeySequence::Open});
     addAction(file, "ImportMI", "&Import...");
     file->addSeparator();
-    addAction(file, "SaveMI", "&Save", Qt::Key_F2);
+    addAction(file, "SaveMI", "&Save", Qt::Key_F2)->setShortcuts({Qt::Key_F2, QKeySequence::Save});
     addAction(file, "SaveAsMI", "Save &As...", QKeySequence(Qt::SHIFT | Qt::Key_F2));
     addAction(file, "SaveAsTemplateMI", "Save As &Template...");
     addAction(file, "SaveAsGraphicMI", "Save As &Graphic...");
@@ -258,7 +286,8 @@ void TMainForm::buildMenus()
     addAction(edit, "CopyMI", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
     addAction(edit, "PasteMI", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
     edit->addSeparator();
-    addAction(edit, "DeleteMI", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    addAction(edit, "DeleteMI", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Delete), QKeySequence(Qt::Key_Delete)});
     addAction(edit, "SelectAllMI", "Select A&ll", QKeySequence(Qt::CTRL | Qt::Key_A));
     addAction(edit, "SelectNoneMI", "Select &None", Qt::Key_Escape);
     edit->addSeparator();
@@ -335,6 +364,7 @@ void TMainForm::buildMenus()
     addAction(window, "CascadeMI", "&Cascade");
     addAction(window, "ArrangeIconsMI", "&Arrange Icons");
     addAction(window, "CloseAllMI", "C&lose All");
+    connect(window, &QMenu::aboutToShow, this, [this, window] { FillWindowList(window, MdiArea); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpPM"));
@@ -419,7 +449,7 @@ void TMainForm::buildMenus()
     connectTo("SelectSourceMI", [this] { SelectTwainSource(this); });
     connectTo("TileMI", [this] { MdiArea->tileSubWindows(); });
     connectTo("CascadeMI", [this] { MdiArea->cascadeSubWindows(); });
-    connectTo("ArrangeIconsMI", [this] { MdiArea->tileSubWindows(); });
+    connectTo("ArrangeIconsMI", [this] { ArrangeIcons(MdiArea); });
     connectTo("CloseAllMI", &TMainForm::CloseAllMIClick);
     connectTo("HomePageMI", [this] { WebPageClick(0); });
     connectTo("ProductsMI", [this] { WebPageClick(1); });
@@ -430,7 +460,8 @@ void TMainForm::buildMenus()
     connectTo("PrintPreviewMI", &TMainForm::PrintPreviewMIClick);
     connectTo("PrintSetupMI", &TMainForm::PrintSetupMIClick);
     for (const QString& name : kUnavailable)
-        m_actions.value(name)->setEnabled(false);
+        if (QAction* a = m_actions.value(name))
+            a->setEnabled(false);
 }
 
 void TMainForm::buildToolbars()
@@ -653,6 +684,9 @@ TMDIChildForm* TMainForm::CreateDesignWindow(int untitledNumber, DesignWizardDat
                                              const QString& fileName, const LayoutRecord* layout)
 {
     const bool maximised = NewWindowMaximised();
+    // A window that cannot be filled gives the focus back to the one that
+    // had it, so the next command goes where the user expects.
+    const QPointer<QMdiSubWindow> before = MdiArea->activeSubWindow();
     auto* w = new TMDIChildForm(this, maximised, untitledNumber, wizardData, fileName, layout);
     QMdiSubWindow* sub = MdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -660,6 +694,8 @@ TMDIChildForm* TMainForm::CreateDesignWindow(int untitledNumber, DesignWizardDat
     if (!w->FormCreate()) {
         w->Modified = false;
         sub->close();
+        if (before)
+            MdiArea->setActiveSubWindow(before);
         return nullptr;
     }
     if (maximised)
@@ -931,9 +967,11 @@ void TMainForm::CloseMIClick()
 
 void TMainForm::CloseAllMIClick()
 {
-    for (QMdiSubWindow* sub : MdiArea->subWindowList())
-        if (!sub->close())
-            break;
+    // A window kept open (its question cancelled) does not stop the others.
+    const QList<QMdiSubWindow*> all = MdiArea->subWindowList();
+    for (const QPointer<QMdiSubWindow>& sub : QList<QPointer<QMdiSubWindow>>(all.begin(), all.end()))
+        if (sub)
+            sub->close();
 }
 
 void TMainForm::UndoMIClick()
@@ -1033,8 +1071,9 @@ void TMainForm::ZoomBtnClick()
         Prompter::error(this, QStringLiteral("'%1' is not a valid integer value.").arg(ZoomCombo->currentText()));
         return;
     }
+    // Above the list's largest zoom the largest is taken.
     if (value > 24)
-        ZoomCombo->setCurrentText(QString::number(w->SetZoom(value, false)));
+        ZoomCombo->setCurrentText(QString::number(w->SetZoom(std::min(value, kMaxZoom), false)));
     UpdateMenus();
 }
 
@@ -1048,14 +1087,11 @@ void TMainForm::OptionsMIClick()
     } catch (const std::exception& e) {
         Prompter::error(this, QString::fromLocal8Bit(e.what()));
     }
-    // The grid and snap settings of every open design follow the options.
-    for (TMDIChildForm* w : DesignWindows()) {
-        w->CardPanel->SetShowGrid(Options.ShowGrid);
-        w->CardPanel->SetGridX(Options.GridSize);
-        w->CardPanel->SetGridY(Options.GridSize);
-        w->Handles->SetGridX(Options.SnapToGrid ? Options.GridSize : 1);
-        w->Handles->SetGridY(Options.SnapToGrid ? Options.GridSize : 1);
-    }
+    // The grid, units and snap settings of every open design follow the
+    // options.
+    for (TMDIChildForm* w : DesignWindows())
+        w->ApplyOptions(Options);
+    UpdateMenus();
 }
 
 void TMainForm::ToolClick(DesignTool tool)

@@ -6,6 +6,7 @@
 #include "Gridpnl.h"
 #include "Handles.h"
 #include "Import.h"
+#include "Layouts.h"
 #include "Main.h"
 #include "Mscrlbox.h"
 #include "Objpaint.h"
@@ -226,18 +227,23 @@ bool TMDIChildForm::FormCreate()
         m_frame->SetDataFieldNames(names);
     }
     RegionIndex = 0;
+    ApplyOptions(options);
+    for (TRuler* r : {HorzRuler, VertRuler})
+        r->SetScale(Zoom);
+    SetBaseImage(Layout.StockType);
+    return ok;
+}
+
+void TMDIChildForm::ApplyOptions(const OptionsRecord& options)
+{
     CardPanel->SetShowGrid(options.ShowGrid);
     CardPanel->SetGridX(options.GridSize);
     CardPanel->SetGridY(options.GridSize);
     UnitPanel->setText(options.MetricUnits ? QStringLiteral("CM") : QStringLiteral("I"));
-    for (TRuler* r : {HorzRuler, VertRuler}) {
+    for (TRuler* r : {HorzRuler, VertRuler})
         r->SetMeasure(options.MetricUnits ? rmCentimeter : rmInch);
-        r->SetScale(Zoom);
-    }
     Handles->SetGridX(options.SnapToGrid ? CardPanel->GridX() : 1);
     Handles->SetGridY(options.SnapToGrid ? CardPanel->GridY() : 1);
-    SetBaseImage(Layout.StockType);
-    return ok;
 }
 
 void TMDIChildForm::SetBaseImage(int stockType) { CardPanel->SetBaseImage(m_frame->BaseImage(stockType)); }
@@ -262,7 +268,7 @@ void TMDIChildForm::FormActivate()
 {
     m_frame->PressTool(DesignTool::Select);
     m_frame->SetStatus(1, QString::number(Zoom) + QStringLiteral("%"));
-    m_frame->SetStatus(2, QString::fromLatin1(Layout.Name));
+    m_frame->SetStatus(2, LayoutListText(Layout));
     m_frame->UpdateMenus();
     QStringList names;
     if (Layout.RegionType == rtNone && Layout.BackPrintable == 0)
@@ -284,6 +290,8 @@ int TMDIChildForm::SetZoom(int value, bool relative)
 {
     if (value <= 0 && std::abs(value) + 24 >= Zoom)
         return Zoom;
+    if (relative && value > 0 && Zoom >= kMaxZoom)
+        return Zoom;
     ClearSelection();
     ScrollBox->horizontalScrollBar()->setValue(0);
     ScrollBox->verticalScrollBar()->setValue(0);
@@ -293,7 +301,8 @@ int TMDIChildForm::SetZoom(int value, bool relative)
     // placed again from the stored bounds.
     for (ObjectControl* c : ObjectControls(CardPanel))
         c->record()->takeControlBounds(Zoom);
-    Zoom = relative ? Zoom + value : value;
+    // The zoom stays within what the zoom list offers and a design file keeps.
+    Zoom = std::min(relative ? Zoom + value : value, kMaxZoom);
     applyZoomToPanel();
     FillPropertyEditor(false);
     SetModified(true);
@@ -422,7 +431,11 @@ bool TMDIChildForm::FormCloseQuery()
 {
     if (!Modified)
         return true;
-    const auto answer = Prompter::ask(this, QStringLiteral("This design has changed.\n\nWould you like to save it?"),
+    // The design is named: Close All and Exit ask about one window after
+    // another.
+    const auto answer = Prompter::ask(this,
+                                      Caption() + QStringLiteral("\n\nThis design has changed.\n\nWould you like to "
+                                                                 "save it?"),
                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Cancel)
         return false;
@@ -780,11 +793,11 @@ int TMDIChildForm::SaveDesignAsGraphic(QString* savedFile)
 {
     TSaveAsGraphicForm dialog(this);
     const int result = dialog.exec();
-    if (result != QDialog::Accepted || dialog.FileEdit->text().isEmpty())
+    if (result != QDialog::Accepted || dialog.FileEdit->text().trimmed().isEmpty())
         return QDialog::Rejected;
     ClearSelection();
     FillPropertyEditor(false);
-    const QString chosen = dialog.FileEdit->text();
+    const QString chosen = dialog.FileEdit->text().trimmed();
     const QImage picture = RenderDesignPicture(Zoom);
     if (IsJpegFileName(chosen)) {
         SaveJpegFile(picture, chosen, JpegQualityFromText(dialog.QualityEdit->text()),

@@ -18,6 +18,7 @@
 #include <vector>
 
 class MergeDataReader;
+struct OptionsRecord;
 class QLabel;
 class QMouseEvent;
 class QPainter;
@@ -51,6 +52,9 @@ public:
     // Asks to save a modified design; false keeps the window open.
     bool FormCloseQuery();
 
+    // Takes the grid, snap and unit settings of the options (rulers and
+    // unit box).
+    void ApplyOptions(const OptionsRecord& options);
     // The design surface's guide picture for the layout's stock type.
     void SetBaseImage(int stockType);
     int SetZoom(int value, bool relative);

@@ -244,6 +244,10 @@ TSaveAsGraphicForm::TSaveAsGraphicForm(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("SaveAsGraphicForm"));
     setWindowTitle(QStringLiteral("Save As Graphic"));
     auto* root = new QVBoxLayout(this);
+    // The dialog takes the size its contents need, with the wrapped notes at
+    // their full height, and follows the JPEG options as they come and go,
+    // so nothing is ever squeezed.
+    root->setSizeConstraint(QLayout::SetFixedSize);
 
     for (const char* note :
          {"The size and resolution of the graphics produced depends on the zoom factor chosen in the main window.  "
@@ -256,6 +260,9 @@ TSaveAsGraphicForm::TSaveAsGraphicForm(QWidget* owner) : QDialog(owner)
     }
 
     AddFileChooser(this, root, FileEdit, ChooseFileBtn);
+    // The name can be typed as well as chosen.
+    FileEdit->setReadOnly(false);
+    FileEdit->setFocusPolicy(Qt::StrongFocus);
 
     OptionsGroup = new QGroupBox(QStringLiteral("JPEG Options"), this);
     OptionsGroup->setObjectName(QStringLiteral("OptionsGroup"));
@@ -278,6 +285,14 @@ TSaveAsGraphicForm::TSaveAsGraphicForm(QWidget* owner) : QDialog(owner)
     AddSaveButtons(this, root, OkBtn, CancelBtn, HelpBtn);
 
     connect(ChooseFileBtn, &QPushButton::clicked, this, &TSaveAsGraphicForm::ChooseFileBtnClick);
+    connect(FileEdit, &QLineEdit::textEdited, this, [this] { FileNameChanged(); });
+}
+
+void TSaveAsGraphicForm::FileNameChanged()
+{
+    const QString name = FileEdit->text().trimmed();
+    OptionsGroup->setVisible(IsJpegFileName(name));
+    OkBtn->setEnabled(!name.isEmpty());
 }
 
 void TSaveAsGraphicForm::ChooseFileBtnClick()
@@ -289,6 +304,5 @@ void TSaveAsGraphicForm::ChooseFileBtnClick()
     if (chosen.isEmpty())
         return;
     FileEdit->setText(GraphicFileName(chosen, selected != kBitmapFilter));
-    OptionsGroup->setVisible(IsJpegFileName(FileEdit->text()));
-    OkBtn->setEnabled(true);
+    FileNameChanged();
 }

@@ -60,4 +60,7 @@ public:
 
     // Asks for the picture file; a cancelled prompt changes nothing.
     void ChooseFileBtnClick();
+    // Follows the file name (chosen or typed): the JPEG options are shown for
+    // a JPEG name, and OK is enabled once there is a name.
+    void FileNameChanged();
 };

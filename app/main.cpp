@@ -40,7 +40,6 @@ int main(int argc, char** argv)
     if (!guard.IsFirstInstance())
         return 0;
     TMainForm frame(files);
-    QApplication::setApplicationDisplayName(frame.Product.ProductName);
     guard.SetWindow(&frame);
     guard.OnFilesReceived = [&frame](TJustOne*, const QStringList& handed) { frame.FormEnhanceDropFiles(handed); };
     frame.show();

@@ -202,8 +202,10 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
         return sidLoadBadVersion;
     const char* h = header.constData();
     uint32_t storedZoom = le::u32(h + 8);
-    if (storedZoom < 25 || storedZoom > 1000)
+    if (storedZoom < kMinZoom)
         storedZoom = 100;
+    else if (storedZoom > kMaxZoom)
+        storedZoom = kMaxZoom;
     const int z = static_cast<int>(storedZoom);
     *zoom = z;
     *dataFileName = ReadDataFileName(le::cstr(h + 272, kDataFileNameSize), fileName);

@@ -18,6 +18,11 @@ constexpr int kDataFileNameSize = 256;
 constexpr int kDesignLayoutOffset = kDesignHeaderSize;
 constexpr int kDesignRegionsOffset = kDesignHeaderSize + LayoutRecord::kSize;
 
+// The range of a design window's zoom, in percent: what the zoom list
+// offers and what a design file holds.
+constexpr int kMinZoom = 25;
+constexpr int kMaxZoom = 1000;
+
 // Writes `card` to `fileName` atomically: the file is replaced only when
 // every byte could be written, and a failed save leaves the previous file
 // as it was. The region on show (shownSide, shownFace) is first saved into
@@ -44,7 +49,7 @@ QString ReadDataFileName(const QByteArray& stored, const QString& designFile);
 // Returns 1 on success, else the number of a string-table message:
 // 1002 not a design file (short header, wrong version or magic), 1000 a
 // missing, unreadable or damaged file, 1100 out of memory. A stored zoom
-// outside 25..1000 reads as 100.
+// below kMinZoom reads as 100, one above kMaxZoom as kMaxZoom.
 int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QString* dataFileName, int* zoom,
                    const ObjectHandlers& handlers);
 

@@ -206,7 +206,11 @@ namespace {
 QFont makeQFont(const LogFont& lf, double scale)
 {
     QFont f(codepage::fromAnsi(lf.FaceName));
-    f.setStyleStrategy(QFont::NoAntialias);
+    // Glyphs are drawn at their exact (fractional) places: hinting may fit
+    // their shapes to the pixel rows but never moves or widens them across,
+    // and edges are smoothed so a glyph can sit between two pixels. Small
+    // text on screen is evenly spaced and set as it is in print.
+    f.setHintingPreference(QFont::PreferVerticalHinting);
     f.setWeight(static_cast<QFont::Weight>(std::clamp(lf.Weight == 0 ? 400 : lf.Weight, 100, 900)));
     f.setItalic(lf.Italic != 0);
     f.setUnderline(lf.Underline != 0);
@@ -287,7 +291,8 @@ bool glyphsOf(const FontEntry& f, const QString& s, QVarLengthArray<quint32, 64>
 qreal placeGlyphs(const FontEntry& f, const QVarLengthArray<quint32, 64>& glyphs, QVarLengthArray<QPointF, 64>& pos)
 {
     pos.resize(glyphs.size());
-    f.raw.advancesForGlyphIndexes(glyphs.constData(), pos.data(), static_cast<int>(glyphs.size()));
+    f.raw.advancesForGlyphIndexes(glyphs.constData(), pos.data(), static_cast<int>(glyphs.size()),
+                                  QRawFont::UseDesignMetrics);
     qreal x = 0;
     for (QPointF& q : pos) {
         const qreal advance = q.x();

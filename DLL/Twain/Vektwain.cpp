@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QSaveFile>
@@ -25,6 +26,8 @@
 #include <memory>
 
 const char* const kSourceManagerFile = "libquiltwain.so";
+
+Q_LOGGING_CATEGORY(lcTwain, "quillane.twain", QtWarningMsg)
 
 namespace {
 
@@ -58,13 +61,13 @@ QPointer<QWidget> proxyWindow;
 
 void debugOut(const char* text)
 {
-    qDebug().noquote() << QString::fromLatin1(text).trimmed();
+    qCDebug(lcTwain).noquote() << QString::fromLatin1(text).trimmed();
 }
 
 void setState(int n)
 {
     nState = n;
-    qDebug().noquote() << QStringLiteral("EZTW:State %1").arg(n);
+    qCDebug(lcTwain).noquote() << QStringLiteral("EZTW:State %1").arg(n);
 }
 
 // Copies text into an identity field, cut to the field's 33 characters.
@@ -207,6 +210,9 @@ QString TWAIN_SourceManagerFolder()
 
 void TWAIN_SetSourceManagerFolder(const QString& folder)
 {
+    // Whether a manager is there was learnt for the old folder.
+    if (folder != smFolder)
+        iAvailable = 0;
     smFolder = folder;
 }
 

@@ -6,8 +6,12 @@
 // Plain functions over one set of module-wide variables, all on the GUI
 // thread. The session moves through seven states: 1 manager not loaded,
 // 2 loaded, 3 open, 4 a source open, 5 the source enabled, 6 a transfer
-// ready, 7 transferring. Every change is written to the debug output.
+// ready, 7 transferring. Every change is written to the debug messages of
+// the logging category "quillane.twain", which is off unless switched on
+// (QT_LOGGING_RULES="quillane.twain.debug=true").
 #include "platform/twain/Twaindef.h"
+
+#include <QLoggingCategory>
 
 #include <QByteArray>
 #include <QRgb>
@@ -32,12 +36,17 @@ enum TwainState {
     TWAIN_TRANSFERRING = 7,
 };
 
+// The scanner module's debug messages; only warnings are on by default.
+Q_DECLARE_LOGGING_CATEGORY(lcTwain)
+
 // The file name of the source manager library, looked for in the program
 // folder.
 extern const char* const kSourceManagerFile;
 // The folder the source manager is loaded from: the program folder unless
 // another was set (the test suite points it at a source manager of its own).
 QString TWAIN_SourceManagerFolder();
+// Sets the folder (empty: the program folder again); availability is looked
+// up afresh in a folder other than the one set before.
 void TWAIN_SetSourceManagerFolder(const QString& folder);
 
 // ---- used by the program ----

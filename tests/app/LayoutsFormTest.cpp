@@ -85,9 +85,9 @@ TEST_F(LayoutsFormTest, OpensOnTheFirstGroupWithItsFirstRowChosen)
                                            QStringLiteral("Avery 5161"), QString(), QStringLiteral("Avery 5162")}));
     EXPECT_EQ(form.LayoutList->currentRow(), 0);
     EXPECT_FALSE(form.Changed());
-    // A separator is a row with a record: it can be edited and deleted but
-    // is not previewed.
-    EXPECT_TRUE(form.EditBtn->isEnabled());
+    // A separator is a row with a record: it can be deleted but has no
+    // sizes to edit and is not previewed.
+    EXPECT_FALSE(form.EditBtn->isEnabled());
     EXPECT_TRUE(form.DeleteBtn->isEnabled());
     EXPECT_TRUE(form.SizeLabel->text().isEmpty());
     EXPECT_TRUE(form.Preview().Sheet.isEmpty());
@@ -154,6 +154,37 @@ TEST_F(LayoutsFormTest, OkReturnsTheChosenLayoutTurnedWhenAsked)
     plain.LayoutList->setCurrentRow(0);
     plain.OkBtnClick();
     EXPECT_EQ(plain.result(), QDialog::Accepted);
+}
+
+TEST_F(LayoutsFormTest, SeparatorsAndSpacersCanNeitherBeEditedNorChosen)
+{
+    LayoutRecord result;
+    TLayoutsForm form(nullptr, false, &result, dir.path());
+    int edited = 0;
+    form.EditLayout = [&edited](QWidget*, bool, LayoutRecord*) {
+        ++edited;
+        return false;
+    };
+    form.show();
+    struct Row { int row; bool layout; };
+    for (const Row& r : {Row{0, false}, Row{1, true}, Row{3, false}, Row{4, true}}) {
+        const QRect at = form.LayoutList->visualItemRect(form.LayoutList->item(r.row));
+        QTest::mouseClick(form.LayoutList->viewport(), Qt::LeftButton, {}, at.center());
+        ASSERT_EQ(form.LayoutList->currentRow(), r.row);
+        EXPECT_EQ(form.EditBtn->isEnabled(), r.layout) << r.row;
+        EXPECT_EQ(form.OkBtn->isEnabled(), r.layout) << r.row;
+        EXPECT_TRUE(form.DeleteBtn->isEnabled()) << r.row;
+        const int before = edited;
+        QTest::mouseClick(form.EditBtn, Qt::LeftButton);
+        EXPECT_EQ(edited, before + (r.layout ? 1 : 0)) << r.row;
+        // Called whatever the button's state, the command refuses too.
+        form.EditBtnClick();
+        EXPECT_EQ(edited, before + (r.layout ? 2 : 0)) << r.row;
+    }
+    // Opened only to maintain the layouts, OK closes on any row.
+    TLayoutsForm plain(nullptr, false, nullptr, dir.path());
+    plain.LayoutList->setCurrentRow(0);
+    EXPECT_TRUE(plain.OkBtn->isEnabled());
 }
 
 TEST_F(LayoutsFormTest, NewCopiesTheChosenLayoutWithoutItsName)

@@ -23,11 +23,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QAbstractSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -47,20 +50,7 @@ LayoutRecord layoutOf(int width = 400, int height = 200)
     return l;
 }
 
-// Runs `act` on the next modal dialog of type D once it is open.
-template <typename D>
-void onModal(std::function<void(D*)> act, int triesLeft = 200)
-{
-    QTimer::singleShot(triesLeft == 200 ? 0 : 10, [act, triesLeft] {
-        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            act(d);
-        } else if (triesLeft > 0) {
-            onModal<D>(act, triesLeft - 1);
-        } else {
-            ADD_FAILURE() << "no dialog opened";
-        }
-    });
-}
+using testutil::onModal;
 
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
@@ -449,6 +439,61 @@ TEST(SaveAsGraphic, DialogNamesTheFileAndShowsJpegOptionsForJpegFiles)
         EXPECT_TRUE(d.OkBtn->isEnabled());
     }
     EXPECT_EQ(prompter.lastFileFilter, jpeg + ";;" + bmp);
+}
+
+TEST(SaveAsGraphic, TypedNamesAreTakenAndTheDialogMakesRoomForTheJpegOptions)
+{
+    Fixture f;
+    TMDIChildForm* w = f.design(100);
+    ASSERT_NE(w, nullptr);
+    const QString typed = f.path("typed.jpg");
+    // Every widget of the dialog gets at least the height it needs: the
+    // wrapped notes all their lines, the others their least height.
+    const auto nothingSqueezed = [](TSaveAsGraphicForm* d) {
+        for (QWidget* c : d->findChildren<QWidget*>()) {
+            if (!c->isVisible() || qobject_cast<QAbstractSpinBox*>(c->parentWidget()))
+                continue;
+            auto* label = qobject_cast<QLabel*>(c);
+            const int needed = label && label->wordWrap() ? label->heightForWidth(label->width())
+                                                          : c->minimumSizeHint().height();
+            EXPECT_GE(c->height(), needed) << c->metaObject()->className() << " "
+                                           << c->objectName().toStdString();
+        }
+    };
+    testutil::onModal<TSaveAsGraphicForm>([&](TSaveAsGraphicForm* d) {
+        QTest::keyClicks(d->FileEdit, typed.left(typed.size() - 4) + ".bm");
+        EXPECT_TRUE(d->OkBtn->isEnabled());
+        EXPECT_FALSE(d->OptionsGroup->isVisible());
+        QTest::keyClick(d->FileEdit, Qt::Key_Backspace);
+        QTest::keyClick(d->FileEdit, Qt::Key_Backspace);
+        QTest::keyClicks(d->FileEdit, "jpg");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->FileEdit->text(), typed);
+        EXPECT_TRUE(d->OptionsGroup->isVisible());
+        nothingSqueezed(d);
+        // Chosen through the prompt, likewise.
+        f.prompter.push(f.path("chosen.jpg"));
+        f.prompter.filterChoices.push_back(TSaveAsGraphicForm::kJpegFilter);
+        d->ChooseFileBtn->click();
+        QCoreApplication::processEvents();
+        nothingSqueezed(d);
+        d->FileEdit->selectAll();
+        QTest::keyClicks(d->FileEdit, typed);
+        d->QualityEdit->setValue(40);
+        QTest::keyClick(d->FileEdit, Qt::Key_Return);
+    });
+    f.frame.action("SaveAsGraphicMI")->trigger();
+    ASSERT_TRUE(QFile::exists(typed));
+    EXPECT_EQ(identify("%m %Q", typed), QStringLiteral("JPEG 40"));
+
+    // Emptied, the name cannot be confirmed.
+    testutil::onModal<TSaveAsGraphicForm>([](TSaveAsGraphicForm* d) {
+        QTest::keyClicks(d->FileEdit, "x");
+        QTest::keyClick(d->FileEdit, Qt::Key_Backspace);
+        EXPECT_FALSE(d->OkBtn->isEnabled());
+        d->CancelBtn->click();
+    });
+    f.frame.action("SaveAsGraphicMI")->trigger();
 }
 
 TEST(SaveAsGraphic, QualityTextIsAnIntegerWithinTheJpegRange)

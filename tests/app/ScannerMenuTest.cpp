@@ -21,6 +21,7 @@ TEST(ScannerMenu, SelectSourceOpensTheScannerChoice)
     QTemporaryDir conf;
     testutil::writeFile(conf.filePath("dll.conf"), "test\n"); // never a network scanner
     qputenv("SANE_CONFIG_DIR", conf.path().toLocal8Bit());
+    TWAIN_SetSourceManagerFolder(QString()); // the program folder
     ScriptedPrompter prompter;
     TMainForm frame;
     frame.UpdateMenus();
@@ -52,6 +53,7 @@ TEST(ScannerMenu, NotOfferedWithoutTheSourceManager)
     TMainForm frame;
     frame.UpdateMenus();
     EXPECT_FALSE(frame.action("SelectSourceMI")->isEnabled());
+    TWAIN_SetSourceManagerFolder(QString());
 }
 
 } // namespace

@@ -291,14 +291,18 @@ TEST(DesignFile, HeaderProblemsAndStoredZoom)
     int z;
     EXPECT_EQ(DocumentReader(r.card, dir.filePath("missing.qul"), &l, &df, &z, r.handlers), sidLoadError);
 
-    for (uint32_t stored : {0u, 24u, 1001u, 0xFFFFFFFFu}) {
+    // A zoom below the zoom list's range reads as 100 %, one above it as the
+    // largest zoom of the list.
+    struct Zoom { uint32_t stored; int read; };
+    for (const Zoom& c : {Zoom{0u, 100}, Zoom{24u, 100}, Zoom{25u, 25}, Zoom{1000u, 1000}, Zoom{1001u, 1000},
+                          Zoom{0xFFFFFFFFu, 1000}}) {
         QByteArray odd = bytes;
-        le::put32(odd.data() + 8, stored);
+        le::put32(odd.data() + 8, c.stored);
         const QString p = dir.filePath("zoom.qul");
         testutil::writeFile(p, odd);
         Design rz;
         ASSERT_EQ(DocumentReader(rz.card, p, &l, &df, &z, rz.handlers), 1);
-        EXPECT_EQ(z, 100) << stored;
+        EXPECT_EQ(z, c.read) << c.stored;
     }
 }
 

@@ -29,6 +29,7 @@ protected:
         testutil::writeFile(conf.filePath("test.conf"), "number_of_devices 1\nresolution 20.0\n"
                                                         "test-picture \"Grid\"\n");
         qputenv("SANE_CONFIG_DIR", conf.path().toLocal8Bit());
+        TWAIN_SetSourceManagerFolder(QString()); // the program folder
     }
     void TearDown() override { qunsetenv("SANE_CONFIG_DIR"); }
 
@@ -91,6 +92,7 @@ TEST(EngineScannerMissing, NoManagerMeansNoPictureAndNoPrompt)
     EXPECT_TRUE(AcquireTwainImage(nullptr).isEmpty());
     EXPECT_TRUE(SelectTwainSource(nullptr));
     EXPECT_TRUE(prompter.log.isEmpty());
+    TWAIN_SetSourceManagerFolder(QString());
 }
 
 TEST(EngineScannerIdentity, ProgramRegistersItself)

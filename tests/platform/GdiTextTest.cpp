@@ -244,18 +244,20 @@ TEST(GdiText, TextIsSetWithPlainAdvancesAndMeasuredAsSet)
         textOut(canvas.dc, 10, 20, "acemnorsuvwxz");
         return canvas.finish();
     };
-    auto inkInRow = [](const QImage& img, int y) {
+    // Pixels of a row darker than `below` (the smoothed edges of glyphs are
+    // lighter than their strokes).
+    auto inkInRow = [](const QImage& img, int y, int below) {
         int n = 0;
         for (int x = 0; x < img.width(); ++x)
-            n += img.pixel(x, y) != qRgb(255, 255, 255);
+            n += qGray(img.pixel(x, y)) < below;
         return n;
     };
     // The row of the image where ink runs the whole width of the text
-    // without being a row of the plain text's, or -1.
+    // without being a row of the plain text's strokes, or -1.
     auto lineRow = [&](const QImage& decorated, const QImage& plain) {
         const int width = inkOf(plain).width();
         for (int y = 0; y < decorated.height(); ++y)
-            if (inkInRow(decorated, y) >= width - 2 && inkInRow(plain, y) < width / 2)
+            if (inkInRow(decorated, y, 255) >= width - 2 && inkInRow(plain, y, 128) < width / 2)
                 return y;
         return -1;
     };
@@ -268,7 +270,7 @@ TEST(GdiText, TextIsSetWithPlainAdvancesAndMeasuredAsSet)
     EXPECT_GT(strikeRow, top);
     EXPECT_LT(strikeRow, underRow);
 
-    for (const QByteArray text : {QByteArray("Customer number 1042"), QByteArray("Riverton, ST \x80 10042")}) {
+    for (const QByteArray& text : {QByteArray("Customer number 1042"), QByteArray("Riverton, ST \x80 10042")}) {
         Canvas ours(400, 100);
         ours.dc.font.Height = -24;
         textOut(ours.dc, 10, 20, text);
@@ -279,5 +281,57 @@ TEST(GdiText, TextIsSetWithPlainAdvancesAndMeasuredAsSet)
         system.painter.setPen(Qt::black);
         system.painter.drawText(QPointF(10, 20 + QFontMetrics(font).ascent()), fontText(system.dc.font, text));
         EXPECT_EQ(ours.finish(), system.finish()) << text.constData();
+    }
+}
+
+TEST(GdiText, GlyphsSitAtTheFontsExactPositionsAtEverySize)
+{
+    // Small text (as on the design surface at 90 to 100 %) is set at the
+    // same places, in proportion, as large text (as on a printer): glyphs
+    // sit at their exact positions, not at advances rounded or hinted one by
+    // one, so screen, preview and print agree and the gaps are even.
+    for (const char* face : {"Liberation Sans", "Liberation Serif"}) {
+        for (const QByteArray& text : {QByteArray("Name of the customer: Riverton Hall"),
+                                      QByteArray("iiiiiiiiiilllllllllltttttttttt"), QByteArray("Name Name Name Name")}) {
+            for (int small : {12, 13, 15, 16, 17}) {
+                DC dc;
+                dc.font.FaceName = face;
+                dc.font.Height = -small;
+                const int w = textExtent(dc, text).width();
+                dc.font.Height = -small * 20;
+                const int wide = textExtent(dc, text).width();
+                EXPECT_NEAR(w * 20, wide, 20) << face << " " << small << " " << text.constData();
+            }
+        }
+    }
+
+    // Drawn as measured, evenly: the middle of each glyph's ink lies at its
+    // exact position, not at the pixel that position rounds to.
+    for (int height : {13, 15, 17}) {
+        Canvas c(900, 60);
+        c.dc.font.Height = -height;
+        QByteArray spaced;
+        for (int i = 0; i < 30; ++i)
+            spaced += "n ";
+        textOut(c.dc, 0, 10, spaced);
+        const QImage img = c.finish();
+        QList<double> middles;
+        double mass = 0, moment = 0;
+        for (int x = 0; x < img.width(); ++x) {
+            double ink = 0;
+            for (int y = 0; y < img.height(); ++y)
+                ink += 255 - qGray(img.pixel(x, y));
+            if (ink > 0) {
+                mass += ink;
+                moment += ink * x;
+            } else if (mass > 0) {
+                middles << moment / mass;
+                mass = moment = 0;
+            }
+        }
+        ASSERT_EQ(middles.size(), 30) << height;
+        const double pitch = (middles.last() - middles.first()) / 29;
+        for (int i = 1; i < middles.size(); ++i)
+            EXPECT_NEAR(middles[i] - middles[0], i * pitch, 0.3) << height << " glyph " << i;
     }
 }

@@ -68,6 +68,7 @@ TEST_F(SaneScan, PicturesEqualTheReferenceScanner)
 
 TEST_F(SaneScan, ScanDialogSettingsAreUsed)
 {
+    ScriptedPrompter prompter;
     TWAIN_SetHideUI(false);
     sane.write({});
     QImage expected = sane.reference({"--mode", "Color", "--resolution", "30", "-x", "40"});
@@ -83,6 +84,7 @@ TEST_F(SaneScan, ScanDialogSettingsAreUsed)
     QWidget window;
     TwainDib dib = TWAIN_AcquireNative(&window, 0);
     EXPECT_EQ(shownMode, "Grey");
+    EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
     ASSERT_FALSE(dib.isEmpty());
     sanetest::expectSamePixels(dib::toImage(dib), expected);
     EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);

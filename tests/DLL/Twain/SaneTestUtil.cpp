@@ -9,12 +9,20 @@
 
 namespace sanetest {
 
+// SANE reads the configuration folder's name once in a process and keeps
+// it, so every configuration of the process lives in the same folder.
+QTemporaryDir& SaneConfig::folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
 SaneConfig::SaneConfig()
 {
     m_previous = qgetenv("SANE_CONFIG_DIR");
-    testutil::writeFile(m_dir.filePath("dll.conf"), "test\n");
+    testutil::writeFile(folder().filePath("dll.conf"), "test\n");
     write({});
-    qputenv("SANE_CONFIG_DIR", m_dir.path().toLocal8Bit());
+    qputenv("SANE_CONFIG_DIR", folder().path().toLocal8Bit());
 }
 
 SaneConfig::~SaneConfig()
@@ -29,7 +37,7 @@ void SaneConfig::write(const QStringList& extra)
 {
     QStringList lines = {"number_of_devices 2", "resolution 25.0", "test-picture \"Color pattern\""};
     lines += extra;
-    testutil::writeFile(m_dir.filePath("test.conf"), lines.join('\n').toUtf8() + '\n');
+    testutil::writeFile(folder().filePath("test.conf"), lines.join('\n').toUtf8() + '\n');
 }
 
 QImage SaneConfig::reference(const QStringList& options) const

@@ -9,13 +9,14 @@ class QWidget;
 
 namespace sanetest {
 
-// A SANE configuration folder that enables only the test backend (never a
-// network scanner), made the process's configuration while it lives.
+// A SANE configuration that enables only the test backend (never a network
+// scanner), made the process's configuration while it lives. All of them
+// share one folder, as SANE keeps the folder it first read.
 class SaneConfig {
 public:
     SaneConfig();
     ~SaneConfig();
-    bool isValid() const { return m_dir.isValid(); }
+    bool isValid() const { return folder().isValid(); }
     // Writes the test backend's configuration: two devices, 25 dpi, the
     // colour pattern, then the extra lines.
     void write(const QStringList& extra);
@@ -23,7 +24,7 @@ public:
     QImage reference(const QStringList& options) const;
 
 private:
-    QTemporaryDir m_dir;
+    static QTemporaryDir& folder();
     QByteArray m_previous;
 };
 

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -257,6 +258,9 @@ TEST_F(FakeManager, IdentityTextsAreCutToTheirFields)
     EXPECT_STREQ(id->Manufacturer, "VEK Development");
     EXPECT_STREQ(id->ProductFamily, "Corvane");
     EXPECT_EQ(std::string(id->ProductName), std::string(33, 'x'));
+    // The process goes on with the identity of an unregistered program.
+    TWAIN_RegisterApp(1, 0, 13, 1, "Unknown Version", "Unspecified Developer", "TWAIN Application",
+                      "Client Application");
 }
 
 TEST_F(FakeManager, UnregisteredProgramUsesTheDefaultIdentity)
@@ -322,6 +326,31 @@ TEST_F(FakeManager, StepByStepStates)
     EXPECT_EQ(log(), expected);
 }
 
+namespace {
+QStringList capturedMessages;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text) { capturedMessages << text; }
+} // namespace
+
+TEST_F(FakeManager, StateChangesAreDebugMessagesSwitchedOffByDefault)
+{
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const auto session = [] {
+        EXPECT_TRUE(TWAIN_LoadSourceManager());
+        EXPECT_TRUE(TWAIN_OpenSourceManager(nullptr));
+        EXPECT_TRUE(TWAIN_UnloadSourceManager());
+    };
+    session();
+    const QStringList quiet = capturedMessages;
+    QLoggingCategory::setFilterRules(QStringLiteral("quillane.twain.debug=true"));
+    session();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(quiet.isEmpty()) << quiet.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(capturedMessages, (QStringList{"EZTW:State 2", "EZTW:State 3", "EZTW:State 2", "EZTW:State 1"}));
+}
+
 TEST_F(FakeManager, CapabilitiesNeedAnOpenSource)
 {
     ScriptedPrompter prompter;
@@ -379,6 +408,10 @@ TEST(TwainAvailability, MissingManagerStaysMissing)
                             dir.filePath(kSourceManagerFile)));
     EXPECT_FALSE(TWAIN_IsAvailable()); // no second look
     EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    // Another folder is looked at afresh.
+    TWAIN_SetSourceManagerFolder(QStringLiteral(QUIL_FAKE_DSM_DIR));
+    EXPECT_TRUE(TWAIN_IsAvailable());
+    TWAIN_SetSourceManagerFolder(QString());
 }
 
 TEST(TwainAvailability, FolderWithTrailingSeparatorIsJoinedDirectly)

@@ -166,9 +166,10 @@ QStringList items(const QComboBox& c)
     return out;
 }
 
-} // namespace
-
-TEST(FontCombo, FiltersOutlineAndSymbolFonts)
+// The font list of a process is read once: the checks on a controlled font
+// set run in a process of their own, so the tests after them keep the
+// system's fonts.
+void checkControlledFontList()
 {
     QTemporaryDir dir;
     ASSERT_TRUE(useControlledFonts(dir));
@@ -200,6 +201,21 @@ TEST(FontCombo, FiltersOutlineAndSymbolFonts)
     combo.SetSymbolOnly(false);
     combo.SetTTOnly(false);
     EXPECT_EQ(items(combo), all);
+}
+
+} // namespace
+
+TEST(FontCombo, FiltersOutlineAndSymbolFonts)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            checkControlledFontList();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(FontCombo, AFontThatIsNotInstalledStaysTheChoice)

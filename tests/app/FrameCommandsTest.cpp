@@ -1,0 +1,400 @@
+// The frame's commands as a user meets them: the Window menu, the options
+// reaching open designs, the zoom range, the pop-up menu and toolbars, the
+// keyboard shortcuts and what the frame's caption and status bar show.
+#include "Card.h"
+#include "Config.h"
+#include "Docfile.h"
+#include "Gridpnl.h"
+#include "Handles.h"
+#include "Main.h"
+#include "Mdichild.h"
+#include "Mscrlbox.h"
+#include "Prompter.h"
+#include "Ruler.h"
+#include "TestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+LayoutRecord layoutNamed(const QByteArray& name)
+{
+    LayoutRecord l;
+    l.Name = name;
+    l.Rows = 5;
+    l.Columns = 2;
+    l.Width = 400;
+    l.Height = 200;
+    return l;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    TMainForm frame;
+
+    Fixture()
+    {
+        frame.Options.ShowDesignWizard = false;
+        frame.Options.PromptOnDelete = false;
+        frame.resize(1000, 800);
+    }
+
+    // Shows the frame as the active window, so window activation and
+    // keyboard shortcuts work as on a desktop.
+    void showActive()
+    {
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    }
+
+    TMDIChildForm* blank(const QByteArray& name = "Test layout")
+    {
+        const LayoutRecord l = layoutNamed(name);
+        return frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l);
+    }
+
+    // A design with one box placed with the box tool (so it is modified).
+    TMDIChildForm* withBox()
+    {
+        TMDIChildForm* w = blank();
+        frame.PressTool(DesignTool::Box);
+        w->CardPanelMouseDown(nullptr, 10, 10);
+        return w;
+    }
+
+    QString writeDesign(const QString& name, int zoom)
+    {
+        QWidget owner;
+        auto* panel = new TGridPanel(&owner);
+        Card card(&owner, panel);
+        card.ChangeRegion(-1, -1, 0, 0, 100, {});
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(DocumentWriter(card, path, layoutNamed("Zoomed"), QString(), zoom, 0, 0, false));
+        return path;
+    }
+
+    QMdiSubWindow* sub(TMDIChildForm* w)
+    {
+        for (QMdiSubWindow* s : frame.MdiArea->subWindowList())
+            if (s->widget() == w)
+                return s;
+        return nullptr;
+    }
+
+    QMenu* windowMenu() { return frame.menuBar()->findChild<QMenu*>(QStringLiteral("WindowPM")); }
+};
+
+QStringList windowListTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        if (a->objectName().startsWith(QStringLiteral("WindowListMI")))
+            out << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+    return out;
+}
+
+} // namespace
+
+TEST(FrameCommands, WindowMenuListsTheOpenDesignsAndActivatesTheChosenOne)
+{
+    Fixture f;
+    f.showActive();
+    TMDIChildForm* one = f.blank();
+    TMDIChildForm* two = f.blank();
+    TMDIChildForm* three = f.blank();
+    QMenu* menu = f.windowMenu();
+    ASSERT_NE(menu, nullptr);
+
+    emit menu->aboutToShow();
+    EXPECT_EQ(windowListTexts(menu),
+              (QStringList{"&1 Untitled 1", "&2 Untitled 2", "&3 Untitled 3 *"}));
+
+    // Choosing an entry activates its design, also a minimised one.
+    f.sub(one)->showMinimized();
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QStringLiteral("WindowListMI1"))
+            a->trigger();
+    EXPECT_EQ(f.frame.ActiveDesign(), one);
+    EXPECT_FALSE(f.sub(one)->isMinimized());
+
+    // The list follows windows closing; it is not repeated on each showing.
+    f.sub(two)->close();
+    QCoreApplication::processEvents();
+    emit menu->aboutToShow();
+    emit menu->aboutToShow();
+    EXPECT_EQ(windowListTexts(menu), (QStringList{"&1 Untitled 1 *", "&2 Untitled 3"}));
+    (void)three;
+
+    f.sub(one)->close();
+    f.frame.MdiArea->subWindowList().first()->close();
+    QCoreApplication::processEvents();
+    emit menu->aboutToShow();
+    EXPECT_TRUE(windowListTexts(menu).isEmpty());
+}
+
+TEST(FrameCommands, ArrangeIconsLinesUpMinimisedWindowsAndLeavesOthers)
+{
+    Fixture f;
+    f.showActive();
+    TMDIChildForm* normal = f.blank();
+    TMDIChildForm* a = f.blank();
+    TMDIChildForm* b = f.blank();
+    for (TMDIChildForm* w : {normal, a, b})
+        f.sub(w)->showNormal();
+    f.sub(normal)->setGeometry(50, 40, 300, 200);
+    f.sub(a)->showMinimized();
+    f.sub(b)->showMinimized();
+    f.sub(a)->move(200, 10);
+    f.sub(b)->move(20, 150);
+
+    f.frame.action("ArrangeIconsMI")->trigger();
+
+    const QRect room = f.frame.MdiArea->viewport()->rect();
+    const QRect ra = f.sub(a)->geometry();
+    const QRect rb = f.sub(b)->geometry();
+    EXPECT_EQ(ra.bottom(), room.bottom());
+    EXPECT_EQ(rb.bottom(), room.bottom());
+    EXPECT_EQ(ra.left(), room.left());
+    EXPECT_EQ(rb.left(), ra.right() + 1);
+    EXPECT_EQ(f.sub(normal)->geometry(), QRect(50, 40, 300, 200));
+    EXPECT_TRUE(f.sub(a)->isMinimized());
+}
+
+TEST(FrameCommands, CloseAllAsksAboutEachChangedDesignByNameAndGoesOnAfterCancel)
+{
+    Fixture f;
+    f.showActive();
+    TMDIChildForm* first = f.withBox();
+    f.withBox();
+    f.withBox();
+    ASSERT_EQ(f.frame.DesignWindows().size(), 3);
+    f.prompter.push(QMessageBox::Cancel);
+    f.prompter.push(QMessageBox::No);
+    f.prompter.push(QMessageBox::No);
+
+    f.frame.action("CloseAllMI")->trigger();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(f.frame.DesignWindows(), QList<TMDIChildForm*>{first});
+    EXPECT_EQ(f.prompter.log,
+              (QStringList{"message: Untitled 1\n\nThis design has changed.\n\nWould you like to save it?",
+                           "message: Untitled 2\n\nThis design has changed.\n\nWould you like to save it?",
+                           "message: Untitled 3\n\nThis design has changed.\n\nWould you like to save it?"}));
+}
+
+TEST(FrameCommands, AFailedOpenLeavesTheActiveDesignActive)
+{
+    Fixture f;
+    f.showActive();
+    const QString good = f.writeDesign("good.qul", 100);
+    const QString damaged = f.dir.filePath("damaged.qul");
+    testutil::writeFile(damaged, QByteArray(40, 'x'));
+    f.frame.OpenFile(good, true);
+    TMDIChildForm* first = f.frame.ActiveDesign();
+    f.blank();
+    f.frame.MdiArea->setActiveSubWindow(f.sub(first));
+    ASSERT_EQ(f.frame.ActiveDesign(), first);
+
+    // The message is a real modal box: the window system makes it the
+    // active window, and the frame again once it has closed.
+    Prompter real;
+    Prompter* scripted = Prompter::setInstance(&real);
+    QString shown;
+    TMainForm* frame = &f.frame;
+    testutil::onModal<QMessageBox>([&shown, frame](QMessageBox* box) {
+        shown = box->text();
+        QApplication::setActiveWindow(box);
+        box->accept();
+        QApplication::setActiveWindow(frame);
+    });
+    f.frame.OpenFile(damaged, true);
+    Prompter::setInstance(scripted);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("An error occurred loading the specified file."))) << shown.toStdString();
+
+    EXPECT_EQ(f.frame.DesignWindows().size(), 2);
+    EXPECT_EQ(f.frame.ActiveDesign(), first);
+    EXPECT_EQ(f.frame.MdiArea->activeSubWindow(), f.sub(first));
+}
+
+TEST(FrameCommands, ConfirmedOptionsReachEveryOpenDesignAtOnce)
+{
+    Fixture f;
+    TMDIChildForm* one = f.blank();
+    TMDIChildForm* two = f.blank();
+    struct Step { bool metric; bool snap; const char* unit; TRulerMeasure measure; int handleGrid; };
+    for (const Step& s : {Step{true, true, "CM", rmCentimeter, 8}, Step{false, false, "I", rmInch, 1}}) {
+        testutil::onModal<TConfigForm>([s](TConfigForm* d) {
+            d->MetricUnitsCheck->setChecked(s.metric);
+            d->SnapToGridCheck->setChecked(s.snap);
+            d->GridSizeEdit->setText(QStringLiteral("8"));
+            d->OkBtn->click();
+        });
+        f.frame.OptionsMIClick();
+        for (TMDIChildForm* w : {one, two}) {
+            EXPECT_EQ(w->UnitPanel->text(), QString::fromLatin1(s.unit));
+            EXPECT_EQ(w->HorzRuler->Measure(), s.measure);
+            EXPECT_EQ(w->VertRuler->Measure(), s.measure);
+            EXPECT_EQ(w->CardPanel->GridX(), 8);
+            EXPECT_EQ(w->Handles->GridX(), s.handleGrid);
+        }
+    }
+    // Cancel changes nothing.
+    testutil::onModal<TConfigForm>([](TConfigForm* d) {
+        d->MetricUnitsCheck->setChecked(true);
+        d->CancelBtn->click();
+    });
+    f.frame.OptionsMIClick();
+    EXPECT_EQ(one->UnitPanel->text(), QStringLiteral("I"));
+}
+
+TEST(FrameCommands, ZoomStaysWithinTheZoomListsRangeTypedOrStored)
+{
+    Fixture f;
+    TMDIChildForm* w = f.blank();
+    struct Case { QString typed; int zoom; };
+    for (const Case& c : QList<Case>{{"1200", 1000}, {"350", 350}, {"1001", 1000}, {"24", 1000}, {"25", 25},
+                                     {"1000", 1000}}) {
+        f.frame.ZoomCombo->setCurrentText(c.typed);
+        f.frame.action("ZoomBtn")->trigger();
+        EXPECT_EQ(w->Zoom, c.zoom) << c.typed.toStdString();
+        EXPECT_EQ(f.frame.ZoomCombo->currentText(), QString::number(c.zoom)) << c.typed.toStdString();
+    }
+    // Zoom In stops at the largest zoom.
+    f.frame.action("ZoomInMI")->trigger();
+    EXPECT_EQ(w->Zoom, 1000);
+    w->SetZoom(995, false);
+    f.frame.action("ZoomInMI")->trigger();
+    EXPECT_EQ(w->Zoom, 1000);
+
+    // Saved and read back the same; a file holding more reads as the largest.
+    const QString saved = f.dir.filePath("saved.qul");
+    f.prompter.push(saved);
+    ASSERT_EQ(w->SaveDesign(true), saved);
+    const QString big = f.writeDesign("big.qul", 5000);
+    const QString small = f.writeDesign("small.qul", 10);
+    struct Stored { QString file; int zoom; };
+    for (const Stored& s : QList<Stored>{{saved, 1000}, {big, 1000}, {small, 100}}) {
+        QWidget owner;
+        Card card(&owner, new TGridPanel(&owner));
+        LayoutRecord l;
+        QString data;
+        int zoom = 0;
+        ASSERT_EQ(DocumentReader(card, s.file, &l, &data, &zoom, {}), 1);
+        EXPECT_EQ(zoom, s.zoom) << s.file.toStdString();
+    }
+}
+
+TEST(FrameCommands, PopupItemsAndToolbarButtonsAreEnabledOnlyWithTheirMenuCommands)
+{
+    Fixture f;
+    TMDIChildForm* w = f.blank();
+    f.frame.PressTool(DesignTool::Box);
+    w->CardPanelMouseDown(nullptr, 10, 10);
+    f.frame.PressTool(DesignTool::Box);
+    w->CardPanelMouseDown(nullptr, 150, 10);
+    QList<QAction*> popup;
+    std::function<void(QMenu*)> collect = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->menu())
+                collect(a->menu());
+            else if (!a->isSeparator())
+                popup << a;
+        }
+    };
+    collect(f.frame.ObjectPopup);
+    ASSERT_EQ(popup.size(), 15);
+
+    const QList<ObjectControl*> objects = ObjectControls(w->CardPanel);
+    ASSERT_EQ(objects.size(), 2);
+    for (int selected : {0, 1, 2}) {
+        w->ClearSelection();
+        for (int i = 0; i < selected; ++i)
+            w->Handles->Attach(objects[i]);
+        f.frame.UpdateMenus();
+        ASSERT_EQ(w->SelectedObjects().size(), selected);
+        for (QAction* a : popup) {
+            const QString twin = a->objectName().mid(2); // "PMCutMI" -> "CutMI"
+            ASSERT_NE(f.frame.action(twin), nullptr) << twin.toStdString();
+            EXPECT_EQ(a->isEnabled(), f.frame.action(twin)->isEnabled())
+                << a->objectName().toStdString() << " with " << selected;
+        }
+        // The alignment buttons align only where the Align command does.
+        for (QAction* a : f.frame.AlignmentBar->actions()) {
+            if (!a->isSeparator() && !f.frame.action("AlignMI")->isEnabled()) {
+                EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString() << " with " << selected;
+            }
+        }
+    }
+    int buttons = 0;
+    for (QAction* a : f.frame.AlignmentBar->actions())
+        buttons += a->isSeparator() ? 0 : 1;
+    EXPECT_EQ(buttons, 14);
+}
+
+TEST(FrameCommands, StandardKeysRunTheirCommandsBesideTheClassicOnes)
+{
+    Fixture f;
+    struct Keys { const char* action; QList<QKeySequence> keys; };
+    for (const Keys& k : QList<Keys>{
+             {"NewMI", {Qt::Key_F3, QKeySequence(Qt::CTRL | Qt::Key_N)}},
+             {"OpenMI", {Qt::Key_F8, QKeySequence(Qt::CTRL | Qt::Key_O)}},
+             {"SaveMI", {Qt::Key_F2, QKeySequence(Qt::CTRL | Qt::Key_S)}},
+             {"DeleteMI", {QKeySequence(Qt::CTRL | Qt::Key_Delete), Qt::Key_Delete}},
+             {"PropertiesMI", {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+         }) {
+        EXPECT_EQ(f.frame.action(k.action)->shortcuts(), k.keys) << k.action;
+    }
+
+    // Plain Delete, typed on the design, deletes the selection.
+    f.showActive();
+    TMDIChildForm* w = f.withBox();
+    ASSERT_EQ(w->SelectedObjects().size(), 1);
+    f.frame.UpdateMenus();
+    w->ScrollBox->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_TRUE(ObjectControls(w->CardPanel).isEmpty());
+
+    // Ctrl+S saves the design (as Save As, untitled).
+    const QString target = f.dir.filePath("keyed.qul");
+    f.prompter.push(target);
+    f.frame.UpdateMenus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST(FrameCommands, CaptionAndStatusBarShowPlainNames)
+{
+    // No application name is added to the frame's caption by the window
+    // system: the frame names the product itself.
+    const QString before = QGuiApplication::applicationDisplayName();
+    {
+        Fixture f;
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        EXPECT_EQ(f.frame.windowTitle(), f.frame.Product.ProductName);
+
+        // The status bar shows a layout's name without its note.
+        f.blank("Avery 5160<>30 per sheet");
+        EXPECT_EQ(f.frame.Status(2), QStringLiteral("Avery 5160"));
+        f.blank("Plain");
+        EXPECT_EQ(f.frame.Status(2), QStringLiteral("Plain"));
+    }
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), before);
+}
