@@ -45,6 +45,8 @@ PACKAGES=(
   libcups2-dev cups cups-client cups-ipp-utils printer-driver-cups-pdf
   # reference Blowfish and DES for the cryptography tests
   python3-cryptography
+  # fuzzing the readers (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()
