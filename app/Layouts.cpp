@@ -6,6 +6,7 @@
 #include "Docfile.h"
 #include "Editlayout.h"
 #include "Prompter.h"
+#include "Savefile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,11 +102,7 @@ void WriteLayoutFile(const QString& path, const QList<QByteArray>& records)
     QSaveFile f(path);
     bool ok = f.open(QIODevice::WriteOnly);
     if (ok)
-        ok = f.write(data) == data.size() && f.flush() && f.error() == QFileDevice::NoError;
-    if (ok)
-        ok = f.commit();
-    else
-        f.cancelWriting();
+        ok = f.write(data) == data.size() && commitWhole(f);
     if (!ok)
         throw ELayoutFileError(QStringLiteral("Cannot create file \"%1\". %2")
                                    .arg(QDir::toNativeSeparators(path), f.errorString())
@@ -128,11 +125,11 @@ bool ConvertDesignLayout(const QString& fileName, const LayoutRecord& layout)
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
+    if (out.write(bytes) != bytes.size()) {
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return commitWhole(out);
 }
 
 void TransposeLayout(LayoutRecord& l)
@@ -175,12 +172,33 @@ bool IsLayoutText(const QString& listText)
 }
 
 namespace {
-// A layout length in 1/100 inch, without overflow for any stored value.
+// A layout length in 1/100 inch, truncated toward zero as MmToInternal
+// does, without overflow for any 64-bit length (the remainder is scaled
+// apart from the quotient).
 double hundredthsInch(int unit, int64_t length)
 {
     if (unit != 1)
         return static_cast<double>(length);
-    return static_cast<double>(length * 5 / 127);
+    return static_cast<double>(length / 127 * 5 + length % 127 * 5 / 127);
+}
+
+// a + b, saturated at the ends of the 64-bit range.
+int64_t saturatedSum(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return a > 0 ? INT64_MAX : INT64_MIN; // only operands of one sign overflow
+    return sum;
+}
+
+// The width a row of elements takes with its left margin, in the layout's
+// own unit. Each product fits in 64 bits; their sum saturates, which
+// compares the same with any paper.
+int64_t usedRowWidth(const LayoutRecord& l)
+{
+    const int64_t elements = int64_t(l.Columns) * l.Width;
+    const int64_t spaces = (int64_t(l.Columns) - 1) * l.ColumnSpace;
+    return saturatedSum(saturatedSum(elements, spaces), l.LeftMargin);
 }
 
 int clampPixels(double v)
@@ -201,8 +219,7 @@ LayoutPreview ComputeLayoutPreview(const LayoutRecord& stored, bool opposite, QS
     int paperHeight = 0;
     PaperSizeLookup(l.PaperType, nullptr, &paperWidth, &paperHeight);
 
-    const int64_t usedWidth = int64_t(l.Columns) * l.Width + l.LeftMargin + (int64_t(l.Columns) - 1) * l.ColumnSpace;
-    if (hundredthsInch(l.Units, usedWidth) > paperWidth) {
+    if (hundredthsInch(l.Units, usedRowWidth(l)) > paperWidth) {
         std::swap(paperWidth, paperHeight);
         p.Landscape = true;
     }

@@ -1476,7 +1476,7 @@ void TMDIChildForm::ApplyProperties()
         bool ok = false;
         const int v = edit->text().trimmed().toInt(&ok);
         if (ok && v >= min)
-            *out = v;
+            *out = ClampObjectBound(v);
     };
     constexpr int32_t kAnyPosition = std::numeric_limits<int32_t>::min();
     number(e->GeneralLeftEdit, &r->Left, kAnyPosition);

@@ -2,6 +2,7 @@
 
 #include "Prompter.h"
 #include "Savedialog.h"
+#include "Savefile.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ void writeAll(QSaveFile& file, const char* data, qint64 size)
 
 void commit(QSaveFile& file)
 {
-    if (!file.commit())
+    if (!commitWhole(file))
         throw EGraphicFileError(cannotCreate(file.fileName(), file.errorString()));
 }
 

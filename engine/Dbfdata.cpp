@@ -1,6 +1,7 @@
 #include "Dbfdata.h"
 
 #include "Bytes.h"
+#include "Savefile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -609,7 +610,7 @@ void TDBFDataSet::CreateTable()
     out.write(head);
     out.write(descriptors);
     out.write("\r\x1A", 2);
-    if (!out.commit())
+    if (!commitWhole(out))
         fail(QStringLiteral("Cannot create the table file %1.").arg(m_tableName));
 }
 
@@ -656,7 +657,7 @@ void TDBFDataSet::PackTable()
         }
         out.write("\x1A", 1);
         le::put32(header.data() + 4, kept);
-        if (!out.seek(0) || out.write(header.left(kHeaderSize)) != kHeaderSize || !out.commit())
+        if (!out.seek(0) || out.write(header.left(kHeaderSize)) != kHeaderSize || !commitWhole(out))
             fail(QStringLiteral("Cannot create the table file %1.").arg(newName));
         if (std::rename(QFile::encodeName(newName).constData(), QFile::encodeName(m_tableName).constData()) != 0)
             fail(QStringLiteral("Cannot replace %1.").arg(m_tableName));

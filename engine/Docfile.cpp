@@ -4,6 +4,7 @@
 #include "Card.h"
 #include "Codepage.h"
 #include "Gridpnl.h"
+#include "Savefile.h"
 #include "Strings.h"
 
 #include <QDir>
@@ -182,7 +183,7 @@ bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& lay
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(out) != out.size() || !file.commit())
+    if (file.write(out) != out.size() || !commitWhole(file))
         return false;
     card.Undo.ClearUndo();
     return true;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -54,6 +55,8 @@ bool IsObjectKind(char kind)
     default: return false;
     }
 }
+
+int32_t ClampObjectBound(int32_t v) { return std::clamp(v, -kMaxObjectBound, kMaxObjectBound); }
 
 ObjectRecord::ObjectRecord(ObjectControl* control, char kind)
     : Control(control), Kind(kind), m_id(g_nextObjectId++)
@@ -166,10 +169,10 @@ bool ReadDiskObject(ObjectRecord& r, ObjectControl* control, const char* src, qs
     const char* data = src + kDiskObjectHeaderSize;
 
     r.Control = control;
-    r.Left = le::i32(src + 1);
-    r.Top = le::i32(src + 5);
-    r.Height = le::i32(src + 9);
-    r.Width = le::i32(src + 13);
+    r.Left = ClampObjectBound(le::i32(src + 1));
+    r.Top = ClampObjectBound(le::i32(src + 5));
+    r.Height = ClampObjectBound(le::i32(src + 9));
+    r.Width = ClampObjectBound(le::i32(src + 13));
     if (control) {
         r.showAtZoom(zoom);
         if (keepInside && control->parentWidget()) {

@@ -91,6 +91,14 @@ private:
     uint64_t m_id;
 };
 
+// The bounds an object may have, in 1/100 inch at 100 % zoom: each of
+// Left, Top, Width and Height lies within +-kMaxObjectBound, ten times the
+// largest region (1700). Any object of a sound design lies well inside, and
+// at the largest zoom (1000 %) every edge of a bounded object stays far
+// from the integer limits. Stored and typed bounds beyond it are clamped.
+constexpr int32_t kMaxObjectBound = 17000;
+int32_t ClampObjectBound(int32_t v);
+
 // Size of the fixed header of a serialised object.
 constexpr int kDiskObjectHeaderSize = 171;
 // Offsets of the header fields a reader of object streams needs.
@@ -107,7 +115,8 @@ qsizetype GetDiskObjectSize(const ObjectRecord& record);
 qsizetype WriteDiskObject(ObjectRecord& record, char* dest, int zoom);
 QByteArray WriteDiskObject(ObjectRecord& record, int zoom);
 // Fills `record` from the serialised object at `src` (`size` bytes
-// available) and places `control` (may be null) at zoom percent; with
+// available), its bounds clamped to +-kMaxObjectBound, and places
+// `control` (may be null) at zoom percent; with
 // `keepInside`, an object beyond its parent's right or bottom edge is moved
 // back inside. Returns false, leaving the record unchanged, when the zoom is
 // below 1 or the bytes do not hold a whole record.

@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+#include "Savefile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -46,7 +48,7 @@ bool putFile(const QString& path, const QByteArray& bytes, Outcome& out)
         return false;
     }
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !commitWhole(f)) {
         out.problems << QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString());
         return false;
     }

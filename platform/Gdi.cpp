@@ -384,7 +384,7 @@ void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, i
     }
     p->save();
     p->translate(x, y);
-    p->rotate(-dc.font.Escapement / 10.0);
+    p->rotate(-(dc.font.Escapement / 10.0)); // not -Escapement: INT32_MIN has no negative
     paintCell(dc, font, s, dx, dy, underline, w);
     p->restore();
 }

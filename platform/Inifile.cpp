@@ -2,6 +2,7 @@
 
 #include "Codepage.h"
 #include "Registry.h"
+#include "Savefile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -73,7 +74,7 @@ bool store(const QString& fileName, const Text& t)
         f.commit();
         return false;
     }
-    return f.commit();
+    return commitWhole(f);
 }
 
 QString trimBlanks(const QString& s)

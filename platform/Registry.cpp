@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "Savefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,7 +224,7 @@ private:
         bool ok = out.open(QIODevice::WriteOnly);
         if (ok)
             ok = out.write(QJsonDocument(doc).toJson(QJsonDocument::Indented)) >= 0;
-        ok = ok && out.commit();
+        ok = ok && commitWhole(out);
         if (!ok) {
             m_loaded = false; // the next access reads the file again
             throw RegistryError("Cannot write the settings file " + m_file.toStdString());

@@ -47,6 +47,8 @@ PACKAGES=(
   python3-cryptography
   # a real HTTP proxy for the internet-client tests (the program alone, no service)
   tinyproxy-bin
+  # fuzzing the readers (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

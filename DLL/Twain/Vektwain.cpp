@@ -5,6 +5,7 @@
 
 #include "Dib.h"
 #include "Prompter.h"
+#include "Savefile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -1101,7 +1102,7 @@ int TWAIN_WriteNativeToFilename(const TwainDib& d, const QString& fileName)
         file.cancelWriting();
         return result;
     }
-    return file.commit() ? 0 : -4;
+    return commitWhole(file) ? 0 : -4;
 }
 
 TwainDib TWAIN_LoadNativeFromFile(QIODevice& file)

@@ -3,6 +3,7 @@
 #include "Bytes.h"
 #include "Codepage.h"
 #include "Prompter.h"
+#include "Savefile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -164,7 +165,7 @@ void TBinaryDataSet::CreateTable()
         fail(QStringLiteral("Cannot create the table file %1.").arg(m_tableName));
     out.write(EncodeHeader(h));
     out.write(descriptors);
-    if (!out.commit())
+    if (!commitWhole(out))
         fail(QStringLiteral("Cannot create the table file %1.").arg(m_tableName));
 }
 
@@ -616,7 +617,7 @@ void TBinaryDataSet::PackTable()
         h.liveCount = kept;
         h.deletedCount = 0;
         h.freeHead = -1;
-        if (!out.seek(0) || out.write(EncodeHeader(h)) != kHeaderSize || !out.commit())
+        if (!out.seek(0) || out.write(EncodeHeader(h)) != kHeaderSize || !commitWhole(out))
             fail(QStringLiteral("Cannot create the table file %1.").arg(newName));
         replaceFile(newName, m_tableName);
     } catch (...) {

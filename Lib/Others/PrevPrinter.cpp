@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -28,6 +29,18 @@
 namespace {
 
 const char* const kUnitPath = "Lib/Others/PrevPrinter.cpp";
+
+// Whether the PDF file ends with its end-of-file marker, as a whole one does.
+bool pdfFileIsComplete(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    if (!f.seek(std::max<qint64>(0, size - 64)))
+        return false;
+    return f.readAll().trimmed().endsWith("%%EOF");
+}
 
 // Restores the cursor when a job ends, however it ends.
 class WaitCursor {
@@ -526,6 +539,12 @@ void TPreviewPrinter::printPages(QPrinter* printer, int firstPage, int lastPage,
         if (!refusal.isEmpty())
             throw EPreviewPrinterError(QStringLiteral("The printer %1 did not take the print job: %2")
                                            .arg(printer->printerName(), refusal)
+                                           .toStdString());
+        // The PDF writer does not report failed writes (a full disk): a file
+        // without its end-of-file marker was cut short.
+        if (!tempName.isEmpty() && printer->outputFormat() == QPrinter::PdfFormat && !pdfFileIsComplete(tempName))
+            throw EPreviewPrinterError(QStringLiteral("The file %1 could not be written.")
+                                           .arg(QDir::toNativeSeparators(target))
                                            .toStdString());
         if (!tempName.isEmpty()) {
             // The temporary file is private to its owner; the file put in

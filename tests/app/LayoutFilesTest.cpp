@@ -303,3 +303,31 @@ TEST(LayoutPreview, DamagedRecordsStayBounded)
     for (const QRect& e : q.Elements)
         EXPECT_TRUE(e.intersects(QRect(0, 0, 201, 233)));
 }
+
+TEST(LayoutPreview, HugeMetricRowsAreWiderThanAnyPaper)
+{
+    // Millimetre rows whose width in 1/100 mm passes the 64-bit range when
+    // multiplied for the conversion to 1/100 inch: the row is still far
+    // wider than the paper, so the sheet is shown turned.
+    struct Case {
+        int32_t columns, width, columnSpace, leftMargin;
+        bool landscape;
+    };
+    const Case cases[] = {
+        {INT32_MAX, 1000000000, 0, 0, true},
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, true},
+        {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX, true},
+        {INT32_MAX, INT32_MIN, 0, INT32_MIN, false},
+        {2, 9910, 250, 470, false}, // an ordinary A4 sheet
+    };
+    for (const Case& c : cases) {
+        LayoutRecord l = sample("Huge metric");
+        l.Units = 1;
+        l.Columns = c.columns;
+        l.Width = c.width;
+        l.ColumnSpace = c.columnSpace;
+        l.LeftMargin = c.leftMargin;
+        EXPECT_EQ(ComputeLayoutPreview(l, false, QSize(201, 233)).Landscape, c.landscape) << c.columns << " x " << c.width;
+        EXPECT_EQ(ComputeLayoutPreview(l, true, QSize(201, 233)).Landscape, !c.landscape) << c.columns << " x " << c.width;
+    }
+}

@@ -347,6 +347,46 @@ TEST_F(LayoutsFormTest, AGroupThatCannotBeWrittenStaysOnShow)
     EXPECT_TRUE(form.Changed());
 }
 
+TEST(LayoutsFormSaveFailure, AGroupThatCannotBeSavedKeepsItsFileAndChanges)
+{
+    using testutil::SaveFailure;
+    for (SaveFailure failure : {SaveFailure::DiskFull, SaveFailure::ReadOnlyFolder, SaveFailure::VanishedFolder}) {
+        SCOPED_TRACE(testutil::saveFailureName(failure));
+        QTemporaryDir dir;
+        ScriptedPrompter prompter;
+        const QString folder = dir.filePath(QStringLiteral("layouts"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(QStringLiteral("Group.LYT"));
+        QList<QByteArray> records;
+        for (int i = 0; i < 4; ++i)
+            records << layout(QByteArray("Layout ") + QByteArray::number(i), i + 1, 2).encoded();
+        WriteLayoutFile(file, records);
+        const QByteArray before = testutil::readFile(file);
+
+        TLayoutsForm form(nullptr, false, nullptr, folder);
+        prompter.push(QMessageBox::Yes);
+        form.LayoutList->setCurrentRow(3);
+        form.DeleteBtnClick();
+        ASSERT_TRUE(form.Changed());
+        QString moved;
+        QStringList left;
+        {
+            testutil::FailingFolder failing(folder, failure, LayoutRecord::kSize);
+            ASSERT_TRUE(failing.active());
+            prompter.log.clear();
+            EXPECT_FALSE(form.SaveGroup());
+            moved = failing.movedPath(QStringLiteral("Group.LYT"));
+            left = QDir(QFileInfo(moved).path()).entryList(QDir::Files | QDir::Hidden);
+        }
+        ASSERT_EQ(prompter.log.size(), 1);
+        EXPECT_TRUE(prompter.log.first().startsWith(QStringLiteral("message: "))) << prompter.log.first().toStdString();
+        EXPECT_EQ(testutil::readFile(moved), before);
+        EXPECT_EQ(left, QStringList{QStringLiteral("Group.LYT")});
+        EXPECT_TRUE(form.Changed());
+        EXPECT_EQ(form.LayoutList->count(), 3);
+    }
+}
+
 TEST_F(LayoutsFormTest, AGroupThatCannotBeReadLeavesTheListAsItWas)
 {
     TLayoutsForm form(nullptr, false, nullptr, dir.path());

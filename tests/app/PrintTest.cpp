@@ -1209,3 +1209,30 @@ TEST(PrintOnPrinter, RefusedJobIsReportedWithThePrintersReason)
 }
 
 } // namespace
+
+TEST(PrintDesign, APdfThatCannotBeWrittenKeepsTheOldFileAndTellsTheUser)
+{
+    using testutil::SaveFailure;
+    for (SaveFailure failure : {SaveFailure::DiskFull, SaveFailure::ReadOnlyFolder, SaveFailure::VanishedFolder}) {
+        SCOPED_TRACE(testutil::saveFailureName(failure));
+        PrintFixture f;
+        TMDIChildForm* w = f.design(labelLayout(10), 30);
+        const QString folder = f.dir.filePath("out");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString pdf = folder + "/labels.pdf";
+        testutil::writeFile(pdf, "old contents");
+        QString moved;
+        QStringList left;
+        {
+            testutil::FailingFolder failing(folder, failure, 1024);
+            ASSERT_TRUE(failing.active());
+            f.print(w, pdf, [](TPrintForm* form) { setJob(form, 1, 30); });
+            moved = failing.movedPath("labels.pdf");
+            left = QDir(QFileInfo(moved).path()).entryList(QDir::Files | QDir::Hidden);
+        }
+        EXPECT_EQ(testutil::readFile(moved), QByteArray("old contents"));
+        EXPECT_EQ(left, QStringList{"labels.pdf"}); // no half-written file beside it
+        const QStringList messages = f.prompter.log.filter(QStringLiteral("message: "));
+        EXPECT_EQ(messages.size(), 1) << f.prompter.log.join('\n').toStdString();
+    }
+}

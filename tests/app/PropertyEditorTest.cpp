@@ -764,3 +764,29 @@ TEST(PropertyEditor, FontAndSizeApplyToEveryKindOfTextWithADataFileLinked)
         EXPECT_EQ(r->Lines, c.lines) << what;
     }
 }
+
+TEST(PropertyEditor, BoundsBeyondAnySurfaceAreClamped)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Box);
+    ASSERT_NE(r, nullptr);
+    const struct {
+        QLineEdit* edit;
+        const char* text;
+        int32_t ObjectRecord::*field;
+        int32_t expected;
+    } cases[] = {
+        {f.e->GeneralLeftEdit, "2000000000", &ObjectRecord::Left, kMaxObjectBound},
+        {f.e->GeneralTopEdit, "-2147483648", &ObjectRecord::Top, -kMaxObjectBound},
+        {f.e->GeneralWidthEdit, "1610612736", &ObjectRecord::Width, kMaxObjectBound},
+        {f.e->GeneralHeightEdit, "17000", &ObjectRecord::Height, kMaxObjectBound},
+    };
+    for (const auto& c : cases) {
+        Fixture::enter(c.edit, c.text);
+        EXPECT_EQ(r->*c.field, c.expected) << c.text;
+    }
+    EXPECT_EQ(r->Control->geometry(), QRect(17000, -17000, 17000, 17000));
+    // At the largest zoom, ten times the clamped bounds, without wrapping around.
+    f.w->SetZoom(1000, false);
+    EXPECT_EQ(r->Control->geometry(), QRect(170000, -170000, 170000, 170000));
+}

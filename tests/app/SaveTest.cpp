@@ -751,3 +751,80 @@ TEST(Order, TemporaryFilesGoWhateverHappens)
         EXPECT_TRUE(w->CanUndoChange());
     }
 }
+
+// ---------------------------------------------------------------------------
+// Saves that fail: a full disk, a write-protected folder, a folder gone
+
+TEST(SaveFailure, EverySaveOfTheDesignWindowKeepsTheOldFileAndTellsTheUser)
+{
+    using testutil::SaveFailure;
+    struct Save {
+        const char* what;
+        QString fileName;
+        // Saves into `target` through the window; returns whether it reported success.
+        std::function<bool(Fixture&, TMDIChildForm*, const QString& target)> save;
+    };
+    const Save saves[] = {
+        {"design", "old.qul",
+         [](Fixture& f, TMDIChildForm* w, const QString& target) {
+             f.prompter.push(target);
+             return !w->SaveDesign(true).isEmpty();
+         }},
+        {"template", "old.cct",
+         [](Fixture& f, TMDIChildForm* w, const QString& target) {
+             f.prompter.push(target);
+             onModal<TSaveAsTemplateForm>([](TSaveAsTemplateForm* d) {
+                 d->ChooseFileBtn->click();
+                 d->OkBtn->click();
+             });
+             return w->SaveDesignAsTemplate();
+         }},
+        {"bitmap picture", "old.bmp",
+         [](Fixture& f, TMDIChildForm*, const QString& target) {
+             exportThroughDialog(target, TSaveAsGraphicForm::kBitmapFilter, 75, false, f.prompter);
+             f.frame.action("SaveAsGraphicMI")->trigger();
+             return false; // the frame reports a failed export with a message only
+         }},
+        {"JPEG picture", "old.jpg",
+         [](Fixture& f, TMDIChildForm*, const QString& target) {
+             exportThroughDialog(target, TSaveAsGraphicForm::kJpegFilter, 75, false, f.prompter);
+             f.frame.action("SaveAsGraphicMI")->trigger();
+             return false;
+         }},
+    };
+    for (SaveFailure failure : {SaveFailure::DiskFull, SaveFailure::ReadOnlyFolder, SaveFailure::VanishedFolder}) {
+        for (const Save& s : saves) {
+            SCOPED_TRACE(std::string(s.what) + ", " + testutil::saveFailureName(failure));
+            Fixture f;
+            TMDIChildForm* w = f.design();
+            ASSERT_NE(w, nullptr);
+            const QString folder = f.path("out");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString target = folder + "/" + s.fileName;
+            testutil::writeFile(target, "old contents");
+            const QString caption = w->windowTitle();
+            f.prompter.log.clear();
+            bool reported = false;
+            QStringList left;
+            QString moved;
+            {
+                testutil::FailingFolder failing(folder, failure, 64);
+                ASSERT_TRUE(failing.active());
+                reported = s.save(f, w, target);
+                moved = failing.movedPath(s.fileName);
+                left = QDir(QFileInfo(moved).path()).entryList(QDir::Files | QDir::Hidden);
+            }
+            EXPECT_FALSE(reported);
+            EXPECT_EQ(testutil::readFile(moved), QByteArray("old contents"));
+            EXPECT_EQ(left, QStringList{s.fileName}); // no half-written file beside it
+            if (failure == SaveFailure::VanishedFolder) {
+                EXPECT_FALSE(QFileInfo::exists(folder));
+            }
+            ASSERT_FALSE(f.prompter.log.isEmpty());
+            EXPECT_TRUE(f.prompter.log.last().startsWith("message: ")) << f.prompter.log.join(" | ").toStdString();
+            EXPECT_TRUE(w->Modified);
+            EXPECT_EQ(w->windowTitle(), caption);
+            EXPECT_EQ(f.frame.HistoryList->GetCount(), 0);
+        }
+    }
+}

@@ -47,4 +47,36 @@ void onModal(std::function<void(D*)> act, int triesLeft = 200)
     });
 }
 
+// The ways a save into a folder can fail while the program runs.
+enum class SaveFailure {
+    DiskFull,       // the disk fills up part way: files this process writes are cut off
+    ReadOnlyFolder, // the folder is write-protected (enforced even for root)
+    VanishedFolder, // the folder has gone (moved away with what it held)
+};
+const char* saveFailureName(SaveFailure failure);
+
+// Makes saving into `folder` fail the given way while the object lives, and
+// undoes it when destroyed. DiskFull limits every file this process writes
+// to `fullAt` bytes; VanishedFolder moves the folder to movedPath().
+class FailingFolder {
+public:
+    FailingFolder(const QString& folder, SaveFailure failure, qint64 fullAt = 64);
+    ~FailingFolder();
+    FailingFolder(const FailingFolder&) = delete;
+    FailingFolder& operator=(const FailingFolder&) = delete;
+
+    // Where a file of the folder is now (moved with a vanished folder).
+    QString movedPath(const QString& fileName) const;
+    // False when the failure could not be set up here; the test should then skip.
+    bool active() const { return m_active; }
+
+private:
+    QString m_folder;
+    SaveFailure m_failure;
+    bool m_active = false;
+    bool m_droppedCapabilities = false;
+    unsigned long long m_oldLimit = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 } // namespace testutil

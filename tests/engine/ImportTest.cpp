@@ -487,10 +487,13 @@ TEST_F(Import, ExtremeCornersGiveBoundedSizes)
     doc.recs = {shape('B', INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)};
     Window w;
     ASSERT_EQ(w.import(write(doc)), 1);
+    // Bounded to the largest any object may have, so placing it cannot overflow.
     const ObjectRecord& r = w.object(0);
-    EXPECT_EQ(r.Left, INT32_MIN);
-    EXPECT_EQ(r.Width, INT32_MAX);
-    EXPECT_EQ(r.Height, INT32_MAX);
+    EXPECT_EQ(r.Left, -kMaxObjectBound);
+    EXPECT_EQ(r.Top, -kMaxObjectBound);
+    EXPECT_EQ(r.Width, kMaxObjectBound);
+    EXPECT_EQ(r.Height, kMaxObjectBound);
+    EXPECT_EQ(r.Control->geometry(), QRect(-kMaxObjectBound, -kMaxObjectBound, kMaxObjectBound, kMaxObjectBound));
 }
 
 TEST_F(Import, BackgroundKinds)

@@ -326,6 +326,50 @@ TEST(DiskObject, KeepInsideMovesPastedObjectsBackOntoThePanel)
     EXPECT_EQ(box->pos(), QPoint(500, 296));
 }
 
+TEST(DiskObject, StoredBoundsBeyondAnySurfaceAreClamped)
+{
+    struct Case {
+        int32_t left, top, width, height;
+        int32_t wantLeft, wantTop, wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {0x60000000, 0x60000000, 0x60000000, 0x60000000, 17000, 17000, 17000, 17000},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, -17000, -17000, 17000, 17000},
+        {-17000, 17000, 17001, -17001, -17000, 17000, 17000, -17000},
+        {-5, 1699, 1700, 0, -5, 1699, 1700, 0}, // sound bounds stay exact
+    };
+    QWidget panel;
+    panel.resize(850, 1100);
+    for (const Case& c : cases) {
+        ObjectRecord src(nullptr, okBox);
+        src.Left = c.left;
+        src.Top = c.top;
+        src.Width = c.width;
+        src.Height = c.height;
+        const QByteArray b = WriteDiskObject(src, 100);
+        for (int zoom : {100, 1000}) {
+            for (bool keepInside : {false, true}) {
+                auto* box = new TPaintBox(&panel);
+                box->setRecord(std::make_unique<ObjectRecord>(box, okBox));
+                ASSERT_TRUE(ReadDiskObject(*box->record(), box, b.constData(), b.size(), zoom, keepInside));
+                const ObjectRecord& r = *box->record();
+                if (!keepInside) {
+                    EXPECT_EQ(r.Left, c.wantLeft) << c.left;
+                    EXPECT_EQ(r.Top, c.wantTop) << c.top;
+                    EXPECT_EQ(r.Width, c.wantWidth) << c.width;
+                    EXPECT_EQ(r.Height, c.wantHeight) << c.height;
+                    // The control lies where the bounds say, its far edge not wrapped around.
+                    EXPECT_EQ(box->x(), c.wantLeft * zoom / 100);
+                    EXPECT_EQ(box->x() + box->width(), (c.wantLeft + std::max(0, c.wantWidth)) * zoom / 100);
+                }
+                EXPECT_GE(r.Left, -kMaxObjectBound);
+                EXPECT_LE(r.Left, kMaxObjectBound);
+                delete box;
+            }
+        }
+    }
+}
+
 TEST(DiskObject, MalformedRecordsAndBadZoomsAreRefused)
 {
     ObjectRecord text(nullptr, okText);

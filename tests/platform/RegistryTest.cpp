@@ -352,3 +352,51 @@ TEST(RegistryDecimal, StrictDecimalConversion)
         }
     }
 }
+
+TEST_F(RegistryTest, AChangeThatCannotBeWrittenLeavesTheStoredFileAsItWas)
+{
+    using testutil::SaveFailure;
+    for (SaveFailure failure : {SaveFailure::DiskFull, SaveFailure::ReadOnlyFolder, SaveFailure::VanishedFolder}) {
+        SCOPED_TRACE(testutil::saveFailureName(failure));
+        const QString folder = m_dir.filePath(QStringLiteral("store-%1").arg(int(failure)));
+        qputenv("QUIL_REGISTRY_DIR", folder.toLocal8Bit());
+        {
+            Registry r;
+            ASSERT_TRUE(r.openKey("\\Software\\Kept", true));
+            r.writeString("Name", QString(200, QLatin1Char('x')));
+        }
+        const QString name = rootFileName(Root::CurrentUser);
+        const QByteArray before = testutil::readFile(QDir(folder).filePath(name));
+        const QStringList filesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QString moved;
+        QStringList filesAfter;
+        {
+            testutil::FailingFolder failing(folder, failure, 64);
+            ASSERT_TRUE(failing.active());
+            Registry r;
+            if (failure == SaveFailure::VanishedFolder) {
+                // The store's own folder is made again and the change kept
+                // there; the moved file is left alone.
+                ASSERT_TRUE(r.openKey("\\Software\\Kept", true));
+                r.writeString("Name", "new");
+                EXPECT_EQ(r.readString("Name"), "new");
+            } else {
+                EXPECT_THROW(
+                    {
+                        ASSERT_TRUE(r.openKey("\\Software\\Kept", false));
+                        r.writeString("Name", QString(400, QLatin1Char('y')));
+                    },
+                    RegistryError);
+            }
+            moved = failing.movedPath(name);
+            filesAfter = QDir(QFileInfo(moved).path()).entryList(QDir::Files | QDir::Hidden);
+        }
+        EXPECT_EQ(testutil::readFile(moved), before);
+        EXPECT_EQ(filesAfter, filesBefore); // no half-written file or lock left behind
+        if (failure != SaveFailure::VanishedFolder) {
+            Registry r;
+            ASSERT_TRUE(r.openKey("\\Software\\Kept", false));
+            EXPECT_EQ(r.readString("Name"), QString(200, QLatin1Char('x')));
+        }
+    }
+}

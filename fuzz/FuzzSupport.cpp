@@ -1,0 +1,100 @@
+#include "FuzzSupport.h"
+
+#include "Prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QTemporaryDir& scratchDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quil-fuzz-XXXXXX"));
+    return dir;
+}
+
+// Answers every prompt at once, as a user who cancels whatever can be
+// cancelled: a reader that asks (a password, a retry) must not wait for one.
+class QuietPrompter : public Prompter {
+public:
+    QMessageBox::StandardButton message(QWidget*, const QString&, const QString&, Icon,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override
+    {
+        for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort})
+            if (buttons & b)
+                return b;
+        return defaultButton != QMessageBox::NoButton ? defaultButton : QMessageBox::Ok;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&, QString*) override
+    {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QString existingDirectory(QWidget*, const QString&, const QString&, FolderBrowser*) override { return {}; }
+    bool textInput(QWidget*, const QString&, const QString&, bool, QString*) override { return false; }
+    bool printDialog(QWidget*, QPrinter*, int, int) override { return false; }
+};
+
+} // namespace
+
+// Leak checks are off: the readers run inside a long-lived application whose
+// caches (fonts, pictures) grow on first use and are never freed.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // Offscreen widgets, and a private settings store and configuration.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
+    const QString store = fuzz::storeFolder();
+    QDir().mkpath(store);
+    qputenv("QUIL_REGISTRY_DIR", QFile::encodeName(store));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratchDir().path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratchDir().path() + QStringLiteral("/data")));
+    static int qtArgc = 1;
+    static char* qtArgv[] = {argc && *argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
+    // Never destroyed: the fuzzer ends the process with exit(), and an
+    // application torn down among other exit handlers crashes.
+    new QApplication(qtArgc, qtArgv);
+    static QuietPrompter prompter;
+    Prompter::setInstance(&prompter);
+    return 0;
+}
+
+namespace fuzz {
+
+QByteArray bytes(const uint8_t* data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+QString scratchPath(const QString& name) { return scratchDir().filePath(name); }
+
+QString writeScratch(const QString& name, const QByteArray& content)
+{
+    const QString path = scratchPath(name);
+    const QString next = path + QStringLiteral(".new");
+    QFile f(next);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
+        std::fprintf(stderr, "fuzz: cannot write the scratch file %s\n", qPrintable(next));
+        std::abort();
+    }
+    f.close();
+    QFile::remove(path);
+    if (!QFile::rename(next, path)) {
+        std::fprintf(stderr, "fuzz: cannot rename the scratch file %s\n", qPrintable(next));
+        std::abort();
+    }
+    return path;
+}
+
+QString storeFolder() { return scratchDir().filePath(QStringLiteral("store")); }
+
+} // namespace fuzz
