@@ -150,7 +150,6 @@ QJsonObject CatalogueDescription(const Catalogue& c)
     QJsonArray products;
     for (const ProductRecord& p : c.products)
         products.append(ProductDescription(p));
-    BigInteger key = IntegerFromWords(reinterpret_cast<const uint8_t*>(c.orderKey.leftJustified(kOrderKeySize, '\0').constData()), 8);
     return QJsonObject{{"minimum_version", double(c.header.minimumVersion)},
                        {"contact_name", latin1(c.header.contactName)},
                        {"contact_email", latin1(c.header.contactEmail)},
@@ -159,7 +158,7 @@ QJsonObject CatalogueDescription(const Catalogue& c)
                        {"update_url", latin1(c.header.updateUrl)},
                        {"ftp_host", latin1(c.header.ftpHost)},
                        {"ftp_folder", latin1(c.header.ftpFolder)},
-                       {"order_key", QString::fromStdString(StoredKeyText(key))},
+                       {"order_key", QString::fromStdString(StoredKeyText(OrderKeyInteger(c.orderKey)))},
                        {"products", products}};
 }
 
@@ -180,8 +179,7 @@ Catalogue CatalogueFromDescription(const QJsonObject& o)
     BigInteger key;
     if (!ParseStoredKey(r.text("order_key").toStdString(), key))
         r.fail("order_key", "is not 64 hexadecimal digits");
-    c.orderKey = QByteArray(kOrderKeySize, '\0');
-    IntegerToWords(key, reinterpret_cast<uint8_t*>(c.orderKey.data()), 8);
+    c.orderKey = StoredOrderKey(key);
     const QJsonArray products = r.array("products", -1);
     for (int i = 0; i < products.size(); ++i)
         c.products.push_back(

@@ -98,11 +98,6 @@ static_assert(kPackageCount + 4 == kOrderPackageHeaderSize);
 
 constexpr int kOrderRecordCardType = 936;
 
-BigInteger KeyInteger(const QByteArray& key)
-{
-    return IntegerFromWords(reinterpret_cast<const uint8_t*>(key.constData()), kOrderKeySize / 4);
-}
-
 } // namespace
 
 const std::array<OrderRecordField, 21> kOrderRecordFields = {{
@@ -146,6 +141,20 @@ int ProductRecord::OptionCount() const
 }
 
 // ---- helpers ----------------------------------------------------------------
+
+BigInteger OrderKeyInteger(const QByteArray& stored)
+{
+    if (stored.size() != kOrderKeySize)
+        return BigInteger();
+    return IntegerFromWords(reinterpret_cast<const uint8_t*>(stored.constData()), kOrderKeySize / 4);
+}
+
+QByteArray StoredOrderKey(const BigInteger& key)
+{
+    QByteArray out(kOrderKeySize, '\0');
+    IntegerToWords(key, reinterpret_cast<uint8_t*>(out.data()), kOrderKeySize / 4);
+    return out;
+}
 
 uint32_t WeightedChecksum(const uint8_t* bytes, size_t n)
 {
@@ -342,7 +351,7 @@ Catalogue ReadCatalogue(const QByteArray& bytes, const BigInteger& publicKey)
     c.orderKey = bytes.mid(kCatalogueHeaderSize, kOrderKeySize);
     const Curve curve(LoadCurveParameters(kOrderCurveSet));
     CurvePoint q;
-    if (!curve.Decompress(KeyInteger(c.orderKey), q) || !curve.ValidKey(q))
+    if (!curve.Decompress(OrderKeyInteger(c.orderKey), q) || !curve.ValidKey(q))
         throw CatalogueError(CatalogueError::BadContent, "The catalogue's order key is no key of the order curve");
     return c;
 }
@@ -511,7 +520,7 @@ SealedOrderRecord SealOrderRecord(const OrderRecord& record, const QByteArray& o
         throw OrderFormatError("The order record cannot be compressed");
     std::vector<uint8_t> out;
     if (EcEncrypt(kOrderCurveSet, reinterpret_cast<const uint8_t*>(compressed.constData()), size_t(compressed.size()),
-                  out, KeyInteger(orderKey))
+                  out, OrderKeyInteger(orderKey))
         == 0)
         throw OrderFormatError("The order record cannot be encrypted to the catalogue's order key");
     SealedOrderRecord sealed;

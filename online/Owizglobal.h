@@ -63,9 +63,6 @@ constexpr uint32_t kOrderPackageVersion = 200;
 constexpr uint32_t kWizardVersion = 110;
 constexpr int kTierCount = 8;
 constexpr int kOptionCount = 8;
-// The buffer the order record is compressed into, as the service expects it
-// at most.
-constexpr int kCompressedRecordCapacity = 985;
 // The largest design file or picture copy a package may declare.
 constexpr uint32_t kMaxAttachmentLength = 256u << 20;
 
@@ -152,6 +149,11 @@ struct OrderPackageHeader {
 };
 
 // ---- helpers ----------------------------------------------------------------
+
+// A 32-byte key as stored (eight little-endian words, word 0 first) and back;
+// a key of another size reads as 0.
+BigInteger OrderKeyInteger(const QByteArray& stored);
+QByteArray StoredOrderKey(const BigInteger& key);
 
 // Sum over i of bytes[i] * (i + 1), bytes unsigned, modulo 2^32.
 uint32_t WeightedChecksum(const uint8_t* bytes, size_t n);

@@ -1,6 +1,7 @@
 #include "Orderservice.h"
 
 #include "Ecc.h"
+#include "OrderKeys.h"
 #include "TestUtil.h"
 
 #include <QDir>
@@ -11,29 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 namespace {
 
-const EcKeyPair& serviceKeys()
-{
-    static const EcKeyPair keys = EcMakeKeyPair(kOrderCurveSet);
-    return keys;
-}
-const EcKeyPair& orderKeys()
-{
-    static const EcKeyPair keys = EcMakeKeyPair(kOrderCurveSet);
-    return keys;
-}
-
 QString keyText(const BigInteger& v) { return QString::fromStdString(StoredKeyText(v)); }
 QString privateText(const BigInteger& v) { return QString::fromStdString(v.ToHex()); }
-
-QByteArray storedKey(const BigInteger& key)
-{
-    QByteArray out(kOrderKeySize, '\0');
-    IntegerToWords(key, reinterpret_cast<uint8_t*>(out.data()), 8);
-    return out;
-}
 
 // The independent implementation in tools/order_ref.py answers a list of requests.
 QJsonArray reference(const QJsonArray& requests)
@@ -109,7 +93,7 @@ public:
         c.header.updateUrl = text(127);
         c.header.ftpHost = text(127);
         c.header.ftpFolder = text(127);
-        c.orderKey = storedKey(orderKeys().publicKey);
+        c.orderKey = StoredOrderKey(orderKeys().publicKey);
         for (int i = 0; i < products; ++i)
             c.products.push_back(product());
         c.header.productCount = uint32_t(products);
@@ -268,6 +252,25 @@ TEST(OrderReference, PricesNamesAndChecksumsAgree)
             expected.push_back(QJsonValue::Null);
         }
     }
+    // The worked examples, with their known answers.
+    const QJsonObject example = QJsonDocument::fromJson(R"({
+        "tiers": [{"from": 1, "to": 99, "price": 50000}, {"from": 100, "to": 499, "price": 40000},
+                  {"from": 500, "to": 4294967295, "price": 30000}],
+        "options": [{"name": "Glossy", "price": 1000000, "flat": 1}],
+        "shipping": {"standard": 500000}})").object();
+    QJsonObject late = example;
+    late["tiers"] = QJsonArray{QJsonObject{{"from", 100}, {"to", 499}, {"price", 40000}}};
+    const QJsonObject rounding = QJsonDocument::fromJson(
+        R"({"tiers": [{"from": 1, "to": 10, "price": 137}], "shipping": {"standard": 1}})").object();
+    for (const auto& [product, q, k, total] : {std::tuple{example, 100, 0, 5500000}, std::tuple{late, 50, 0, 1500000},
+                                               std::tuple{rounding, 3, -1, 411}}) {
+        requests.append(QJsonObject{{"op", "price"}, {"product", product}, {"quantity", q}, {"shipping", 0}, {"option", k}});
+        expected.push_back(total);
+    }
+    requests.append(QJsonObject{{"op", "checksum"}, {"data", "010203"}});
+    expected.push_back(14);
+    requests.append(QJsonObject{{"op", "package_name"}, {"name", "Ann Lee"}, {"day", 9}, {"hour", 14}, {"minute", 5}, {"second", 7}});
+    expected.push_back("AL09140507.owz");
     for (const char* name : {"Ann Lee", "Cher", "Ann ", "", "Ann /x", "Mary Ann Lee", "\xC9mile Zola", "A"}) {
         const int day = 1 + rnd.below(31), hour = rnd.below(24), minute = rnd.below(60), second = rnd.below(60);
         requests.append(QJsonObject{{"op", "package_name"}, {"name", QString::fromLatin1(name)}, {"day", day},

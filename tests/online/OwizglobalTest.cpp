@@ -2,6 +2,7 @@
 
 #include "Bytes.h"
 #include "Ecc.h"
+#include "OrderKeys.h"
 #include "Orderservice.h"
 #include "TestUtil.h"
 
@@ -11,26 +12,6 @@
 #include <random>
 
 namespace {
-
-// One key pair for the order service and one for the order key, made once:
-// the signing and encryption tests share them.
-const EcKeyPair& serviceKeys()
-{
-    static const EcKeyPair keys = EcMakeKeyPair(kOrderCurveSet);
-    return keys;
-}
-const EcKeyPair& orderKeys()
-{
-    static const EcKeyPair keys = EcMakeKeyPair(kOrderCurveSet);
-    return keys;
-}
-
-QByteArray storedKey(const BigInteger& key)
-{
-    QByteArray out(kOrderKeySize, '\0');
-    IntegerToWords(key, reinterpret_cast<uint8_t*>(out.data()), 8);
-    return out;
-}
 
 // The tiers of the price examples: (1, 99, 0.5), (100, 499, 0.4), (500 or more, 0.3).
 ProductRecord examplePrices()
@@ -62,7 +43,7 @@ Catalogue exampleCatalogue(int products)
     c.header.updateUrl = "http://example.com/update";
     c.header.ftpHost = "ftp.example.com";
     c.header.ftpFolder = "/incoming";
-    c.orderKey = storedKey(orderKeys().publicKey);
+    c.orderKey = StoredOrderKey(orderKeys().publicKey);
     for (int i = 0; i < products; ++i) {
         ProductRecord p = examplePrices();
         p.name = "Product " + QByteArray::number(i + 1);
@@ -106,7 +87,7 @@ QByteArray examplePackage()
                                    QByteArray(3000, 'd') + "design one", QByteArray(5000, 'b')));
     products.push_back(AttachFiles(BuildOrderItem(p, 600, shipUsaExpress, 1), "/tmp/second.qlb",
                                    "design two", {}));
-    return EncodeOrderPackage(SealOrderRecord(exampleRecord(), storedKey(orderKeys().publicKey)), 2, products);
+    return EncodeOrderPackage(SealOrderRecord(exampleRecord(), StoredOrderKey(orderKeys().publicKey)), 2, products);
 }
 
 CatalogueError::Kind catalogueRefusal(const QByteArray& bytes)
