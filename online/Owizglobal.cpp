@@ -368,7 +368,8 @@ Catalogue ReadCatalogueFile(const QString& path, const BigInteger& publicKey)
         const uint64_t expected =
             uint64_t(kCatalogueFixedSize) + uint64_t(kProductRecordSize) * le::u32(bytes.constData() + kHeaderCount);
         const uint64_t want = std::min<uint64_t>(expected + 1, uint64_t(std::max<qint64>(file.size(), 0)) + 1);
-        bytes += file.read(qint64(want) - kCatalogueHeaderSize);
+        if (want > uint64_t(kCatalogueHeaderSize))
+            bytes += file.read(qint64(want) - kCatalogueHeaderSize);
     }
     return ReadCatalogue(bytes, publicKey);
 }
