@@ -9,17 +9,33 @@
 //   ordertool verify PUBLIC IN        checks IN's last 64 bytes against the rest
 //   ordertool encrypt PUBLIC IN OUT   encrypts IN to the public key
 //   ordertool decrypt KEYFILE IN OUT  decrypts an encrypted order record
+//   ordertool catalogue KEYFILE DESCRIPTION OUT
+//                                     writes the signed catalogue described
+//                                     by the JSON file DESCRIPTION (see
+//                                     online/Orderservice.h)
+//   ordertool unpack KEYFILE PACKAGE FOLDER
+//                                     checks an order package, lists its
+//                                     products and writes into FOLDER the
+//                                     customer's record (customer.json) and
+//                                     each design file and picture copy
 //
 // A public key is written as 64 hexadecimal digits in stored byte order
 // (eight little-endian 32-bit words, word 0 first); a private key file holds
 // the private scalar in hexadecimal. Exit status: 0 success, 1 a signature
-// that does not verify or a record that cannot be decrypted, 2 bad use or
-// unreadable files.
+// that does not verify, a record that cannot be decrypted or a package that
+// cannot be unpacked, 2 bad use or unreadable files.
 #include "Ecc.h"
+#include "Orderservice.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -92,10 +108,88 @@ void AppendWords(std::vector<uint8_t>& out, const BigInteger& v)
     out.insert(out.end(), bytes, bytes + 32);
 }
 
+QByteArray ToBytes(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+std::vector<uint8_t> FromBytes(const QByteArray& b) { return std::vector<uint8_t>(b.begin(), b.end()); }
+
+std::string Money(int64_t units)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "$%.2f", double(units) * 0.00001);
+    return text;
+}
+
+// The extension of a written design file: only letters and digits of the
+// item's extension field, so a package cannot name another folder.
+std::string SafeExtension(const QByteArray& extension)
+{
+    std::string out;
+    for (const char c : extension)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            out += c;
+    return out.empty() ? "bin" : out;
+}
+
+int WriteCatalogue(const std::string& keyFile, const std::string& descriptionFile, const std::string& outFile)
+{
+    const BigInteger d = ReadPrivateKey(keyFile);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(ToBytes(ReadAll(descriptionFile)), &error);
+    if (!doc.isObject())
+        throw Failure(descriptionFile + " is no JSON object: " + error.errorString().toStdString());
+    const Catalogue catalogue = CatalogueFromDescription(doc.object());
+    WriteAll(outFile, FromBytes(EncodeSignedCatalogue(catalogue, d)));
+    std::cout << catalogue.products.size() << " products signed\n";
+    return 0;
+}
+
+int Unpack(const std::string& keyFile, const std::string& packageFile, const std::string& folder)
+{
+    const BigInteger d = ReadPrivateKey(keyFile);
+    const QByteArray package = ToBytes(ReadAll(packageFile));
+    UnpackedOrder order;
+    try {
+        order = UnpackOrder(package, d);
+    } catch (const OrderFormatError& e) {
+        std::cerr << "ordertool: " << packageFile << ": " << e.what() << "\n";
+        return 1;
+    }
+    if (!QDir().mkpath(QString::fromStdString(folder)))
+        throw Failure("cannot make " + folder);
+    const QByteArray record = QJsonDocument(OrderRecordDescription(order.record)).toJson();
+    WriteAll(folder + "/customer.json", FromBytes(record), true);
+    std::cout << "customer: " << order.record.Name.toStdString() << " <" << order.record.Email.toStdString() << ">\n";
+    std::cout << "products counted: " << order.header.productCount << ", present: " << order.products.size() << "\n";
+    if (order.products.size() < order.header.productCount)
+        std::cout << "note: " << order.header.productCount - order.products.size()
+                  << " counted products are not in the package (left out by the customer's program, or the file is "
+                     "cut short)\n";
+    static const char* const shipping[] = {"USA Standard", "USA Express", "International"};
+    for (size_t i = 0; i < order.products.size(); ++i) {
+        const UnpackedProduct& p = order.products[i];
+        const std::string design = "product-" + std::to_string(i + 1) + "." + SafeExtension(p.item.extension);
+        WriteAll(folder + "/" + design, FromBytes(p.design));
+        std::cout << i + 1 << ". " << p.item.name.toStdString() << "; quantity " << p.item.quantity << "; "
+                  << shipping[std::min<int>(p.item.shipping, 2)] << "; option \"" << p.item.optionText.toStdString()
+                  << "\"; total " << Money(p.item.total) << "; design " << design << " (" << p.design.size()
+                  << " bytes)";
+        if (!p.picture.isEmpty()) {
+            WriteAll(folder + "/" + design + ".bmp", FromBytes(p.picture));
+            std::cout << ", picture " << design << ".bmp (" << p.picture.size() << " bytes)";
+        }
+        std::cout << "\n";
+    }
+    return 0;
+}
+
 int Usage()
 {
     std::cerr << "usage: ordertool keygen KEYFILE | public KEYFILE | sign KEYFILE IN OUT |\n"
-                 "       verify PUBLIC IN | encrypt PUBLIC IN OUT | decrypt KEYFILE IN OUT\n";
+                 "       verify PUBLIC IN | encrypt PUBLIC IN OUT | decrypt KEYFILE IN OUT |\n"
+                 "       catalogue KEYFILE DESCRIPTION OUT | unpack KEYFILE PACKAGE FOLDER\n";
     return 2;
 }
 
@@ -157,6 +251,10 @@ int Run(const std::vector<std::string>& a)
         WriteAll(a[3], out, true);
         return 0;
     }
+    if (a.size() == 4 && a[0] == "catalogue")
+        return WriteCatalogue(a[1], a[2], a[3]);
+    if (a.size() == 4 && a[0] == "unpack")
+        return Unpack(a[1], a[2], a[3]);
     return Usage();
 }
 
