@@ -80,6 +80,20 @@ public:
     // The handlers every object control of this window gets.
     ObjectHandlers Handlers();
 
+    // Alignment, margins and background (each selected object gets one move
+    // entry in the undo history, whether it moved or not).
+    // Aligns the selection in `mode` 0..14 (see Alignment.h).
+    void AlignObjects(int mode);
+    // The Align dialog; true on OK (its choices have run).
+    bool ShowAlignDialog();
+    // Sizes the selection to the margin rectangle.
+    void FitSelectedToMargins();
+    // The Margins dialog; true on OK (the surface has the new margins).
+    bool EditMargins();
+    // The picture dialog for the background of the region on show, starting
+    // in the program's "Background" folder; true on OK.
+    bool PickBackground();
+
     // Saving (Save, Save As): returns the file name saved to, empty when
     // cancelled or failed.
     QString SaveDesign(bool saveAs);
@@ -203,6 +217,10 @@ private:
     void updateScrollContent();
     void pushCreated(ObjectControl* c);
     void recordKeyMove(const std::vector<QRect>& oldBounds);
+    // One move entry per selected object, from `before` (their bounds at
+    // 100 %, in selection order) to where they are now.
+    void pushMoves(const std::vector<UndoBounds>& before);
+    std::vector<UndoBounds> selectedBoundsAt100();
     UndoBounds boundsAt100(ObjectControl* c);
 
     // A stored region read for printing: its objects, background and margins.
