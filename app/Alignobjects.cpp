@@ -14,6 +14,20 @@ std::vector<UndoBounds> TMDIChildForm::selectedBoundsAt100()
     return out;
 }
 
+alignment::Surface TMDIChildForm::alignSurface() const
+{
+    alignment::Surface s;
+    s.width = CardPanel->width();
+    s.height = CardPanel->height();
+    s.marginLeft = CardPanel->MarginLeft();
+    s.marginTop = CardPanel->MarginTop();
+    s.marginRight = CardPanel->MarginRight();
+    s.marginBottom = CardPanel->MarginBottom();
+    s.gridX = CardPanel->GridX();
+    s.gridY = CardPanel->GridY();
+    return s;
+}
+
 void TMDIChildForm::pushMoves(const std::vector<UndoBounds>& before)
 {
     const QList<ObjectControl*> selected = SelectedObjects();
@@ -34,16 +48,7 @@ void TMDIChildForm::AlignObjects(int mode)
         std::vector<QRect> rects;
         for (ObjectControl* c : selected)
             rects.push_back(c->geometry());
-        alignment::Surface s;
-        s.width = CardPanel->width();
-        s.height = CardPanel->height();
-        s.marginLeft = CardPanel->MarginLeft();
-        s.marginTop = CardPanel->MarginTop();
-        s.marginRight = CardPanel->MarginRight();
-        s.marginBottom = CardPanel->MarginBottom();
-        s.gridX = CardPanel->GridX();
-        s.gridY = CardPanel->GridY();
-        const std::vector<QRect> after = alignment::AlignRects(mode, rects, Handles->geometry(), s);
+        const std::vector<QRect> after = alignment::AlignRects(mode, rects, Handles->geometry(), alignSurface());
         for (qsizetype i = 0; i < selected.size(); ++i)
             selected[i]->setGeometry(after[size_t(i)]);
         Handles->UpdateBounds();

@@ -7,16 +7,9 @@
 void TMDIChildForm::FitSelectedToMargins()
 {
     const std::vector<UndoBounds> before = selectedBoundsAt100();
-    alignment::Surface s;
-    s.width = CardPanel->width();
-    s.height = CardPanel->height();
-    s.marginLeft = CardPanel->MarginLeft();
-    s.marginTop = CardPanel->MarginTop();
-    s.marginRight = CardPanel->MarginRight();
-    s.marginBottom = CardPanel->MarginBottom();
     // The handle sizes every object with it and keeps each at least 1 x 1,
     // also when the margins leave no room.
-    const QRect r = alignment::MarginRect(s);
+    const QRect r = alignment::MarginRect(alignSurface());
     if (Handles->IsAttached())
         Handles->SetBounds(r.left(), r.top(), r.width(), r.height());
     pushMoves(before);

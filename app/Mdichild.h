@@ -32,6 +32,9 @@ class QProgressDialog;
 class TNewScrlBox;
 class TRuler;
 class TStretchHandle;
+namespace alignment {
+struct Surface;
+}
 
 class TMDIChildForm : public QWidget {
     Q_OBJECT
@@ -221,6 +224,8 @@ private:
     // 100 %, in selection order) to where they are now.
     void pushMoves(const std::vector<UndoBounds>& before);
     std::vector<UndoBounds> selectedBoundsAt100();
+    // The design surface's size, margins and grid, in surface pixels.
+    alignment::Surface alignSurface() const;
     UndoBounds boundsAt100(ObjectControl* c);
 
     // A stored region read for printing: its objects, background and margins.
