@@ -83,11 +83,12 @@ public:
     // The handlers every object control of this window gets.
     ObjectHandlers Handlers();
 
-    // Alignment, margins and background (each selected object gets one move
-    // entry in the undo history, whether it moved or not).
+    // Alignment, margins and background. The alignment commands give each
+    // selected object one move entry in the undo history, whether it moved
+    // or not; a selection holding a locked object stays where it is.
     // Aligns the selection in `mode` 0..14 (see Alignment.h).
     void AlignObjects(int mode);
-    // The Align dialog; true on OK (its choices have run).
+    // The Align dialog; true on OK (its choices have run, each in turn).
     bool ShowAlignDialog();
     // Sizes the selection to the margin rectangle.
     void FitSelectedToMargins();
