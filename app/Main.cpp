@@ -71,12 +71,6 @@ const QStringList kUnavailable = {
     "CutMI",
     "CopyMI",
     "PasteMI",
-    "BackgroundMI",
-    "MarginsMI",
-    "AlignMI",
-    "AlignSelectedtoGridMI",
-    "AlignAlltoGridMI",
-    "FitToMarginsMI",
     "HelpTopicsMI",
     "NetMessagesMI",
     "AboutMI",
@@ -84,24 +78,6 @@ const QStringList kUnavailable = {
     "PMCutMI",
     "PMCopyMI",
     "PMPasteMI",
-    "PMAlignMI",
-    "PMAlignSelectedtoGridMI",
-    "PMAlignAlltoGridMI",
-    "PMFitToMarginsMI",
-    "AlignLeftBtn",
-    "AlignHCenterBtn",
-    "AlignRightBtn",
-    "AlignTopBtn",
-    "AlignVCenterBtn",
-    "AlignBottomBtn",
-    "AlignGroupLeftBtn",
-    "AlignGroupHCenterBtn",
-    "AlignGroupRightBtn",
-    "AlignGroupHSpaceBtn",
-    "AlignGroupTopBtn",
-    "AlignGroupVCenterBtn",
-    "AlignGroupBottomBtn",
-    "AlignGroupVSpaceBtn",
 };
 
 // A CD stock outline laid under designs of the CD stock types: dashed grey
@@ -535,9 +511,10 @@ void TMainForm::buildToolbars()
             continue;
         }
         QAction* a = addAction(nullptr, b.name, b.hint);
-        a->setEnabled(false); // alignment is not offered yet
+        a->setEnabled(false);
         AlignmentBar->addAction(a);
     }
+    connectAlignmentCommands();
 
     RegionsBar = new QToolBar(QStringLiteral("Region Bar"), this);
     RegionsBar->setObjectName(QStringLiteral("RegionsBar"));

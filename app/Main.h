@@ -99,6 +99,15 @@ public:
     void SelectAllMIClick();
     void SelectNoneMIClick();
     void LinkedDBFileMIClick();
+    // Edit > Background, the Alignment menu and the alignment buttons.
+    void BackgroundMIClick();
+    void MarginsMIClick();
+    void AlignMIClick();
+    void AlignSelectedtoGridMIClick();
+    void AlignAlltoGridMIClick();
+    void FitToMarginsMIClick();
+    // An alignment button: `mode` is its alignment mode (1..14).
+    void HandleAlignButtons(int mode);
     void BringtoFrontMIClick();
     void SendtoBackMIClick();
     void ZoomInMIClick();
@@ -164,6 +173,7 @@ protected:
 private:
     void buildMenus();
     void buildToolbars();
+    void connectAlignmentCommands();
     void registerAtStart();
     QAction* addAction(QMenu* menu, const QString& name, const QString& caption,
                        const QKeySequence& shortcut = QKeySequence());

@@ -133,6 +133,13 @@ TMDIChildForm::TMDIChildForm(TMainForm* owner, bool maximised, int untitledNumbe
         const QPoint p = e->position().toPoint();
         CardPanelMouseDown(e, p.x(), p.y());
     };
+    // A double click on the empty surface picks its background picture.
+    CardPanel->OnDblClick = [this](TGridPanel*, QMouseEvent*) {
+        if (m_frame)
+            m_frame->BackgroundMIClick();
+        else
+            PickBackground();
+    };
     CardPanel->OnMouseMove = [this](TGridPanel*, QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
         CardPanelMouseMove(p.x(), p.y());

@@ -32,6 +32,9 @@ class QProgressDialog;
 class TNewScrlBox;
 class TRuler;
 class TStretchHandle;
+namespace alignment {
+struct Surface;
+}
 
 class TMDIChildForm : public QWidget {
     Q_OBJECT
@@ -79,6 +82,21 @@ public:
     QList<ObjectControl*> SelectedObjects() const;
     // The handlers every object control of this window gets.
     ObjectHandlers Handlers();
+
+    // Alignment, margins and background. The alignment commands give each
+    // selected object one move entry in the undo history, whether it moved
+    // or not; a selection holding a locked object stays where it is.
+    // Aligns the selection in `mode` 0..14 (see Alignment.h).
+    void AlignObjects(int mode);
+    // The Align dialog; true on OK (its choices have run, each in turn).
+    bool ShowAlignDialog();
+    // Sizes the selection to the margin rectangle.
+    void FitSelectedToMargins();
+    // The Margins dialog; true on OK (the surface has the new margins).
+    bool EditMargins();
+    // The picture dialog for the background of the region on show, starting
+    // in the program's "Background" folder; true on OK.
+    bool PickBackground();
 
     // Saving (Save, Save As): returns the file name saved to, empty when
     // cancelled or failed.
@@ -203,6 +221,12 @@ private:
     void updateScrollContent();
     void pushCreated(ObjectControl* c);
     void recordKeyMove(const std::vector<QRect>& oldBounds);
+    // One move entry per selected object, from `before` (their bounds at
+    // 100 %, in selection order) to where they are now.
+    void pushMoves(const std::vector<UndoBounds>& before);
+    std::vector<UndoBounds> selectedBoundsAt100();
+    // The design surface's size, margins and grid, in surface pixels.
+    alignment::Surface alignSurface() const;
     UndoBounds boundsAt100(ObjectControl* c);
 
     // A stored region read for printing: its objects, background and margins.

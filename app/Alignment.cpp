@@ -1,0 +1,121 @@
+#include "Alignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace alignment {
+
+namespace {
+
+// One axis of a grid snap: (start, size) on a grid of `g`.
+void snapAxis(int& start, int& size, int g)
+{
+    const int r = start >= g ? start % g : start >= 1 ? start : 0;
+    const int snappedStart = start - r;
+    const int end = snappedStart + size;
+    const int snappedSize = size - end % g;
+    start = snappedStart;
+    if (snappedSize >= 1)
+        size = snappedSize;
+}
+
+// Equal gaps along one axis: `pos` and `len` read and write the axis.
+template <typename Pos, typename Len, typename SetPos>
+void spaceEqually(std::vector<QRect>& rects, int frameStart, int frameLength, Pos pos, Len len, SetPos setPos)
+{
+    const size_t n = rects.size();
+    if (n < 3)
+        return;
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pos(rects[a]) < pos(rects[b]); });
+    double total = 0;
+    for (const QRect& r : rects)
+        total += len(r);
+    const double gap = (frameLength - total) / double(n - 1);
+    double used = 0;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        used += len(rects[order[i - 1]]);
+        setPos(rects[order[i]], int(std::trunc(frameStart + used + double(i) * gap)));
+    }
+}
+
+} // namespace
+
+QRect SnapToGrid(const QRect& r, int gx, int gy)
+{
+    if (gx <= 1)
+        return r;
+    int left = r.left(), width = r.width(), top = r.top(), height = r.height();
+    snapAxis(left, width, gx);
+    if (gy > 1)
+        snapAxis(top, height, gy);
+    return QRect(left, top, width, height);
+}
+
+QRect MarginRect(const Surface& s)
+{
+    return QRect(s.marginLeft, s.marginTop, s.width - s.marginLeft - s.marginRight,
+                 s.height - s.marginTop - s.marginBottom);
+}
+
+std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const QRect& frame, const Surface& s)
+{
+    std::vector<QRect> out = objects;
+    auto shiftAll = [&](int dx, int dy) {
+        for (QRect& r : out)
+            r.translate(dx, dy);
+    };
+    const int hl = frame.left(), ht = frame.top(), hw = frame.width(), hh = frame.height();
+    switch (mode) {
+    case 0:
+        for (QRect& r : out)
+            r = SnapToGrid(r, s.gridX, s.gridY);
+        break;
+    case 1: shiftAll(s.marginLeft - hl, 0); break;
+    case 2: shiftAll(s.marginLeft + (s.width - s.marginLeft - s.marginRight - hw) / 2 - hl, 0); break;
+    case 3: shiftAll(s.width - hw - s.marginRight - hl, 0); break;
+    case 4: shiftAll(0, s.marginTop - ht); break;
+    case 5: shiftAll(0, s.marginTop + (s.height - s.marginTop - s.marginBottom - hh) / 2 - ht); break;
+    case 6: shiftAll(0, s.height - hh - s.marginBottom - ht); break;
+    case 7:
+        for (QRect& r : out)
+            r.moveLeft(hl);
+        break;
+    case 8:
+        for (QRect& r : out)
+            r.moveLeft(hl + (hw - r.width()) / 2);
+        break;
+    case 9:
+        for (QRect& r : out)
+            r.moveLeft(hl + hw - r.width());
+        break;
+    case 10:
+        spaceEqually(
+            out, hl, hw, [](const QRect& r) { return r.left(); }, [](const QRect& r) { return r.width(); },
+            [](QRect& r, int v) { r.moveLeft(v); });
+        break;
+    case 11:
+        for (QRect& r : out)
+            r.moveTop(ht);
+        break;
+    case 12:
+        for (QRect& r : out)
+            r.moveTop(ht + (hh - r.height()) / 2);
+        break;
+    case 13:
+        for (QRect& r : out)
+            r.moveTop(ht + hh - r.height());
+        break;
+    case 14:
+        spaceEqually(
+            out, ht, hh, [](const QRect& r) { return r.top(); }, [](const QRect& r) { return r.height(); },
+            [](QRect& r, int v) { r.moveTop(v); });
+        break;
+    default: break;
+    }
+    return out;
+}
+
+} // namespace alignment

@@ -1,0 +1,55 @@
+#pragma once
+// The arithmetic of the alignment commands, as pure functions over
+// rectangles (left, top, width, height) in design-surface pixels. The design
+// window gathers the selection, calls these and applies the results.
+//
+// Modes (the alignment toolbar buttons carry them as their tags):
+//   0  snap each object to the surface's grid
+//   1..3   the selection's frame to the left margin, centred between the
+//          margins, to the right margin
+//   4..6   the same vertically (top, centre, bottom)
+//   7..9   each object's left side, centre or right side to the frame's
+//   10     equal horizontal gaps between the objects inside the frame
+//   11..13 each object's top, centre or bottom to the frame's
+//   14     equal vertical gaps
+#include <QRect>
+#include <vector>
+
+namespace alignment {
+
+constexpr int kModeCount = 15;
+
+// The design surface as the alignment sees it.
+struct Surface {
+    int width = 0;
+    int height = 0;
+    int marginLeft = 0;
+    int marginTop = 0;
+    int marginRight = 0;
+    int marginBottom = 0;
+    int gridX = 1;
+    int gridY = 1;
+};
+
+// One rectangle snapped to a grid of gx x gy: the left (top) edge moves
+// back to the grid line at or before it (edges left of 1 stay), the right
+// (bottom) edge moves back to a grid line. A size that would drop below 1
+// is kept as it was, so no object vanishes. Nothing changes unless gx > 1;
+// gy is used only with gx > 1 and when gy > 1.
+QRect SnapToGrid(const QRect& r, int gx, int gy);
+
+// The rectangles of `objects` (in selection order) after alignment `mode`,
+// with `frame` the selection handle's rectangle (the union of the objects
+// widened by 2 to the left and top and by 3 to the right and bottom).
+// Modes 1..6 move every object by the same offset; 7..14 set each object's
+// left or top; 10 and 14 keep the first and last object (in left or top
+// order) where they are and change nothing with fewer than three objects.
+// An unknown mode changes nothing.
+std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const QRect& frame,
+                              const Surface& surface);
+
+// The margin rectangle of the surface (left, top, width, height); width
+// and height may be zero or negative when the margins leave no room.
+QRect MarginRect(const Surface& surface);
+
+} // namespace alignment
