@@ -13,8 +13,9 @@
 // Objects: {"text": "NAME", "x": .., "y": .., "w": .., "h": .., "font":
 // "Arial", "pt": 12, "bold": true, "italic": true, "align": "center",
 // "color": "#RRGGBB", "wrap": true, "face": "front"} or {"box"|"round"|
-// "ellipse"|"line": [x, y, w, h], "pen": 2, "color": .., "fill": ..}. A
-// folded card's objects go on its inside unless "face" is "front".
+// "ellipse"|"line": [x, y, w, h], "pen": 2, "color": .., "fill": ..}; a line
+// runs along the longer side of its rectangle. A folded card's objects go on
+// its inside unless "face" is "front".
 #include "Card.h"
 #include "Docfile.h"
 #include "Global.h"
@@ -114,6 +115,23 @@ void addObject(Card& card, const QJsonObject& o, int32_t regionWidth, int32_t re
             r->Style = 1;
         }
         place(r, at[0].toDouble(), at[1].toDouble(), at[2].toDouble(), at[3].toDouble());
+        if (s == QLatin1String("line")) {
+            // A line is drawn 6 pixels inside its box's top left corner,
+            // along the box's width or down its height: the box is widened
+            // around the line's place.
+            constexpr int32_t inset = 6;
+            r->LineType = r->Width >= r->Height ? ltHorizontal : ltVertical;
+            r->Left = std::max(0, r->Left - inset);
+            r->Top = std::max(0, r->Top - inset);
+            if (r->LineType == ltHorizontal) {
+                r->Width += 2 * inset;
+                r->Height = 2 * inset;
+            } else {
+                r->Height += 2 * inset;
+                r->Width = 2 * inset;
+            }
+            r->showAtZoom(100);
+        }
         return;
     }
 }
