@@ -424,7 +424,15 @@ bool TLayoutsForm::loadGroup(const QString& group)
     }
     m_currentFile = path;
     m_currentGroup = group;
-    selectRow(LayoutList->count() > 0 ? 0 : -1);
+    // A group opens on its first layout, past the separator headings that
+    // usually begin it, so OK can be pressed at once.
+    int first = LayoutList->count() > 0 ? 0 : -1;
+    for (int row = 0; row < LayoutList->count(); ++row)
+        if (IsLayoutText(LayoutList->item(row)->text())) {
+            first = row;
+            break;
+        }
+    selectRow(first);
     return true;
 }
 

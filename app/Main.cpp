@@ -3,6 +3,7 @@
 #include "Card.h"
 #include "Datareader.h"
 #include "Designpreview.h"
+#include "Designwiz.h"
 #include "Desktop.h"
 #include "Filler.h"
 #include "Formenh.h"
@@ -863,12 +864,26 @@ void TMainForm::UpdateMenus()
 
 void TMainForm::NewMIClick()
 {
-    // A blank design on a layout chosen from the layout collection.
+    DesignWizardData data;
     LayoutRecord layout;
-    TLayoutsForm dialog(this, Options.MetricUnits, &layout);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (CreateDesignWindow(NextUntitledNumber++, nullptr, QString(), &layout))
+    bool ok = false;
+    {
+        TDesignWizardForm wizard(this, &data, Options.MetricUnits);
+        ok = ExecDesignWizard ? ExecDesignWizard(wizard) : wizard.exec() == QDialog::Accepted;
+    }
+    TMDIChildForm* created = nullptr;
+    if (data.Choice == 1) {
+        // A blank design on a layout, whether the wizard ended with OK or Cancel.
+        TLayoutsForm dialog(this, Options.MetricUnits, &layout);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        created = CreateDesignWindow(NextUntitledNumber++, nullptr, QString(), &layout);
+    } else if (ok && data.Choice == 0) {
+        created = CreateDesignWindow(NextUntitledNumber++, &data, data.TemplateFile, nullptr);
+    } else if (ok && data.Choice == 2) {
+        OpenMIClick();
+    }
+    if (created)
         UpdateMenus();
 }
 

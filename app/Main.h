@@ -30,6 +30,7 @@ class TMDIChildForm;
 class TPreviewDialog;
 class QPainter;
 class TPropertyEditor;
+class TDesignWizardForm;
 struct DesignWizardData;
 
 // The tool that a click on the design surface uses.
@@ -132,6 +133,9 @@ public:
     bool PropertyEditorUpdating = false;
     // Asks for a protection password (the protection prompt); tests replace it.
     std::function<bool(QWidget* parent, QString* password)> AskPassword;
+    // Shows the design wizard of File > New; true on its OK. Tests put their
+    // own in its place.
+    std::function<bool(TDesignWizardForm& wizard)> ExecDesignWizard;
     // Refills the property editor for a design window (set by the editor).
     std::function<void(TMDIChildForm* window, bool force)> OnFillPropertyEditor;
 

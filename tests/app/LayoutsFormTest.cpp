@@ -74,23 +74,33 @@ protected:
 
 } // namespace
 
-TEST_F(LayoutsFormTest, OpensOnTheFirstGroupWithItsFirstRowChosen)
+TEST_F(LayoutsFormTest, OpensOnTheFirstGroupWithItsFirstLayoutChosen)
 {
-    TLayoutsForm form(nullptr, false, nullptr, dir.path());
+    LayoutRecord result;
+    TLayoutsForm form(nullptr, false, &result, dir.path());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Layouts"));
     ASSERT_EQ(form.LayoutCombo->count(), 2);
     EXPECT_EQ(form.LayoutCombo->itemText(0), QStringLiteral("Address"));
     EXPECT_EQ(form.CurrentFile(), path(QStringLiteral("Address")));
     EXPECT_EQ(rowTexts(form), (QStringList{QStringLiteral("===== Avery ====="), QStringLiteral("Avery 5160"),
                                            QStringLiteral("Avery 5161"), QString(), QStringLiteral("Avery 5162")}));
-    EXPECT_EQ(form.LayoutList->currentRow(), 0);
+    // The separator heading that begins the group is passed over: the first
+    // layout is chosen, previewed, and OK can be pressed at once.
+    EXPECT_EQ(form.LayoutList->currentRow(), 1);
     EXPECT_FALSE(form.Changed());
-    // A separator is a row with a record: it can be deleted but has no
-    // sizes to edit and is not previewed.
-    EXPECT_FALSE(form.EditBtn->isEnabled());
-    EXPECT_TRUE(form.DeleteBtn->isEnabled());
-    EXPECT_TRUE(form.SizeLabel->text().isEmpty());
-    EXPECT_TRUE(form.Preview().Sheet.isEmpty());
+    EXPECT_TRUE(form.EditBtn->isEnabled());
+    EXPECT_TRUE(form.OkBtn->isEnabled());
+    EXPECT_FALSE(form.SizeLabel->text().isEmpty());
+    EXPECT_FALSE(form.Preview().Sheet.isEmpty());
+
+    // A group of nothing but headings and spacers opens on its first row.
+    write(QStringLiteral("Address"), {layout("===== Avery ====="), layout(".....")});
+    TLayoutsForm headings(nullptr, false, &result, dir.path());
+    EXPECT_EQ(headings.LayoutList->currentRow(), 0);
+    EXPECT_FALSE(headings.OkBtn->isEnabled());
+    EXPECT_FALSE(headings.EditBtn->isEnabled());
+    EXPECT_TRUE(headings.DeleteBtn->isEnabled());
+    EXPECT_TRUE(headings.Preview().Sheet.isEmpty());
 }
 
 TEST_F(LayoutsFormTest, PreviewShowsTheChosenLayoutAndItsNote)

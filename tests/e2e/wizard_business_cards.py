@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Makes a sheet of business cards with the design wizard, as a user does.
+
+The program starts without a file, so the design wizard opens. The user
+chooses "Create a Design from a Template", the "Business Cards" category and
+its first template, the "Blue Sky" background, and on the card page picks a
+person from the personal database, which is empty: the program offers to
+create it, and the user adds the person there. Finish opens the filled
+design, which is printed to a PDF file. The sheet must hold ten cards, each
+with the person's name, company, title, address, phone and e-mail, over the
+blue background.
+
+The program folder is copied to a temporary folder first, so the personal
+database made here stays out of the build.
+
+usage: wizard_business_cards.py QUIL_PROGRAM GUI_TOOLS_DIR
+Exits 77 (skipped) when the X test tools are missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+QUIL, GUI_DIR = sys.argv[1:3]
+SKIP = 77
+for tool in ("Xvfb", "xdotool", "pdftotext", "pdftoppm"):
+    if shutil.which(tool) is None:
+        print("skipped: %s is not installed" % tool)
+        sys.exit(SKIP)
+if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
+    print("skipped: gui.py not found in %s" % GUI_DIR)
+    sys.exit(SKIP)
+sys.path.insert(0, GUI_DIR)
+import gui  # noqa: E402
+
+PERSON = ["Ann", "Lee", "Lee Design Studio", "Art Director"]
+ADDRESS = ["12 Elm Street", "Springfield IL 62704"]
+PHONE, EMAIL = "555-0142", "ann@example.org"
+
+
+def copy_program(folder):
+    """The program with its data files, in a folder of its own."""
+    source = os.path.dirname(os.path.abspath(QUIL))
+    os.makedirs(folder)
+    for name in os.listdir(source):
+        path = os.path.join(source, name)
+        if name.endswith(".LYT") or name in ("quil", "libquiltwain.so"):
+            shutil.copy(path, folder)
+        elif name in ("Template", "Background", "icons"):
+            shutil.copytree(path, os.path.join(folder, name))
+    return os.path.join(folder, "quil")
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="quil-e2e-")
+    try:
+        program = copy_program(os.path.join(work, "program"))
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        pdf = os.path.join(work, "cards.pdf")
+        env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+               "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               "CUPS_SERVER": os.path.join(work, "no-cups-here")}
+        with gui.Display():
+            app = gui.App([program], env=env)
+            wizard = app.wait_window("^Design Wizard$", timeout=30)
+            time.sleep(0.5)
+            # Step 1 (a design from a template) and step 2: the category by
+            # its first letter, the first template.
+            app.key("Return", win=wizard)
+            time.sleep(0.3)
+            app.type("B", win=wizard)
+            time.sleep(0.3)
+            # Step 3: the "Blue Sky" background, the list's fourth row.
+            app.key("alt+n", win=wizard)
+            time.sleep(0.3)
+            app.click(wizard, 100, 97)  # the fourth row
+            time.sleep(0.5)
+            app.key("alt+n", win=wizard)
+            time.sleep(0.3)
+            # Step 4: Pick, and create the missing personal database.
+            before = {w for w, n in app.windows()}
+            app.key("alt+p", win=wizard)
+            question = gui.wait_until(lambda: [w for w, n in app.windows() if w not in before],
+                                      10, what="the question to create the personal database")
+            app.key("Return", win=question[0])
+            people = app.wait_window("^Personal Database", timeout=10)
+            time.sleep(0.5)
+            app.click(people, 163, 21)  # the navigator's Insert
+            app.click(people, 290, 59)  # First Name
+            for i, value in enumerate(PERSON):
+                if i:
+                    app.key("Tab")
+                app.type(value)
+            app.key("Tab")
+            app.type(ADDRESS[0])
+            app.key("Return")
+            app.type(ADDRESS[1])
+            app.click(people, 290, 315)
+            app.type(PHONE)
+            app.click(people, 290, 371)
+            app.type(EMAIL)
+            app.key("Return")  # OK posts the person and picks them
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Personal Database")], 10,
+                           what="the personal database to close")
+            app.key("alt+n", win=wizard)
+            time.sleep(0.3)
+            app.key("alt+f", win=wizard)
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Design Wizard"], 10,
+                           what="the wizard to close")
+            main_win = [w for w, n in app.windows() if n.startswith("Quillane")][0]
+            assert "Untitled 1" in dict(app.windows())[main_win], app.windows()
+            time.sleep(0.5)
+
+            # File > Print, all of one sheet, into a PDF file.
+            app.key("alt+f", win=main_win)
+            app.key("p")
+            form = app.wait_window("^Print( —|$)", timeout=10)
+            app.focus(form)
+            app.key("alt+o")
+            prompt = app.wait_window("^Print to File", timeout=10)
+            app.focus(prompt)
+            app.type(pdf)
+            app.key("Return")
+            gui.wait_file(pdf, 30, app=app, stable=0.5)
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Print")], 10,
+                           what="the end of the print job")
+            app.quit(15, keys=["alt+n"])
+
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], stdout=subprocess.PIPE, check=True,
+                              universal_newlines=True).stdout
+        for value in ["Ann Lee"] + PERSON[2:] + ADDRESS + [PHONE, EMAIL]:
+            assert text.count(value) == 10, "%r is on %d cards, not 10:\n%s" % (value, text.count(value), text)
+        assert os.path.exists(os.path.join(work, "program", "Personal Data.dat"))
+
+        # The background: the top of the first card is sky blue.
+        subprocess.run(["pdftoppm", "-png", "-r", "50", "-singlefile", pdf, os.path.join(work, "page")], check=True)
+        image = gui.load_png(os.path.join(work, "page.png"))
+        box = gui.find_color_box(image, (156, 201, 240), tol=24)
+        assert box is not None and box.count > 10000, "no blue background on the sheet: %r" % (box,)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
