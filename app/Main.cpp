@@ -24,6 +24,7 @@
 #include "Prompter.h"
 #include "Propedit.h"
 #include "Protection.h"
+#include "About.h"
 #include "Registry.h"
 #include "Windowmenu.h"
 
@@ -74,7 +75,6 @@ const QStringList kUnavailable = {
     "PasteMI",
     "HelpTopicsMI",
     "NetMessagesMI",
-    "AboutMI",
     // The pop-up twins and the alignment buttons of the commands above.
     "PMCutMI",
     "PMCopyMI",
@@ -433,6 +433,7 @@ void TMainForm::buildMenus()
     connectTo("ProductHomePageMI", [this] { WebPageClick(2); });
     connectTo("SupportMI", [this] { WebPageClick(3); });
     connectTo("CheckforUpdatesMI", [this] { WebPageClick(5); });
+    connectTo("AboutMI", [this] { ShowAbout(this, Product); });
     connectTo("PrintMI", &TMainForm::PrintMIClick);
     connectTo("PrintPreviewMI", &TMainForm::PrintPreviewMIClick);
     connectTo("PrintSetupMI", &TMainForm::PrintSetupMIClick);

@@ -1435,6 +1435,8 @@ void TMDIChildForm::FillEditorControls(TPropertyEditor* e, bool force)
             e->SingleTextRadio->setChecked(true);
         }
         e->TextMemo->setEnabled(e->SingleTextRadio->isChecked());
+        e->PickTextBtn->setEnabled(e->SingleTextRadio->isChecked());
+        e->VarTextBtn->setEnabled(e->VarTextRadio->isChecked());
         e->CounterLengthEdit->setEnabled(e->CounterRadio->isChecked());
         e->CounterStartEdit->setEnabled(e->CounterRadio->isChecked());
         e->DBFieldCombo->setEnabled(e->DBRadio->isChecked());

@@ -1,14 +1,18 @@
 #include "Propedit.h"
 
 #include "Charmap.h"
+#include "Choosesymbol.h"
+#include "Codepage.h"
 #include "Fnpcombocolor.h"
 #include "Fontcombobox.h"
 #include "Handles.h"
 #include "Main.h"
 #include "Mdichild.h"
 #include "Objects.h"
+#include "Picktext.h"
 #include "Prompter.h"
 #include "Textstyle.h"
+#include "Vartext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -248,9 +252,6 @@ void TPropertyEditor::buildText()
     box->addStretch();
     PropertyEditorPageControl->addTab(TextSheet, QStringLiteral("Text"));
 
-    // The custom-text, symbol and variable-text dialogs are not offered.
-    PickTextBtn->setEnabled(false);
-    SymbolBtn->setEnabled(false);
     VarTextBtn->setEnabled(false);
     CounterLengthEdit->setEnabled(false);
     CounterStartEdit->setEnabled(false);
@@ -261,6 +262,9 @@ void TPropertyEditor::buildText()
     for (QRadioButton* r : {SingleTextRadio, VarTextRadio, CounterRadio, DBRadio})
         connect(r, &QRadioButton::clicked, this, &TPropertyEditor::TextRadiosClick);
     connect(DBFileBtn, &QPushButton::clicked, m_frame, &TMainForm::LinkedDBFileMIClick);
+    connect(PickTextBtn, &QPushButton::clicked, this, &TPropertyEditor::PickTextBtnClick);
+    connect(SymbolBtn, &QPushButton::clicked, this, &TPropertyEditor::SymbolBtnClick);
+    connect(VarTextBtn, &QPushButton::clicked, this, &TPropertyEditor::VarTextBtnClick);
     connect(DBFieldCombo, &QComboBox::currentIndexChanged, this, &TPropertyEditor::ApplyBtnClick);
 }
 
@@ -495,6 +499,8 @@ void TPropertyEditor::SelectionChanged(TMDIChildForm* window)
 void TPropertyEditor::enableTextControls()
 {
     TextMemo->setEnabled(SingleTextRadio->isChecked());
+    PickTextBtn->setEnabled(SingleTextRadio->isChecked());
+    VarTextBtn->setEnabled(VarTextRadio->isChecked());
     CounterLengthEdit->setEnabled(CounterRadio->isChecked());
     CounterStartEdit->setEnabled(CounterRadio->isChecked());
     DBFieldCombo->setEnabled(DBRadio->isChecked());
@@ -616,6 +622,57 @@ void TPropertyEditor::TextRadiosClick()
         FlagGuard updating(m_frame->PropertyEditorUpdating);
         DBFieldCombo->setCurrentIndex(-1);
     }
+}
+
+void TPropertyEditor::VarTextBtnClick()
+{
+    TMDIChildForm* w = designWindow();
+    if (!w)
+        return;
+    TVarTextForm form(m_frame, m_frame->Options.CustomTexts);
+    form.SetLines(VarTextList);
+    bool accepted = false;
+    {
+        FlagGuard guard(w->Updating);
+        accepted = form.exec() == QDialog::Accepted;
+        if (accepted) {
+            VarTextList = form.Lines();
+            TextMemo->setPlainText(LineToMemo(VarTextList.value(0)));
+        }
+    }
+    if (accepted && designWindow() == w)
+        ApplyBtnClick();
+}
+
+void TPropertyEditor::PickTextBtnClick()
+{
+    TMDIChildForm* w = designWindow();
+    if (!w)
+        return;
+    QString text;
+    bool picked = false;
+    {
+        FlagGuard guard(w->Updating);
+        picked = PickCustomText(m_frame, m_frame->Options.CustomTexts, &text);
+        if (picked)
+            TextMemo->setPlainText(text);
+    }
+    if (picked && designWindow() == w)
+        ApplyBtnClick();
+}
+
+void TPropertyEditor::SymbolBtnClick()
+{
+    TChooseSymbolForm form(m_frame);
+    // Without a character chosen the text stays as it is.
+    if (form.exec() != QDialog::Accepted || form.ChosenCharacter() == 0)
+        return;
+    {
+        FlagGuard updating(m_frame->PropertyEditorUpdating);
+        TextFontCombo->SelectFont(form.ChosenFont());
+    }
+    // The memo's change applies the font and the character together.
+    TextMemo->setPlainText(codepage::decode(QByteArray(1, char(form.ChosenCharacter()))));
 }
 
 void TPropertyEditor::TextStyleComboChange()

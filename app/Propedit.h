@@ -85,6 +85,11 @@ public:
     void FontBtnClick();
     void GraphicPictureBtnClick();
     void OleObjectBtnClick() {}
+    // The variable-text, custom-text and symbol dialogs; what they give is
+    // applied to the selected text object.
+    void VarTextBtnClick();
+    void PickTextBtnClick();
+    void SymbolBtnClick();
 
     // The counter marker for `length` digits (at most 100) starting at `start`.
     static QString CounterText(int length, long start);

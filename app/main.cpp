@@ -1,7 +1,10 @@
 // The program's start.
+#include "ExRichEd.h"
 #include "Justone.h"
 #include "Main.h"
+#include "Productinfo.h"
 #include "Prompter.h"
+#include "Splash.h"
 
 #include <QApplication>
 #include <exception>
@@ -39,9 +42,15 @@ int main(int argc, char** argv)
     TJustOne guard(nullptr, files);
     if (!guard.IsFirstInstance())
         return 0;
+    exrichedit::Startup();
+    // Files another copy hands over meanwhile wait in the guard until the
+    // frame takes them.
+    ShowSplash(FillProductInfo());
     TMainForm frame(files);
     guard.SetWindow(&frame);
     guard.OnFilesReceived = [&frame](TJustOne*, const QStringList& handed) { frame.FormEnhanceDropFiles(handed); };
     frame.show();
-    return app.exec();
+    const int result = app.exec();
+    exrichedit::Shutdown();
+    return result;
 }

@@ -49,6 +49,8 @@ PACKAGES=(
   tinyproxy-bin
   # fuzzing the readers (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # an independent RTF reader the rich-text tests check the program's RTF against
+  unrtf
 )
 
 missing=()

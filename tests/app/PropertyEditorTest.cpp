@@ -6,10 +6,13 @@
 #include "Handles.h"
 #include "Main.h"
 #include "Mdichild.h"
+#include "Picktext.h"
 #include "Prompter.h"
 #include "Propedit.h"
 #include "TestUtil.h"
 #include "Textstyle.h"
+#include "Vartext.h"
+#include "DDList.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -789,4 +793,66 @@ TEST(PropertyEditor, BoundsBeyondAnySurfaceAreClamped)
     // At the largest zoom, ten times the clamped bounds, without wrapping around.
     f.w->SetZoom(1000, false);
     EXPECT_EQ(r->Control->geometry(), QRect(170000, -170000, 170000, 170000));
+}
+
+TEST(PropertyEditor, TheListAndCustomTextDialogsApplyAsOneUndoStep)
+{
+    Fixture f;
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    f.frame.Options.CustomTexts = {"Fragile", "Handle with care"};
+    EXPECT_TRUE(f.e->PickTextBtn->isEnabled());
+    EXPECT_FALSE(f.e->VarTextBtn->isEnabled());
+
+    // Pick Text: OK with nothing chosen changes nothing; a chosen text applies.
+    const int start = f.undoCount();
+    testutil::onModal<TPickTextForm>([](TPickTextForm* d) { d->accept(); });
+    f.e->PickTextBtnClick();
+    EXPECT_EQ(f.undoCount(), start);
+    testutil::onModal<TPickTextForm>([](TPickTextForm* d) {
+        ASSERT_EQ(d->TextList->count(), 2);
+        d->TextList->setCurrentRow(1);
+        d->accept();
+    });
+    f.e->PickTextBtnClick();
+    EXPECT_EQ(r->Lines, QList<QByteArray>{"Handle with care"});
+    EXPECT_EQ(f.undoCount(), start + 1);
+
+    // The list of texts: the dialog starts with the object's lines and its
+    // result replaces them in one step; Cancel keeps them.
+    f.e->VarTextRadio->click();
+    EXPECT_TRUE(f.e->VarTextBtn->isEnabled());
+    EXPECT_FALSE(f.e->PickTextBtn->isEnabled());
+    testutil::onModal<TVarTextForm>([](TVarTextForm* d) {
+        EXPECT_EQ(d->Lines(), QStringList{"Handle with care"});
+        d->TextMemo->setPlainText("Second");
+        d->AddBtn->click();
+        d->TextMemo->setPlainText("Third\nline");
+        d->AddBtn->click();
+        d->accept();
+    });
+    f.e->VarTextBtnClick();
+    EXPECT_EQ(r->Lines, (QList<QByteArray>{"Handle with care", "Second", "Third\r\nline"}));
+    EXPECT_EQ(f.undoCount(), start + 2);
+    EXPECT_EQ(f.e->TextMemo->toPlainText(), "Handle with care");
+
+    testutil::onModal<TVarTextForm>([](TVarTextForm* d) {
+        d->VarTextList->setCurrentRow(0);
+        d->RemoveBtn->click();
+        d->reject();
+    });
+    f.e->VarTextBtnClick();
+    EXPECT_EQ(r->Lines.size(), 3);
+    EXPECT_EQ(f.undoCount(), start + 2);
+
+    // Reselecting the object shows the list as a list.
+    f.select(ObjectControls(f.w->CardPanel).first());
+    EXPECT_TRUE(f.e->VarTextRadio->isChecked());
+    EXPECT_TRUE(f.e->VarTextBtn->isEnabled());
+
+    const uint64_t id = r->id();
+    f.w->UndoChange();
+    ObjectControl* c = FindObjectControl(f.w->CardPanel, id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->record()->Lines, QList<QByteArray>{"Handle with care"});
 }
