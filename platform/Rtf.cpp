@@ -41,7 +41,9 @@ struct CharState {
 struct ParaState {
     Qt::Alignment align = Qt::AlignLeft;
     int left = 0, right = 0, first = 0, before = 0, after = 0; // twips
+    QList<int> tabs; // tab stops, twips from the left margin of the page
 };
+constexpr int kMaxTabs = 64;
 
 enum class Dest { Text, Skip, FontTable, ColorTable };
 
@@ -166,6 +168,15 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     f.setTextIndent(p.first / double(kTwipsPerPixel));
     f.setTopMargin(p.before / double(kTwipsPerPixel));
     f.setBottomMargin(p.after / double(kTwipsPerPixel));
+    if (!p.tabs.isEmpty()) {
+        // The layout measures tab stops from where the first line starts.
+        const int start = p.left + std::min(p.first, 0);
+        QList<QTextOption::Tab> tabs;
+        for (int t : p.tabs)
+            if (t > start)
+                tabs << QTextOption::Tab((t - start) / double(kTwipsPerPixel), QTextOption::LeftTab);
+        f.setTabPositions(tabs);
+    }
     return f;
 }
 
@@ -347,6 +358,9 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         para.right = twips;
     } else if (w == "fi") {
         para.first = twips;
+    } else if (w == "tx") {
+        if (para.tabs.size() < kMaxTabs)
+            para.tabs << std::max(twips, 0);
     } else if (w == "sb") {
         para.before = std::max(twips, 0);
     } else if (w == "sa") {

@@ -72,7 +72,7 @@ def convert(source):
             out.append('\\pard\\qc\\sa120\\plain\\f0\\fs32\\b\\cf1 %s\\par' % escape(first[2:]))
         elif first.startswith('- '):
             text = ' '.join([first[2:]] + [l.strip() for l in block[1:]])
-            out.append("\\pard\\li360\\fi-240\\sa60\\plain\\f0\\fs20 {\\pntext\\'95\\tab}%s\\par" % inline(text))
+            out.append("\\pard\\li360\\fi-240\\tx360\\sa60\\plain\\f0\\fs20 {\\pntext\\'95\\tab}%s\\par" % inline(text))
         else:
             text = ' '.join(l.strip() for l in block)
             out.append('\\pard\\sa120\\plain\\f0\\fs20 %s\\par' % inline(text))

@@ -70,6 +70,7 @@ bool TExRichEdit::LoadFromFile(const QString& path, QString* error)
         if (StreamFormat == sfRichText || head.startsWith("{\\rtf")) {
             const bool ok = rtf::ReadFile(path, document(), error);
             document()->setModified(false);
+            moveCursor(QTextCursor::Start);
             return ok;
         }
     }
@@ -83,6 +84,7 @@ bool TExRichEdit::LoadFromFile(const QString& path, QString* error)
     }
     setPlainText(QString::fromLocal8Bit(f.readAll()));
     document()->setModified(false);
+    moveCursor(QTextCursor::Start);
     return true;
 }
 

@@ -84,7 +84,7 @@ TEST(Rtf, KeepsCharacterAndParagraphFormats)
     ASSERT_TRUE(rtf::Read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
                           "{\\colortbl;\\red0\\green0\\blue255;}"
                           "\\pard\\qc\\sb120\\sa240{\\b Title}\\par"
-                          "\\pard\\li720\\fi-360 {\\i ital} {\\ul under} {\\fs36 big} {\\cf1 blue} {\\f1 mono} "
+                          "\\pard\\li720\\fi-360\\tx720 {\\i ital} {\\ul under} {\\fs36 big} {\\cf1 blue} {\\f1 mono} "
                           "{\\strike gone} x{\\super 2}\\par"
                           "\\pard plain\\par}",
                           &doc));
@@ -109,6 +109,9 @@ TEST(Rtf, KeepsCharacterAndParagraphFormats)
     const QTextBlockFormat item = doc.findBlockByNumber(1).blockFormat();
     EXPECT_DOUBLE_EQ(item.leftMargin(), 48.0);
     EXPECT_DOUBLE_EQ(item.textIndent(), -24.0);
+    // A tab stop at the left indent, measured from where the hanging first line starts.
+    ASSERT_EQ(item.tabPositions().size(), 1);
+    EXPECT_DOUBLE_EQ(item.tabPositions().first().position, 24.0);
     const QTextBlockFormat plain = doc.findBlockByNumber(2).blockFormat();
     EXPECT_DOUBLE_EQ(plain.leftMargin(), 0.0);
     EXPECT_TRUE(plain.alignment() & Qt::AlignLeft);
