@@ -49,6 +49,8 @@ PACKAGES=(
   tinyproxy-bin
   # fuzzing the readers (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # a real FTP server for the FTP-client tests, started by the tests themselves
+  python3-pyftpdlib
 )
 
 missing=()
