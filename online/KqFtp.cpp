@@ -573,26 +573,32 @@ void TKqFTP::openDataConnection(TCmdType type)
 void TKqFTP::takeDataConnection()
 {
     TKqSock* data = m_dataSocket;
-    int s = -1;
+    const QString server = GetRemoteIP();
     data->TimerOn();
-    try {
-        s = data->Accept();
-    } catch (const ESockError&) {
+    for (;;) {
+        int s = -1;
+        try {
+            s = data->Accept();
+        } catch (const ESockError&) {
+            data->TimerOff();
+            if (data->TimedOut())
+                throw ESockError(QStringLiteral("The server did not open the data connection in time"));
+            throw;
+        }
+        // Only the server may connect: anyone else could send or take the
+        // data. Their connections are closed and the wait goes on.
+        if (peerAddress(s) != server) {
+            StatusMessage(1, QStringLiteral("Refused a data connection from %1").arg(peerAddress(s)));
+            ::close(s);
+            continue;
+        }
         data->TimerOff();
-        if (data->TimedOut())
-            throw ESockError(QStringLiteral("The server did not open the data connection in time"));
-        throw;
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len);
+        data->AdoptSocket(s, peer);
+        return;
     }
-    data->TimerOff();
-    // Only the server may connect: anyone else could send or take the data.
-    if (peerAddress(s) != GetRemoteIP()) {
-        ::close(s);
-        throw ESockError(QStringLiteral("The data connection came from another host than the server"));
-    }
-    sockaddr_storage peer{};
-    socklen_t len = sizeof peer;
-    ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len);
-    data->AdoptSocket(s, peer);
 }
 
 void TKqFTP::afterAbortedTransfer()

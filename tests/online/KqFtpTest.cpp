@@ -124,6 +124,34 @@ TEST(FtpReply, ReadsWholeRepliesAndRejectsBrokenOnes)
     }
 }
 
+TEST(FtpReply, DamagedRepliesFailCleanly)
+{
+    // Random bytes and valid replies with random damage either parse into a
+    // reply with a valid code or fail with FTPException.
+    const QByteArray valid = "220-Hello\r\n text\r\n220 End\r\n";
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray b = valid;
+        if (i % 2 == 0) {
+            b.resize(next() % 300);
+            for (char& c : b)
+                c = static_cast<char>(next() % 4 == 0 ? "\r\n- 2"[next() % 5] : next());
+        } else {
+            for (int k = 0, n = 1 + next() % 5; k < n; ++k)
+                b[next() % b.size()] = static_cast<char>(next());
+            b.truncate(next() % (b.size() + 1));
+        }
+        try {
+            qsizetype used = 0;
+            const TFtpReply r = ParseFtpReply(b, &used);
+            EXPECT_TRUE(r.Code >= 100 && r.Code <= 599);
+            EXPECT_LE(used, b.size());
+        } catch (const FTPException&) {
+        }
+    }
+}
+
 TEST(FtpReply, BoundsLinesAndReplies)
 {
     EXPECT_THROW(ParseFtpReply("220 " + QByteArray(TFtpReply::kMaxLine, 'x') + "\r\n"), FTPException);
@@ -412,6 +440,55 @@ TEST(KqFtpHostile, TransfersOnlySucceedWhenTheServerHasTheData)
         EXPECT_TRUE(failure.startsWith(QString::fromLatin1(c.message))) << failure.toStdString();
         EXPECT_FALSE(QFile::exists(target));
     }
+    qunsetenv("FTPPEER_OUT");
+}
+
+TEST(KqFtpHostile, ProxyLoginsAndForeignDataConnections)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("log"));
+    const QString out = dir.filePath(QStringLiteral("received"));
+    qputenv("FTPPEER_LOG", log.toLocal8Bit());
+    qputenv("FTPPEER_OUT", out.toLocal8Bit());
+    struct Case {
+        TFirewallType type;
+        QStringList login;
+    } cases[] = {
+        {FTUser, {"USER anonymous@ftp.example.org", "PASS guest@example.org"}},
+        {FtOpen, {"OPEN ftp.example.org", "USER anonymous", "PASS guest@example.org"}},
+        {FtSite, {"SITE ftp.example.org", "USER anonymous", "PASS guest@example.org"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login.first().toStdString());
+        QFile::remove(log);
+        Scripted s("proxy");
+        // The proxy takes the control connection; the data connection goes
+        // to the proxy too, never to the host behind it.
+        s.ftp.Proxy = QStringLiteral("127.0.0.1");
+        s.ftp.ProxyPort = s.ftp.Port;
+        s.ftp.Port = 21;
+        s.ftp.Host = QStringLiteral("ftp.example.org");
+        s.ftp.FirewallType = c.type;
+        s.ftp.Connect();
+        s.ftp.Upload(dir.filePath(QStringLiteral("log")), QStringLiteral("p"));
+        s.ftp.Disconnect();
+        const QStringList sent = QString::fromLatin1(readFile(log)).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(sent.mid(0, c.login.size()), c.login);
+    }
+
+    // Active mode: a third host connects to the data port first and is
+    // refused; the data goes to the server's own connection.
+    Scripted s("thief");
+    s.ftp.Passive = false;
+    QStringList statuses;
+    s.ftp.OnStatus = [&](TKqSock*, const QString& t) { statuses << t; };
+    const QByteArray bytes = pattern(200000);
+    writeFile(dir.filePath(QStringLiteral("package.bin")), bytes);
+    s.ftp.Connect();
+    s.ftp.Upload(dir.filePath(QStringLiteral("package.bin")), QStringLiteral("p"));
+    EXPECT_EQ(readFile(out), bytes);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Refused a data connection from 127.0.0.2")));
+    qunsetenv("FTPPEER_LOG");
     qunsetenv("FTPPEER_OUT");
 }
 

@@ -10,7 +10,8 @@ serves until it is killed or its lifetime (120 s) is over.
   ftppeer.py script CASE   a scripted server that misbehaves as CASE says
                            (see the cases below); data it receives is written
                            to the file named by the environment variable
-                           FTPPEER_OUT when that is set
+                           FTPPEER_OUT, and the commands it receives are
+                           added to the file FTPPEER_LOG, when these are set
 """
 import os
 import socket
@@ -43,7 +44,7 @@ def serve(root):
 
 
 class Scripted:
-    """One control connection at a time, in passive mode; CASE picks the
+    """One control connection at a time, in passive or active mode; CASE picks the
     misbehaviour."""
 
     def __init__(self, conn, case):
@@ -51,13 +52,18 @@ class Scripted:
         self.case = case
         self.f = conn.makefile("rb")
         self.data_listener = None
+        self.port_target = None
 
     def say(self, text):
         self.c.sendall(text if isinstance(text, bytes) else text.encode() + b"\r\n")
 
     def accept_data(self):
+        if self.data_listener is None:
+            conn = socket.create_connection(self.port_target)
+            return conn
         conn, _ = self.data_listener.accept()
         self.data_listener.close()
+        self.data_listener = None
         return conn
 
     def run(self):
@@ -89,6 +95,10 @@ class Scripted:
                 return
             cmd = line.decode("latin-1").strip()
             verb = cmd.split(" ")[0].upper()
+            log = os.environ.get("FTPPEER_LOG")
+            if log:
+                with open(log, "a") as fh:
+                    fh.write(cmd + "\n")
             if verb == "USER":
                 if case == "silent":
                     time.sleep(30)
@@ -96,13 +106,25 @@ class Scripted:
                 self.say("331 Password please")
             elif verb == "PASS":
                 self.say("230 Logged in")
-            elif verb in ("TYPE", "CWD"):
+            elif verb in ("TYPE", "CWD", "OPEN", "SITE"):
                 self.say("200 OK")
+            elif verb == "PORT":
+                n = [int(x) for x in cmd[5:].split(",")]
+                target = ("%d.%d.%d.%d" % tuple(n[:4]), n[4] * 256 + n[5])
+                if case == "thief":
+                    # Another host connects first and offers data of its own.
+                    self.thief = socket.socket()
+                    self.thief.bind(("127.0.0.2", 0))
+                    self.thief.connect(target)
+                    self.thief.sendall(b"EVIL")
+                self.port_target = target
+                self.say("200 PORT OK")
             elif verb == "PASV":
                 if case == "bad-pasv":
                     self.say("227 Entering Passive Mode (127,0,0,1,999,1)")
                     continue
                 self.data_listener = socket.socket()
+                self.data_listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 self.data_listener.bind(("127.0.0.1", 0))
                 self.data_listener.listen(1)
                 port = self.data_listener.getsockname()[1]
