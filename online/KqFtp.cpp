@@ -8,7 +8,6 @@
 #include <QSaveFile>
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -48,21 +47,6 @@ private:
     QFile m_file;
     qint64 m_from;
 };
-
-// The numeric address of a connected socket's peer.
-QString peerAddress(int fd)
-{
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) < 0)
-        return {};
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
-    else if (addr.ss_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr, text, sizeof text);
-    return QString::fromLatin1(text);
-}
 
 } // namespace
 
@@ -263,6 +247,24 @@ void TKqFTP::Abort()
         Cancel();
 }
 
+void TKqFTP::replyFailed()
+{
+    m_inReply = false;
+    const bool timedOut = m_timedOut;
+    // The replies are out of step with the commands now.
+    try {
+        RequestCloseSocket();
+    } catch (...) {
+    }
+    try {
+        throw;
+    } catch (const EAbortError&) {
+        if (timedOut)
+            throw FTPException(QStringLiteral("The server did not answer in time"));
+        throw;
+    }
+}
+
 void TKqFTP::ReadExtraLines(const QByteArray& line)
 {
     TFtpReply reply;
@@ -275,18 +277,8 @@ void TKqFTP::ReadExtraLines(const QByteArray& line)
                 StatusMessage(1, QString::fromLatin1(withoutLineEnd(next)));
             ended = reply.AddLine(next);
         }
-    } catch (const EAbortError&) {
-        m_inReply = false;
-        const bool timedOut = m_timedOut;
-        // The replies are out of step with the commands now.
-        RequestCloseSocket();
-        if (timedOut)
-            throw FTPException(QStringLiteral("The server did not answer in time"));
-        throw;
     } catch (...) {
-        m_inReply = false;
-        RequestCloseSocket();
-        throw;
+        replyFailed();
     }
     m_inReply = false;
     m_lastReply = reply.First;
@@ -299,25 +291,13 @@ void TKqFTP::readReply()
     QByteArray first;
     try {
         first = ReadLn(TFtpReply::kMaxLine);
-    } catch (const EAbortError&) {
-        m_inReply = false;
-        const bool timedOut = m_timedOut;
-        RequestCloseSocket();
-        if (timedOut)
-            throw FTPException(QStringLiteral("The server did not answer in time"));
-        throw;
-    } catch (...) {
-        m_inReply = false;
-        RequestCloseSocket();
-        throw;
-    }
-    if (!first.isEmpty())
-        StatusMessage(1, QString::fromLatin1(withoutLineEnd(first)));
-    if (first.isEmpty() || !first.endsWith('\n')) {
+        if (!first.isEmpty())
+            StatusMessage(1, QString::fromLatin1(withoutLineEnd(first)));
         // Closed before or inside the first line: TFtpReply says which.
-        m_inReply = false;
-        RequestCloseSocket();
-        TFtpReply().AddLine(first);
+        if (first.isEmpty() || !first.endsWith('\n'))
+            TFtpReply().AddLine(first);
+    } catch (...) {
+        replyFailed();
     }
     ReadExtraLines(first);
 }
@@ -587,8 +567,8 @@ void TKqFTP::takeDataConnection()
         }
         // Only the server may connect: anyone else could send or take the
         // data. Their connections are closed and the wait goes on.
-        if (peerAddress(s) != server) {
-            StatusMessage(1, QStringLiteral("Refused a data connection from %1").arg(peerAddress(s)));
+        if (data->GetRemoteIP() != server) {
+            StatusMessage(1, QStringLiteral("Refused a data connection from %1").arg(data->GetRemoteIP()));
             ::close(s);
             continue;
         }

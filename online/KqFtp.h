@@ -241,6 +241,9 @@ private:
     struct Job;
     // Reads one whole reply; LastReply and ReplyNumber are its first line.
     void readReply();
+    // Inside a handler of a failed reply: closes the control connection
+    // and passes the failure on (a time-out as its own message).
+    [[noreturn]] void replyFailed();
     // A reply that failed: offered to OnFailure, else thrown.
     void fail(TCmdType type, const QByteArray& reply);
     void runTransfer(Job& job);
