@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -393,6 +394,39 @@ TEST(KqFtpHostile, BrokenGreetingsFailAndDisconnect)
         s.ftp.TimeOut = 800;
         EXPECT_TRUE(failureOf([&] { s.ftp.Connect(); }).startsWith(QString::fromLatin1(c.message)));
         EXPECT_FALSE(s.ftp.Connected());
+    }
+}
+
+TEST(KqFtpHostile, WaitsEndOnAbortOrTimeOut)
+{
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("package.bin"));
+    writeFile(local, "data");
+    {
+        // A server that never answers: Abort ends the wait even without a
+        // time-out, and the component is disconnected.
+        Scripted s("silent");
+        s.ftp.TimeOut = 0;
+        QTimer::singleShot(300, [&] { s.ftp.Abort(); });
+        EXPECT_EQ(failureOf([&] { s.ftp.Connect(); }), QStringLiteral("Socket readln aborted"));
+        EXPECT_FALSE(s.ftp.Connected());
+    }
+    // A server that never opens the active data connection.
+    for (const bool byTimeOut : {false, true}) {
+        SCOPED_TRACE(byTimeOut ? "time-out" : "abort");
+        Scripted s("no-connect");
+        s.ftp.Passive = false;
+        s.ftp.TimeOut = byTimeOut ? 500 : 0;
+        s.ftp.Connect();
+        if (!byTimeOut)
+            QTimer::singleShot(300, [&] { s.ftp.Abort(); });
+        EXPECT_EQ(failureOf([&] { s.ftp.Upload(local, QStringLiteral("p")); }),
+                  byTimeOut ? QStringLiteral("The server did not open the data connection in time")
+                            : QStringLiteral("Accepting Canceled"));
+        EXPECT_EQ(s.ftp.DataSocket(), nullptr);
+        EXPECT_TRUE(s.ftp.Connected());
+        s.ftp.Mode(2);
+        EXPECT_EQ(s.ftp.ReplyNumber(), 200);
     }
 }
 

@@ -130,6 +130,8 @@ class Scripted:
                 port = self.data_listener.getsockname()[1]
                 # Names another host: a careful client ignores it.
                 self.say("227 Entering Passive Mode (10,1,2,3,%d,%d)" % (port >> 8, port & 255))
+            elif verb == "STOR" and case == "no-connect":
+                self.say("150 Go ahead")  # and never opens the data connection
             elif verb == "STOR":
                 self.say("150 Go ahead")
                 data = self.accept_data()
