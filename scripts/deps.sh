@@ -51,6 +51,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # an independent RTF reader the rich-text tests check the program's RTF against
   unrtf
+  # a real FTP server for the FTP-client tests, started by the tests themselves
+  python3-pyftpdlib
 )
 
 missing=()

@@ -49,11 +49,10 @@ int freePort()
     return port;
 }
 
-Peer::Peer(const QStringList& args)
+Peer::Peer(const QStringList& args, const QString& script, const QString& python)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("python3"),
-                    QStringList{QStringLiteral("-u"), QStringLiteral(QUIL_SOURCE_DIR "/tests/online/httppeer.py")} + args);
+    m_process.start(python, QStringList{QStringLiteral("-u"), QStringLiteral(QUIL_SOURCE_DIR "/tests/online/") + script} + args);
     QDeadlineTimer deadline(10000);
     QByteArray out;
     while (!deadline.hasExpired() && !out.contains('\n')) {
@@ -65,7 +64,7 @@ Peer::Peer(const QStringList& args)
     if (out.startsWith("PORT "))
         m_port = out.mid(5).trimmed().toInt();
     if (!ok())
-        ADD_FAILURE() << "the HTTP peer did not start";
+        ADD_FAILURE() << "the peer " << script.toStdString() << " did not start";
 }
 
 Peer::~Peer() { stop(m_process); }

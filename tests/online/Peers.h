@@ -2,7 +2,8 @@
 // Real peers of the internet-client tests, each started by the test on the
 // loopback address with a free port and stopped when it goes out of scope:
 // the HTTP peer script (Python's http.server for files, scripted replies
-// for everything else) and the tinyproxy HTTP proxy.
+// for everything else), the FTP peer script (pyftpdlib, or scripted
+// replies) and the tinyproxy HTTP proxy.
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -11,8 +12,10 @@
 
 class Peer {
 public:
-    // httppeer.py with these arguments ("files DIR" or "script").
-    explicit Peer(const QStringList& args);
+    // httppeer.py with these arguments ("files DIR" or "script"), or
+    // another peer script of this folder run by the given Python.
+    explicit Peer(const QStringList& args, const QString& script = QStringLiteral("httppeer.py"),
+                  const QString& python = QStringLiteral("python3"));
     ~Peer();
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
