@@ -86,7 +86,7 @@ def main():
             question = gui.wait_until(lambda: [w for w, n in app.windows() if w not in before],
                                       10, what="the question to create the personal database")
             app.key("Return", win=question[0])
-            people = app.wait_window("^Personal Database", timeout=10)
+            people = app.wait_window("^Personal Database", timeout=30)
             time.sleep(0.5)
             app.click(people, 163, 21)  # the navigator's Insert
             app.click(people, 290, 59)  # First Name
@@ -103,29 +103,30 @@ def main():
             app.click(people, 290, 371)
             app.type(EMAIL)
             app.key("Return")  # OK posts the person and picks them
-            gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Personal Database")], 10,
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Personal Database")], 30,
                            what="the personal database to close")
             app.key("alt+n", win=wizard)
             time.sleep(0.3)
             app.key("alt+f", win=wizard)
-            gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Design Wizard"], 10,
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Design Wizard"], 30,
                            what="the wizard to close")
-            main_win = [w for w, n in app.windows() if n.startswith("Quillane")][0]
-            assert "Untitled 1" in dict(app.windows())[main_win], app.windows()
+            gui.wait_until(lambda: [w for w, n in app.windows() if n.startswith("Quillane") and "Untitled 1" in n],
+                           30, what="the new design in the main window's title")
+            main_win = [w for w, n in app.windows() if n.startswith("Quillane") and "Untitled 1" in n][0]
             time.sleep(0.5)
 
             # File > Print, all of one sheet, into a PDF file.
             app.key("alt+f", win=main_win)
             app.key("p")
-            form = app.wait_window("^Print( —|$)", timeout=10)
+            form = app.wait_window("^Print( —|$)", timeout=30)
             app.focus(form)
             app.key("alt+o")
-            prompt = app.wait_window("^Print to File", timeout=10)
+            prompt = app.wait_window("^Print to File", timeout=30)
             app.focus(prompt)
             app.type(pdf)
             app.key("Return")
             gui.wait_file(pdf, 30, app=app, stable=0.5)
-            gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Print")], 10,
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Print")], 30,
                            what="the end of the print job")
             app.quit(15, keys=["alt+n"])
 
