@@ -498,7 +498,6 @@ void TDockBar::ArrangeToolbars(bool clipPoses)
 
 void TDockBar::setThickness(int thickness)
 {
-    const QSize before = size();
     m_thickness = thickness;
     const QRect c = contentsRect();
     if (m_position == dpLeft || m_position == dpRight)
@@ -506,8 +505,6 @@ void TDockBar::setThickness(int thickness)
     else
         ChangeWidthHeight(true, c.width(), thickness);
     updateGeometry();
-    if (size() != before && OnResize)
-        OnResize(this);
     update();
 }
 

@@ -189,6 +189,44 @@ TEST(ToolWindowDrag, ToANewRowAndBack)
     EXPECT_EQ(f.top->height(), 26);
 }
 
+TEST(ToolWindowDrag, FullSizeWindowTakesARowAfterTheOneItIsDroppedOn)
+{
+    DockTestForm f;
+    f.c->setFullSize(true);
+    const QRect rowA = DockTestForm::screenRect(f.a);
+    // C's grab point is at the middle of its handle, so the outline's centre
+    // across the row is near the cursor.
+    drag(f.c, handleOf(f.c), QPoint(rowA.left() + 300, rowA.center().y()));
+    ASSERT_EQ(f.c->DockedTo(), f.top);
+    EXPECT_EQ(f.a->DockRow(), 0);
+    EXPECT_EQ(f.b->DockRow(), 0);
+    EXPECT_EQ(f.c->DockRow(), 1);
+    EXPECT_EQ(f.c->x(), 0);
+    EXPECT_EQ(f.c->width(), f.top->width());
+    EXPECT_EQ(f.top->height(), 26 + f.c->ClientAreaHeight() + 4);
+}
+
+TEST(ToolWindowDrag, DoubleClickWithoutAnyDockDoesNothing)
+{
+    DockTestForm f;
+    f.a->setUseLastDock(false);
+    f.a->setFloatingPosition(QPoint(200, 200));
+    f.a->setDockedTo(nullptr);
+    DockTestForm::settle();
+    ASSERT_TRUE(f.a->Floating());
+    ASSERT_EQ(f.a->LastDock(), nullptr);
+    QTest::mouseDClick(f.a, Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+    DockTestForm::settle();
+    EXPECT_TRUE(f.a->Floating());
+    // With a default dock it goes to the start of that dock's first row.
+    f.a->setDefaultDock(f.top);
+    QTest::mouseDClick(f.a, Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+    DockTestForm::settle();
+    EXPECT_EQ(f.a->DockedTo(), f.top);
+    EXPECT_EQ(f.a->DockRow(), 0);
+    EXPECT_EQ(f.a->x(), 0);
+}
+
 TEST(ToolWindowDrag, ToFloatingAndBack)
 {
     DockTestForm f;
