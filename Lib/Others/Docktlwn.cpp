@@ -4,6 +4,7 @@
 #include "platform/Gdi.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -238,7 +239,36 @@ TFloatingWindowParent::~TFloatingWindowParent() { m_dying = true; }
 void TFloatingWindowParent::setShouldShow(bool v)
 {
     m_shouldShow = v;
+    if (isVisible() == v)
+        return;
+    const bool wasActive = !v && isActiveWindow();
     setVisible(v);
+    if (wasActive) {
+        // The activation goes to another visible, enabled window, one that
+        // does not stay on top preferred.
+        QWidget* next = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == this || !w->isVisible() || !w->isEnabled() || (w->windowFlags() & Qt::ToolTip) == Qt::ToolTip)
+                continue;
+            const bool onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
+            if (!onTop) {
+                next = w;
+                break;
+            }
+            if (!next)
+                next = w;
+        }
+        if (next)
+            next->activateWindow();
+    }
+}
+
+void TFloatingWindowParent::closeEvent(QCloseEvent* e)
+{
+    // Closing the floating window (the system close key) closes its form.
+    e->ignore();
+    if (m_parentForm)
+        m_parentForm->close();
 }
 
 void TFloatingWindowParent::keyPressEvent(QKeyEvent* e)

@@ -293,6 +293,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
+    void closeEvent(QCloseEvent*) override;
 
 private:
     QPointer<QWidget> m_parentForm;

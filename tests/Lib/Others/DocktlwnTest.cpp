@@ -378,6 +378,20 @@ TEST(ToolWindowVisibility, FloatingFollowsItsForm)
     EXPECT_EQ(f.top->height(), 1);
 }
 
+TEST(ToolWindowVisibility, ClosingTheFloatingWindowClosesItsForm)
+{
+    DockTestForm f;
+    f.a->setFloatingPosition(QPoint(200, 200));
+    f.a->setDockedTo(nullptr);
+    DockTestForm::settle();
+    ASSERT_TRUE(f.a->floatingHost()->isVisible());
+    f.a->floatingHost()->close();
+    DockTestForm::settle();
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_FALSE(f.a->floatingHost()->isVisible());
+    EXPECT_TRUE(f.a->Visible()); // shown again with its form
+}
+
 TEST(DockBar, InvalidOperations)
 {
     DockTestForm f;
