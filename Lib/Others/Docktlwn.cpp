@@ -234,7 +234,13 @@ TFloatingWindowParent::TFloatingWindowParent(QWidget* parentForm, bool onTopOfAl
     setObjectName(QStringLiteral("DockFloatingWindowParent_%1").arg(quintptr(this) & 0xFFFFFFFFu, 8, 16, QLatin1Char('0')));
 }
 
-TFloatingWindowParent::~TFloatingWindowParent() { m_dying = true; }
+TFloatingWindowParent::~TFloatingWindowParent()
+{
+    // The window it holds goes with it and must not free it again.
+    for (auto* w : findChildren<TCustomToolWindow*>(Qt::FindDirectChildrenOnly))
+        if (w->m_host == this)
+            w->m_host = nullptr;
+}
 
 void TFloatingWindowParent::setShouldShow(bool v)
 {
@@ -307,7 +313,7 @@ TCustomToolWindow::~TCustomToolWindow()
         m_lastDock->m_visibleList.removeAll(this);
         m_lastDock->m_memberList.removeAll(this);
     }
-    if (m_host && !m_host->dying()) {
+    if (m_host) {
         TFloatingWindowParent* host = m_host;
         QWidget::setParent(nullptr);
         delete host;

@@ -174,6 +174,7 @@ protected:
 
 private:
     friend class TDockBar;
+    friend class TFloatingWindowParent;
     struct Candidate {
         TDockBar* dock;
         QSize size;
@@ -289,7 +290,6 @@ public:
     bool shouldShow() const { return m_shouldShow; }
 
     ~TFloatingWindowParent() override;
-    bool dying() const { return m_dying; }
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
@@ -297,6 +297,5 @@ protected:
 
 private:
     QPointer<QWidget> m_parentForm;
-    bool m_dying = false;
     bool m_shouldShow = false;
 };
