@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Card.h"
+#include "Clipboard.h"
 #include "Datareader.h"
 #include "Designpreview.h"
 #include "Designwiz.h"
@@ -69,16 +70,8 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 // disabled whatever the state of the design windows.
 const QStringList kUnavailable = {
     "OrderMI",
-    "SwitchLayoutMI",
-    "CutMI",
-    "CopyMI",
-    "PasteMI",
     "HelpTopicsMI",
     "NetMessagesMI",
-    // The pop-up twins and the alignment buttons of the commands above.
-    "PMCutMI",
-    "PMCopyMI",
-    "PMPasteMI",
 };
 
 // A CD stock outline laid under designs of the CD stock types: dashed grey
@@ -178,6 +171,10 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
     };
 
     LoadOptions(Options, Product);
+
+    // Paste follows what the clipboard holds, whichever program put it there.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            [this] { updatePasteCommands(!DesignWindows().isEmpty()); });
 
     FormEnhance = new TFormEnhance(this);
     FormEnhance->SaveName = QStringLiteral("\\Software\\VEK Development\\Corvane Series");
@@ -409,6 +406,10 @@ void TMainForm::buildMenus()
     connectTo("ExitMI", [this] { close(); });
     connectTo("UndoMI", &TMainForm::UndoMIClick);
     connectTo("RedoMI", &TMainForm::RedoMIClick);
+    connectTo("CutMI", &TMainForm::CutMIClick);
+    connectTo("CopyMI", &TMainForm::CopyMIClick);
+    connectTo("PasteMI", &TMainForm::PasteMIClick);
+    connectTo("SwitchLayoutMI", &TMainForm::SwitchLayoutMIClick);
     connectTo("DeleteMI", &TMainForm::DeleteMIClick);
     connectTo("SelectAllMI", &TMainForm::SelectAllMIClick);
     connectTo("SelectNoneMI", &TMainForm::SelectNoneMIClick);
@@ -799,6 +800,13 @@ void TMainForm::enable(const QString& name, bool on)
         a->setEnabled(on && !kUnavailable.contains(name));
 }
 
+void TMainForm::updatePasteCommands(bool anyWindow)
+{
+    const bool paste = anyWindow && ClipboardCanPaste(QGuiApplication::clipboard()->mimeData());
+    enable("PasteMI", paste);
+    enable("PMPasteMI", paste);
+}
+
 void TMainForm::UpdateMenus()
 {
     const QList<TMDIChildForm*> windows = DesignWindows();
@@ -839,14 +847,7 @@ void TMainForm::UpdateMenus()
                              "PMSendtoBackMI", "FitToMarginsMI", "PMFitToMarginsMI", "AlignLeftBtn",
                              "AlignHCenterBtn", "AlignRightBtn", "AlignTopBtn", "AlignVCenterBtn", "AlignBottomBtn"})
         enable(name, s > 0);
-    bool paste = false;
-    if (n > 0) {
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        paste = mime && (mime->hasFormat(QStringLiteral("application/x-vek-objects")) || mime->hasText()
-                         || mime->hasImage());
-    }
-    enable("PasteMI", paste);
-    enable("PMPasteMI", paste);
+    updatePasteCommands(n > 0);
     for (const char* name : {"SelectAllMI", "PMSelectAllMI", "AlignAlltoGridMI", "PMAlignAlltoGridMI"})
         enable(name, c > 0);
     enable("PropertiesMI", s == 1);
@@ -981,6 +982,46 @@ void TMainForm::RedoMIClick()
         w->RedoChange();
         UpdateMenus();
     }
+}
+
+void TMainForm::CutMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w || !CheckDesignUnlocked(false))
+        return;
+    CopyToClipboard(*w);
+    w->DeleteSelectedObjects();
+    UpdateMenus();
+}
+
+void TMainForm::CopyMIClick()
+{
+    if (TMDIChildForm* w = ActiveDesign()) {
+        CopyToClipboard(*w);
+        UpdateMenus();
+    }
+}
+
+void TMainForm::PasteMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w || !CheckDesignUnlocked(false))
+        return;
+    if (PasteFromClipboard(*w) > 0)
+        UpdateMenus();
+}
+
+void TMainForm::SwitchLayoutMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w || !CheckDesignUnlocked(false))
+        return;
+    LayoutRecord layout;
+    TLayoutsForm dialog(this, Options.MetricUnits, &layout);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    SwitchLayout(*this, *w, layout);
+    UpdateMenus();
 }
 
 void TMainForm::DeleteMIClick()

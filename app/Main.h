@@ -96,6 +96,12 @@ public:
     void CloseMIClick();
     void UndoMIClick();
     void RedoMIClick();
+    void CutMIClick();
+    void CopyMIClick();
+    void PasteMIClick();
+    // File > Switch to Different Layout: the region on show goes to a new
+    // untitled design on a layout the user chooses.
+    void SwitchLayoutMIClick();
     void DeleteMIClick();
     void SelectAllMIClick();
     void SelectNoneMIClick();
@@ -182,6 +188,8 @@ private:
     QAction* addAction(QMenu* menu, const QString& name, const QString& caption,
                        const QKeySequence& shortcut = QKeySequence());
     void enable(const QString& name, bool on);
+    // Enables Paste from what the clipboard holds now.
+    void updatePasteCommands(bool anyWindow);
     QMdiSubWindow* subWindowOf(TMDIChildForm* w) const;
     void windowActivated(QMdiSubWindow* sub);
 

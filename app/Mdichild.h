@@ -82,6 +82,8 @@ public:
     QList<ObjectControl*> SelectedObjects() const;
     // The handlers every object control of this window gets.
     ObjectHandlers Handlers();
+    // Records for undo that `c` was made (one entry of kind 1).
+    void pushCreated(ObjectControl* c);
 
     // Alignment, margins and background. The alignment commands give each
     // selected object one move entry in the undo history, whether it moved
@@ -219,7 +221,6 @@ private:
     void sizePanelToRegion();
     void applyZoomToPanel();
     void updateScrollContent();
-    void pushCreated(ObjectControl* c);
     void recordKeyMove(const std::vector<QRect>& oldBounds);
     // One move entry per selected object, from `before` (their bounds at
     // 100 %, in selection order) to where they are now.

@@ -132,7 +132,8 @@ void Card::wire(ObjectControl* c, const ObjectHandlers& handlers)
         pb->OnPaint = handlers.OnPaint;
 }
 
-qsizetype Card::CreateObjectFromDisk(const char* rec, qsizetype available, int zoom, const ObjectHandlers& handlers)
+qsizetype Card::CreateObjectFromDisk(const char* rec, qsizetype available, int zoom, const ObjectHandlers& handlers,
+                                     bool keepInside)
 {
     const qsizetype span = DiskObjectSpan(rec, available);
     if (span == 0 || zoom < 1)
@@ -144,7 +145,7 @@ qsizetype Card::CreateObjectFromDisk(const char* rec, qsizetype available, int z
     else
         c = CreatePaintBoxControl(10, 10);
     c->setRecord(std::make_unique<ObjectRecord>(c, kind));
-    ReadDiskObject(*c->record(), c, rec, span, zoom, false);
+    ReadDiskObject(*c->record(), c, rec, span, zoom, keepInside);
     nameControl(c);
     wire(c, handlers);
     c->show();

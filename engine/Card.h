@@ -85,8 +85,11 @@ public:
 
     // Creates one object on the panel from the serialised record at `rec`
     // (`available` bytes present) and returns the bytes the record occupies;
-    // 0 (creating nothing) when the bytes do not hold a whole record.
-    qsizetype CreateObjectFromDisk(const char* rec, qsizetype available, int zoom, const ObjectHandlers& handlers);
+    // 0 (creating nothing) when the bytes do not hold a whole record. With
+    // `keepInside`, an object beyond the panel's right or bottom edge is
+    // moved back inside (pasted objects).
+    qsizetype CreateObjectFromDisk(const char* rec, qsizetype available, int zoom, const ObjectHandlers& handlers,
+                                   bool keepInside = false);
 
     // Object creators at (x, y) in panel pixels. They assign no handlers.
     TPaintBox* CreatePaintBoxControl(int x, int y);

@@ -24,7 +24,7 @@ PACKAGES=(
   # running the program and widget tests without a display
   xvfb xauth
   # driving the real program on a private X server in the end-to-end tests
-  xdotool x11-utils
+  xdotool x11-utils xclip
   # checking printed PDF output in tests (page count, text positions, rasters)
   poppler-utils
   # dBASE test tables: written with python3-dbf, read back with python3-dbfread
