@@ -89,6 +89,21 @@ int pasteBlock(TMDIChildForm& w, const QByteArray& bytes)
     return made;
 }
 
+// The private block of the selection; false when it would not fit in memory.
+bool selectionBlock(TMDIChildForm& w, QByteArray* block)
+{
+    QList<QByteArray> objects;
+    qsizetype total = kClipBlockHeaderSize;
+    for (ObjectControl* c : w.SelectedObjects()) {
+        total += GetDiskObjectSize(*c->record());
+        if (total > std::numeric_limits<int32_t>::max())
+            return false;
+        objects.append(WriteDiskObject(*c->record(), w.Zoom));
+    }
+    *block = EncodeClipBlock(objects);
+    return true;
+}
+
 } // namespace
 
 QMimeData* SelectionMimeData(TMDIChildForm& w)
@@ -110,17 +125,12 @@ QMimeData* SelectionMimeData(TMDIChildForm& w)
         }
         // A picture object without a picture goes as an object.
     }
-    QList<QByteArray> objects;
-    qsizetype total = kClipBlockHeaderSize;
-    for (ObjectControl* c : selected) {
-        total += GetDiskObjectSize(*c->record());
-        if (total > std::numeric_limits<int32_t>::max()) {
-            delete mime;
-            return nullptr;
-        }
-        objects.append(WriteDiskObject(*c->record(), w.Zoom));
+    QByteArray block;
+    if (!selectionBlock(w, &block)) {
+        delete mime;
+        return nullptr;
     }
-    mime->setData(kObjectsFormat, EncodeClipBlock(objects));
+    mime->setData(kObjectsFormat, block);
     return mime;
 }
 
@@ -188,15 +198,15 @@ int PasteFromClipboard(TMDIChildForm& w) { return PasteFromClipboard(w, QGuiAppl
 TMDIChildForm* SwitchLayout(TMainForm& frame, TMDIChildForm& w, const LayoutRecord& layout)
 {
     w.SelectAllObjects();
-    QList<QByteArray> objects;
-    for (ObjectControl* c : w.SelectedObjects())
-        objects.append(WriteDiskObject(*c->record(), w.Zoom));
-    const QByteArray block = EncodeClipBlock(objects);
+    QByteArray block;
+    const bool fits = selectionBlock(w, &block);
+    w.ClearSelection();
+    w.FillPropertyEditor(false);
+    if (!fits)
+        return nullptr;
     auto* mime = new QMimeData;
     mime->setData(kObjectsFormat, block);
     QGuiApplication::clipboard()->setMimeData(mime);
-    w.ClearSelection();
-    w.FillPropertyEditor(false);
 
     const Graphic background = w.CardPanel->Background();
     TMDIChildForm* n = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &layout);
