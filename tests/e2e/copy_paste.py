@@ -21,7 +21,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
 
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
@@ -36,6 +35,8 @@ if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
     sys.exit(SKIP)
 sys.path.insert(0, GUI_DIR)
 import gui  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_home  # noqa: E402
 
 BOX = {"type": "object", "kind": "B", "left": 120, "top": 40, "height": 60, "width": 150}
 TEXT = {"type": "object", "kind": "T", "left": 30, "top": 150, "height": 40, "width": 200,
@@ -100,72 +101,64 @@ def shot(app, win, name):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="quil-e2e-")
-    try:
-        home = os.path.join(work, "home")
-        os.makedirs(home)
-        source = os.path.join(work, "source.qul")
-        target = os.path.join(work, "target.qul")
-        write_design(source, [BOX, TEXT])
-        write_design(target, [])
-        env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
-               "CUPS_SERVER": os.path.join(work, "no-cups-here")}
-        with gui.Display():
-            first = gui.App([QUIL, source], env=env)
-            first_win = first.wait_window("source", timeout=30)
-            # A second copy of the program, with a home of its own so that it
-            # does not hand its file over to the first one.
-            env2 = dict(env, HOME=os.path.join(work, "home2"), XDG_RUNTIME_DIR=os.path.join(work, "run2"),
-                        QUIL_REGISTRY_DIR=os.path.join(work, "home2", "registry"),
-                        XDG_CONFIG_HOME=os.path.join(work, "home2", ".config"))
-            os.makedirs(env2["XDG_RUNTIME_DIR"], mode=0o700)
-            second = gui.App([QUIL, target], env=env2)
-            second_win = second.wait_window("target", timeout=30)
+    e2e_home.in_temp_folder("quil-clipboard-", check)
 
-            first.key("ctrl+a", "ctrl+c", win=first_win)
-            # One target a line (the name holds a blank).
-            gui.wait_until(lambda: "VEK Objects" in first.clipboard_get("TARGETS").decode().splitlines(), 10,
-                           what="the objects on offer")
-            block = first.clipboard_get("VEK Objects")
-            version, count, total = struct.unpack_from("<3i", block)
-            assert (version, count, total) == (600, 2, len(block)), (version, count, total, len(block))
-            copied, used = split_objects(block[12:], count)
-            assert used == total - 12
-            shot(first, first_win, "copy-source.png")
 
-            second.key("ctrl+v", win=second_win)
-            second.key("F2", win=second_win)
-            gui.wait_until(lambda: len(saved_objects(target)) == 2, 10, what="the pasted objects saved")
-            shot(second, second_win, "paste-objects.png")
-            pasted = saved_objects(target)
-            assert [o[:5] for o in pasted] == [o[:5] for o in copied], (pasted, copied)
-            assert [o[:5] for o in pasted] == [("B", 120, 40, 60, 150), ("T", 30, 150, 40, 200)], pasted
-            assert pasted[1][5] == b"Copied text\0\0", pasted[1][5]
+def check(work):
+    source = os.path.join(work, "source.qul")
+    target = os.path.join(work, "target.qul")
+    write_design(source, [BOX, TEXT])
+    write_design(target, [])
+    # Two copies of the program, each in a session of its own so that the
+    # second does not hand its file over to the first.
+    env = e2e_home.desktop_home(os.path.join(work, "first"))[3]
+    env2 = e2e_home.desktop_home(os.path.join(work, "second"))[3]
+    with gui.Display():
+        first = gui.App([QUIL, source], env=env)
+        first_win = first.wait_window("source", timeout=30)
+        second = gui.App([QUIL, target], env=env2)
+        second_win = second.wait_window("target", timeout=30)
 
-            # A picture from another program.
-            second.clipboard_set("image/png", png(40, 20, (255, 0, 0)))
-            second.key("ctrl+v", "F2", win=second_win)
-            gui.wait_until(lambda: len(saved_objects(target)) == 3, 10, what="the pasted picture saved")
-            picture = saved_objects(target)[2]
-            assert picture[:5] == ("G", 10, 10, 50, 100), picture[:5]
-            assert picture[5][:2] == b"BM", picture[5][:2]
-            shot(second, second_win, "paste-picture.png")
+        first.key("ctrl+a", "ctrl+c", win=first_win)
+        # One target a line (the name holds a blank).
+        gui.wait_until(lambda: "VEK Objects" in first.clipboard_get("TARGETS").decode().splitlines(), 10,
+                       what="the objects on offer")
+        block = first.clipboard_get("VEK Objects")
+        version, count, total = struct.unpack_from("<3i", block)
+        assert (version, count, total) == (600, 2, len(block)), (version, count, total, len(block))
+        copied, used = split_objects(block[12:], count)
+        assert used == total - 12
+        shot(first, first_win, "copy-source.png")
 
-            # Text from another program, in UTF-8.
-            second.clipboard_set("UTF8_STRING", "Grüße – 5 €")
-            second.key("ctrl+v", "F2", win=second_win)
-            gui.wait_until(lambda: len(saved_objects(target)) == 4, 10, what="the pasted text saved")
-            text = saved_objects(target)[3]
-            assert text[0] == "T" and text[1:3] == (10, 10), text[:5]
-            assert text[5] == "Grüße – 5 €".encode("cp1252") + b"\0\0", text[5]
-            shot(second, second_win, "paste-text.png")
+        second.key("ctrl+v", win=second_win)
+        second.key("F2", win=second_win)
+        gui.wait_until(lambda: len(saved_objects(target)) == 2, 10, what="the pasted objects saved")
+        shot(second, second_win, "paste-objects.png")
+        pasted = saved_objects(target)
+        assert [o[:5] for o in pasted] == [o[:5] for o in copied], (pasted, copied)
+        assert [o[:5] for o in pasted] == [("B", 120, 40, 60, 150), ("T", 30, 150, 40, 200)], pasted
+        assert pasted[1][5] == b"Copied text\0\0", pasted[1][5]
 
-            second.quit(15)
-            first.quit(15, keys=["alt+n"])
-        print("ok: two objects copied between two copies of the program; a PNG and UTF-8 text pasted")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+        # A picture from another program.
+        second.clipboard_set("image/png", png(40, 20, (255, 0, 0)))
+        second.key("ctrl+v", "F2", win=second_win)
+        gui.wait_until(lambda: len(saved_objects(target)) == 3, 10, what="the pasted picture saved")
+        picture = saved_objects(target)[2]
+        assert picture[:5] == ("G", 10, 10, 50, 100), picture[:5]
+        assert picture[5][:2] == b"BM", picture[5][:2]
+        shot(second, second_win, "paste-picture.png")
+
+        # Text from another program, in UTF-8.
+        second.clipboard_set("UTF8_STRING", "Grüße – 5 €")
+        second.key("ctrl+v", "F2", win=second_win)
+        gui.wait_until(lambda: len(saved_objects(target)) == 4, 10, what="the pasted text saved")
+        text = saved_objects(target)[3]
+        assert text[0] == "T" and text[1:3] == (10, 10), text[:5]
+        assert text[5] == "Grüße – 5 €".encode("cp1252") + b"\0\0", text[5]
+        shot(second, second_win, "paste-text.png")
+
+        second.quit(15)
+        first.quit(15, keys=["alt+n"])
 
 
 if __name__ == "__main__":
