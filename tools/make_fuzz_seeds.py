@@ -199,6 +199,20 @@ for name, rec in zip(names, objs):
     put("object", name, ZOOM100 + rec)
 put("object", "keep-inside-zoom400", ZOOM_KEEP + records(dict(box_obj, left=2000, top=3000))[0])
 
+# --- clipboard blocks ------------------------------------------------------
+
+
+def clip_block(recs, version=600):
+    body = b"".join(recs)
+    return struct.pack("<3i", version, len(recs), 12 + len(body)) + body
+
+
+put("clipblock", "empty", clip_block([]))
+put("clipblock", "text-and-box", clip_block([objs[0], objs[2]]))
+put("clipblock", "every-kind", clip_block(objs))
+put("clipblock", "beyond-the-surface", clip_block(records(dict(box_obj, left=2000, top=3000))))
+put("clipblock", "wrong-version", clip_block([objs[2]], version=601))
+
 # --- designs ---------------------------------------------------------------
 design("design-two-regions.qul", [
     {"side": 0, "face": 0, "count": 4, "objects": b"".join(objs[:4]).hex(), "margins": [8, 8, 8, 8]},
