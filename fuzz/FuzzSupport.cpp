@@ -56,6 +56,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     const QString store = fuzz::storeFolder();
     QDir().mkpath(store);
     qputenv("QUIL_REGISTRY_DIR", QFile::encodeName(store));
+    // The home folder too: the setup targets install and uninstall into it,
+    // so nothing of the real user's is ever touched.
+    const QString home = scratchDir().filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratchDir().path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(scratchDir().path() + QStringLiteral("/data")));
     static int qtArgc = 1;

@@ -178,12 +178,8 @@ QString getProfileString(const QString& section, const QString& key, const QStri
     return lookup(fileName, section, key).value_or(def);
 }
 
-int32_t getProfileInt(const QString& section, const QString& key, int32_t def, const QString& fileName)
+int32_t profileInteger(const QString& s)
 {
-    const auto v = lookup(fileName, section, key);
-    if (!v)
-        return def;
-    const QString& s = *v;
     qsizetype i = 0;
     const bool negative = i < s.size() && s[i] == QLatin1Char('-');
     if (negative)
@@ -197,6 +193,12 @@ int32_t getProfileInt(const QString& section, const QString& key, int32_t def, c
     if (negative)
         n = -n;
     return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+int32_t getProfileInt(const QString& section, const QString& key, int32_t def, const QString& fileName)
+{
+    const auto v = lookup(fileName, section, key);
+    return v ? profileInteger(*v) : def;
 }
 
 bool writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName)
@@ -311,6 +313,19 @@ QStringList IniFile::readSection(const QString& section) const
         }
     }
     return names;
+}
+
+QHash<QString, QString> IniFile::readSectionValues(const QString& section) const
+{
+    const Text t = load(m_file);
+    const Span s = findSection(t, section);
+    QHash<QString, QString> values;
+    for (int i = s.header + 1; s.header >= 0 && i < s.end; ++i) {
+        const auto k = keyOf(t.lines[i]);
+        if (k && !values.contains(k->toCaseFolded()))
+            values.insert(k->toCaseFolded(), valueOf(t.lines[i]));
+    }
+    return values;
 }
 
 void IniFile::eraseSection(const QString& section)

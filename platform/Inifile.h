@@ -15,6 +15,7 @@
 //    line ending (CR LF for a new file).
 //  - The file is read afresh by every call and every change rewrites it
 //    atomically, so a failed write leaves the previous file as it was.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -34,6 +35,8 @@ QString getProfileString(const QString& section, const QString& key, const QStri
 // def when the key is missing; otherwise the value's leading decimal number
 // (an optional "-" then digits), 0 when it does not begin with one.
 int32_t getProfileInt(const QString& section, const QString& key, int32_t def, const QString& fileName);
+// A value read as getProfileInt reads it.
+int32_t profileInteger(const QString& value);
 // Sets key in section to value, adding the section at the end of the file and
 // the key at the end of the section when they are missing; creates the file
 // (not its folder) when needed. A null key removes the whole section, a null
@@ -63,6 +66,9 @@ public:
     QStringList readSections() const;
     // Key names of the (first) section, each once, in file order.
     QStringList readSection(const QString& section) const;
+    // Every value of the (first) section, read in one pass, keyed by the
+    // key's case-folded name; each key's first value, as readString gives it.
+    QHash<QString, QString> readSectionValues(const QString& section) const;
     void eraseSection(const QString& section);
     void deleteKey(const QString& section, const QString& ident);
 

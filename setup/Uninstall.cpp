@@ -39,23 +39,23 @@ Uninstaller::Uninstaller(const QString& logPath) : m_log(logPath)
 
 QString Uninstaller::text(const QString& key) const
 {
-    return ini::getProfileString(QLatin1String(kLogSection), key, QString(), m_log).left(kPathSize - 1);
+    return m_entries.value(key.toCaseFolded()).left(kPathSize - 1);
 }
 
 int Uninstaller::count(const QString& key) const
 {
-    return std::clamp(ini::getProfileInt(QLatin1String(kLogSection), key, 0, m_log), 0, 100000);
+    const auto it = m_entries.constFind(key.toCaseFolded());
+    return it == m_entries.cend() ? 0 : std::clamp(ini::profileInteger(*it), 0, 100000);
 }
 
-bool Uninstaller::present(const QString& key) const
-{
-    return ini::IniFile(m_log).valueExists(QLatin1String(kLogSection), key);
-}
+bool Uninstaller::present(const QString& key) const { return m_entries.contains(key.toCaseFolded()); }
 
 bool Uninstaller::Load()
 {
+    m_entries.clear();
     if (m_folder.isEmpty() || !QFileInfo(m_log).isFile())
         return false;
+    m_entries = ini::IniFile(m_log).readSectionValues(QLatin1String(kLogSection));
     m_name = text(QStringLiteral("Name"));
     return !m_name.isEmpty();
 }

@@ -14,6 +14,7 @@
 // those folders, folders are removed only when empty, and only the values
 // the installation wrote are removed from the settings store (a key only
 // when that leaves it empty). Every other entry is left alone and reported.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +32,8 @@ class Uninstaller {
 public:
     explicit Uninstaller(const QString& logPath);
 
-    // Reads the product's name from the log; false (nothing to undo) when
+    // Reads the log (once: what RunUninstall undoes is what it held then)
+    // and the product's name in it; false (nothing to undo) when
     // the log or the name is missing.
     bool Load();
     QString productName() const { return m_name; }
@@ -67,6 +69,9 @@ private:
     void status(Row row, const char* text);
 
     QString m_log, m_folder, m_name;
+    // The log's entries, read once by Load() (a damaged log may claim any
+    // number of entries, and each lookup must not read the file again).
+    QHash<QString, QString> m_entries;
     bool m_error = false;
     QStringList m_refused;
 };

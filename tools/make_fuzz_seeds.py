@@ -340,6 +340,95 @@ put("ini", "settings.ini", "; comment\r\n[General]\r\nName = \"Quoted value\" \r
     "[general]\r\nName=second\r\n[Empty]\r\nKey=\r\nnoequals\r\n")
 put("ini", "lf-and-bom.ini", "\xef\xbb\xbf[S\xc3\xa9ction]\nk='v'\n[ broken\nx=1\r[Last]\ry = 2")
 
+# --- online ordering, the HTTP reply, setup, the personal database import -----
+sys.path.insert(0, TOOLS)
+import order_ref  # noqa: E402
+import zlib  # noqa: E402
+
+# The order targets' fixed key pair (fuzz/OrderKeys.h holds the same).
+ORDER_D = "5EED0F0CA7A1061E0123456789ABCDEF"
+ORDER_Q_NUMBER = "1CE509B805F4CD07485B5D8EEF9FCC5302BC2E267E494A030486AEA6"
+ORDER_Q = int(ORDER_Q_NUMBER, 16).to_bytes(32, "little").hex()  # as stored
+
+
+def catalogue(products):
+    body = order_ref.encode_catalogue_body({
+        "minimum_version": 110, "contact_name": "Order desk", "contact_email": "orders@example.com",
+        "contact_phone1": "555-0100", "update_url": "http://example.com/owiz", "ftp_host": "ftp.example.com",
+        "ftp_folder": "/incoming", "order_key": ORDER_Q, "products": products})
+    return body + order_ref.sign(body, ORDER_D)
+
+
+CARDS = {"name": "Business cards", "description": "{\\rtf1\\ansi Printed {\\b cards}\\par}", "minimum_quantity": 100,
+         "tiers": [{"from": 100, "to": 499, "price": 40000}, {"from": 500, "to": 4294967295, "price": 30000}],
+         "options": [{"name": "Rounded corners", "price": 1000000, "flat": 1},
+                     {"name": "Gloss", "price": 500, "flat": 0}],
+         "shipping": {"standard": 500000, "express": 900000, "international": 0}}
+put("catalogue", "two-products.bin", catalogue([CARDS, {"name": "Labels", "tiers": [{"from": 0, "to": 10,
+                                                                                    "price": 1}]}]))
+put("catalogue", "no-products.bin", catalogue([]))
+
+
+def package(products, count=None):
+    record = {"Name": "Ann Example", "Addr1": "1 Main St", "City": "Springfield", "Country": "USA",
+              "Email": "ann@example.com", "CardType": 0, "CardNo": "4111111111111111", "CardExp": "12/29"}
+    parts = []
+    for name, design, picture in products:
+        cd, cp = zlib.compress(design), (zlib.compress(picture) if picture else b"")
+        item = {"name": name, "quantity": 250, "shipping": 1, "option": "Gloss", "total": 12345678,
+                "extension": "qul", "format": 1, "design_compressed_length": len(cd), "design_length": len(design),
+                "picture_compressed_length": len(cp), "picture_length": len(picture)}
+        parts.append({"item": item, "design": cd.hex(), "picture": cp.hex()})
+    return order_ref.encode_package({"record": record, "q": ORDER_Q_NUMBER, "count": len(parts) if count is None else count,
+                                     "products": parts})
+
+
+put("order", "two-products.owz", package([("Business cards", b"QUL design " * 20, BMP24),
+                                          ("Labels", b"another design", b"")]))
+put("order", "record-only.owz", package([], count=1))
+
+put("http", "ok-with-body.txt", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n"
+    "Set-Cookie: id=42; path=/\r\n\r\nhello")
+put("http", "redirect.txt", "HTTP/1.1 302 Found\nLocation:   http://example.com/next \nContent-length: x12y\n\n")
+put("http", "ends-inside.txt", "HTTP/1.0 404 Not Found\r\nServer: test\r\n")
+
+put("setup", "SETUP.DAT", "[Info]\r\nName=Quillane\r\nBy=Example Labels\r\nCaption=Quillane Setup\r\n"
+    "DefaultDir=~/Programs/Labels\r\nSpaceKB=2048\r\nReadMeFile=README.TXT\r\nUnInstallRun=#00/duruzove\r\n"
+    "MustRun=#05/tool\r\nMustCmd=--quiet \"two words\"\r\nDocuments=#00/quillane\r\n"
+    "[Options]\r\nShowStartMenu=1\r\nShowOptions=1\r\n1.Text=Samples\r\n1.Msg=Sample designs\r\n"
+    "2.Text=Clip art\r\n2.Default=0\r\n2.Msg=Pictures\r\n"
+    "[Messages]\r\nWelcomeMsg=Welcome\r\nRunMsg=Run it now?\r\n"
+    "[Directories]\r\n3=#00/Samples\r\n4=#00/Clipart\r\n5=#00/Tools\r\n6=#05/Nested/#00\r\n"
+    "[Files]\r\nTotal=4\r\n0.Name=quillane\r\n0.Destination=0\r\n0.Description=Program\r\n"
+    "1.Name=sample.qul\r\n1.Destination=3\r\n1.Option=1\r\n2.Name=clip.pcx\r\n2.Destination=4\r\n2.Option=2\r\n"
+    "3.Name=tool\r\n3.Destination=5\r\n"
+    "[HKEY_CURRENT_USER]\r\n0.SubKey=Software\\Quillane\\Labels\r\n0.Value=Path\r\n0.Data=#00\r\n"
+    "[StartMenu]\r\nFolder=Labels\r\nTotal=2\r\n0.Name=Quillane\r\n0.Link=#00/quillane\r\n0.CmdLine=\r\n"
+    "1.Name=Uninstall\r\n1.Link=#00/duruzove\r\n1.CmdLine=#00/DURUZOVE.DAT\r\n")
+put("setup", "refused.dat", "[Info]\nName=X\nCaption=Y\nDefaultDir=/opt/x\nSpaceKB=1\n[Directories]\n7=/etc\n"
+    "[Files]\nTotal=3\n0.Name=../escape\n1.Name=a\n1.Destination=2\n2.Name=b\n2.Destination=150\n"
+    "[StartMenu]\nFolder=a/b\nTotal=101\n")
+
+# The uninstall target lays out an installation under its scratch home and
+# puts its folders in place of @H (home), @F (installation folder), @A
+# (applications folder), @D (desktop) and @S (data folder). The log names
+# what an installation made, and a few things it did not make.
+put("uninstall", "DURUZOVE.DAT", "[Uninstall]\r\nName=Quillane\r\nRun=@F/quillane\r\nCmd=--uninstall\r\n"
+    "Files.Total=3\r\nFiles.0=@F/quillane\r\nFiles.1=@F/Samples/sample.qul\r\nFiles.2=@H/Documents/keep.txt\r\n"
+    "Directories.Total=4\r\nDirectories.0=@H/Programs\r\nDirectories.1=@F\r\nDirectories.2=@F/Samples\r\n"
+    "Directories.3=@H/Documents\r\n"
+    "HKEY_CURRENT_USER.Total=2\r\nHKEY_CURRENT_USER.0=Software\\Quillane\\Labels\r\n"
+    "HKEY_CURRENT_USER.0.Value=Path\r\nHKEY_CURRENT_USER.1=Software\\Quillane\r\n"
+    "StartMenu.Folder=@A/Labels\r\nStartMenu.Total=2\r\nStartMenu.0=@A/Labels/Quillane.desktop\r\n"
+    "StartMenu.1=@A/Labels/../../guard\r\nDesktopIcon=@D/Quillane.desktop\r\n"
+    "Desktop.Total=2\r\nDesktop.0=@S/applications/quillane.desktop\r\n"
+    "Desktop.1=@S/icons/hicolor/48x48/apps/quillane.png\r\nDesktopFolders.Total=2\r\n"
+    "DesktopFolders.0=@S/icons/hicolor/48x48/apps\r\nDesktopFolders.1=@S/icons/hicolor/48x48\r\n")
+
+put("pdbimp", "contacts.csv", "\xef\xbb\xbfName,Company,Address,Phone\r\n\"Doe, Jane\",Acme,\"1 Main St\r\nSuite 2\","
+    "555-0100\r\n\r\n  Bob  ,\"He said \"\"hi\"\"\",,\r\nCarol\rDave,x\n")
+put("pdbimp", "latin1.csv", "Nom,Ville\nJos\xe9,Montr\xe9al\n\"unterminated,quote\n")
+
 # --- inputs that once found a fault ------------------------------------------
 # A stored object far beyond any surface (Left = Width = 0x60000000): placing
 # it overflowed the control's geometry.
@@ -361,3 +450,7 @@ put("layout", "fault-metric-preview-overflow.LYT", b"".join(records(
     layout("Huge negative metric", rows=-0x80000000, columns=-0x80000000, width=-0x80000000,
            colspace=-0x80000000, left=-0x80000000, height=-0x80000000, top=-0x80000000, units=1),
 )))
+# An uninstall log claiming 99999999 files: the uninstaller read the whole
+# log again for each of the entries it looked for.
+put("uninstall", "fault-uninstall-huge-counts", "[Uninstall]\nName=Quillane\nFiles.Total=99999999\n"
+    "Directories.Total=-4\n")

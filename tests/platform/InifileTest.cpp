@@ -74,6 +74,13 @@ TEST_F(IniFileTest, ProfileStringsFollowTheClassicRules)
         EXPECT_EQ(getProfileString(c.section, c.key, "<def>", m_file), QString::fromUtf8(c.expected))
             << c.section << "/" << c.key;
     EXPECT_EQ(getProfileString("Proxy", "Server", "<def>", m_dir.filePath("none.ini")), "<def>");
+
+    // The one-pass read of a section agrees with the lookups.
+    const QHash<QString, QString> proxy = IniFile(m_file).readSectionValues("PROXY");
+    for (const auto& c : cases)
+        if (QString(c.section).compare("Proxy", Qt::CaseInsensitive) == 0)
+            EXPECT_EQ(proxy.value(QString(c.key).toCaseFolded(), "<def>"), QString::fromUtf8(c.expected)) << c.key;
+    EXPECT_TRUE(IniFile(m_file).readSectionValues("Missing").isEmpty());
 }
 
 TEST_F(IniFileTest, IntegersReadTheWaysBothInterfacesPromise)

@@ -5,6 +5,8 @@
 #include "Registry.h"
 #include "Strings.h"
 
+#include <QElapsedTimer>
+
 using namespace setup;
 
 class UninstallTest : public SetupTest {
@@ -164,4 +166,24 @@ TEST_F(UninstallTest, TheProgramToRunFirstMustBeTheInstallations)
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_EQ(shown.statuses.value(rowExternal), "Done");
     EXPECT_FALSE(QFileInfo::exists(folder + "/cleanup"));
+}
+
+// A damaged log may claim any number of entries; each is looked up in the
+// log as read once, not by reading the file again, so a long log with huge
+// counts is undone promptly and its far entries still count.
+TEST_F(UninstallTest, HugeCountsInALongLogAreUndonePromptly)
+{
+    write(folder + "/far", "x");
+    QByteArray lines = "Files.Total=99999999\nStartMenu.Total=99999999\nDesktop.Total=99999999\n"
+                       "DesktopFolders.Total=99999999\nHKEY_CURRENT_USER.Total=99999999\nFiles.99998="
+        + (folder + "/far\n").toUtf8();
+    for (int i = 0; i < 3000; ++i)
+        lines += "Note." + QByteArray::number(i) + "=filler filler filler\n";
+    logLines(lines);
+    Uninstaller un(logFile);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(uninstall(un));
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/far"));
 }
