@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
@@ -518,6 +520,16 @@ QSize TDockBar::sizeHint() const
 
 QSize TDockBar::minimumSizeHint() const { return sizeHint(); }
 
+void TDockBar::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (m_popupMenu) {
+        m_popupMenu->popup(e->globalPos());
+        e->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(e);
+}
+
 void TDockBar::resizeEvent(QResizeEvent* e)
 {
     const bool leftRight = m_position == dpLeft || m_position == dpRight;
@@ -603,3 +615,6 @@ void TDockBar::paintEvent(QPaintEvent*)
         }
     }
 }
+
+QMenu* TDockBar::PopupMenu() const { return m_popupMenu; }
+void TDockBar::setPopupMenu(QMenu* m) { m_popupMenu = m; }

@@ -18,11 +18,13 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
+class QMenu;
 class QPainter;
 class TCustomToolWindow;
 
@@ -97,6 +99,10 @@ public:
     std::function<void(TDockBar*, TCustomToolWindow*, bool& accept)> OnRequestDock;
     std::function<void(TDockBar*)> OnResize;
 
+    // The menu shown on a right click (none by default; not owned).
+    QMenu* PopupMenu() const;
+    void setPopupMenu(QMenu* m);
+
     void BeginUpdate();
     void EndUpdate();
     void ArrangeToolbars(bool clipPoses = false);
@@ -131,6 +137,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void childEvent(QChildEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
     friend class TCustomToolWindow;
@@ -157,4 +164,5 @@ private:
     QList<TCustomToolWindow*> m_visibleList;
     std::vector<int> m_rowSizeList;
     mutable QPixmap m_cache;
+    QPointer<QMenu> m_popupMenu;
 };

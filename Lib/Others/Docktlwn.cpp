@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -227,7 +231,10 @@ private:
 // ---- floating host -----------------------------------------------------------------
 
 TFloatingWindowParent::TFloatingWindowParent(QWidget* parentForm, bool onTopOfAll)
-    : QWidget(parentForm, Qt::Tool | Qt::FramelessWindowHint | (onTopOfAll ? Qt::WindowStaysOnTopHint : Qt::Widget)),
+    // A host on top of all forms belongs to the application, not to the form,
+    // so it outlives the form it stands for.
+    : QWidget(onTopOfAll ? nullptr : parentForm,
+              Qt::Tool | Qt::FramelessWindowHint | (onTopOfAll ? Qt::WindowStaysOnTopHint : Qt::Widget)),
       m_parentForm(parentForm)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -295,6 +302,7 @@ TCustomToolWindow::TCustomToolWindow(QWidget* form, const QString& name) : QWidg
     m_serial = ++g_serial;
     QWidget::setVisible(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     InstallHookProc(&TCustomToolWindow::hookProc,
                     hookBit(hpSendActivateApp) | hookBit(hpSendWindowPosChanged) | hookBit(hpPreDestroy), false);
 }
@@ -379,7 +387,9 @@ void TCustomToolWindow::setFloatingMode(TToolWindowFloatingMode m)
     m_floatingMode = m;
     if (m_host) {
         const bool shown = m_host->isVisible();
-        m_host->setWindowFlag(Qt::WindowStaysOnTopHint, m == fmOnTopOfAllForms);
+        Qt::WindowFlags flags = m_host->windowFlags();
+        flags.setFlag(Qt::WindowStaysOnTopHint, m == fmOnTopOfAllForms);
+        m_host->setParent(m == fmOnTopOfAllForms ? nullptr : m_host->parentForm(), flags);
         m_host->setVisible(shown);
     }
     updateVisibility();
@@ -633,6 +643,12 @@ void TCustomToolWindow::SetParentEx(QWidget* newParent)
         return;
     }
 
+    if (OnDockChanging)
+        OnDockChanging(this);
+    if (OnDockChangingEx)
+        OnDockChangingEx(this, newDock);
+    if (OnRecreating)
+        OnRecreating(this);
     ++m_forceHidden;
     ++m_disableOnMove;
     updateVisibility();
@@ -641,6 +657,7 @@ void TCustomToolWindow::SetParentEx(QWidget* newParent)
     if (newDock)
         newDock->BeginUpdate();
     ++m_updatingBounds;
+    DockChangingHidden(newDock);
     if (newDock && GetDockTypeOf(newDock) != m_lastDockType)
         OrderControls(true, m_lastDockType, newDock);
     BeginUpdate();
@@ -682,9 +699,25 @@ void TCustomToolWindow::SetParentEx(QWidget* newParent)
     update();
     if (OnMove)
         OnMove(this);
+    if (OnRecreated)
+        OnRecreated(this);
     if (OnDockChanged)
         OnDockChanged(this);
 }
+
+void TCustomToolWindow::DockChangingHidden(TDockBar* newDock)
+{
+    if (OnDockChangingHidden)
+        OnDockChangingHidden(this, newDock);
+}
+
+void TCustomToolWindow::AddDockForm(QWidget* form)
+{
+    if (form && !m_dockForms.contains(form))
+        m_dockForms.append(form);
+}
+
+void TCustomToolWindow::RemoveDockForm(QWidget* form) { m_dockForms.removeAll(form); }
 
 // ---- position data ------------------------------------------------------------
 
@@ -720,6 +753,10 @@ std::vector<TDockBar*> TCustomToolWindow::candidateDocks() const
     };
     if (m_form)
         walk(m_form);
+    // Then the extra forms, in the application's order of windows.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != m_form && m_dockForms.contains(w))
+            walk(w);
     return docks;
 }
 
@@ -924,10 +961,19 @@ void TCustomToolWindow::mousePressEvent(QMouseEvent* e)
 
 void TCustomToolWindow::mouseMoveEvent(QMouseEvent* e)
 {
-    const QPoint g = e->globalPosition().toPoint();
+    QPoint g = e->globalPosition().toPoint();
     if (m_drag.active) {
         dragTo(g);
     } else if (m_drag.sizing) {
+        if (confinesCursorWhileSizing() && !UsingMultipleMonitors()) {
+            // The cursor stays on the work area while sizing.
+            const QRect wa = GetRectOfMonitorContainingPoint(g);
+            const QPoint clamped(std::clamp(g.x(), wa.left(), wa.right()), std::clamp(g.y(), wa.top(), wa.bottom()));
+            if (clamped != g) {
+                QCursor::setPos(clamped);
+                g = clamped;
+            }
+        }
         if (g == m_drag.lastCursor)
             return;
         m_drag.lastCursor = g;
@@ -1022,6 +1068,46 @@ void TCustomToolWindow::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     if (Floating() && m_host && m_host->size() != size())
         m_host->resize(size());
+    if (OnResize)
+        OnResize(this);
+}
+
+void TCustomToolWindow::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Right clicks during a drag, sizing or close-button press are swallowed.
+    if (m_popupMenu && !m_drag.active && !m_drag.sizing && !m_drag.closing) {
+        m_popupMenu->popup(e->globalPos());
+        e->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(e);
+}
+
+void TCustomToolWindow::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+
+void TCustomToolWindow::dragMoveEvent(QDragMoveEvent* e)
+{
+    bool accept = false;
+    if (OnDragOver) {
+        accept = true;
+        const QPoint p = e->position().toPoint();
+        OnDragOver(this, e->mimeData(), p.x(), p.y(), accept);
+    }
+    if (accept)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TCustomToolWindow::dropEvent(QDropEvent* e)
+{
+    if (!OnDragDrop) {
+        e->ignore();
+        return;
+    }
+    const QPoint p = e->position().toPoint();
+    OnDragDrop(this, e->mimeData(), p.x(), p.y());
+    e->acceptProposedAction();
 }
 
 void TCustomToolWindow::moveEvent(QMoveEvent* e)
@@ -1179,3 +1265,6 @@ void TToolWindow::WritePositionData(const WriteIntProc& writeInt, const WriteStr
     writeInt(objectName(), QStringLiteral("ClientWidth"), m_clientWidth);
     writeInt(objectName(), QStringLiteral("ClientHeight"), m_clientHeight);
 }
+
+QMenu* TCustomToolWindow::PopupMenu() const { return m_popupMenu; }
+void TCustomToolWindow::setPopupMenu(QMenu* m) { m_popupMenu = m; }

@@ -16,6 +16,7 @@
 #include "Dockbar.h"
 #include "Dockcmn.h"
 
+#include <QList>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
@@ -57,6 +58,8 @@ ToolWindowHit floatingHitTest(const QPoint& p, const QSize& size, int border, in
 QString fitCaption(const QString& caption, const std::function<bool(const QString&)>& fits);
 
 class TFloatingWindowParent;
+class QMenu;
+class QMimeData;
 
 class TCustomToolWindow : public QWidget {
     Q_OBJECT
@@ -114,7 +117,25 @@ public:
     void setFloatingPosition(const QPoint& p) { m_floatingPos = p; }
     TFloatingWindowParent* floatingHost() const { return m_host; }
 
-    std::function<void(TCustomToolWindow*)> OnClose, OnDockChanged, OnMove, OnVisibleChanged;
+    std::function<void(TCustomToolWindow*)> OnClose, OnDockChanged, OnDockChanging, OnMove, OnRecreated,
+        OnRecreating, OnResize, OnVisibleChanged;
+    // Told the dock (none: floating) a window is moving to: before it is
+    // hidden for the move, and once it is hidden.
+    std::function<void(TCustomToolWindow*, TDockBar* newDock)> OnDockChangingEx, OnDockChangingHidden;
+    // Drag and drop of data over the window: OnDragOver decides (accept
+    // starts true) whether a drop at (x, y) is taken, OnDragDrop receives it.
+    std::function<void(TCustomToolWindow*, const QMimeData* source, int x, int y, bool& accept)> OnDragOver;
+    std::function<void(TCustomToolWindow*, const QMimeData* source, int x, int y)> OnDragDrop;
+
+    // The menu shown on a right click (none by default; not owned).
+    QMenu* PopupMenu() const;
+    void setPopupMenu(QMenu* m);
+
+    // Other forms whose docks the window may be dragged onto.
+    void AddDockForm(QWidget* form);
+    void RemoveDockForm(QWidget* form);
+    // The docks a drag may end on, in the order they are tried.
+    std::vector<TDockBar*> candidateDocks() const;
 
     // Re-parents: nullptr or the form float the window, a dock docks it;
     // anything else is refused.
@@ -145,6 +166,8 @@ public:
     virtual void WritePositionData(const WriteIntProc& writeInt, const WriteStringProc& writeString);
     virtual bool cornerSizing() const { return true; }
     virtual bool resizable() const { return false; }
+    // Whether the cursor is kept on the work area while sizing.
+    virtual bool confinesCursorWhileSizing() const { return true; }
 
     // Whether a floating window is being shown now.
     bool floatingShowing() const;
@@ -168,7 +191,14 @@ protected:
     void keyReleaseEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void moveEvent(QMoveEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dragMoveEvent(QDragMoveEvent*) override;
+    void dropEvent(QDropEvent*) override;
     bool event(QEvent*) override;
+    // Called once the window is hidden for a move to newDock (none:
+    // floating); fires OnDockChangingHidden.
+    virtual void DockChangingHidden(TDockBar* newDock);
     // Takes the frame for the current placement and re-arranges.
     void applyNonClient();
 
@@ -202,7 +232,6 @@ private:
     void endMoving(bool accept);
     void beginSizing(const QPoint& globalPos, TToolWindowSizeHandle handle);
     void endSizing(bool accept);
-    std::vector<TDockBar*> candidateDocks() const;
     void showOutline(const QRect& r, int thickness);
     void dockDestroyed(TDockBar* dock);
     void placeHost();
@@ -244,6 +273,8 @@ private:
     DragState m_drag;
     QWidget* m_outline = nullptr;
     int m_serial = 0;
+    QPointer<QMenu> m_popupMenu;
+    QList<QPointer<QWidget>> m_dockForms;
 };
 
 class TToolWindow : public TCustomToolWindow {
