@@ -4,11 +4,23 @@
 // its text with a document title and reports clicks on links.
 //
 // Embedded objects do not exist here; the component holds text only.
+#include <QByteArray>
+#include <QColor>
+#include <QDialog>
 #include <QString>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTextFormat>
 #include <functional>
+#include <vector>
 
+class QCheckBox;
+class QLineEdit;
 class QPrinter;
+class QPushButton;
+class QRadioButton;
+class QTextDocument;
+class TExRichEdit;
 
 namespace exrichedit {
 
@@ -24,16 +36,186 @@ int RichEditVersion();
 // Without Objects"; empty before Startup and after Shutdown.
 QStringList ClipboardFormats();
 
+// A way of reading and writing files with a given extension. `read` fills the
+// document from the file's bytes (false when they cannot be understood);
+// `write` gives the bytes of the document.
+struct TConversion {
+    std::function<bool(const QByteArray&, QTextDocument&)> read;
+    std::function<QByteArray(const QTextDocument&)> write;
+};
+
+// Registers a conversion for files ending in `extension` (without the dot,
+// compared without case). A plain-text format is read and written as plain
+// text; otherwise `conversion` does the work. A later registration of the
+// same extension replaces the earlier one. Shutdown releases the table.
+void RegisterConversionFormat(const QString& extension, bool plainText, TConversion conversion = {});
+// The registration for the file's extension, or null when there is none.
+struct TConversionFormat {
+    QString extension;
+    bool plainText = false;
+    TConversion conversion;
+};
+const TConversionFormat* ConversionFormatFor(const QString& path);
+
 } // namespace exrichedit
+
+// Character attributes of the default text, of the selection (or, with no
+// selection, of what is typed next) or of the word at the cursor, read and
+// written through the editor.
+class TExTextAttributes {
+public:
+    enum TAttributeType { atDefaultText, atSelected, atWord };
+    enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+    enum TUnderlineType { utNone, utSolid, utDash, utDot, utDashDot, utDashDotDot, utWave };
+    enum TSubscriptStyle { ssNone, ssSubscript, ssSuperscript };
+
+    TExTextAttributes(TExRichEdit* editor, TAttributeType type) : m_editor(editor), m_type(type) {}
+
+    QString Name() const;
+    void SetName(const QString& name);
+    // Size in points; Height in pixels at the screen's resolution.
+    double Size() const;
+    void SetSize(double points);
+    int Height() const;
+    void SetHeight(int pixels);
+    QColor Color() const;
+    void SetColor(const QColor& c);
+    // The text's background; invalid when the text has none.
+    QColor BackColor() const;
+    void SetBackColor(const QColor& c);
+    // A combination of TFontStyle bits.
+    int Style() const;
+    void SetStyle(int style);
+    TUnderlineType UnderlineType() const;
+    void SetUnderlineType(TUnderlineType t);
+    TSubscriptStyle SubscriptStyle() const;
+    void SetSubscriptStyle(TSubscriptStyle s);
+    // Vertical offset from the base line in points (positive raises).
+    double Offset() const;
+    void SetOffset(double points);
+    bool FixedPitch() const;
+    void SetFixedPitch(bool fixed);
+    // The link address the text carries; empty for none.
+    QString Link() const;
+    void SetLink(const QString& address);
+
+    // Copies every attribute from another attribute object.
+    void Assign(const TExTextAttributes& other);
+
+private:
+    QTextCharFormat read() const;
+    QFont font() const;
+    void merge(const QTextCharFormat& f);
+    TExRichEdit* m_editor;
+    TAttributeType m_type;
+};
+
+// Paragraph attributes of the paragraphs the selection touches (or the
+// cursor's paragraph). Indents and spacing are in pixels.
+class TExParaAttributes {
+public:
+    enum TAlignment { taLeftJustify, taRightJustify, taCenter, taJustify };
+    enum TNumberingStyle { nsNone, nsBullet, nsArabicNumbers, nsLoCaseLetter, nsUpCaseLetter, nsLoCaseRoman,
+                           nsUpCaseRoman };
+    enum TLineSpacingRule { lsSingle, lsOneAndHalf, lsDouble, lsAtLeast, lsExactly, lsMultiple };
+
+    explicit TExParaAttributes(TExRichEdit* editor) : m_editor(editor) {}
+
+    TAlignment Alignment() const;
+    void SetAlignment(TAlignment a);
+    TNumberingStyle Numbering() const;
+    void SetNumbering(TNumberingStyle n);
+    // First line's indent relative to LeftIndent (negative hangs).
+    double FirstIndent() const;
+    void SetFirstIndent(double pixels);
+    double LeftIndent() const;
+    void SetLeftIndent(double pixels);
+    double RightIndent() const;
+    void SetRightIndent(double pixels);
+    double SpaceBefore() const;
+    void SetSpaceBefore(double pixels);
+    double SpaceAfter() const;
+    void SetSpaceAfter(double pixels);
+    // With lsAtLeast and lsExactly LineSpacing is a height in pixels; with
+    // lsMultiple a factor (1.0 = single); otherwise it is not used.
+    TLineSpacingRule LineSpacingRule() const;
+    double LineSpacing() const;
+    void SetLineSpacing(TLineSpacingRule rule, double value = 0);
+    // Tab stops, positions in pixels, ascending.
+    int TabCount() const;
+    double Tab(int index) const;
+    void SetTabs(const std::vector<double>& positions);
+
+    void Assign(const TExParaAttributes& other);
+
+private:
+    QTextBlockFormat read() const;
+    void merge(const QTextBlockFormat& f);
+    TExRichEdit* m_editor;
+};
+
+// The editor's text as a list of lines (paragraphs).
+class TRichEditStrings {
+public:
+    explicit TRichEditStrings(TExRichEdit* editor) : m_editor(editor) {}
+    // An empty text has no lines.
+    int Count() const;
+    // The line's text; empty for an index out of range.
+    QString Get(int index) const;
+    // Replace, insert before or delete the line; false (nothing changed) for
+    // an index out of range. Insert accepts Count() to append.
+    bool Put(int index, const QString& s);
+    bool Insert(int index, const QString& s);
+    bool Delete(int index);
+    // Appends a line; gives its index.
+    int Add(const QString& s);
+    void Clear();
+    QString Text() const;
+    void SetText(const QString& text);
+    bool LoadFromFile(const QString& path, QString* error = nullptr);
+    bool SaveToFile(const QString& path, QString* error = nullptr);
+
+private:
+    TExRichEdit* m_editor;
+};
+
+// The find and find-and-replace dialog of the editor.
+class TExFindDialog : public QDialog {
+    Q_OBJECT
+public:
+    TExFindDialog(TExRichEdit* editor, bool replace);
+    QLineEdit* FindEdit;
+    QLineEdit* ReplaceEdit = nullptr;
+    QCheckBox* MatchCaseCheck;
+    QCheckBox* WholeWordCheck;
+    QRadioButton* UpRadio;
+    QRadioButton* DownRadio;
+    QPushButton* FindNextButton;
+    QPushButton* ReplaceButton = nullptr;
+    QPushButton* ReplaceAllButton = nullptr;
+
+private:
+    TExRichEdit* m_editor;
+};
 
 class TExRichEdit : public QTextEdit {
     Q_OBJECT
 public:
     enum TStreamFormat { sfDefault, sfRichText, sfPlainText };
+    // Bits of StreamMode. smSelection: loading replaces the selection and
+    // saving writes the selection only. smUnicode: plain text is read and
+    // written as UTF-16 (little-endian). smPlainRtf and smNoObjects are
+    // accepted; the rich text written here never holds language-specific
+    // keywords or objects anyway.
+    enum TStreamModeBit { smSelection = 1, smPlainRtf = 2, smNoObjects = 4, smUnicode = 8 };
+    enum TSearchType { stWholeWord = 1, stMatchCase = 2 };
+    enum TUndoName { uidUnknown, uidTyping, uidDelete, uidDragDrop, uidCut, uidPaste };
 
     explicit TExRichEdit(QWidget* parent = nullptr);
+    ~TExRichEdit() override;
 
     TStreamFormat StreamFormat = sfDefault;
+    int StreamMode = 0;
     // The document name printing gives the job.
     QString Title;
 
@@ -51,6 +233,58 @@ public:
     // A link in the text was clicked (read-only view): gets its address.
     std::function<void(TExRichEdit*, const QString&)> OnURLClick;
 
+    TExTextAttributes DefAttributes{this, TExTextAttributes::atDefaultText};
+    TExTextAttributes SelAttributes{this, TExTextAttributes::atSelected};
+    TExTextAttributes WordAttributes{this, TExTextAttributes::atWord};
+    TExParaAttributes Paragraph{this};
+    TRichEditStrings Lines{this};
+
+    // The position of the first match of `text` within the `length`
+    // characters from `start` (a negative length searches to the end), or -1.
+    // A search backwards (`backwards`) finds the last match in the range.
+    int FindText(const QString& text, int start, int length, int searchTypes, bool backwards = false) const;
+
+    // The find and replace dialogs (one at a time; a second call brings the
+    // open one forward). `text` fills the find box when not empty.
+    TExFindDialog* FindDialog(const QString& text = {});
+    TExFindDialog* ReplaceDialog(const QString& text = {}, const QString& replacement = {});
+    void CloseFindDialog();
+    TExFindDialog* ActiveFindDialog() const { return m_findDialog; }
+    // Searches again for the last text searched for, from the selection on in
+    // the last direction, and selects the match. False when there is none
+    // (OnTextNotFound is told) or nothing was searched for yet.
+    bool FindNext();
+    // Replaces the selection when it is a match of the find text, then finds
+    // the next match. False when no further match follows.
+    bool Replace(const QString& replacement);
+    // Replaces every match in the whole text as one undo step; gives the count.
+    int ReplaceAll(const QString& replacement);
+    // The last search's text, options and direction (set by the dialogs too).
+    QString FindWhat;
+    int FindOptions = 0;
+    bool FindBackwards = false;
+    std::function<void(TExRichEdit*, const QString&)> OnTextNotFound;
+    std::function<void(TExRichEdit*)> OnCloseFindDialog;
+
+    // What undo or redo would take back or repeat.
+    TUndoName UndoName() const;
+    TUndoName RedoName() const;
+
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    bool loadBytes(const QByteArray& bytes, bool rich, const exrichedit::TConversion* conv, QString* error);
+    QByteArray saveBytes(const exrichedit::TConversionFormat* format) const;
+    void noteUndoStep();
+    TExFindDialog* openFindDialog(bool replace, const QString& text, const QString& replacement);
+
+    TExFindDialog* m_findDialog = nullptr;
+    TUndoName m_pendingAction = uidUnknown;
+    // Each step's name with the document's undo count just after it (undone
+    // steps included, until a new step replaces them).
+    std::vector<std::pair<int, TUndoName>> m_undoNames;
 };

@@ -1,0 +1,423 @@
+// The rich-text editor: its text and paragraph attributes, the line view,
+// find and replace with their dialogs, undo names, conversion formats and
+// the stream modes.
+#include "ExRichEd.h"
+
+#include "TestUtil.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList lines(const TExRichEdit& e)
+{
+    QStringList out;
+    for (int i = 0; i < e.Lines.Count(); ++i)
+        out << e.Lines.Get(i);
+    return out;
+}
+
+void select(TExRichEdit& e, int from, int to)
+{
+    QTextCursor c(e.document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    e.setTextCursor(c);
+}
+
+} // namespace
+
+TEST(ExRichEdit, SelectionAttributesApplyToTheSelectionOnly)
+{
+    TExRichEdit e;
+    e.setPlainText("alpha beta gamma");
+    select(e, 6, 10);
+    e.SelAttributes.SetStyle(TExTextAttributes::fsBold | TExTextAttributes::fsItalic);
+    e.SelAttributes.SetColor(Qt::red);
+    e.SelAttributes.SetSize(17);
+    e.SelAttributes.SetName("Courier");
+    e.SelAttributes.SetUnderlineType(TExTextAttributes::utWave);
+    e.SelAttributes.SetSubscriptStyle(TExTextAttributes::ssSuperscript);
+    e.SelAttributes.SetLink("http://example.com/");
+    e.SelAttributes.SetBackColor(Qt::yellow);
+
+    EXPECT_EQ(e.SelAttributes.Style() & (TExTextAttributes::fsBold | TExTextAttributes::fsItalic),
+              TExTextAttributes::fsBold | TExTextAttributes::fsItalic);
+    EXPECT_EQ(e.SelAttributes.Color(), QColor(Qt::red));
+    EXPECT_DOUBLE_EQ(e.SelAttributes.Size(), 17);
+    EXPECT_EQ(e.SelAttributes.Name(), "Courier");
+    EXPECT_EQ(e.SelAttributes.UnderlineType(), TExTextAttributes::utWave);
+    EXPECT_EQ(e.SelAttributes.SubscriptStyle(), TExTextAttributes::ssSuperscript);
+    EXPECT_EQ(e.SelAttributes.Link(), "http://example.com/");
+    EXPECT_EQ(e.SelAttributes.BackColor(), QColor(Qt::yellow));
+    EXPECT_EQ(e.SelAttributes.Height(), qRound(17 * e.logicalDpiY() / 72.0));
+
+    // The words around keep their plain look.
+    for (int at : {0, 12}) {
+        select(e, at, at + 4);
+        EXPECT_EQ(e.SelAttributes.Style(), 0) << at;
+        EXPECT_TRUE(e.SelAttributes.Link().isEmpty()) << at;
+        EXPECT_FALSE(e.SelAttributes.BackColor().isValid()) << at;
+        EXPECT_EQ(e.SelAttributes.SubscriptStyle(), TExTextAttributes::ssNone) << at;
+    }
+
+    // The word at the cursor: the cursor inside "gamma", no selection.
+    select(e, 14, 14);
+    e.WordAttributes.SetStyle(TExTextAttributes::fsStrikeOut);
+    select(e, 11, 16);
+    EXPECT_EQ(e.SelAttributes.Style(), TExTextAttributes::fsStrikeOut);
+    select(e, 0, 5);
+    EXPECT_EQ(e.SelAttributes.Style(), 0);
+
+    // Without a selection the attributes are those of the text typed next.
+    QTextCursor end(e.document());
+    end.movePosition(QTextCursor::End);
+    e.setTextCursor(end);
+    e.SelAttributes.SetStyle(TExTextAttributes::fsUnderline);
+    e.insertPlainText(" delta");
+    select(e, 17, 22);
+    EXPECT_EQ(e.SelAttributes.Style(), TExTextAttributes::fsUnderline);
+
+    // Default attributes reach the whole text; Assign copies.
+    e.DefAttributes.SetColor(Qt::blue);
+    select(e, 0, 5);
+    EXPECT_EQ(e.SelAttributes.Color(), QColor(Qt::blue));
+    EXPECT_EQ(e.DefAttributes.Color(), QColor(Qt::blue));
+    TExRichEdit other;
+    other.setPlainText("x");
+    select(other, 0, 1);
+    select(e, 6, 10);
+    other.SelAttributes.Assign(e.SelAttributes);
+    EXPECT_EQ(other.SelAttributes.Name(), "Courier");
+    EXPECT_DOUBLE_EQ(other.SelAttributes.Size(), 17);
+    EXPECT_TRUE(other.SelAttributes.Style() & TExTextAttributes::fsBold);
+}
+
+TEST(ExRichEdit, ParagraphAttributesCoverEveryParagraphOfTheSelection)
+{
+    TExRichEdit e;
+    e.setPlainText("one\ntwo\nthree");
+    select(e, 1, 5); // "one" and "two"
+    e.Paragraph.SetAlignment(TExParaAttributes::taCenter);
+    e.Paragraph.SetLeftIndent(30);
+    e.Paragraph.SetFirstIndent(-10);
+    e.Paragraph.SetRightIndent(5);
+    e.Paragraph.SetSpaceBefore(4);
+    e.Paragraph.SetSpaceAfter(6);
+    e.Paragraph.SetTabs({80, 40, 40, -3});
+    for (int block : {0, 1}) {
+        const QTextBlockFormat f = e.document()->findBlockByNumber(block).blockFormat();
+        EXPECT_EQ(f.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << block;
+        EXPECT_DOUBLE_EQ(f.leftMargin(), 30) << block;
+    }
+    EXPECT_EQ(e.document()->findBlockByNumber(2).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+    EXPECT_EQ(e.Paragraph.Alignment(), TExParaAttributes::taCenter);
+    EXPECT_DOUBLE_EQ(e.Paragraph.FirstIndent(), -10);
+    EXPECT_DOUBLE_EQ(e.Paragraph.RightIndent(), 5);
+    EXPECT_DOUBLE_EQ(e.Paragraph.SpaceBefore(), 4);
+    EXPECT_DOUBLE_EQ(e.Paragraph.SpaceAfter(), 6);
+    // Tabs come back sorted, without duplicates or impossible positions.
+    ASSERT_EQ(e.Paragraph.TabCount(), 2);
+    EXPECT_DOUBLE_EQ(e.Paragraph.Tab(0), 40);
+    EXPECT_DOUBLE_EQ(e.Paragraph.Tab(1), 80);
+    EXPECT_DOUBLE_EQ(e.Paragraph.Tab(5), 0);
+    // Negative indents and spacing are refused as zero.
+    e.Paragraph.SetLeftIndent(-20);
+    EXPECT_DOUBLE_EQ(e.Paragraph.LeftIndent(), 0);
+
+    struct Spacing {
+        TExParaAttributes::TLineSpacingRule rule;
+        double value, expectedValue;
+    };
+    for (const Spacing& s : std::initializer_list<Spacing>{{TExParaAttributes::lsSingle, 0, 0},
+                                                           {TExParaAttributes::lsOneAndHalf, 0, 0},
+                                                           {TExParaAttributes::lsDouble, 0, 0},
+                                                           {TExParaAttributes::lsAtLeast, 20, 20},
+                                                           {TExParaAttributes::lsExactly, 14, 14},
+                                                           {TExParaAttributes::lsMultiple, 2.5, 2.5}}) {
+        e.Paragraph.SetLineSpacing(s.rule, s.value);
+        EXPECT_EQ(e.Paragraph.LineSpacingRule(), s.rule) << s.rule;
+        EXPECT_DOUBLE_EQ(e.Paragraph.LineSpacing(), s.expectedValue) << s.rule;
+    }
+
+    for (auto n : {TExParaAttributes::nsBullet, TExParaAttributes::nsArabicNumbers, TExParaAttributes::nsLoCaseLetter,
+                   TExParaAttributes::nsUpCaseLetter, TExParaAttributes::nsLoCaseRoman,
+                   TExParaAttributes::nsUpCaseRoman, TExParaAttributes::nsNone}) {
+        e.Paragraph.SetNumbering(n);
+        EXPECT_EQ(e.Paragraph.Numbering(), n) << n;
+        const bool listed = n != TExParaAttributes::nsNone;
+        EXPECT_EQ(e.document()->findBlockByNumber(0).textList() != nullptr, listed) << n;
+        EXPECT_EQ(e.document()->findBlockByNumber(1).textList() != nullptr, listed) << n;
+        EXPECT_EQ(e.document()->findBlockByNumber(2).textList(), nullptr) << n;
+    }
+    EXPECT_EQ(e.toPlainText(), "one\ntwo\nthree");
+}
+
+TEST(ExRichEdit, LinesViewEditsParagraphs)
+{
+    TExRichEdit e;
+    EXPECT_EQ(e.Lines.Count(), 0);
+    EXPECT_TRUE(e.Lines.Get(0).isEmpty());
+    EXPECT_FALSE(e.Lines.Delete(0));
+    EXPECT_FALSE(e.Lines.Put(0, "x"));
+    EXPECT_EQ(e.Lines.Add("first"), 0);
+    EXPECT_EQ(e.Lines.Add("third"), 1);
+    EXPECT_TRUE(e.Lines.Insert(1, "second"));
+    EXPECT_TRUE(e.Lines.Insert(0, "zero"));
+    EXPECT_EQ(lines(e), (QStringList{"zero", "first", "second", "third"}));
+    EXPECT_FALSE(e.Lines.Insert(5, "far"));
+    EXPECT_FALSE(e.Lines.Insert(-1, "before"));
+    EXPECT_TRUE(e.Lines.Put(2, "two\nlines"));
+    EXPECT_EQ(e.Lines.Get(2), "two lines");
+
+    struct Deletion {
+        int index;
+        QStringList after;
+    };
+    for (const Deletion& d : std::initializer_list<Deletion>{{3, {"zero", "first", "two lines"}},
+                                                             {0, {"first", "two lines"}},
+                                                             {7, {"first", "two lines"}},
+                                                             {1, {"first"}},
+                                                             {0, {}}}) {
+        e.Lines.Delete(d.index);
+        EXPECT_EQ(lines(e), d.after) << d.index;
+    }
+    EXPECT_EQ(e.Lines.Count(), 0);
+
+    // A formatted line keeps its format when another line is inserted before it.
+    e.Lines.SetText("a\nb");
+    select(e, 2, 3);
+    e.SelAttributes.SetStyle(TExTextAttributes::fsBold);
+    e.Lines.Insert(1, "new");
+    EXPECT_EQ(e.Lines.Text(), "a\nnew\nb");
+    select(e, 6, 7);
+    EXPECT_EQ(e.SelAttributes.Style(), TExTextAttributes::fsBold);
+    select(e, 2, 3);
+    EXPECT_EQ(e.SelAttributes.Style(), 0);
+    e.Lines.Clear();
+    EXPECT_EQ(e.Lines.Count(), 0);
+
+    QTemporaryDir dir;
+    e.Lines.SetText("saved\nlines");
+    e.StreamFormat = TExRichEdit::sfPlainText;
+    ASSERT_TRUE(e.Lines.SaveToFile(dir.filePath("l.txt")));
+    EXPECT_EQ(testutil::readFile(dir.filePath("l.txt")), "saved\nlines");
+    TExRichEdit back;
+    back.StreamFormat = TExRichEdit::sfPlainText;
+    ASSERT_TRUE(back.Lines.LoadFromFile(dir.filePath("l.txt")));
+    EXPECT_EQ(lines(back), (QStringList{"saved", "lines"}));
+}
+
+TEST(ExRichEdit, FindTextHonoursRangeCaseWordsAndDirection)
+{
+    TExRichEdit e;
+    e.setPlainText("Cat catalog cat CAT");
+    struct Case {
+        const char* what;
+        int start, length, types;
+        bool backwards;
+        int expected;
+    };
+    const Case cases[] = {
+        {"cat", 0, -1, 0, false, 0},
+        {"cat", 1, -1, 0, false, 4},
+        {"cat", 1, -1, TExRichEdit::stMatchCase, false, 4},
+        {"cat", 1, -1, TExRichEdit::stWholeWord, false, 12},
+        {"cat", 0, -1, TExRichEdit::stWholeWord | TExRichEdit::stMatchCase, false, 12},
+        {"CAT", 0, -1, TExRichEdit::stMatchCase, false, 16},
+        {"cat", 1, 5, 0, false, -1},  // the match would run past the range
+        {"cat", 1, 6, 0, false, 4},
+        {"cat", 0, -1, 0, true, 16},
+        {"cat", 0, 15, 0, true, 12},
+        {"cat", 0, 15, TExRichEdit::stWholeWord, true, 12},
+        {"dog", 0, -1, 0, false, -1},
+        {"", 0, -1, 0, false, -1},
+        {"cat", 500, -1, 0, false, -1},
+        {"cat", -4, 3, 0, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(e.FindText(c.what, c.start, c.length, c.types, c.backwards), c.expected)
+            << c.what << " " << c.start << " " << c.length << " " << c.types << " " << c.backwards;
+}
+
+TEST(ExRichEdit, FindNextReplaceAndReplaceAll)
+{
+    TExRichEdit e;
+    QStringList notFound;
+    e.OnTextNotFound = [&notFound](TExRichEdit*, const QString& t) { notFound << t; };
+    e.setPlainText("one two one two one");
+    EXPECT_FALSE(e.FindNext()); // nothing searched for yet
+    EXPECT_TRUE(notFound.isEmpty());
+
+    e.FindWhat = "one";
+    std::vector<int> found;
+    while (e.FindNext())
+        found.push_back(e.textCursor().selectionStart());
+    EXPECT_EQ(found, (std::vector<int>{0, 8, 16}));
+    EXPECT_EQ(notFound, QStringList{"one"});
+
+    e.FindBackwards = true;
+    found.clear();
+    while (e.FindNext())
+        found.push_back(e.textCursor().selectionStart());
+    EXPECT_EQ(found, (std::vector<int>{8, 0}));
+    e.FindBackwards = false;
+
+    // Replace changes the selected match only, then moves to the next.
+    select(e, 0, 0);
+    ASSERT_TRUE(e.FindNext());
+    EXPECT_TRUE(e.Replace("1"));
+    EXPECT_EQ(e.toPlainText(), "1 two one two one");
+    EXPECT_EQ(e.textCursor().selectionStart(), 6);
+    // A selection that is not a match is left alone.
+    select(e, 2, 5);
+    EXPECT_TRUE(e.Replace("X"));
+    EXPECT_EQ(e.toPlainText(), "1 two one two one");
+
+    // Replace All with a replacement holding the text itself ends, and is one undo step.
+    EXPECT_EQ(e.ReplaceAll("one one"), 2);
+    EXPECT_EQ(e.toPlainText(), "1 two one one two one one");
+    e.undo();
+    EXPECT_EQ(e.toPlainText(), "1 two one two one");
+    e.FindWhat = "zzz";
+    EXPECT_EQ(e.ReplaceAll("y"), 0);
+    EXPECT_EQ(notFound.last(), "zzz");
+    e.setReadOnly(true);
+    e.FindWhat = "two";
+    EXPECT_EQ(e.ReplaceAll("2"), 0);
+    EXPECT_EQ(e.toPlainText(), "1 two one two one");
+}
+
+TEST(ExRichEdit, FindAndReplaceDialogsDriveTheEditor)
+{
+    TExRichEdit e;
+    e.setPlainText("Red red RED");
+    e.show();
+    int closed = 0;
+    e.OnCloseFindDialog = [&closed](TExRichEdit*) { ++closed; };
+
+    TExFindDialog* find = e.FindDialog("red");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->ReplaceEdit, nullptr);
+    EXPECT_EQ(e.FindDialog(), find); // one dialog at a time
+    find->MatchCaseCheck->setChecked(true);
+    find->FindNextButton->click();
+    EXPECT_EQ(e.textCursor().selectionStart(), 4);
+    EXPECT_EQ(e.FindOptions, TExRichEdit::stMatchCase);
+    find->FindEdit->clear();
+    EXPECT_FALSE(find->FindNextButton->isEnabled());
+
+    // Switching to the replace dialog closes the find dialog.
+    TExFindDialog* replace = e.ReplaceDialog("red", "blue");
+    EXPECT_EQ(closed, 1);
+    ASSERT_NE(replace->ReplaceEdit, nullptr);
+    EXPECT_EQ(replace->ReplaceEdit->text(), "blue");
+    replace->ReplaceAllButton->click();
+    EXPECT_EQ(e.toPlainText(), "Red blue RED");
+    e.CloseFindDialog();
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(e.ActiveFindDialog(), nullptr);
+    e.CloseFindDialog(); // nothing open: no second report
+    EXPECT_EQ(closed, 2);
+}
+
+TEST(ExRichEdit, UndoAndRedoNamesFollowTheSteps)
+{
+    TExRichEdit e;
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    e.setFocus();
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidUnknown);
+    QTest::keyClicks(&e, "hello");
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidTyping);
+    QTest::keyClick(&e, Qt::Key_Backspace);
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidDelete);
+    e.selectAll();
+    QTest::keyClick(&e, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(e.toPlainText(), "");
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidCut);
+    QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(e.toPlainText(), "hell");
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidPaste);
+
+    e.undo();
+    EXPECT_EQ(e.RedoName(), TExRichEdit::uidPaste);
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidCut);
+    e.undo();
+    EXPECT_EQ(e.RedoName(), TExRichEdit::uidCut);
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidDelete);
+    e.redo();
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidCut);
+    // A new step drops the undone ones.
+    QTest::keyClicks(&e, "x");
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidTyping);
+    EXPECT_EQ(e.RedoName(), TExRichEdit::uidUnknown);
+}
+
+TEST(ExRichEdit, ConversionFormatsAndStreamModes)
+{
+    QTemporaryDir dir;
+    exrichedit::Startup();
+    exrichedit::RegisterConversionFormat("txt", true);
+    exrichedit::RegisterConversionFormat(".UPR", false,
+                                         {[](const QByteArray& b, QTextDocument& d) {
+                                              if (!b.startsWith("UP:"))
+                                                  return false;
+                                              d.setPlainText(QString::fromUtf8(b.mid(3)).toLower());
+                                              return true;
+                                          },
+                                          [](const QTextDocument& d) { return "UP:" + d.toPlainText().toUpper().toUtf8(); }});
+    ASSERT_NE(exrichedit::ConversionFormatFor("x.upr"), nullptr);
+
+    TExRichEdit e;
+    e.setHtml("<b>Bold</b> text");
+    // A plain-text extension saves plain text even in the default stream format.
+    ASSERT_TRUE(e.SaveToFile(dir.filePath("a.txt")));
+    EXPECT_EQ(testutil::readFile(dir.filePath("a.txt")), "Bold text");
+    ASSERT_TRUE(e.SaveToFile(dir.filePath("a.upr")));
+    EXPECT_EQ(testutil::readFile(dir.filePath("a.upr")), "UP:BOLD TEXT");
+    TExRichEdit back;
+    ASSERT_TRUE(back.LoadFromFile(dir.filePath("a.upr")));
+    EXPECT_EQ(back.toPlainText(), "bold text");
+    testutil::writeFile(dir.filePath("bad.upr"), "nonsense");
+    QString error;
+    EXPECT_FALSE(back.LoadFromFile(dir.filePath("bad.upr"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(back.toPlainText().isEmpty());
+    exrichedit::Shutdown();
+    EXPECT_EQ(exrichedit::ConversionFormatFor("x.upr"), nullptr);
+
+    // Selection mode: save writes the selection, load replaces it.
+    e.setPlainText("keep CUT keep");
+    select(e, 5, 8);
+    e.StreamMode = TExRichEdit::smSelection;
+    e.StreamFormat = TExRichEdit::sfPlainText;
+    ASSERT_TRUE(e.SaveToFile(dir.filePath("sel.txt")));
+    EXPECT_EQ(testutil::readFile(dir.filePath("sel.txt")), "CUT");
+    testutil::writeFile(dir.filePath("in.txt"), "NEW");
+    ASSERT_TRUE(e.LoadFromFile(dir.filePath("in.txt")));
+    EXPECT_EQ(e.toPlainText(), "keep NEW keep");
+    // A file that cannot be read leaves the text as it is.
+    EXPECT_FALSE(e.LoadFromFile(dir.filePath("missing.txt")));
+    EXPECT_EQ(e.toPlainText(), "keep NEW keep");
+
+    // Unicode mode writes and reads UTF-16.
+    e.StreamMode = TExRichEdit::smUnicode;
+    e.setPlainText(QString::fromUtf8("Grüße ☺"));
+    ASSERT_TRUE(e.SaveToFile(dir.filePath("u.txt")));
+    const QByteArray bytes = testutil::readFile(dir.filePath("u.txt"));
+    EXPECT_EQ(bytes.size(), 14);
+    EXPECT_EQ(bytes.left(2), QByteArray("G\0", 2));
+    TExRichEdit u;
+    u.StreamFormat = TExRichEdit::sfPlainText;
+    u.StreamMode = TExRichEdit::smUnicode;
+    ASSERT_TRUE(u.LoadFromFile(dir.filePath("u.txt")));
+    EXPECT_EQ(u.toPlainText(), QString::fromUtf8("Grüße ☺"));
+}
