@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -282,7 +283,8 @@ private:
     void noteUndoStep();
     TExFindDialog* openFindDialog(bool replace, const QString& text, const QString& replacement);
 
-    TExFindDialog* m_findDialog = nullptr;
+    // The dialog belongs to the editor's window, which may delete it first.
+    QPointer<TExFindDialog> m_findDialog;
     TUndoName m_pendingAction = uidUnknown;
     // Each step's name with the document's undo count just after it (undone
     // steps included, until a new step replaces them).

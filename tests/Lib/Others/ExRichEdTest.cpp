@@ -326,6 +326,12 @@ TEST(ExRichEdit, FindAndReplaceDialogsDriveTheEditor)
     EXPECT_EQ(e.ActiveFindDialog(), nullptr);
     e.CloseFindDialog(); // nothing open: no second report
     EXPECT_EQ(closed, 2);
+    // An editor on a window that goes first, taking the open dialog with it.
+    auto* window = new QWidget;
+    auto* inner = new TExRichEdit(window);
+    window->show();
+    inner->FindDialog("x");
+    delete window;
 }
 
 TEST(ExRichEdit, UndoAndRedoNamesFollowTheSteps)
