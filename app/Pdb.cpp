@@ -207,7 +207,7 @@ void TPDBForm::FormCreate()
     } catch (const std::exception&) {
     }
     if (opened) {
-        // The copy of the table as it was before this session's edits.
+        // The copy of the table as it was before the edits made in this dialog.
         // Replaced only once the new copy is whole.
         QFile in(m_fileName);
         QSaveFile out(m_fileName + QStringLiteral(".bak"));

@@ -72,7 +72,7 @@ BigInteger flipBit(const BigInteger& v, int bit)
     return r;
 }
 
-// The public key the specification of the order wizard shows, in stored
+// The public key the order wizard was first published with, in stored
 // byte order.
 const char* const kPublishedKey = "5e1a9c3f7b20d48e6f13a7c95b2e8d04c7f61a3b9e05d2c8714fa6e3b08d95c2";
 
