@@ -29,6 +29,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace exrichedit {
@@ -99,6 +100,16 @@ TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
     // undo off.
     setUndoRedoEnabled(true);
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] { noteUndoStep(); });
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (!OnResizeRequest)
+            return;
+        const QSizeF size = document()->size(); // lays the text out when needed
+        const QRect needed(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height())));
+        if (needed != m_lastResizeRequest) {
+            m_lastResizeRequest = needed;
+            OnResizeRequest(this, needed);
+        }
+    });
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (OnSelectionChange)
             OnSelectionChange(this);

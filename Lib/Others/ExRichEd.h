@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -284,6 +285,10 @@ public:
     bool PlainText() const { return !acceptRichText(); }
     void SetPlainText(bool on) { setAcceptRichText(!on); }
 
+    // The text's laid-out size changed: gets the rectangle (from 0, 0) the
+    // whole text needs, so a window can fit the editor to its content.
+    std::function<void(TExRichEdit*, const QRect&)> OnResizeRequest;
+
     // The selection (or the cursor) moved.
     std::function<void(TExRichEdit*)> OnSelectionChange;
     // An edit would change protected text in [start, end): the handler may
@@ -317,6 +322,8 @@ private:
     // The dialog belongs to the editor's window, which may delete it first.
     QPointer<TExFindDialog> m_findDialog;
     TUndoName m_pendingAction = uidUnknown;
+    // The rectangle OnResizeRequest was last given.
+    QRect m_lastResizeRequest;
     // Each step's name with the document's undo count just after it (undone
     // steps included, until a new step replaces them).
     std::vector<std::pair<int, TUndoName>> m_undoNames;

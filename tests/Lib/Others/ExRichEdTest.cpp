@@ -562,3 +562,23 @@ TEST(ExRichEdit, PlainTextPastesWithoutFormatting)
         EXPECT_EQ((e.SelAttributes.Style() & TExTextAttributes::fsBold) != 0, !plain);
     }
 }
+
+TEST(ExRichEdit, ResizeRequestFollowsTheTextsHeight)
+{
+    TExRichEdit e;
+    e.show(); // the text is laid out to the shown editor's width
+    std::vector<QRect> requests;
+    e.OnResizeRequest = [&](TExRichEdit*, const QRect& r) { requests.push_back(r); };
+    e.setPlainText("one");
+    ASSERT_FALSE(requests.empty());
+    const int oneLine = requests.back().height();
+    EXPECT_GT(oneLine, 0);
+    EXPECT_EQ(requests.back().topLeft(), QPoint(0, 0));
+    e.Lines.Add("two");
+    e.Lines.Add("three");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_GT(requests.back().height(), oneLine);
+    e.Lines.Delete(2);
+    e.Lines.Delete(1);
+    EXPECT_EQ(requests.back().height(), oneLine);
+}
