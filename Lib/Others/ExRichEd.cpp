@@ -29,6 +29,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace exrichedit {
@@ -99,6 +100,20 @@ TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
     // undo off.
     setUndoRedoEnabled(true);
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] { noteUndoStep(); });
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (!OnResizeRequest)
+            return;
+        const QSizeF size = document()->size(); // lays the text out when needed
+        const QRect needed(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height())));
+        if (needed != m_lastResizeRequest) {
+            m_lastResizeRequest = needed;
+            OnResizeRequest(this, needed);
+        }
+    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (OnSelectionChange)
+            OnSelectionChange(this);
+    });
 }
 
 TExRichEdit::~TExRichEdit()
@@ -258,8 +273,72 @@ TExRichEdit::TUndoName TExRichEdit::RedoName() const
     return uidUnknown;
 }
 
+namespace {
+constexpr int kCharsetProperty = QTextFormat::UserProperty + 1;
+constexpr int kProtectedProperty = QTextFormat::UserProperty + 2;
+constexpr int kHiddenProperty = QTextFormat::UserProperty + 3;
+constexpr int kDisabledProperty = QTextFormat::UserProperty + 4;
+constexpr int kRevAuthorProperty = QTextFormat::UserProperty + 5;
+
+bool charProtected(const QTextDocument* doc, int pos)
+{
+    if (pos < 0 || pos >= doc->characterCount() - 1)
+        return false;
+    QTextCursor c(const_cast<QTextDocument*>(doc));
+    c.setPosition(pos + 1);
+    return c.charFormat().boolProperty(kProtectedProperty);
+}
+} // namespace
+
+bool TExRichEdit::RangeProtected(int start, int end) const
+{
+    if (start > end)
+        std::swap(start, end);
+    if (start == end)
+        return charProtected(document(), start - 1) && charProtected(document(), start);
+    for (int i = start; i < end; ++i)
+        if (charProtected(document(), i))
+            return true;
+    return false;
+}
+
+bool TExRichEdit::allowEdit(TUndoName edit, int start, int end)
+{
+    if (!RangeProtected(start, end))
+        return true;
+    bool allow = false;
+    if (OnProtectChange)
+        OnProtectChange(this, start, end, allow);
+    if (OnProtectChangeEx)
+        OnProtectChangeEx(this, edit, start, end, allow);
+    return allow;
+}
+
 void TExRichEdit::keyPressEvent(QKeyEvent* e)
 {
+    if (!isReadOnly()) {
+        const QTextCursor c = textCursor();
+        int start = c.selectionStart(), end = c.selectionEnd();
+        TUndoName edit = uidUnknown;
+        if (e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Paste))
+            edit = e->matches(QKeySequence::Cut) ? uidCut : uidPaste;
+        else if (e->key() == Qt::Key_Delete || e->matches(QKeySequence::DeleteEndOfWord)) {
+            edit = uidDelete;
+            if (start == end)
+                end = std::min(end + 1, document()->characterCount() - 1);
+        } else if (e->key() == Qt::Key_Backspace || e->matches(QKeySequence::DeleteStartOfWord)) {
+            edit = uidDelete;
+            if (start == end)
+                start = std::max(start - 1, 0);
+        } else if (!e->text().isEmpty() && e->text().at(0).isPrint())
+            edit = uidTyping;
+        else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Tab)
+            edit = uidTyping;
+        if (edit != uidUnknown && !(edit == uidCut && start == end) && !allowEdit(edit, start, end)) {
+            e->accept();
+            return;
+        }
+    }
     if (e->matches(QKeySequence::Cut))
         m_pendingAction = uidCut;
     else if (e->matches(QKeySequence::Paste))
@@ -276,6 +355,9 @@ void TExRichEdit::keyPressEvent(QKeyEvent* e)
 void TExRichEdit::insertFromMimeData(const QMimeData* source)
 {
     const TUndoName before = m_pendingAction;
+    const QTextCursor c = textCursor();
+    if (!allowEdit(before == uidDragDrop ? uidDragDrop : uidPaste, c.selectionStart(), c.selectionEnd()))
+        return;
     if (m_pendingAction != uidDragDrop)
         m_pendingAction = uidPaste;
     QTextEdit::insertFromMimeData(source);
@@ -844,6 +926,66 @@ void TExTextAttributes::SetLink(const QString& address)
     QTextCharFormat f;
     f.setAnchor(!address.isEmpty());
     f.setAnchorHref(address);
+    merge(f);
+}
+
+int TExTextAttributes::Charset() const
+{
+    return read().intProperty(kCharsetProperty);
+}
+
+void TExTextAttributes::SetCharset(int charset)
+{
+    QTextCharFormat f;
+    f.setProperty(kCharsetProperty, charset);
+    merge(f);
+}
+
+bool TExTextAttributes::Protected() const
+{
+    return read().boolProperty(kProtectedProperty);
+}
+
+void TExTextAttributes::SetProtected(bool on)
+{
+    QTextCharFormat f;
+    f.setProperty(kProtectedProperty, on);
+    merge(f);
+}
+
+bool TExTextAttributes::Hidden() const
+{
+    return read().boolProperty(kHiddenProperty);
+}
+
+void TExTextAttributes::SetHidden(bool on)
+{
+    QTextCharFormat f;
+    f.setProperty(kHiddenProperty, on);
+    merge(f);
+}
+
+bool TExTextAttributes::Disabled() const
+{
+    return read().boolProperty(kDisabledProperty);
+}
+
+void TExTextAttributes::SetDisabled(bool on)
+{
+    QTextCharFormat f;
+    f.setProperty(kDisabledProperty, on);
+    merge(f);
+}
+
+int TExTextAttributes::RevAuthor() const
+{
+    return read().intProperty(kRevAuthorProperty);
+}
+
+void TExTextAttributes::SetRevAuthor(int author)
+{
+    QTextCharFormat f;
+    f.setProperty(kRevAuthorProperty, author);
     merge(f);
 }
 

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -99,6 +100,19 @@ public:
     // The link address the text carries; empty for none.
     QString Link() const;
     void SetLink(const QString& address);
+    // The character set number of the text (0 = ANSI, the default).
+    int Charset() const;
+    void SetCharset(int charset);
+    // Protected text refuses edits unless OnProtectChange allows them.
+    bool Protected() const;
+    void SetProtected(bool on);
+    bool Hidden() const;
+    void SetHidden(bool on);
+    bool Disabled() const;
+    void SetDisabled(bool on);
+    // The index of the revision author who wrote the text (0 = none).
+    int RevAuthor() const;
+    void SetRevAuthor(int author);
 
     // Copies every attribute from another attribute object.
     void Assign(const TExTextAttributes& other);
@@ -267,6 +281,25 @@ public:
     std::function<void(TExRichEdit*, const QString&)> OnTextNotFound;
     std::function<void(TExRichEdit*)> OnCloseFindDialog;
 
+    // Plain text: pasting and dropping take the text without formatting.
+    bool PlainText() const { return !acceptRichText(); }
+    void SetPlainText(bool on) { setAcceptRichText(!on); }
+
+    // The text's laid-out size changed: gets the rectangle (from 0, 0) the
+    // whole text needs, so a window can fit the editor to its content.
+    std::function<void(TExRichEdit*, const QRect&)> OnResizeRequest;
+
+    // The selection (or the cursor) moved.
+    std::function<void(TExRichEdit*)> OnSelectionChange;
+    // An edit would change protected text in [start, end): the handler may
+    // set `allowChange` (false by default) to let it through. The Ex form also
+    // names the kind of edit. Both are asked when both are set.
+    std::function<void(TExRichEdit*, int start, int end, bool& allowChange)> OnProtectChange;
+    std::function<void(TExRichEdit*, TUndoName edit, int start, int end, bool& allowChange)> OnProtectChangeEx;
+    // True when [start, end) holds protected text (an empty range: when it
+    // lies inside protected text).
+    bool RangeProtected(int start, int end) const;
+
     // What undo or redo would take back or repeat.
     TUndoName UndoName() const;
     TUndoName RedoName() const;
@@ -281,11 +314,16 @@ private:
     bool loadBytes(const QByteArray& bytes, bool rich, const exrichedit::TConversion* conv, QString* error);
     QByteArray saveBytes(const exrichedit::TConversionFormat* format) const;
     void noteUndoStep();
+    // Asks the protect-change handlers about an edit of [start, end); true
+    // when it may go ahead.
+    bool allowEdit(TUndoName edit, int start, int end);
     TExFindDialog* openFindDialog(bool replace, const QString& text, const QString& replacement);
 
     // The dialog belongs to the editor's window, which may delete it first.
     QPointer<TExFindDialog> m_findDialog;
     TUndoName m_pendingAction = uidUnknown;
+    // The rectangle OnResizeRequest was last given.
+    QRect m_lastResizeRequest;
     // Each step's name with the document's undo count just after it (undone
     // steps included, until a new step replaces them).
     std::vector<std::pair<int, TUndoName>> m_undoNames;

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,11 @@ void select(TExRichEdit& e, int from, int to)
     c.setPosition(to, QTextCursor::KeepAnchor);
     e.setTextCursor(c);
 }
+
+// Lets a test hand the editor pasted or dropped data directly.
+struct PastingEdit : TExRichEdit {
+    using TExRichEdit::insertFromMimeData;
+};
 
 } // namespace
 
@@ -426,4 +432,153 @@ TEST(ExRichEdit, ConversionFormatsAndStreamModes)
     u.StreamMode = TExRichEdit::smUnicode;
     ASSERT_TRUE(u.LoadFromFile(dir.filePath("u.txt")));
     EXPECT_EQ(u.toPlainText(), QString::fromUtf8("Grüße ☺"));
+}
+
+TEST(ExRichEdit, CharacterFlagsApplyToTheSelectionOnly)
+{
+    TExRichEdit e;
+    e.setPlainText("alpha beta gamma");
+    select(e, 6, 10);
+    e.SelAttributes.SetCharset(204);
+    e.SelAttributes.SetProtected(true);
+    e.SelAttributes.SetHidden(true);
+    e.SelAttributes.SetDisabled(true);
+    e.SelAttributes.SetRevAuthor(3);
+    struct Case { int from, to; int charset; bool prot, hidden, disabled; int author; };
+    const Case cases[] = {
+        {6, 10, 204, true, true, true, 3},  // the selection
+        {0, 5, 0, false, false, false, 0},  // before it
+        {11, 16, 0, false, false, false, 0} // after it
+    };
+    for (const Case& c : cases) {
+        select(e, c.from, c.to);
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(e.SelAttributes.Charset(), c.charset);
+        EXPECT_EQ(e.SelAttributes.Protected(), c.prot);
+        EXPECT_EQ(e.SelAttributes.Hidden(), c.hidden);
+        EXPECT_EQ(e.SelAttributes.Disabled(), c.disabled);
+        EXPECT_EQ(e.SelAttributes.RevAuthor(), c.author);
+    }
+    // Clearing a flag and copying all attributes to other text.
+    select(e, 6, 10);
+    e.SelAttributes.SetHidden(false);
+    EXPECT_FALSE(e.SelAttributes.Hidden());
+    EXPECT_TRUE(e.SelAttributes.Protected());
+    TExRichEdit other;
+    other.setPlainText("word");
+    select(other, 0, 4);
+    other.SelAttributes.Assign(e.SelAttributes);
+    EXPECT_EQ(other.SelAttributes.Charset(), 204);
+    EXPECT_TRUE(other.SelAttributes.Protected());
+    EXPECT_EQ(other.SelAttributes.RevAuthor(), 3);
+}
+
+TEST(ExRichEdit, ProtectedTextRefusesEditsUnlessTheHandlerAllows)
+{
+    struct Case {
+        const char* what;
+        int from, to; // selection (cursor when equal) before the key
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool touches; // the edit reaches the protected "beta"
+    };
+    const Case cases[] = {
+        {"typing inside", 8, 8, Qt::Key_X, Qt::NoModifier, true},
+        {"typing over a selection reaching it", 3, 7, Qt::Key_X, Qt::NoModifier, true},
+        {"backspace at its end", 10, 10, Qt::Key_Backspace, Qt::NoModifier, true},
+        {"delete at its start", 6, 6, Qt::Key_Delete, Qt::NoModifier, true},
+        {"cut of part of it", 7, 9, Qt::Key_X, Qt::ControlModifier, true},
+        {"backspace before it", 5, 5, Qt::Key_Backspace, Qt::NoModifier, false},
+        {"delete after it", 10, 10, Qt::Key_Delete, Qt::NoModifier, false},
+        {"typing at its edge", 10, 10, Qt::Key_X, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        for (bool allow : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (allow ? " allowed" : " refused"));
+            TExRichEdit e;
+            e.setPlainText("alpha beta gamma");
+            select(e, 6, 10);
+            e.SelAttributes.SetProtected(true);
+            std::vector<std::pair<int, int>> asked;
+            int askedEx = 0;
+            TExRichEdit::TUndoName exKind = TExRichEdit::uidUnknown;
+            e.OnProtectChange = [&](TExRichEdit*, int s, int en, bool& ok) {
+                asked.emplace_back(s, en);
+                ok = allow;
+            };
+            e.OnProtectChangeEx = [&](TExRichEdit*, TExRichEdit::TUndoName kind, int, int, bool& ok) {
+                ++askedEx;
+                exKind = kind;
+                EXPECT_EQ(ok, allow); // sees the first handler's answer
+            };
+            select(e, c.from, c.to);
+            QTest::keyClick(&e, c.key, c.mods);
+            const bool changed = e.toPlainText() != "alpha beta gamma";
+            if (c.touches) {
+                ASSERT_EQ(asked.size(), 1u);
+                EXPECT_EQ(askedEx, 1);
+                EXPECT_NE(exKind, TExRichEdit::uidUnknown);
+                EXPECT_EQ(changed, allow);
+            } else {
+                EXPECT_TRUE(asked.empty());
+                EXPECT_TRUE(changed);
+            }
+        }
+    }
+}
+
+TEST(ExRichEdit, ProtectedTextRefusesPasteAndReportsSelectionChanges)
+{
+    PastingEdit e;
+    e.setPlainText("alpha beta gamma");
+    select(e, 6, 10);
+    e.SelAttributes.SetProtected(true);
+    int selectionChanges = 0;
+    e.OnSelectionChange = [&](TExRichEdit*) { ++selectionChanges; };
+    select(e, 7, 8);
+    EXPECT_GE(selectionChanges, 1);
+    QMimeData data;
+    data.setText("ZZ");
+    e.insertFromMimeData(&data); // no handler: refused
+    EXPECT_EQ(e.toPlainText(), "alpha beta gamma");
+    select(e, 0, 1);
+    e.insertFromMimeData(&data);
+    EXPECT_EQ(e.toPlainText(), "ZZlpha beta gamma");
+}
+
+TEST(ExRichEdit, PlainTextPastesWithoutFormatting)
+{
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain);
+        PastingEdit e;
+        e.SetPlainText(plain);
+        EXPECT_EQ(e.PlainText(), plain);
+        QMimeData data;
+        data.setHtml("<b>bold</b>");
+        data.setText("bold");
+        e.insertFromMimeData(&data);
+        EXPECT_EQ(e.toPlainText(), "bold");
+        select(e, 1, 2);
+        EXPECT_EQ((e.SelAttributes.Style() & TExTextAttributes::fsBold) != 0, !plain);
+    }
+}
+
+TEST(ExRichEdit, ResizeRequestFollowsTheTextsHeight)
+{
+    TExRichEdit e;
+    e.show(); // the text is laid out to the shown editor's width
+    std::vector<QRect> requests;
+    e.OnResizeRequest = [&](TExRichEdit*, const QRect& r) { requests.push_back(r); };
+    e.setPlainText("one");
+    ASSERT_FALSE(requests.empty());
+    const int oneLine = requests.back().height();
+    EXPECT_GT(oneLine, 0);
+    EXPECT_EQ(requests.back().topLeft(), QPoint(0, 0));
+    e.Lines.Add("two");
+    e.Lines.Add("three");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_GT(requests.back().height(), oneLine);
+    e.Lines.Delete(2);
+    e.Lines.Delete(1);
+    EXPECT_EQ(requests.back().height(), oneLine);
 }
