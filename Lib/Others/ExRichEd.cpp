@@ -3,6 +3,7 @@
 #include "Rtf.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFile>
@@ -99,6 +100,7 @@ TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
     // The document sets no block limit: setting one, even none, would turn
     // undo off.
     setUndoRedoEnabled(true);
+    SetSelectionBar(true);
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] { noteUndoStep(); });
     connect(this, &QTextEdit::textChanged, this, [this] {
         if (!OnResizeRequest)
@@ -119,7 +121,24 @@ TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
 TExRichEdit::~TExRichEdit()
 {
     delete m_findDialog;
+    QClipboard* clip = QGuiApplication::clipboard();
+    if (m_copied && clip && clip->mimeData() == m_copied.data()) {
+        bool save = true;
+        if (OnSaveClipboard)
+            OnSaveClipboard(this, 0, m_copiedChars, save);
+        if (!save)
+            clip->clear();
+    }
 }
+
+QMimeData* TExRichEdit::createMimeDataFromSelection() const
+{
+    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    m_copied = data;
+    m_copiedChars = int(textCursor().selectedText().size());
+    return data;
+}
+
 
 bool TExRichEdit::LoadFromFile(const QString& path, QString* error)
 {
@@ -230,8 +249,69 @@ void TExRichEdit::Print(QPrinter* printer)
     copy->print(printer);
 }
 
+void TExRichEdit::SetSelectionBar(bool on)
+{
+    m_selectionBar = on;
+    setViewportMargins(on ? SelectionBarWidth : 0, 0, 0, 0);
+}
+
+bool TExRichEdit::event(QEvent* e)
+{
+    // Presses in the strip reach the editor itself, not its viewport.
+    if (m_selectionBar && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint p = me->position().toPoint();
+        if (me->button() == Qt::LeftButton && p.x() < viewport()->x() && p.y() >= viewport()->y()) {
+            QTextCursor c = cursorForPosition(QPoint(0, p.y() - viewport()->y()));
+            const bool paragraph = e->type() == QEvent::MouseButtonDblClick;
+            c.movePosition(paragraph ? QTextCursor::StartOfBlock : QTextCursor::StartOfLine);
+            c.movePosition(paragraph ? QTextCursor::EndOfBlock : QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+            setTextCursor(c);
+            e->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(e);
+}
+
+void TExRichEdit::mousePressEvent(QMouseEvent* e)
+{
+    QTextEdit::mousePressEvent(e);
+    m_pressPosition = e->button() == Qt::LeftButton ? textCursor().position() : -1;
+}
+
+void TExRichEdit::mouseMoveEvent(QMouseEvent* e)
+{
+    QTextEdit::mouseMoveEvent(e);
+    if (!WordSelection || m_pressPosition < 0 || !(e->buttons() & Qt::LeftButton))
+        return;
+    QTextCursor c = textCursor();
+    const int pos = c.position();
+    QTextCursor w(document());
+    w.setPosition(m_pressPosition);
+    w.movePosition(QTextCursor::StartOfWord);
+    const int wordStart = w.position();
+    w.movePosition(QTextCursor::EndOfWord);
+    const int wordEnd = std::max(w.position(), m_pressPosition);
+    if (pos >= wordStart && pos <= wordEnd)
+        return;
+    QTextCursor to(document());
+    to.setPosition(pos);
+    if (pos > wordEnd) {
+        to.movePosition(QTextCursor::EndOfWord);
+        c.setPosition(wordStart);
+    } else {
+        to.movePosition(QTextCursor::StartOfWord);
+        c.setPosition(wordEnd);
+    }
+    c.setPosition(to.position(), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
 void TExRichEdit::mouseReleaseEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::LeftButton)
+        m_pressPosition = -1;
     QTextEdit::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton || !OnURLClick)
         return;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDialog>
+#include <QMimeData>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -300,12 +301,29 @@ public:
     // lies inside protected text).
     bool RangeProtected(int start, int end) const;
 
+    // The editor is going away while the clipboard still holds what it copied
+    // or cut: gets the number of objects (always 0 here) and characters;
+    // clearing `saveClipboard` (true by default) empties the clipboard.
+    std::function<void(TExRichEdit*, int numObjects, int numChars, bool& saveClipboard)> OnSaveClipboard;
+
+    // A strip along the left edge: a click there selects the line beside it,
+    // a double click its paragraph.
+    bool SelectionBar() const { return m_selectionBar; }
+    void SetSelectionBar(bool on);
+    static constexpr int SelectionBarWidth = 8;
+    // Dragging the mouse past the word where it started selects whole words.
+    bool WordSelection = true;
+
     // What undo or redo would take back or repeat.
     TUndoName UndoName() const;
     TUndoName RedoName() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
     void dropEvent(QDropEvent* e) override;
@@ -321,6 +339,12 @@ private:
 
     // The dialog belongs to the editor's window, which may delete it first.
     QPointer<TExFindDialog> m_findDialog;
+    bool m_selectionBar = false;
+    // Where the cursor landed when the left button went down; -1 when up.
+    int m_pressPosition = -1;
+    // The data last put on the clipboard from this editor, and its length.
+    mutable QPointer<QMimeData> m_copied;
+    mutable int m_copiedChars = 0;
     TUndoName m_pendingAction = uidUnknown;
     // The rectangle OnResizeRequest was last given.
     QRect m_lastResizeRequest;

@@ -5,7 +5,10 @@
 
 #include "TestUtil.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -581,4 +584,92 @@ TEST(ExRichEdit, ResizeRequestFollowsTheTextsHeight)
     e.Lines.Delete(2);
     e.Lines.Delete(1);
     EXPECT_EQ(requests.back().height(), oneLine);
+}
+
+TEST(ExRichEdit, SaveClipboardAsksWhetherCopiedTextOutlivesTheEditor)
+{
+    for (bool keep : {true, false}) {
+        auto* e = new TExRichEdit;
+        e->setPlainText("hello world");
+        select(*e, 0, 5);
+        e->copy();
+        ASSERT_EQ(QGuiApplication::clipboard()->text(), QString("hello"));
+        int chars = -1;
+        e->OnSaveClipboard = [&](TExRichEdit*, int objects, int n, bool& save) {
+            EXPECT_EQ(objects, 0);
+            chars = n;
+            save = keep;
+        };
+        delete e;
+        EXPECT_EQ(chars, 5);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), keep ? QString("hello") : QString()) << keep;
+    }
+    // Nothing is asked once something else owns the clipboard.
+    auto* e = new TExRichEdit;
+    e->setPlainText("abc");
+    select(*e, 0, 3);
+    e->copy();
+    QGuiApplication::clipboard()->setText("other");
+    bool asked = false;
+    e->OnSaveClipboard = [&](TExRichEdit*, int, int, bool&) { asked = true; };
+    delete e;
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("other"));
+}
+
+namespace {
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent ev(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &ev);
+}
+} // namespace
+
+TEST(ExRichEdit, SelectionBarAndWordSelectionFollowTheMouse)
+{
+    TExRichEdit e;
+    EXPECT_TRUE(e.SelectionBar());
+    EXPECT_TRUE(e.WordSelection);
+    e.resize(400, 200);
+    e.setPlainText("alpha beta gamma\nsecond line");
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    EXPECT_EQ(e.viewport()->x(), TExRichEdit::SelectionBarWidth + e.frameWidth());
+    const auto pointAt = [&](int pos) {
+        QTextCursor c(e.document());
+        c.setPosition(pos);
+        return e.cursorRect(c).center();
+    };
+    // A click in the strip beside the second paragraph selects its line; a
+    // double click there the paragraph.
+    const QPoint bar(e.frameWidth() + 2, e.viewport()->y() + pointAt(20).y());
+    mouse(&e, QEvent::MouseButtonPress, bar, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(e.textCursor().selectedText(), QString("second line"));
+    e.setTextCursor(QTextCursor(e.document()));
+    mouse(&e, QEvent::MouseButtonDblClick, bar, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(e.textCursor().selectedText(), QString("second line"));
+
+    // Dragging from inside "alpha" into "beta": whole words, either way.
+    struct Case {
+        int from, to;
+        bool words;
+        const char* selected;
+    } cases[] = {
+        {2, 8, true, "alpha beta"},
+        {8, 2, true, "alpha beta"},
+        {2, 8, false, "pha be"},
+    };
+    for (const Case& c : cases) {
+        e.WordSelection = c.words;
+        e.setTextCursor(QTextCursor(e.document()));
+        auto* vp = e.viewport();
+        mouse(vp, QEvent::MouseButtonPress, pointAt(c.from), Qt::LeftButton, Qt::LeftButton);
+        mouse(vp, QEvent::MouseMove, pointAt(c.to), Qt::NoButton, Qt::LeftButton);
+        mouse(vp, QEvent::MouseButtonRelease, pointAt(c.to), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(e.textCursor().selectedText(), QString::fromLatin1(c.selected)) << c.from << "->" << c.to;
+    }
+
+    // Without the strip the text starts at the frame.
+    e.SetSelectionBar(false);
+    EXPECT_EQ(e.viewport()->x(), e.frameWidth());
 }
