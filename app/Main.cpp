@@ -18,6 +18,7 @@
 #include "Pdb.h"
 #include "Mdichild.h"
 #include "Metafile.h"
+#include "Netmsg.h"
 #include "Picture.h"
 #include "Prevdlg.h"
 #include "Print.h"
@@ -71,7 +72,6 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 const QStringList kUnavailable = {
     "OrderMI",
     "HelpTopicsMI",
-    "NetMessagesMI",
 };
 
 // A CD stock outline laid under designs of the CD stock types: dashed grey
@@ -434,6 +434,7 @@ void TMainForm::buildMenus()
     connectTo("ProductHomePageMI", [this] { WebPageClick(2); });
     connectTo("SupportMI", [this] { WebPageClick(3); });
     connectTo("CheckforUpdatesMI", [this] { WebPageClick(5); });
+    connectTo("NetMessagesMI", [this] { ShowNetMessages(this, Product, true); });
     connectTo("AboutMI", [this] { ShowAbout(this, Product); });
     connectTo("PrintMI", &TMainForm::PrintMIClick);
     connectTo("PrintPreviewMI", &TMainForm::PrintPreviewMIClick);

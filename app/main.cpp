@@ -2,6 +2,7 @@
 #include "ExRichEd.h"
 #include "Justone.h"
 #include "Main.h"
+#include "Netmsg.h"
 #include "Productinfo.h"
 #include "Prompter.h"
 #include "Splash.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv)
     // frame takes them.
     ShowSplash(FillProductInfo());
     TMainForm frame(files);
+    // The news messages, unless the user turned them off; files handed over
+    // meanwhile wait in the guard.
+    ShowNetMessages(nullptr, frame.Product, false);
     guard.SetWindow(&frame);
     guard.OnFilesReceived = [&frame](TJustOne*, const QStringList& handed) { frame.FormEnhanceDropFiles(handed); };
     frame.show();

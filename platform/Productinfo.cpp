@@ -16,6 +16,9 @@ ProductInfo FillProductInfo()
     info.ProductName = QStringLiteral("Quillane");
     info.NoticeText = QStringLiteral("Labels, envelopes, business cards, greeting cards and CD labels.");
     info.WebHost = QStringLiteral("www.quillane.example");
+    info.NewsHost = qEnvironmentVariable(kNewsHostVariable).trimmed();
+    if (info.NewsHost.isEmpty())
+        info.NewsHost = info.WebHost;
     info.ProductsPage = QStringLiteral("www.quillane.example/products");
     info.ProductHomePage = QStringLiteral("www.quillane.example/quillane");
     info.SupportPage = QStringLiteral("www.quillane.example/support");
@@ -101,6 +104,8 @@ bool NetMessagesWanted(const ProductInfo& info, bool fromMenu)
         return false;
     reg::Registry r(reg::Root::CurrentUser);
     if (!r.openKeyReadOnly(QLatin1Char('\\') + NetMessagesKey(info, ms >> 16)))
+        return true;
+    if (!r.valueExists(QStringLiteral("Show")))
         return true;
     return r.readString(QStringLiteral("Show")) == QLatin1String("1");
 }

@@ -10,6 +10,9 @@ struct ProductInfo {
     QString ProductName;     // application title, frame caption, settings key names
     QString NoticeText;      // the notice line of the About box
     QString WebHost;         // host of the maker's web server, without scheme
+    // Host (with ":port" when not 80) the news messages are downloaded from:
+    // WebHost, or the value of QUIL_NEWS_HOST when that is set.
+    QString NewsHost;
     QString ProductsPage;    // host and path of the products page, without scheme
     QString ProductHomePage; // host and path of the product's home page, without scheme
     QString SupportPage;     // host and path of the support page, without scheme
@@ -23,9 +26,13 @@ struct ProductInfo {
 // The environment variable that replaces the order service's key (tests and
 // a test service use a key pair of their own).
 inline constexpr char kOrderServiceKeyVariable[] = "QUIL_ORDER_SERVICE_KEY";
+// The environment variable that replaces the news server's host (tests and a
+// local server of one's own).
+inline constexpr char kNewsHostVariable[] = "QUIL_NEWS_HOST";
 
 // The program's own values; the program folder is the executable's folder;
-// the order service's key comes from QUIL_ORDER_SERVICE_KEY when it is set.
+// the order service's key comes from QUIL_ORDER_SERVICE_KEY and the news
+// server's host from QUIL_NEWS_HOST when they are set.
 ProductInfo FillProductInfo();
 
 // The program's version as two 32-bit words: ms = a << 16 | b, ls = c << 16 | d
@@ -56,6 +63,7 @@ bool OpenWebPage(const ProductInfo& info, int index);
 // version: "Software\VEK Development\Shared\NetMsg\<name> <major>".
 QString NetMessagesKey(const ProductInfo& info, uint32_t majorVersion);
 // Whether the news messages are to be shown: always from the menu; at start
-// only when the version can be read and the key above is missing or its
-// string value "Show" is "1".
+// only when the version can be read and the key above is missing, or its
+// string value "Show" is "1" or missing (as the dialog, which shows a missing
+// value as a ticked "Show" box).
 bool NetMessagesWanted(const ProductInfo& info, bool fromMenu);

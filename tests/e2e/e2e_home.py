@@ -2,6 +2,7 @@
 a private home with its own XDG folders, and a blank design file."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,10 +19,11 @@ def in_temp_folder(prefix, check):
     print("ok")
 
 
-def desktop_home(tmp):
+def desktop_home(tmp, news_off=True):
     """A home below tmp with its XDG data and config folders and one runtime
     folder for the session; returns (home, data, config, env) where env holds
-    the variables to give the programs (None: remove it)."""
+    the variables to give the programs (None: remove it). With news_off the
+    settings have the news messages turned off at start (see news_seen)."""
     home = os.path.join(tmp, "home")
     data = os.path.join(home, ".local", "share")
     config = os.path.join(home, ".config")
@@ -32,7 +34,32 @@ def desktop_home(tmp):
     env = {"HOME": home, "XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share",
            "XDG_CONFIG_DIRS": None, "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None,
            "XDG_RUNTIME_DIR": runtime, "QUIL_REGISTRY_DIR": os.path.join(tmp, "settings")}
+    if news_off:
+        news_seen(env["QUIL_REGISTRY_DIR"])
     return home, data, config, env
+
+
+def program_major_version():
+    """The major version of the program this source tree builds."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
+        return int(re.search(r"project\(\s*\w+\s+VERSION\s+(\d+)", f.read()).group(1))
+
+
+def news_seen(settings, product="Quillane"):
+    """Makes a new settings store in the folder settings (QUIL_REGISTRY_DIR)
+    in which the news messages are turned off at start, as after a first start
+    where the user unticked "Show Net Messages when the application starts",
+    so tests about other things meet the main window first."""
+    key = {"name": "%s %d" % (product, program_major_version()),
+           "values": [{"name": "Show", "type": "string", "data": "0"}]}
+    for name in ("NetMsg", "Shared", "VEK Development", "Software"):
+        key = {"name": name, "keys": [key]}
+    os.makedirs(settings, exist_ok=True)
+    path = os.path.join(settings, "HKEY_CURRENT_USER.json")
+    if os.path.exists(path):
+        raise RuntimeError("news_seen: %s exists already" % path)
+    with open(path, "w") as f:
+        json.dump({"format": "Quillane settings 1", "root": {"name": "", "keys": [key]}}, f, indent=4)
 
 
 def write_blank_design(tools_dir, path):

@@ -34,6 +34,7 @@ if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
     sys.exit(SKIP)
 sys.path.insert(0, GUI_DIR)
 import gui  # noqa: E402
+import e2e_home  # noqa: E402
 
 # The sheet: Letter, 3 x 10 labels of 2.5 x 1 in from (0.5, 0.5), 0.25 in
 # between the columns (lengths in 1/100 inch).
@@ -122,6 +123,7 @@ def main():
                "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
                # No print server: the program prints to PDF files.
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
+        e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         os.umask(0o022)
         with gui.Display():
             app = gui.App([QUIL, design], env=env)

@@ -34,6 +34,7 @@ if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
     sys.exit(SKIP)
 sys.path.insert(0, GUI_DIR)
 import gui  # noqa: E402
+import e2e_home  # noqa: E402
 
 PERSON = ["Ann", "Lee", "Lee Design Studio", "Art Director"]
 ADDRESS = ["12 Elm Street", "Springfield IL 62704"]
@@ -63,6 +64,7 @@ def main():
         env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
+        e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         with gui.Display():
             app = gui.App([program], env=env)
             wizard = app.wait_window("^Design Wizard$", timeout=30)

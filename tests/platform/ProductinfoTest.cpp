@@ -102,6 +102,23 @@ TEST(ProductInfo, OrderServiceKeyCanBeReplacedFromTheEnvironment)
         qputenv(kOrderServiceKeyVariable, previous);
 }
 
+TEST(ProductInfo, NewsHostIsTheWebHostUnlessTheEnvironmentNamesAnother)
+{
+    const QByteArray previous = qgetenv(kNewsHostVariable);
+    qunsetenv(kNewsHostVariable);
+    const ProductInfo info = FillProductInfo();
+    EXPECT_EQ(info.NewsHost, info.WebHost);
+    qputenv(kNewsHostVariable, " 127.0.0.1:8080\n");
+    EXPECT_EQ(FillProductInfo().NewsHost, "127.0.0.1:8080");
+    EXPECT_EQ(FillProductInfo().WebHost, info.WebHost);
+    qputenv(kNewsHostVariable, "");
+    EXPECT_EQ(FillProductInfo().NewsHost, info.WebHost);
+    if (previous.isNull())
+        qunsetenv(kNewsHostVariable);
+    else
+        qputenv(kNewsHostVariable, previous);
+}
+
 TEST(ProductInfo, NewsMessagesAtStartFollowTheRememberedChoice)
 {
     QTemporaryDir dir;
@@ -114,8 +131,9 @@ TEST(ProductInfo, NewsMessagesAtStartFollowTheRememberedChoice)
     EXPECT_EQ(NetMessagesKey(info, 2000), "Software\\VEK Development\\Shared\\NetMsg\\Label Maker 2000");
 
     struct Case { const char* show; bool atStart; };
-    // nullptr: no key at all (first start of this major version); "-": a key without "Show".
-    const Case cases[] = {{nullptr, true}, {"1", true}, {"0", false}, {"yes", false}, {"-", false}};
+    // nullptr: no key at all (first start of this major version); "-": a key
+    // without "Show", which the news dialog shows as a ticked box.
+    const Case cases[] = {{nullptr, true}, {"1", true}, {"0", false}, {"yes", false}, {"-", true}};
     for (const auto& c : cases) {
         reg::Registry r;
         r.deleteKey(key);
