@@ -352,7 +352,16 @@ TEST_F(NetMsgUpdateTest, ANewMessageFileReplacesTheOldOneAndShowsFromTheFirst)
     TNetMsgForm form(nullptr, info);
     form.NextBtn->click(); // on the last message, Next is off
     ASSERT_FALSE(form.NextBtn->isEnabled());
+    // The progress bar follows the bytes as they arrive.
+    int progress = -1;
+    const auto received = form.HTTP->OnPacketRecvd;
+    form.HTTP->OnPacketRecvd = [&](TKqSock* sock) {
+        received(sock);
+        EXPECT_FALSE(form.ProgressBar->isHidden());
+        progress = form.ProgressBar->value() * 100 / std::max(1, form.ProgressBar->maximum());
+    };
     EXPECT_TRUE(update(form).isEmpty());
+    EXPECT_EQ(progress, 100);
     EXPECT_EQ(testutil::readFile(file(kNetMsgFile)), fresh);
     EXPECT_TRUE(testutil::readFile(file(kNetMsgHeaderFile)).startsWith("HTTP/1.0 200"));
     expectSettled(form);
