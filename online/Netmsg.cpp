@@ -139,31 +139,34 @@ TNetMsgForm::TNetMsgForm(QWidget* owner, const ProductInfo& info) : QDialog(owne
     MsgRichEdit->setMinimumHeight(120);
     layout->addWidget(MsgRichEdit, 1);
 
-    auto* linkRow = new QHBoxLayout;
-    GoURLLabel = new TURLLabel(this);
+    // The link, and in its place while an update runs, the progress; the
+    // row keeps its height whichever shows.
+    auto* linkPanel = new QWidget(this);
+    auto* linkRow = new QHBoxLayout(linkPanel);
+    linkRow->setContentsMargins(0, 0, 0, 0);
+    GoURLLabel = new TURLLabel(linkPanel);
     GoURLLabel->setObjectName(QStringLiteral("GoURLLabel"));
     GoURLLabel->setText(QStringLiteral("Go There"));
     GoURLLabel->ColorNormal = TURLLabel::clBlue;
     GoURLLabel->ColorMoveOver = TURLLabel::clRed;
-    keepSpaceWhenHidden(GoURLLabel);
     linkRow->addWidget(GoURLLabel);
     linkRow->addStretch();
-    ProgressLabel = new QLabel(QStringLiteral("Updating. Please Wait.."), this);
+    ProgressLabel = new QLabel(QStringLiteral("Updating. Please Wait.."), linkPanel);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
     QFont bold = ProgressLabel->font();
     bold.setBold(true);
     ProgressLabel->setFont(bold);
     ProgressLabel->hide();
-    keepSpaceWhenHidden(ProgressLabel);
     linkRow->addWidget(ProgressLabel);
-    ProgressBar = new QProgressBar(this);
+    ProgressBar = new QProgressBar(linkPanel);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setFixedWidth(120);
     ProgressBar->setTextVisible(false);
     ProgressBar->hide();
-    keepSpaceWhenHidden(ProgressBar);
     linkRow->addWidget(ProgressBar);
-    layout->addLayout(linkRow);
+    linkPanel->setFixedHeight(std::max({GoURLLabel->sizeHint().height(), ProgressLabel->sizeHint().height(),
+                                        ProgressBar->sizeHint().height()}));
+    layout->addWidget(linkPanel);
 
     ShowCheck = new QCheckBox(QStringLiteral("Show Net Messages when the application starts"), this);
     ShowCheck->setObjectName(QStringLiteral("ShowCheck"));
@@ -231,7 +234,8 @@ TNetMsgForm::TNetMsgForm(QWidget* owner, const ProductInfo& info) : QDialog(owne
         }
     };
 
-    resize(460, 380);
+    // A dialog's border: the size is fixed.
+    setFixedSize(QSize(520, 380).expandedTo(minimumSizeHint()));
     FormCreate();
 }
 
