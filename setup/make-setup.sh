@@ -42,11 +42,15 @@ add "$BIN/quil" 0 "Quillane"
 add "$BIN/setup" 0 "Uninstaller"
 [ -e "$BIN/libquiltwain.so" ] && add "$BIN/libquiltwain.so" 0 "Scanner module"
 # The program's data files beside it (layouts, texts, pictures, ...): every
-# plain file that is not a program of the build's tests and benchmarks.
+# plain file that is not a program (the build's tests, benchmarks, fuzzers
+# and developer tools stay out) nor what a run of the program left there
+# (the news download's header and body).
 while IFS= read -r -d '' f; do
   case "$(basename "$f")" in
-    quil|setup|libquiltwain.so|test_*|bench_*|justone_helper|*.so|CMake*|*.cmake) continue;;
+    quil|setup|libquiltwain.so|test_*|bench_*|fuzz_*|justone_helper|*.so|CMake*|*.cmake) continue;;
+    NetHdr.msg|NetMsg.bak|*.ini|*.INI) continue;;
   esac
+  [ -x "$f" ] && continue
   add "$f" 0 ""
 done < <(find "$BIN" -maxdepth 1 -type f -print0 | sort -z)
 # Data folders beside the program, one level deep (templates, backgrounds, ...).
