@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QStringConverter>
@@ -89,6 +91,151 @@ QStringList ClipboardFormats()
     return g_formats;
 }
 
+namespace {
+struct TUrlStart {
+    QLatin1StringView prefix;
+    bool needsScheme; // "www." addresses are given "http://"
+};
+constexpr TUrlStart kUrlStarts[] = {
+    {QLatin1StringView("http://"), false}, {QLatin1StringView("https://"), false},
+    {QLatin1StringView("ftp://"), false},  {QLatin1StringView("mailto:"), false},
+    {QLatin1StringView("www."), true},     {QLatin1StringView("file:"), false},
+    {QLatin1StringView("news:"), false},
+};
+
+// Characters an address cannot hold: blanks, controls, embedded objects and
+// the characters that commonly enclose an address.
+bool endsAddress(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control || c == QChar::ObjectReplacementCharacter ||
+           c == u'<' || c == u'>' || c == u'"';
+}
+
+// Characters after which an address cannot begin (it would be inside a word,
+// a host name, a path or a mail address).
+bool continuesWord(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'@' || c == u'.' || c == u'/' || c == u'-' || c == u'_';
+}
+} // namespace
+
+std::vector<TFoundURL> FindURLs(const QString& text)
+{
+    std::vector<TFoundURL> found;
+    const QStringView all(text);
+    const qsizetype n = all.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const TUrlStart* start = nullptr;
+        if (i == 0 || !continuesWord(all[i - 1]))
+            for (const TUrlStart& s : kUrlStarts)
+                if (all.mid(i).startsWith(s.prefix, Qt::CaseInsensitive)) {
+                    start = &s;
+                    break;
+                }
+        if (!start) {
+            ++i;
+            continue;
+        }
+        const qsizetype body = i + start->prefix.size();
+        qsizetype end = body;
+        // Brackets are counted once, so trimming stays linear however many
+        // closing brackets the address ends with.
+        int open[3] = {0, 0, 0}, close[3] = {0, 0, 0};
+        static constexpr char16_t kOpen[] = u"([{", kClose[] = u")]}";
+        while (end < n && !endsAddress(all[end])) {
+            for (int k = 0; k < 3; ++k) {
+                open[k] += all[end] == kOpen[k];
+                close[k] += all[end] == kClose[k];
+            }
+            ++end;
+        }
+        while (end > body) {
+            const QChar last = all[end - 1];
+            if (QStringView(u".,;:!?'").contains(last)) {
+                --end;
+                continue;
+            }
+            const int k = int(QStringView(kClose).indexOf(last));
+            if (k >= 0 && close[k] > open[k]) {
+                --close[k];
+                --end;
+                continue;
+            }
+            break;
+        }
+        if (end == body) {
+            i = body;
+            continue;
+        }
+        const QString shown = all.mid(i, end - i).toString();
+        found.push_back({int(i), int(end - i), start->needsScheme ? QStringLiteral("http://") + shown : shown});
+        i = end;
+    }
+    return found;
+}
+
+namespace {
+// The addresses of the block, without those overlapping a link the text
+// carries itself. Both lists are walked once, so a paragraph with very many
+// addresses and formats takes linear time.
+std::vector<TFoundURL> detectedLinks(const QTextBlock& b)
+{
+    std::vector<TFoundURL> found = FindURLs(b.text());
+    if (found.empty())
+        return found;
+    std::vector<std::pair<int, int>> own; // [start, end) in the block, ascending
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor()) {
+            const int at = it.fragment().position() - b.position();
+            own.emplace_back(at, at + it.fragment().length());
+        }
+    if (own.empty())
+        return found;
+    std::vector<TFoundURL> kept;
+    size_t k = 0;
+    for (TFoundURL& u : found) {
+        while (k < own.size() && own[k].second <= u.start)
+            ++k;
+        if (k == own.size() || own[k].first >= u.start + u.length)
+            kept.push_back(std::move(u));
+    }
+    return kept;
+}
+
+// Draws the detected links of the blocks from `b` to `last` over the text
+// as its layouts' extra formats (never part of the text, its undo steps or
+// what is saved); with `on` false takes them away.
+void drawLinks(QTextDocument* doc, QTextBlock b, const QTextBlock& last, bool on, const QColor& colour)
+{
+    int from = -1, to = -1;
+    for (; b.isValid(); b = b.next()) {
+        QList<QTextLayout::FormatRange> ranges;
+        if (on)
+            for (const TFoundURL& u : detectedLinks(b)) {
+                QTextLayout::FormatRange r;
+                r.start = u.start;
+                r.length = u.length;
+                r.format.setForeground(colour);
+                r.format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+                r.format.setAnchor(true);
+                r.format.setAnchorHref(u.address);
+                ranges << r;
+            }
+        if (b.layout()->formats() != ranges) {
+            b.layout()->setFormats(ranges);
+            if (from < 0)
+                from = b.position();
+            to = b.position() + b.length();
+        }
+        if (b == last)
+            break;
+    }
+    if (from >= 0)
+        doc->markContentsDirty(from, std::min(to, doc->characterCount()) - from);
+}
+} // namespace
+
 } // namespace exrichedit
 
 TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
@@ -102,6 +249,13 @@ TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
     setUndoRedoEnabled(true);
     SetSelectionBar(true);
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] { noteUndoStep(); });
+    // Every change of the text, undo and redo included, redraws the links of
+    // the paragraphs it touched.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (!m_loading)
+            drawLinks(position, position + added);
+    });
+    applyFontFallback();
     connect(this, &QTextEdit::textChanged, this, [this] {
         if (!OnResizeRequest)
             return;
@@ -168,6 +322,16 @@ bool TExRichEdit::LoadFromFile(const QString& path, QString* error)
 bool TExRichEdit::loadBytes(const QByteArray& bytes, bool rich, const exrichedit::TConversion* conv, QString* error)
 {
     const bool selectionOnly = StreamMode & smSelection;
+    // A file is read in many small pieces: its links are drawn once, after.
+    struct Loading {
+        TExRichEdit* editor;
+        explicit Loading(TExRichEdit* e) : editor(e) { editor->m_loading = true; }
+        ~Loading()
+        {
+            editor->m_loading = false;
+            editor->drawLinks(0, editor->document()->characterCount());
+        }
+    } loading(this);
     QTextDocument loaded;
     QTextDocument* target = selectionOnly ? &loaded : document();
     bool ok = true;
@@ -246,6 +410,8 @@ void TExRichEdit::Print(QPrinter* printer)
     const QRectF page = printer->pageRect(QPrinter::DevicePixel);
     copy->setPageSize(page.size());
     copy->setDocumentMargin(0);
+    exrichedit::drawLinks(copy.get(), copy->begin(), copy->lastBlock(), m_autoURLDetect,
+                          palette().color(QPalette::Link));
     copy->print(printer);
 }
 
@@ -315,9 +481,74 @@ void TExRichEdit::mouseReleaseEvent(QMouseEvent* e)
     QTextEdit::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton || !OnURLClick)
         return;
-    const QString href = anchorAt(e->position().toPoint());
+    const QPoint p = e->position().toPoint();
+    QString href = anchorAt(p);
+    if (href.isEmpty() && m_autoURLDetect) {
+        const int dx = isRightToLeft() ? horizontalScrollBar()->maximum() - horizontalScrollBar()->value()
+                                       : horizontalScrollBar()->value();
+        const int at = document()->documentLayout()->hitTest(p + QPoint(dx, verticalScrollBar()->value()),
+                                                              Qt::ExactHit);
+        if (at >= 0)
+            href = detectedLinkAt(at);
+    }
     if (!href.isEmpty())
         OnURLClick(this, href);
+}
+
+// ---- detected links and language options ---------------------------------
+
+QString TExRichEdit::detectedLinkAt(int position) const
+{
+    if (!m_autoURLDetect || position < 0 || position >= document()->characterCount() - 1)
+        return {};
+    const QTextBlock b = document()->findBlock(position);
+    const int at = position - b.position();
+    for (const exrichedit::TFoundURL& u : exrichedit::detectedLinks(b))
+        if (at >= u.start && at < u.start + u.length)
+            return u.address;
+    return {};
+}
+
+void TExRichEdit::drawLinks(int from, int to)
+{
+    QTextDocument* doc = document();
+    const int last = doc->characterCount() - 1;
+    exrichedit::drawLinks(doc, doc->findBlock(std::clamp(from, 0, last)), doc->findBlock(std::clamp(to, 0, last)),
+                          m_autoURLDetect, palette().color(QPalette::Link));
+}
+
+void TExRichEdit::SetAutoURLDetect(bool on)
+{
+    m_autoURLDetect = on;
+    drawLinks(0, document()->characterCount());
+}
+
+void TExRichEdit::SetLangOptions(int options)
+{
+    m_langOptions = options & (loAutoKeyboard | loAutoFont | loImeCancelComplete | loImeAlwaysSendNotify | loDualFont);
+    applyFontFallback();
+}
+
+void TExRichEdit::applyFontFallback()
+{
+    QFont f = document()->defaultFont();
+    const int strategy = f.styleStrategy();
+    const int wanted = m_langOptions & loDualFont ? strategy & ~QFont::NoFontMerging : strategy | QFont::NoFontMerging;
+    if (wanted == strategy)
+        return;
+    f.setStyleStrategy(QFont::StyleStrategy(wanted));
+    document()->setDefaultFont(f);
+}
+
+void TExRichEdit::changeEvent(QEvent* e)
+{
+    QTextEdit::changeEvent(e);
+    // A new font of the editor becomes the text's default font; a new
+    // palette brings a new link colour.
+    if (e->type() == QEvent::FontChange)
+        applyFontFallback();
+    else if (e->type() == QEvent::PaletteChange)
+        drawLinks(0, document()->characterCount());
 }
 
 // ---- undo names ----------------------------------------------------------
@@ -998,7 +1229,14 @@ void TExTextAttributes::SetFixedPitch(bool fixed)
 QString TExTextAttributes::Link() const
 {
     const QTextCharFormat f = read();
-    return f.isAnchor() ? f.anchorHref() : QString();
+    if (f.isAnchor() || m_type == atDefaultText)
+        return f.anchorHref();
+    // A detected address: the first character of the range, or the one
+    // before the cursor (whose look typed text takes).
+    QTextCursor c = m_editor->textCursor();
+    if (m_type == atWord)
+        c.select(QTextCursor::WordUnderCursor);
+    return m_editor->detectedLinkAt(c.hasSelection() ? c.selectionStart() : c.position() - 1);
 }
 
 void TExTextAttributes::SetLink(const QString& address)

@@ -60,6 +60,21 @@ struct TConversionFormat {
 };
 const TConversionFormat* ConversionFormatFor(const QString& path);
 
+// An address found in a paragraph's text: where it starts, how long it is
+// and the address a link on it carries (a "www." address gets "http://" in
+// front; any other is taken as written).
+struct TFoundURL {
+    int start = 0;
+    int length = 0;
+    QString address;
+};
+// The addresses in `text`: words beginning with http://, https://, ftp://,
+// mailto:, www., file: or news: (in any case, not in the middle of another
+// word) and running to the next blank, without trailing punctuation or a
+// closing bracket that has no opening one in the address. A scheme with
+// nothing after it is no address.
+std::vector<TFoundURL> FindURLs(const QString& text);
+
 } // namespace exrichedit
 
 // Character attributes of the default text, of the selection (or, with no
@@ -246,8 +261,42 @@ public:
     // Prints the whole text on `printer` with Title as the job's name.
     void Print(QPrinter* printer);
 
-    // A link in the text was clicked (read-only view): gets its address.
+    // A link in the text was clicked: gets its address.
     std::function<void(TExRichEdit*, const QString&)> OnURLClick;
+
+    // Addresses (see exrichedit::FindURLs) in the text show and act as
+    // links: they are drawn in the link colour, underlined, report clicks
+    // through OnURLClick and give their address as the text's Link. The
+    // marks follow the text as it is typed, pasted, loaded, undone and
+    // redone; they are a matter of display, so they are never an undo step
+    // and neither saving, copying nor turning the detection off changes the
+    // text. Links the text carries itself (SelAttributes.SetLink, pasted
+    // HTML) take precedence. On by default.
+    bool AutoURLDetect() const { return m_autoURLDetect; }
+    void SetAutoURLDetect(bool on);
+
+    // Language options, a combination of TLangOption bits; loAutoFont and
+    // loDualFont by default.
+    //  - loDualFont: characters the chosen font cannot show are drawn in a
+    //    font that can (text of another script keeps its own font while the
+    //    rest keeps the chosen one). Off, all text uses the chosen font alone.
+    //  - loAutoFont: the typing font would follow a switch of the keyboard to
+    //    another language. X11 tells a program of no such switch, so the flag
+    //    is kept and reported but changes nothing here; the dual-font
+    //    fallback covers the characters typed.
+    //  - loAutoKeyboard: the keyboard would follow the language of the text
+    //    at the cursor. The desktop owns the keyboard layout and Qt offers no
+    //    way to change it, so the flag is kept and reported only.
+    //  - loImeCancelComplete, loImeAlwaysSendNotify: what happens to an
+    //    unfinished input-method composition when it is cancelled, and
+    //    whether changes are reported while composing. The platform's input
+    //    method settles a cancelled composition, and composing text is not
+    //    part of the text until it is committed (a commit is reported as any
+    //    other edit), so both are kept and reported only.
+    enum TLangOption { loAutoKeyboard = 1, loAutoFont = 2, loImeCancelComplete = 4, loImeAlwaysSendNotify = 8,
+                       loDualFont = 16 };
+    int LangOptions() const { return m_langOptions; }
+    void SetLangOptions(int options);
 
     TExTextAttributes DefAttributes{this, TExTextAttributes::atDefaultText};
     TExTextAttributes SelAttributes{this, TExTextAttributes::atSelected};
@@ -327,8 +376,18 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
     void dropEvent(QDropEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    friend class TExTextAttributes;
+    // The address of the detected link over the character at `position`;
+    // empty for none.
+    QString detectedLinkAt(int position) const;
+    // Draws (or, with the detection off, removes) the detected links of the
+    // paragraphs holding [from, to].
+    void drawLinks(int from, int to);
+    void applyFontFallback();
+
     bool loadBytes(const QByteArray& bytes, bool rich, const exrichedit::TConversion* conv, QString* error);
     QByteArray saveBytes(const exrichedit::TConversionFormat* format) const;
     void noteUndoStep();
@@ -351,4 +410,8 @@ private:
     // Each step's name with the document's undo count just after it (undone
     // steps included, until a new step replaces them).
     std::vector<std::pair<int, TUndoName>> m_undoNames;
+    bool m_autoURLDetect = true;
+    int m_langOptions = loAutoFont | loDualFont;
+    // Set while a file is read, so its links are drawn once at the end.
+    bool m_loading = false;
 };

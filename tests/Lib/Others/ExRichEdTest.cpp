@@ -14,7 +14,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -672,4 +676,327 @@ TEST(ExRichEdit, SelectionBarAndWordSelectionFollowTheMouse)
     // Without the strip the text starts at the frame.
     e.SetSelectionBar(false);
     EXPECT_EQ(e.viewport()->x(), e.frameWidth());
+}
+
+// ---- detected links --------------------------------------------------------
+
+TEST(ExRichEdit, FindURLsStopsAtBlanksAndTrailingPunctuation)
+{
+    struct Case {
+        const char* text;
+        QStringList found; // "shown text=address"
+    };
+    const Case cases[] = {
+        {"see http://example.com/a.", {"http://example.com/a=http://example.com/a"}},
+        {"(www.example.com)", {"www.example.com=http://www.example.com"}},
+        {"WWW.Example.COM!", {"WWW.Example.COM=http://WWW.Example.COM"}},
+        {"http://x.org/wiki/A_(b)).", {"http://x.org/wiki/A_(b)=http://x.org/wiki/A_(b)"}},
+        {"[http://x.org/a]", {"http://x.org/a=http://x.org/a"}},
+        {"mail mailto:joe@example.com, then", {"mailto:joe@example.com=mailto:joe@example.com"}},
+        {"HTTPS://X.ORG?", {"HTTPS://X.ORG=HTTPS://X.ORG"}},
+        {"file:/tmp/a.txt;", {"file:/tmp/a.txt=file:/tmp/a.txt"}},
+        {"news:comp.lang:", {"news:comp.lang=news:comp.lang"}},
+        {"'ftp://f.org/x'", {"ftp://f.org/x=ftp://f.org/x"}},
+        {"<http://x.org/>", {"http://x.org/=http://x.org/"}},
+        {"say \"www.x.org\" now", {"www.x.org=http://www.x.org"}},
+        {"http://x.org/?q=1&r=a.b#top...", {"http://x.org/?q=1&r=a.b#top=http://x.org/?q=1&r=a.b#top"}},
+        {"a http://x.org\tb www.y.org", {"http://x.org=http://x.org", "www.y.org=http://www.y.org"}},
+        // Not addresses: a scheme with nothing after it, or one inside a word.
+        {"http:// x", {}},
+        {"www. and www.!", {}},
+        {"awww.x.org", {}},
+        {"profile:x", {}},
+        {"joe@www.x.org", {}},
+        {"Good news: today", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        QStringList found;
+        const QString text = QString::fromUtf8(c.text);
+        for (const exrichedit::TFoundURL& u : exrichedit::FindURLs(text))
+            found << text.mid(u.start, u.length) + "=" + u.address;
+        EXPECT_EQ(found, c.found) << c.text;
+    }
+    // A long run of closing brackets is trimmed without going quadratic.
+    const QString hostile = "http://x.org/" + QString(200000, u')');
+    const auto found = exrichedit::FindURLs(hostile);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].length, 13);
+}
+
+namespace {
+// The links the text shows, each as "text=address", in order: those the
+// text carries and those drawn over it.
+QStringList links(const TExRichEdit& e)
+{
+    QStringList out;
+    for (QTextBlock b = e.document()->begin(); b.isValid(); b = b.next()) {
+        std::vector<std::tuple<int, int, QString>> found;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor())
+                found.emplace_back(it.fragment().position() - b.position(), it.fragment().length(), f.anchorHref());
+        }
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (r.format.isAnchor())
+                found.emplace_back(r.start, r.length, r.format.anchorHref());
+        std::sort(found.begin(), found.end());
+        for (const auto& [start, length, href] : found)
+            out << b.text().mid(start, length) + "=" + href;
+    }
+    return out;
+}
+
+// How the character at `position` is drawn: its format with the drawn-over
+// formats on top.
+QTextCharFormat shown(const TExRichEdit& e, int position)
+{
+    const QTextBlock b = e.document()->findBlock(position);
+    QTextCursor c(b);
+    c.setPosition(position + 1);
+    QTextCharFormat f = c.charFormat();
+    for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        if (position - b.position() >= r.start && position - b.position() < r.start + r.length)
+            f.merge(r.format);
+    return f;
+}
+
+struct LinkEdit : PastingEdit {
+    using TExRichEdit::createMimeDataFromSelection;
+};
+} // namespace
+
+TEST(ExRichEdit, TypedAddressBecomesALinkThatReportsClicks)
+{
+    TExRichEdit e;
+    e.resize(400, 120);
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    e.setFocus();
+    EXPECT_TRUE(e.AutoURLDetect());
+    QTest::keyClicks(&e, "see www.example.com/a, now");
+    EXPECT_EQ(links(e), QStringList{"www.example.com/a=http://www.example.com/a"});
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidTyping);
+    // It looks like a link; the text around does not.
+    const QColor linkColour = e.palette().color(QPalette::Link);
+    EXPECT_EQ(shown(e, 6).foreground().color(), linkColour);
+    EXPECT_EQ(shown(e, 6).underlineStyle(), QTextCharFormat::SingleUnderline);
+    for (int at : {2, 21, 23}) {
+        EXPECT_NE(shown(e, at).foreground().color(), linkColour) << at;
+        EXPECT_EQ(shown(e, at).underlineStyle(), QTextCharFormat::NoUnderline) << at;
+    }
+    // The text's Link attribute names it too.
+    select(e, 8, 12);
+    EXPECT_EQ(e.SelAttributes.Link(), "http://www.example.com/a");
+    select(e, 22, 22); // after the comma
+    EXPECT_TRUE(e.SelAttributes.Link().isEmpty());
+
+    QStringList clicked;
+    e.OnURLClick = [&clicked](TExRichEdit*, const QString& url) { clicked << url; };
+    const auto pointAt = [&](int pos) {
+        QTextCursor c(e.document());
+        c.setPosition(pos);
+        return e.cursorRect(c).center();
+    };
+    QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, pointAt(10));
+    QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, pointAt(2));
+    EXPECT_EQ(clicked, QStringList{"http://www.example.com/a"});
+}
+
+TEST(ExRichEdit, UndoAndRedoTakeAnEditTogetherWithItsLinks)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        int cursor;
+        Qt::Key key;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"typing extends a link", "www.example.co", 14, Qt::Key_M, {"www.example.com=http://www.example.com"}},
+        {"typing makes a link", "wwwexample.com", 3, Qt::Key_Period, {"www.example.com=http://www.example.com"}},
+        {"a blank after a link", "see http://x.org", 16, Qt::Key_Space, {"http://x.org=http://x.org"}},
+        {"a full stop after a link", "www.x.org", 9, Qt::Key_Period, {"www.x.org=http://www.x.org"}},
+        {"backspace shortens a link", "http://x.org/ab", 15, Qt::Key_Backspace, {"http://x.org/a=http://x.org/a"}},
+        {"a letter before it ends a link", "www.x.org", 0, Qt::Key_A, {}},
+        {"delete joins two links", "www.a.org www.b.org", 9, Qt::Key_Delete,
+         {"www.a.orgwww.b.org=http://www.a.orgwww.b.org"}},
+        {"a blank splits a link", "http://x.org/ab", 14, Qt::Key_Space, {"http://x.org/a=http://x.org/a"}},
+        {"a new paragraph splits a link", "http://x.org/ab", 13, Qt::Key_Return, {"http://x.org/=http://x.org/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExRichEdit e;
+        e.Lines.SetText(QString::fromUtf8(c.text));
+        const QString text = e.toPlainText();
+        const QStringList before = links(e);
+        // Loading marks without adding an undo step or changing the text.
+        EXPECT_EQ(e.document()->availableUndoSteps(), 0);
+        EXPECT_FALSE(e.document()->isModified());
+        select(e, c.cursor, c.cursor);
+        QTest::keyClick(&e, c.key);
+        const QString edited = e.toPlainText();
+        ASSERT_NE(edited, text);
+        EXPECT_EQ(links(e), c.after);
+
+        QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(e.toPlainText(), text);
+        EXPECT_EQ(links(e), before);
+        EXPECT_EQ(e.document()->availableUndoSteps(), 0); // one step held both
+        QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(e.toPlainText(), edited);
+        EXPECT_EQ(links(e), c.after);
+        e.undo();
+        EXPECT_EQ(links(e), before);
+    }
+
+    // Typing an address character by character: each undo leaves the links
+    // the text had at that point, never a stale one.
+    TExRichEdit e;
+    QTest::keyClicks(&e, "go www.ab.org");
+    std::vector<std::pair<QString, QStringList>> states;
+    while (e.document()->availableUndoSteps() > 0) {
+        states.emplace_back(e.toPlainText(), links(e));
+        e.undo();
+    }
+    for (const auto& [text, found] : states) {
+        QStringList expected;
+        for (const exrichedit::TFoundURL& u : exrichedit::FindURLs(text))
+            expected << text.mid(u.start, u.length) + "=" + u.address;
+        EXPECT_EQ(found, expected) << text.toStdString();
+    }
+}
+
+TEST(ExRichEdit, PastedAndLoadedAddressesBecomeLinks)
+{
+    LinkEdit e;
+    e.Lines.SetText("start");
+    select(e, 5, 5);
+    QMimeData data;
+    data.setText(" visit https://x.org/p, ok\nand mailto:a@b.c");
+    e.insertFromMimeData(&data);
+    EXPECT_EQ(links(e), (QStringList{"https://x.org/p=https://x.org/p", "mailto:a@b.c=mailto:a@b.c"}));
+    EXPECT_EQ(e.UndoName(), TExRichEdit::uidPaste);
+    e.undo();
+    EXPECT_EQ(e.toPlainText(), "start");
+    EXPECT_TRUE(links(e).isEmpty());
+    e.redo();
+    EXPECT_EQ(links(e).size(), 2);
+
+    // A link that came with the pasted text keeps its own address.
+    QMimeData html;
+    html.setHtml("<a href=\"http://elsewhere.org/\">www.shown.org</a>");
+    select(e, 0, 0);
+    e.insertFromMimeData(&html);
+    EXPECT_EQ(links(e).first(), "www.shown.org=http://elsewhere.org/");
+
+    // Copying leaves the detected links out, so they paste as plain text.
+    LinkEdit copying;
+    copying.Lines.SetText("at www.x.org now");
+    copying.selectAll();
+    std::unique_ptr<QMimeData> copied(copying.createMimeDataFromSelection());
+    EXPECT_EQ(copied->text(), "at www.x.org now");
+    EXPECT_FALSE(copied->html().contains("href"));
+    EXPECT_TRUE(copied->html().contains("www.x.org"));
+
+    // Text put in by setPlainText, without an undo step.
+    TExRichEdit set;
+    set.setPlainText("see http://later.org");
+    EXPECT_EQ(links(set), QStringList{"http://later.org=http://later.org"});
+    EXPECT_EQ(set.document()->availableUndoSteps(), 0);
+
+    // Files: plain and rich text alike, as no undo step; the saved file holds
+    // no trace of the marks.
+    QTemporaryDir dir;
+    testutil::writeFile(dir.filePath("a.txt"), "read www.file.org\n");
+    e.StreamFormat = TExRichEdit::sfPlainText;
+    ASSERT_TRUE(e.LoadFromFile(dir.filePath("a.txt")));
+    EXPECT_EQ(links(e), QStringList{"www.file.org=http://www.file.org"});
+    EXPECT_EQ(e.document()->availableUndoSteps(), 0);
+    EXPECT_FALSE(e.document()->isModified());
+    e.StreamFormat = TExRichEdit::sfRichText;
+    testutil::writeFile(dir.filePath("a.rtf"), "{\\rtf1\\ansi {\\b bold} ftp://x.org/f.\\par}");
+    ASSERT_TRUE(e.LoadFromFile(dir.filePath("a.rtf")));
+    EXPECT_EQ(links(e), QStringList{"ftp://x.org/f=ftp://x.org/f"});
+    EXPECT_EQ(e.document()->availableUndoSteps(), 0);
+    ASSERT_TRUE(e.SaveToFile(dir.filePath("on.rtf")));
+    e.SetAutoURLDetect(false);
+    ASSERT_TRUE(e.SaveToFile(dir.filePath("off.rtf")));
+    EXPECT_EQ(testutil::readFile(dir.filePath("on.rtf")), testutil::readFile(dir.filePath("off.rtf")));
+}
+
+TEST(ExRichEdit, TurningDetectionOffRemovesOnlyTheDetectedLinks)
+{
+    TExRichEdit e;
+    e.SetAutoURLDetect(false);
+    EXPECT_FALSE(e.AutoURLDetect());
+    e.Lines.SetText("red www.red.org and own link and www.b.org");
+    EXPECT_TRUE(links(e).isEmpty());
+    // Some of the text is red, and some carries a link of its own.
+    select(e, 0, 15);
+    e.SelAttributes.SetColor(Qt::red);
+    select(e, 20, 28);
+    e.SelAttributes.SetLink("http://own.org/");
+    const int steps = e.document()->availableUndoSteps();
+    e.document()->setModified(false);
+
+    for (bool on : {true, false, true, false}) {
+        SCOPED_TRACE(on);
+        e.SetAutoURLDetect(on);
+        const QStringList expected = on ? QStringList{"www.red.org=http://www.red.org", "own link=http://own.org/",
+                                                      "www.b.org=http://www.b.org"}
+                                        : QStringList{"own link=http://own.org/"};
+        EXPECT_EQ(links(e), expected);
+        EXPECT_EQ(shown(e, 5).foreground().color(), on ? e.palette().color(QPalette::Link) : QColor(Qt::red));
+        EXPECT_EQ(shown(e, 34).underlineStyle(),
+                  on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline);
+        // The text itself is untouched: no undo step, not modified.
+        EXPECT_EQ(e.document()->availableUndoSteps(), steps);
+        EXPECT_FALSE(e.document()->isModified());
+    }
+    // Addresses typed while detection is off stay text.
+    e.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&e, " http://typed.org");
+    EXPECT_EQ(links(e), QStringList{"own link=http://own.org/"});
+    select(e, 46, 50);
+    EXPECT_TRUE(e.SelAttributes.Link().isEmpty());
+    // A new link colour reaches the links drawn.
+    e.SetAutoURLDetect(true);
+    QPalette p = e.palette();
+    p.setColor(QPalette::Link, QColor(0, 128, 0));
+    e.setPalette(p);
+    EXPECT_EQ(shown(e, 46).foreground().color(), QColor(0, 128, 0));
+}
+
+TEST(ExRichEdit, LangOptionsKeepTheirFlagsAndDualFontPicksFallbackFonts)
+{
+    TExRichEdit e;
+    EXPECT_EQ(e.LangOptions(), TExRichEdit::loAutoFont | TExRichEdit::loDualFont);
+    e.SetLangOptions(TExRichEdit::loAutoKeyboard | TExRichEdit::loImeCancelComplete | 0x4000);
+    EXPECT_EQ(e.LangOptions(), TExRichEdit::loAutoKeyboard | TExRichEdit::loImeCancelComplete);
+
+    // A check mark the chosen font lacks: the text's font draws it from
+    // another font only with dual-font on, also after the editor's font
+    // changes.
+    const auto families = [&] {
+        QTextCursor c(e.document());
+        c.setPosition(1);
+        QTextLayout layout(e.toPlainText(), c.charFormat().font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList out;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            out << run.rawFont().familyName();
+        out.removeDuplicates();
+        return out;
+    };
+    e.setFont(QFont("Liberation Sans", 14));
+    e.setPlainText(QString::fromUtf8("a\u2713b"));
+    EXPECT_EQ(families(), QStringList{"Liberation Sans"});
+    e.SetLangOptions(TExRichEdit::loDualFont);
+    EXPECT_GT(families().size(), 1);
+    e.SetLangOptions(0);
+    e.setFont(QFont("Liberation Sans", 12));
+    EXPECT_EQ(families(), QStringList{"Liberation Sans"});
 }
