@@ -137,6 +137,9 @@ TNetMsgForm::TNetMsgForm(QWidget* owner, const ProductInfo& info) : QDialog(owne
     MsgRichEdit->setReadOnly(true);
     MsgRichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MsgRichEdit->setMinimumHeight(120);
+    // Addresses in a message show as links; a click opens web, FTP and mail
+    // addresses only, since messages come from the network.
+    MsgRichEdit->OnURLClick = [this](TExRichEdit*, const QString& url) { TURLLabel::OpenAddress(this, url); };
     layout->addWidget(MsgRichEdit, 1);
 
     // The link, and in its place while an update runs, the progress; the

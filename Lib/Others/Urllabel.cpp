@@ -40,13 +40,18 @@ QUrl TURLLabel::OpenableUrl(const QString& url)
     return u;
 }
 
+void TURLLabel::OpenAddress(QWidget* parent, const QString& url)
+{
+    const QUrl u = OpenableUrl(url);
+    if (u.isEmpty() || !QDesktopServices::openUrl(u))
+        Prompter::error(parent, QStringLiteral("The address \"%1\" could not be opened.").arg(url));
+}
+
 void TURLLabel::openUrl()
 {
     if (URL.isEmpty())
         return;
-    const QUrl u = OpenableUrl(URL);
-    if (u.isEmpty() || !QDesktopServices::openUrl(u))
-        Prompter::error(window(), QStringLiteral("The address \"%1\" could not be opened.").arg(URL));
+    OpenAddress(window(), URL);
 }
 
 void TURLLabel::mousePressEvent(QMouseEvent* e)

@@ -32,6 +32,10 @@ public:
     // anything else (local files, programs, other schemes), which is never
     // opened.
     static QUrl OpenableUrl(const QString& url);
+    // Opens `url` in the user's browser or mail program when OpenableUrl
+    // allows it; otherwise, or when it cannot be opened, tells the user
+    // over `parent`.
+    static void OpenAddress(QWidget* parent, const QString& url);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

@@ -10,6 +10,10 @@
 #include "Urllabel.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QTest>
+#include <QTextCursor>
+#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -231,6 +235,54 @@ TEST_F(NetMsgTest, GoThereLinkFollowsTheMessage)
         }
         form.NextBtn->click();
     }
+}
+
+// Messages come from the network: an address in one opens in the browser
+// when it is a web or mail address, and nothing else is ever opened.
+class LinkOpener : public QObject {
+    Q_OBJECT
+public:
+    LinkOpener()
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~LinkOpener() override
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(NetMsgTest, AddressesInAMessageOpenOnlyWhenTheyAreWebOrMailAddresses)
+{
+    ScriptedPrompter prompter;
+    LinkOpener browser;
+    writeMessages(messageFile({"See www.maker.example/tips for more, or file:///usr/bin/xterm"}));
+    TNetMsgForm form(nullptr, info);
+    form.resize(520, 380);
+    form.show();
+    QCoreApplication::processEvents();
+    TExRichEdit* e = form.MsgRichEdit;
+    const QString text = e->toPlainText();
+    const auto click = [&](const QString& word) {
+        QTextCursor c(e->document());
+        c.setPosition(text.indexOf(word) + 2);
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->cursorRect(c).center());
+    };
+    click("www.");
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("http://www.maker.example/tips")});
+    EXPECT_TRUE(prompter.log.isEmpty());
+    click("file:");
+    EXPECT_EQ(browser.opened.size(), 1);
+    ASSERT_EQ(prompter.log.size(), 1);
+    EXPECT_TRUE(prompter.log.first().contains("file:///usr/bin/xterm"));
+    click("See");
+    EXPECT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(prompter.log.size(), 1);
 }
 
 TEST_F(NetMsgTest, ClosingStoresTheChoicesAndTheMessageOnShow)
@@ -529,3 +581,5 @@ TEST(NetMsgFile, TheShippedMessagesAreAMessageFileWithLinksWithoutScheme)
         EXPECT_TRUE(number.toInt() < n && (kind == "msg" || kind == "go")) << it.key().toStdString();
     }
 }
+
+#include "NetmsgTest.moc"
