@@ -19,6 +19,7 @@
 #include "Mdichild.h"
 #include "Metafile.h"
 #include "Netmsg.h"
+#include "Owizmain.h"
 #include "Picture.h"
 #include "Prevdlg.h"
 #include "Print.h"
@@ -70,7 +71,6 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 // Commands whose operations the program does not offer (yet): they stay
 // disabled whatever the state of the design windows.
 const QStringList kUnavailable = {
-    "OrderMI",
     "HelpTopicsMI",
 };
 
@@ -400,6 +400,7 @@ void TMainForm::buildMenus()
     connectTo("SaveAsMI", [this] { SaveMIClick(true); });
     connectTo("SaveAsTemplateMI", &TMainForm::SaveAsTemplateMIClick);
     connectTo("SaveAsGraphicMI", &TMainForm::SaveAsGraphicMIClick);
+    connectTo("OrderMI", &TMainForm::OrderMIClick);
     connectTo("EditLayoutsMI", &TMainForm::EditLayoutsMIClick);
     connectTo("EditCurrentLayoutMI", &TMainForm::EditCurrentLayoutMIClick);
     connectTo("CloseMI", &TMainForm::CloseMIClick);
@@ -1183,6 +1184,24 @@ void TMainForm::SaveAsTemplateMIClick()
     // re-open list.
     if (w->SaveDesignAsTemplate())
         AddToHistory(w->FileName);
+    UpdateMenus();
+}
+
+void TMainForm::OrderMIClick()
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w)
+        return;
+    try {
+        w->OrderPrintedCopies([this](const QString& designFile) {
+            TOWMainForm wizard(this);
+            for (const TOWMainForm::ProductPage& page : wizard.Products)
+                page.FileEdit->setText(designFile);
+            wizard.exec();
+        });
+    } catch (const std::exception& e) {
+        Prompter::error(this, QString::fromLocal8Bit(e.what()));
+    }
     UpdateMenus();
 }
 

@@ -91,6 +91,9 @@ public:
     void SaveMIClick(bool saveAs);
     void SaveAsTemplateMIClick();
     void SaveAsGraphicMIClick();
+    // File > Order Professionally Printed Copies: the order wizard for the
+    // active design.
+    void OrderMIClick();
     void EditLayoutsMIClick();
     void EditCurrentLayoutMIClick();
     void CloseMIClick();

@@ -53,42 +53,7 @@ template <class T> T* named(T* w, const char* name)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Radio group and up-down arrows
-
-TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
-    : QGroupBox(caption, parent), m_group(new QButtonGroup(this))
-{
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 4, 6, 4);
-    for (int i = 0; i < items.size(); ++i) {
-        auto* b = new QRadioButton(items[i], this);
-        m_group->addButton(b, i);
-        grid->addWidget(b, i / columns, i % columns);
-    }
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int) {
-        if (OnClick)
-            OnClick();
-    });
-}
-
-int TRadioGroup::ItemIndex() const { return m_group->checkedId(); }
-
-int TRadioGroup::Count() const { return static_cast<int>(m_group->buttons().size()); }
-
-QRadioButton* TRadioGroup::Item(int index) const { return static_cast<QRadioButton*>(m_group->button(index)); }
-
-void TRadioGroup::SetItemIndex(int index)
-{
-    if (QAbstractButton* b = m_group->button(index)) {
-        b->setChecked(true);
-        return;
-    }
-    if (QAbstractButton* on = m_group->checkedButton()) {
-        m_group->setExclusive(false);
-        on->setChecked(false);
-        m_group->setExclusive(true);
-    }
-}
+// Up-down arrows
 
 TUpDown::TUpDown(QLineEdit* associate, int min, int max, QWidget* parent)
     : QWidget(parent), m_associate(associate), m_min(min), m_max(max)

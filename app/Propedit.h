@@ -3,6 +3,8 @@
 // properties of the one selected object of the active design window. The
 // design window fills it and reads it back; the editor's own handlers react
 // to the user's changes.
+#include "Radiogroup.h"
+
 #include <QGroupBox>
 #include <QPointer>
 #include <QStringList>
@@ -24,24 +26,6 @@ class TFontComboBox;
 class TMainForm;
 class TMDIChildForm;
 class ObjectControl;
-
-// A titled group of radio buttons with one chosen item.
-class TRadioGroup : public QGroupBox {
-    Q_OBJECT
-public:
-    TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
-    // The chosen item, -1 when none.
-    int ItemIndex() const;
-    // Chooses an item (-1 or an index out of range: none); fires nothing.
-    void SetItemIndex(int index);
-    QRadioButton* Item(int index) const;
-    int Count() const;
-    // The user chose an item.
-    std::function<void()> OnClick;
-
-private:
-    QButtonGroup* m_group;
-};
 
 // A numeric edit's up and down arrows: steps the edit's number within
 // [Min, Max], wrapping around.

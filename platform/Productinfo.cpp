@@ -25,6 +25,16 @@ ProductInfo FillProductInfo()
     info.OrderServiceKey = qEnvironmentVariable(kOrderServiceKeyVariable).trimmed();
     if (info.OrderServiceKey.isEmpty())
         info.OrderServiceKey = QStringLiteral("e78ef705ab538e07618fd07a2ad4a9ef61853c57f9d40047d195db3100000000");
+    QString web = qEnvironmentVariable(kOrderWebFolderVariable).trimmed();
+    if (web.isEmpty())
+        web = QStringLiteral("http://www.quillane.example/order/");
+    if (!web.endsWith(QLatin1Char('/')))
+        web += QLatin1Char('/');
+    info.OrderCatalogueUrl = web + QStringLiteral("owiz-qz.bin");
+    info.OrderNoticeUrl = web + QStringLiteral("owiz-qz.rtf");
+    bool portOk = false;
+    const int port = qEnvironmentVariable(kOrderUploadPortVariable).trimmed().toInt(&portOk, 10);
+    info.OrderUploadPort = portOk && port > 0 && port < 65536 ? port : 21;
     QString folder = QCoreApplication::applicationDirPath();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);

@@ -21,6 +21,12 @@ struct ProductInfo {
     // compressed point of the order curve as 64 hexadecimal digits in stored
     // byte order (eight little-endian 32-bit words, word 0 first).
     QString OrderServiceKey;
+    // Where the order wizard fetches the order catalogue and the order
+    // notice (plain http addresses), and the port of the FTP server named
+    // by the catalogue that receives the orders.
+    QString OrderCatalogueUrl;
+    QString OrderNoticeUrl;
+    int OrderUploadPort = 21;
 };
 
 // The environment variable that replaces the order service's key (tests and
@@ -30,9 +36,16 @@ inline constexpr char kOrderServiceKeyVariable[] = "QUIL_ORDER_SERVICE_KEY";
 // local server of one's own).
 inline constexpr char kNewsHostVariable[] = "QUIL_NEWS_HOST";
 
+// The environment variables that replace the order service's addresses: the
+// folder holding the catalogue and the notice ("http://host:port/path/") and
+// the port of the FTP server that receives the orders.
+inline constexpr char kOrderWebFolderVariable[] = "QUIL_ORDER_WEB_FOLDER";
+inline constexpr char kOrderUploadPortVariable[] = "QUIL_ORDER_FTP_PORT";
+
 // The program's own values; the program folder is the executable's folder;
-// the order service's key comes from QUIL_ORDER_SERVICE_KEY and the news
-// server's host from QUIL_NEWS_HOST when they are set.
+// the order service's key comes from QUIL_ORDER_SERVICE_KEY, its addresses
+// from the two variables above and the news server's host from
+// QUIL_NEWS_HOST when they are set.
 ProductInfo FillProductInfo();
 
 // The program's version as two 32-bit words: ms = a << 16 | b, ls = c << 16 | d

@@ -16,7 +16,8 @@
 //   ordertool unpack KEYFILE PACKAGE FOLDER
 //                                     checks an order package, lists its
 //                                     products and writes into FOLDER the
-//                                     customer's record (customer.json) and
+//                                     customer's record (customer.json), the
+//                                     order items (items.json) and
 //                                     each design file and picture copy
 //
 // A public key is written as 64 hexadecimal digits in stored byte order
@@ -28,6 +29,7 @@
 #include "Orderservice.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -167,6 +169,10 @@ int Unpack(const std::string& keyFile, const std::string& packageFile, const std
         std::cout << "note: " << order.header.productCount - order.products.size()
                   << " counted products are not in the package (left out by the customer's program, or the file is "
                      "cut short)\n";
+    QJsonArray items;
+    for (const UnpackedProduct& p : order.products)
+        items.append(OrderItemDescription(p.item));
+    WriteAll(folder + "/items.json", FromBytes(QJsonDocument(items).toJson()));
     static const char* const shipping[] = {"USA Standard", "USA Express", "International"};
     for (size_t i = 0; i < order.products.size(); ++i) {
         const UnpackedProduct& p = order.products[i];

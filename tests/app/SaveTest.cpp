@@ -9,6 +9,7 @@
 #include "Historylist.h"
 #include "Main.h"
 #include "Mdichild.h"
+#include "Owizmain.h"
 #include "Prompter.h"
 #include "Saveasgraphic.h"
 #include "Saveastemp.h"
@@ -681,7 +682,7 @@ TEST(Order, PreparesTheDesignAndItsPictureAndRemovesThemAfterwards)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->CanUndoChange());
     f.frame.UpdateMenus();
-    EXPECT_FALSE(f.frame.action("OrderMI")->isEnabled()); // no order wizard to show
+    EXPECT_TRUE(f.frame.action("OrderMI")->isEnabled());
 
     QString seen;
     const bool shown = w->OrderPrintedCopies([&](const QString& design) {
@@ -720,6 +721,37 @@ TEST(Order, PreparesTheDesignAndItsPictureAndRemovesThemAfterwards)
     EXPECT_EQ(w->Zoom, 100);
     EXPECT_EQ(w->CardPanel->size(), QSize(400, 200));
     EXPECT_TRUE(f.prompter.log.isEmpty());
+}
+
+TEST(Order, FileOrderShowsTheWizardWithTheDesignOnEveryProductPage)
+{
+    TempFolder temp;
+    Fixture f;
+    TMDIChildForm* w = f.design();
+    ASSERT_NE(w, nullptr);
+    f.frame.UpdateMenus();
+    QTemporaryDir programFolder;
+    QStringList files;
+    bool designThere = false, pictureThere = false;
+    onModal<TOWMainForm>([&](TOWMainForm* wizard) {
+        for (const TOWMainForm::ProductPage& page : wizard->Products)
+            files << page.FileEdit->text();
+        designThere = QFile::exists(files.first());
+        pictureThere = QFile::exists(files.first() + ".BMP");
+        // Its settings go to a folder of the test, not beside the test program.
+        wizard->ProgramFolder = programFolder.path();
+        wizard->CancelBtn->click();
+    });
+    f.frame.action("OrderMI")->trigger();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[0].endsWith(".qul"));
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(files[2], files[0]);
+    EXPECT_TRUE(designThere);
+    EXPECT_TRUE(pictureThere);
+    EXPECT_TRUE(temp.left().isEmpty()) << temp.left().join(' ').toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(programFolder.path()).filePath("owiz.ini")));
+    EXPECT_TRUE(f.prompter.log.isEmpty()) << f.prompter.log.join(" | ").toStdString();
 }
 
 TEST(Order, TemporaryFilesGoWhateverHappens)

@@ -410,7 +410,11 @@ TEST(OrderTool, WritesCataloguesAndUnpacksOrders)
     EXPECT_EQ(testutil::readFile(out + "/product-2.bin"), "second design");
     const QJsonObject customer = QJsonDocument::fromJson(testutil::readFile(out + "/customer.json")).object();
     EXPECT_EQ(customer["Name"].toString(), "Ann Lee");
-    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 4);
+    const QJsonArray items = QJsonDocument::fromJson(testutil::readFile(out + "/items.json")).array();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toObject()["option"].toString(), "Glossy");
+    EXPECT_EQ(items[0].toObject()["total"].toInt(), 5500000);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 5);
 
     // A damaged package and the wrong key end with status 1 and a message.
     QByteArray damaged = package;

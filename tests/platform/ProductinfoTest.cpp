@@ -119,6 +119,43 @@ TEST(ProductInfo, NewsHostIsTheWebHostUnlessTheEnvironmentNamesAnother)
         qputenv(kNewsHostVariable, previous);
 }
 
+TEST(ProductInfo, OrderServiceAddressesCanBeReplacedFromTheEnvironment)
+{
+    const QByteArray web = qgetenv(kOrderWebFolderVariable), port = qgetenv(kOrderUploadPortVariable);
+    qunsetenv(kOrderWebFolderVariable);
+    qunsetenv(kOrderUploadPortVariable);
+    const ProductInfo builtIn = FillProductInfo();
+    EXPECT_TRUE(builtIn.OrderCatalogueUrl.startsWith("http://"));
+    EXPECT_TRUE(builtIn.OrderCatalogueUrl.endsWith("/owiz-qz.bin"));
+    EXPECT_TRUE(builtIn.OrderNoticeUrl.endsWith("/owiz-qz.rtf"));
+    EXPECT_EQ(builtIn.OrderUploadPort, 21);
+    // A folder with or without its closing slash; a port that is no port
+    // keeps the standard one.
+    const struct {
+        const char* folder;
+        const char* port;
+        const char* catalogue;
+        int upload;
+    } cases[] = {
+        {"http://127.0.0.1:8123/shop/", "2121", "http://127.0.0.1:8123/shop/owiz-qz.bin", 2121},
+        {"http://127.0.0.1:8123/shop", "x", "http://127.0.0.1:8123/shop/owiz-qz.bin", 21},
+        {"http://127.0.0.1:8123/shop", "70000", "http://127.0.0.1:8123/shop/owiz-qz.bin", 21},
+    };
+    for (const auto& c : cases) {
+        qputenv(kOrderWebFolderVariable, c.folder);
+        qputenv(kOrderUploadPortVariable, c.port);
+        const ProductInfo info = FillProductInfo();
+        EXPECT_EQ(info.OrderCatalogueUrl, c.catalogue) << c.folder;
+        EXPECT_EQ(info.OrderNoticeUrl, QString(c.catalogue).replace(".bin", ".rtf"));
+        EXPECT_EQ(info.OrderUploadPort, c.upload) << c.port;
+    }
+    for (const auto& [name, value] : {std::pair{kOrderWebFolderVariable, web}, std::pair{kOrderUploadPortVariable, port}})
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+}
+
 TEST(ProductInfo, NewsMessagesAtStartFollowTheRememberedChoice)
 {
     QTemporaryDir dir;

@@ -1,0 +1,827 @@
+// The order wizard driven through its pages against a real order service:
+// tools/orderservice.py publishing a signed catalogue over HTTP and receiving
+// packages over FTP (unpacked with ordertool), or a plain HTTP peer serving
+// catalogues made here, or a socket that takes connections and never answers.
+#include "online/Ecc.h"
+#include "online/KqFtp.h"
+#include "online/KqHttp.h"
+#include "online/Orderservice.h"
+#include "online/Owizmain.h"
+#include "online/Owizprog.h"
+#include "online/Owizupd.h"
+#include "online/Owizhelp.h"
+#include "OrderKeys.h"
+#include "Peers.h"
+#include "Inifile.h"
+#include "Productinfo.h"
+#include "Prompter.h"
+#include "Radiogroup.h"
+#include "Urllabel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+// tools/orderservice.py in a folder of its own.
+class OrderService {
+public:
+    explicit OrderService(const QStringList& extra = {})
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(kPython, QStringList{QStringLiteral("-u"), QStringLiteral(QUIL_TOOLS_DIR "/orderservice.py"),
+                                             QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--ordertool"),
+                                             QStringLiteral(QUIL_BIN_DIR "/ordertool"), QStringLiteral("--lifetime"),
+                                             QStringLiteral("120")}
+                                     + extra);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(200)) {
+                if (m_process.state() == QProcess::NotRunning)
+                    break;
+                continue;
+            }
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                const auto value = [&](const char* name) {
+                    const QString prefix = QStringLiteral("export %1=").arg(QLatin1String(name));
+                    return line.startsWith(prefix) ? line.mid(prefix.size()) : QString();
+                };
+                if (!value("QUIL_ORDER_SERVICE_KEY").isEmpty())
+                    serviceKey = value("QUIL_ORDER_SERVICE_KEY");
+                if (!value("QUIL_ORDER_WEB_FOLDER").isEmpty())
+                    webFolder = value("QUIL_ORDER_WEB_FOLDER");
+                if (!value("QUIL_ORDER_FTP_PORT").isEmpty())
+                    ftpPort = value("QUIL_ORDER_FTP_PORT").toInt();
+                if (line == QLatin1String("READY")) {
+                    m_ready = true;
+                    return;
+                }
+            }
+        }
+    }
+    ~OrderService()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+    bool ok() const { return m_ready && !serviceKey.isEmpty() && !webFolder.isEmpty() && ftpPort > 0; }
+    QString folder() const { return m_dir.path(); }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+    // The next line the service prints, waiting up to ms for it.
+    QString nextLine(int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_process.canReadLine() && t.elapsed() < ms)
+            m_process.waitForReadyRead(100);
+        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
+    }
+
+    QString serviceKey, webFolder;
+    int ftpPort = 0;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// A port that takes connections (the system completes them) and never
+// says anything.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    int port = 0;
+
+private:
+    int m_fd = -1;
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void type(QLineEdit* e, const QString& text)
+{
+    e->clear();
+    QTest::keyClicks(e, text);
+}
+
+void click(QAbstractButton* b)
+{
+    ASSERT_TRUE(b->isVisible() && b->isEnabled()) << b->objectName().toStdString();
+    // Radio buttons and check boxes take clicks on their box and text only.
+    const bool box = qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b);
+    QTest::mouseClick(b, Qt::LeftButton, {}, box ? QPoint(8, b->height() / 2) : b->rect().center());
+}
+
+// Runs `act` on the first modal window of type T that opens within the next
+// moments, then closes it; `seen` tells whether one opened.
+template <typename T>
+class OnModal {
+public:
+    explicit OnModal(std::function<void(T*)> act) : m_act(std::move(act))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                m_timer.stop();
+                seen = true;
+                if (m_act)
+                    m_act(d);
+                d->accept();
+            }
+        });
+        m_timer.start(20);
+    }
+    bool seen = false;
+
+private:
+    std::function<void(T*)> m_act;
+    QTimer m_timer;
+};
+
+// Clicks the progress form's Abort once the wizard shows it and `when` holds.
+class AbortLater {
+public:
+    AbortLater(TOWMainForm* w, std::function<bool()> when = {})
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, w, when] {
+            if (w->Progress() && w->Progress()->isVisible() && (!when || when())) {
+                m_timer.stop();
+                clicked = true;
+                QTest::mouseClick(w->Progress()->AbortBtn, Qt::LeftButton);
+            }
+        });
+        m_timer.start(50);
+    }
+    bool clicked = false;
+
+private:
+    QTimer m_timer;
+};
+
+// A catalogue description with `count` products of the sample kind.
+QJsonObject description(int count, uint32_t minimumVersion = 110)
+{
+    QJsonObject d{{"minimum_version", double(minimumVersion)},
+                  {"contact_name", "Order Desk"},
+                  {"contact_email", "orders@quillane.example"},
+                  {"contact_phone1", "555-0100"},
+                  {"contact_phone2", "555-0101"},
+                  {"update_url", "www.quillane.example/update"},
+                  {"ftp_host", "127.0.0.1"},
+                  {"ftp_folder", "incoming"},
+                  {"order_key", QString::fromStdString(StoredKeyText(orderKeys().publicKey))}};
+    QJsonArray products;
+    for (int i = 0; i < count; ++i)
+        products.append(QJsonObject{
+            {"name", QStringLiteral("Product %1").arg(i + 1)},
+            {"description", "{\\rtf1\\ansi Fine {\\b cards}.\\par}"},
+            {"minimum_quantity", 100},
+            {"tiers", QJsonArray{QJsonObject{{"from", 1}, {"to", 99}, {"price", 50000}},
+                                 QJsonObject{{"from", 100}, {"to", 499}, {"price", 40000}},
+                                 QJsonObject{{"from", 500}, {"to", double(0xFFFFFFFFu)}, {"price", 30000}}}},
+            {"options", QJsonArray{QJsonObject{{"name", "Plain"}, {"price", 0}, {"flat", 0}},
+                                   QJsonObject{{"name", "Die cut"}, {"price", 1000000}, {"flat", 1}}}},
+            {"shipping", QJsonObject{{"standard", 500000}, {"express", 900000}, {"international", i == 0 ? 0 : 2500000}}},
+        });
+    d["products"] = products;
+    return d;
+}
+
+// A wizard whose files live in a folder of the test, pointed at a service.
+struct Wizard {
+    explicit Wizard(const QString& catalogueUrl, const QString& noticeUrl, const QString& serviceKey, int uploadPort)
+    {
+        w = std::make_unique<TOWMainForm>();
+        w->ProgramFolder = folder.path();
+        w->CatalogueUrl = catalogueUrl;
+        w->NoticeUrl = noticeUrl;
+        w->UploadPort = uploadPort;
+        ParseStoredKey(serviceKey.toStdString(), w->ServiceKey);
+        w->StepPause = 0;
+        w->HTTP->TimeOut = 20000;
+        w->FTP->TimeOut = 20000;
+        w->show();
+    }
+    // A service started here: its settings reach the wizard through the
+    // product information, as they reach the program.
+    static std::unique_ptr<Wizard> of(const OrderService& s)
+    {
+        qputenv(kOrderServiceKeyVariable, s.serviceKey.toLatin1());
+        qputenv(kOrderWebFolderVariable, s.webFolder.toLatin1());
+        qputenv(kOrderUploadPortVariable, QByteArray::number(s.ftpPort));
+        const ProductInfo info = FillProductInfo();
+        qunsetenv(kOrderServiceKeyVariable);
+        qunsetenv(kOrderWebFolderVariable);
+        qunsetenv(kOrderUploadPortVariable);
+        return std::make_unique<Wizard>(info.OrderCatalogueUrl, info.OrderNoticeUrl, info.OrderServiceKey,
+                                        info.OrderUploadPort);
+    }
+    QWidget* page() const { return w->PageControl1->currentWidget(); }
+    QStringList files() const
+    {
+        return QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<TOWMainForm> w;
+};
+
+// A plain HTTP peer serving catalogues made here.
+struct CatalogueServer {
+    explicit CatalogueServer(const QJsonObject& desc, const QByteArray& notice = "{\\rtf1 Hello.\\par}")
+    {
+        const Catalogue c = CatalogueFromDescription(desc);
+        writeFile(dir.filePath("owiz-qz.bin"), EncodeSignedCatalogue(c, serviceKeys().privateKey));
+        writeFile(dir.filePath("owiz-qz.rtf"), notice);
+        peer = std::make_unique<Peer>(QStringList{"files", dir.path()});
+    }
+    std::unique_ptr<Wizard> wizard(int uploadPort = 21) const
+    {
+        return std::make_unique<Wizard>(peer->url("/owiz-qz.bin"), peer->url("/owiz-qz.rtf"),
+                                        QString::fromStdString(StoredKeyText(serviceKeys().publicKey)), uploadPort);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Peer> peer;
+};
+
+struct Customer {
+    QString name = "Ann Lee", addr1 = "12 Elm Street", addr2 = "Suite 4", city = "Springfield", state = "IL",
+            zip = "62701", country = "USA", day = "555-0123", eve = "555-0124", fax = "555-0125",
+            email = "ann@example.com", card = "4111111111111111", exp = "12/29", shipName = "Bob Lee",
+            shipAddr1 = "7 Oak Road", shipAddr2 = "", shipCity = "Shelbyville", shipState = "IL", shipZip = "62565",
+            shipCountry = "USA", notes = "Leave at the door.";
+};
+
+void fillBilling(TOWMainForm* w, const Customer& c, int cardType = 0)
+{
+    type(w->NameEdit, c.name);
+    type(w->Addr1Edit, c.addr1);
+    type(w->Addr2Edit, c.addr2);
+    type(w->CityEdit, c.city);
+    type(w->StateEdit, c.state);
+    type(w->ZipEdit, c.zip);
+    type(w->CountryEdit, c.country);
+    type(w->DayPhoneEdit, c.day);
+    type(w->EvePhoneEdit, c.eve);
+    type(w->FaxEdit, c.fax);
+    type(w->EmailEdit, c.email);
+    if (cardType >= 0)
+        click(w->CCRadioGroup->Item(cardType));
+    type(w->CCNoEdit, c.card);
+    type(w->CCExpDateEdit, c.exp);
+}
+
+void fillShipping(TOWMainForm* w, const Customer& c)
+{
+    type(w->ShipNameEdit, c.shipName);
+    type(w->ShipAddr1Edit, c.shipAddr1);
+    type(w->ShipAddr2Edit, c.shipAddr2);
+    type(w->ShipCityEdit, c.shipCity);
+    type(w->ShipStateEdit, c.shipState);
+    type(w->ShipZipEdit, c.shipZip);
+    type(w->ShipCountryEdit, c.shipCountry);
+    w->ShipNotesMemo->clear();
+    QTest::keyClicks(w->ShipNotesMemo, c.notes);
+}
+
+// Goes from the welcome or the notice page to the summary with product 1 (150, the third
+// option, express) and product 2 (300, international) ordered.
+void orderUpToSummary(Wizard& z, const QString& design, const Customer& c)
+{
+    TOWMainForm* w = z.w.get();
+    if (z.page() == w->WelcomeSheet)
+        click(w->NextBtn);
+    ASSERT_EQ(z.page(), w->MsgSheet);
+    click(w->NextBtn);
+    ASSERT_EQ(z.page(), w->ProductSheet);
+    type(w->Products[0].QtyEdit, "150");
+    click(w->Products[0].ShipRadioGroup->Item(1));
+    click(w->Products[0].OptionsRadioGroup->Item(2));
+    w->PageControl2->setCurrentIndex(1);
+    type(w->Products[1].QtyEdit, "300");
+    click(w->Products[1].ShipRadioGroup->Item(2));
+    for (int i = 0; i < 3; ++i)
+        w->Products[size_t(i)].FileEdit->setText(design);
+    click(w->NextBtn);
+    ASSERT_EQ(z.page(), w->BISheet);
+    fillBilling(w, c);
+    click(w->NextBtn);
+    ASSERT_EQ(z.page(), w->SISheet);
+    fillShipping(w, c);
+    click(w->NextBtn);
+    ASSERT_EQ(z.page(), w->FinishSheet);
+}
+
+QString messages(const ScriptedPrompter& p) { return p.log.join(" | "); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TEST(OrderWizard, FullOrderArrivesAtTheServiceAsTyped)
+{
+    OrderService service;
+    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
+    ScriptedPrompter prompter;
+    auto z = Wizard::of(service);
+    TOWMainForm* w = z->w.get();
+
+    // A design and its picture copy beside it.
+    QTemporaryDir designs;
+    const QString design = designs.filePath("owzab12.qul");
+    QByteArray designBytes;
+    for (int i = 0; i < 20000; ++i)
+        designBytes.append(char((i * 7919) >> 3));
+    writeFile(design, designBytes);
+    const QByteArray pictureBytes = QByteArray("BM") + QByteArray(3000, 'p');
+    writeFile(design + ".BMP", pictureBytes);
+
+    EXPECT_EQ(w->windowTitle(), "Order Wizard");
+    EXPECT_FALSE(w->BackBtn->isEnabled());
+    EXPECT_FALSE(w->HelpBtn->isVisible());
+    Customer c;
+    click(w->NextBtn);
+    ASSERT_EQ(z->page(), w->MsgSheet) << messages(prompter).toStdString();
+    EXPECT_TRUE(w->DataRetrieved());
+    EXPECT_TRUE(w->HelpBtn->isVisible());
+    EXPECT_TRUE(w->MsgRichEdit->toPlainText().contains("Welcome to the local order service."));
+
+    // The product pages show the catalogue.
+    const Catalogue& cat = w->LoadedCatalogue();
+    ASSERT_EQ(cat.products.size(), 3u);
+    EXPECT_EQ(w->PageControl2->tabText(0), "Business Cards");
+    EXPECT_EQ(w->Products[0].MinQtyLabel->text(), "Minimum of 100 required.");
+    EXPECT_EQ(w->Products[0].PriceHeaderLabel->text(), "From\tTo\tPrice Each");
+    EXPECT_EQ(w->Products[0].ScheduleMemo->toPlainText(),
+              "100\t499\t$0.040\n500\t999\t$0.030\n1000 or more\t$0.025");
+    EXPECT_EQ(w->Products[0].ShipRadioGroup->Item(0)->text(), "USA Standard ($5.00)");
+    EXPECT_EQ(w->Products[0].ShipRadioGroup->Item(1)->text(), "USA Express  ($12.00)");
+    EXPECT_EQ(w->Products[0].ShipRadioGroup->Item(2)->text(), "International (Varies)");
+    EXPECT_FALSE(w->Products[0].INShipLabel->isHidden());
+    EXPECT_EQ(w->Products[1].ShipRadioGroup->Item(2)->text(), "International ($25.00)");
+    EXPECT_TRUE(w->Products[1].INShipLabel->isHidden());
+    EXPECT_EQ(w->Products[0].OptionsRadioGroup->Count(), 3);
+    EXPECT_EQ(w->Products[0].OptionsRadioGroup->ItemIndex(), 0);
+    EXPECT_TRUE(w->Products[0].DescRichEdit->toPlainText().contains("Business cards on 14 pt"));
+
+    orderUpToSummary(*z, design, c);
+    EXPECT_FALSE(w->NextBtn->isEnabled());
+    // 150 x $0.04 + $12.00 express + $15.00 once = $33.00; 300 x $0.045 +
+    // $25.00 + 300 x $0.00 = $38.50.
+    const QString summary = w->SummaryMemo->toPlainText();
+    for (const char* line :
+         {"Name:      Business Cards", "Option:    Rounded corners", "Qty:       150", "Ship:      Express",
+          "Total:     $33.00", "Name:      Labels", "Ship:      International",
+          "Total:     $38.50 plus shipping (you will be contacted)", "           Springfield IL 62701 USA",
+          "MOP:       Visa", "Number:    4111111111111111", "Exp.:      12/29", "Name:      Bob Lee",
+          "Leave at the door."})
+        EXPECT_TRUE(summary.contains(QString::fromLatin1(line))) << line << "\n" << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Greeting Cards"));
+
+    click(w->SubmitBtn);
+    EXPECT_EQ(prompter.log, QStringList{"message: " + OrderMessage(sidOrderSubmitted)});
+    EXPECT_TRUE(w->Submitted());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+
+    // The service received and unpacked it.
+    const QString received = service.nextLine();
+    ASSERT_TRUE(received.startsWith("RECEIVED AL")) << received.toStdString() << service.errors().toStdString();
+    EXPECT_TRUE(received.endsWith(".owz"));
+    const QString unpacked = service.nextLine();
+    ASSERT_TRUE(unpacked.startsWith("UNPACKED ")) << unpacked.toStdString();
+    const QString orderDir = unpacked.section(' ', 2);
+
+    const OrderRecord r =
+        OrderRecordFromDescription(QJsonDocument::fromJson(readFile(orderDir + "/customer.json")).object());
+    const std::pair<QByteArray, QString> fields[] = {
+        {r.Name, c.name},         {r.Addr1, c.addr1},         {r.Addr2, c.addr2},         {r.City, c.city},
+        {r.State, c.state},       {r.Zip, c.zip},             {r.Country, c.country},     {r.DayPhone, c.day},
+        {r.EvePhone, c.eve},      {r.Fax, c.fax},             {r.Email, c.email},         {r.CardNo, c.card},
+        {r.CardExp, c.exp},       {r.ShipName, c.shipName},   {r.ShipAddr1, c.shipAddr1}, {r.ShipAddr2, c.shipAddr2},
+        {r.ShipCity, c.shipCity}, {r.ShipState, c.shipState}, {r.ShipZip, c.shipZip},     {r.ShipCountry, c.shipCountry},
+        {r.ShipNotes, c.notes},
+    };
+    for (const auto& [got, typed] : fields)
+        EXPECT_EQ(QString::fromLatin1(got), typed);
+    EXPECT_EQ(r.CardType, 0);
+
+    const QJsonArray items = QJsonDocument::fromJson(readFile(orderDir + "/items.json")).array();
+    ASSERT_EQ(items.size(), 2);
+    const OrderItem first = OrderItemFromDescription(items[0].toObject());
+    const OrderItem second = OrderItemFromDescription(items[1].toObject());
+    EXPECT_EQ(first.name, "Business Cards");
+    EXPECT_EQ(first.quantity, 150);
+    EXPECT_EQ(first.shipping, shipUsaExpress);
+    EXPECT_EQ(first.optionText, "Rounded corners");
+    EXPECT_EQ(first.total, OrderLineTotal(cat.products[0], 150, shipUsaExpress, 2));
+    EXPECT_EQ(first.total, 3300000);
+    EXPECT_EQ(second.name, "Labels");
+    EXPECT_EQ(second.shipping, shipInternational);
+    EXPECT_EQ(second.total, OrderLineTotal(cat.products[1], 300, shipInternational, 0));
+    EXPECT_EQ(second.extension, "qul");
+    EXPECT_EQ(readFile(orderDir + "/product-1.qul"), designBytes);
+    EXPECT_EQ(readFile(orderDir + "/product-2.qul"), designBytes);
+    EXPECT_EQ(readFile(orderDir + "/product-1.qul.bmp"), pictureBytes);
+
+    // Nothing is left in the program folder but the settings and the notice;
+    // the settings hold the address and never the card.
+    EXPECT_EQ(z->files(), (QStringList{"owiz.ini", "owiz.rtf"}));
+    const QByteArray ini = readFile(w->IniFileName());
+    EXPECT_TRUE(ini.contains("ShipCity=Shelbyville")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("Email=ann@example.com"));
+    for (const char* secret : {"4111111111111111", "12/29", "Leave at the door"})
+        EXPECT_FALSE(ini.contains(secret)) << secret;
+}
+
+TEST(OrderWizard, RefusedUploadKeepsTheOrderAndCanBeTriedAgain)
+{
+    OrderService service({"--refuse-uploads"});
+    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
+    ScriptedPrompter prompter;
+    auto z = Wizard::of(service);
+    TOWMainForm* w = z->w.get();
+    QTemporaryDir designs;
+    const QString design = designs.filePath("card.qul");
+    writeFile(design, "design bytes");
+    Customer c;
+    orderUpToSummary(*z, design, c);
+    click(w->SubmitBtn);
+    ASSERT_EQ(prompter.log.size(), 1) << messages(prompter).toStdString();
+    EXPECT_TRUE(prompter.log[0].startsWith("message: " + OrderMessage(sidOrderNoServer))) << prompter.log[0].toStdString();
+    EXPECT_TRUE(prompter.log[0].contains("The server refused the file: 5")) << prompter.log[0].toStdString();
+    EXPECT_FALSE(w->Submitted());
+    // Still open on the summary with everything typed; the package is gone.
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(z->page(), w->FinishSheet);
+    EXPECT_EQ(w->NameEdit->text(), c.name);
+    EXPECT_EQ(w->CCNoEdit->text(), c.card);
+    EXPECT_EQ(w->Products[0].QtyEdit->text(), "150");
+    EXPECT_TRUE(w->SubmitBtn->isEnabled());
+    EXPECT_TRUE(w->NextBtn->isHidden() || !w->NextBtn->isEnabled());
+    EXPECT_FALSE(z->files().join(' ').contains(".owz")) << z->files().join(' ').toStdString();
+    // Trying again asks the server again.
+    click(w->SubmitBtn);
+    EXPECT_EQ(prompter.log.size(), 2);
+    EXPECT_TRUE(prompter.log.last().contains("The server refused the file"));
+}
+
+TEST(OrderWizard, AbortedUploadSaysSoAndRemovesThePackage)
+{
+    OrderService service;
+    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
+    SilentServer silent;
+    ASSERT_GT(silent.port, 0);
+    ScriptedPrompter prompter;
+    auto z = Wizard::of(service);
+    TOWMainForm* w = z->w.get();
+    w->UploadPort = silent.port; // takes the connection and never greets
+    QTemporaryDir designs;
+    const QString design = designs.filePath("card.qul");
+    writeFile(design, "design bytes");
+    orderUpToSummary(*z, design, Customer());
+    QString status;
+    AbortLater abort(w, [&] {
+        status = w->Progress()->StatusLabel->text();
+        return status == "Connecting to Server";
+    });
+    click(w->SubmitBtn);
+    EXPECT_TRUE(abort.clicked);
+    ASSERT_EQ(prompter.log.size(), 1);
+    EXPECT_EQ(prompter.log[0], "message: " + OrderMessage(sidOrderNoServer) + "\n\nThe transfer was aborted.");
+    EXPECT_EQ(w->Progress(), nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(z->page(), w->FinishSheet);
+    EXPECT_TRUE(w->SubmitBtn->isEnabled());
+    EXPECT_FALSE(z->files().join(' ').contains(".owz"));
+    EXPECT_TRUE(service.nextLine(300).isEmpty());
+}
+
+TEST(OrderWizard, CatalogueThatCannotBeHadSaysWhyAndStaysOnTheWelcomePage)
+{
+    SilentServer silent;
+    ASSERT_GT(silent.port, 0);
+    const QString silentUrl = QStringLiteral("http://127.0.0.1:%1/owiz-qz.bin").arg(silent.port);
+    CatalogueServer served(description(3));
+    ASSERT_TRUE(served.peer->ok());
+    const QString wrongKey = QString::fromStdString(StoredKeyText(orderKeys().publicKey));
+    struct Case {
+        const char* what;
+        QString url;
+        QString key;
+        int timeout;
+        bool abort;
+        QString reason;
+        int id;
+    } cases[] = {
+        {"refused", QStringLiteral("http://127.0.0.1:%1/owiz-qz.bin").arg(freePort()), {}, 20000, false,
+         "The server refused the connection (connection refused).", sidOrderNoServer},
+        {"time-out", silentUrl, {}, 300, false, "The server did not answer in time (time-out).", sidOrderNoServer},
+        {"abort", silentUrl, {}, 20000, true, "The transfer was aborted.", sidOrderNoServer},
+        {"missing", served.peer->url("/nothing.bin"), {}, 20000, false, "The server answered 404", sidOrderNoServer},
+        {"signature", {}, wrongKey, 20000, false, "The catalogue's signature check failed.", sidOrderDataFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrompter prompter;
+        auto z = served.wizard();
+        TOWMainForm* w = z->w.get();
+        if (!c.url.isEmpty())
+            w->CatalogueUrl = c.url;
+        if (!c.key.isEmpty())
+            ParseStoredKey(c.key.toStdString(), w->ServiceKey);
+        w->HTTP->TimeOut = c.timeout;
+        type(w->ProxyServerEdit, "");
+        type(w->ProxyPortEdit, "");
+        std::unique_ptr<AbortLater> abort;
+        if (c.abort)
+            abort = std::make_unique<AbortLater>(w);
+        click(w->NextBtn);
+        ASSERT_EQ(prompter.log.size(), 1);
+        EXPECT_TRUE(prompter.log[0].startsWith("message: " + OrderMessage(c.id) + "\n\n" + c.reason))
+            << prompter.log[0].toStdString();
+        // Nothing of the catalogue is shown, the wizard stays usable, and no
+        // download is left behind.
+        EXPECT_FALSE(w->DataRetrieved());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(z->page(), w->WelcomeSheet);
+        EXPECT_TRUE(w->NextBtn->isEnabled());
+        EXPECT_TRUE(w->Products[0].ScheduleMemo->toPlainText().isEmpty());
+        EXPECT_TRUE(w->Products[0].ShipRadioGroup->Count() == 0);
+        EXPECT_EQ(w->Progress(), nullptr);
+        EXPECT_TRUE(z->files().isEmpty()) << z->files().join(' ').toStdString();
+        // Once the cause is gone, Next fetches it.
+        w->CatalogueUrl = served.peer->url("/owiz-qz.bin");
+        ParseStoredKey(StoredKeyText(serviceKeys().publicKey), w->ServiceKey);
+        click(w->NextBtn);
+        EXPECT_EQ(z->page(), w->MsgSheet);
+        EXPECT_EQ(w->Products[0].ScheduleMemo->toPlainText(), "1\t99\t$0.500\n100\t499\t$0.400\n500 or more\t$0.300");
+    }
+}
+
+TEST(OrderWizard, NewerRequiredVersionShowsTheUpdateNoticeAndCloses)
+{
+    for (const uint32_t version : {110u, 111u, 0x80000000u}) {
+        SCOPED_TRACE(version);
+        CatalogueServer served(description(1, version));
+        ASSERT_TRUE(served.peer->ok());
+        ScriptedPrompter prompter;
+        auto z = served.wizard();
+        TOWMainForm* w = z->w.get();
+        QString link, url;
+        OnModal<TOWUpdateForm> notice([&](TOWUpdateForm* f) {
+            link = f->UpdateURLLabel->text();
+            url = f->UpdateURLLabel->URL;
+        });
+        click(w->NextBtn);
+        EXPECT_TRUE(prompter.log.isEmpty()) << messages(prompter).toStdString();
+        if (version == 110) {
+            EXPECT_FALSE(notice.seen);
+            EXPECT_EQ(z->page(), w->MsgSheet);
+            continue;
+        }
+        EXPECT_TRUE(notice.seen);
+        EXPECT_EQ(link, "www.quillane.example/update");
+        EXPECT_EQ(url, "www.quillane.example/update"); // as it stands
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_FALSE(w->DataRetrieved());
+        // Closing saved the settings.
+        EXPECT_TRUE(QFile::exists(w->IniFileName()));
+    }
+}
+
+TEST(OrderWizard, PagesCheckWhatIsTypedBeforeGoingOn)
+{
+    CatalogueServer served(description(3));
+    ASSERT_TRUE(served.peer->ok());
+    ScriptedPrompter prompter;
+    auto z = served.wizard();
+    TOWMainForm* w = z->w.get();
+    click(w->NextBtn);
+    click(w->NextBtn);
+    ASSERT_EQ(z->page(), w->ProductSheet);
+
+    // Quantities: (product 1, product 2, product 3, files given, message).
+    const QString quantities = "message: " + OrderMessage(sidOrderQuantities);
+    const struct {
+        const char* q[3];
+        bool files;
+        QString message;
+    } qtyCases[] = {
+        {{"", "", ""}, true, quantities},             // nothing ordered
+        {{"0", "0", ""}, true, quantities},           // "0" is not ordered
+        {{"99", "", ""}, true, quantities},           // below the minimum of 100
+        {{"100", "", ""}, false, quantities},         // no file
+        {{"100", "-5", ""}, true, quantities},        // negative
+        {{"abc", "", ""}, true, "message: 'abc' is not a valid integer value."},
+        {{"100", "0", "500"}, true, QString()},
+    };
+    for (const auto& c : qtyCases) {
+        SCOPED_TRACE(c.q[0] + std::string("/") + c.q[1] + "/" + c.q[2]);
+        prompter.log.clear();
+        for (int i = 0; i < 3; ++i) {
+            type(w->Products[size_t(i)].QtyEdit, QString::fromLatin1(c.q[i]));
+            w->Products[size_t(i)].FileEdit->setText(c.files ? "/some/design.qul" : "");
+        }
+        click(w->NextBtn);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(prompter.log.isEmpty()) << messages(prompter).toStdString();
+            EXPECT_EQ(z->page(), w->BISheet);
+            EXPECT_EQ(w->OrderedProducts(), 2u);
+        } else {
+            EXPECT_EQ(prompter.log, QStringList{c.message});
+            EXPECT_EQ(z->page(), w->ProductSheet);
+        }
+    }
+    ASSERT_EQ(z->page(), w->BISheet);
+
+    // Billing: required fields, then the card; both messages may come.
+    const QString required = "message: " + OrderMessage(sidOrderRequiredFields);
+    const QString card = "message: " + OrderMessage(sidOrderCreditCard);
+    Customer good;
+    const struct {
+        const char* what;
+        std::function<void(Customer&)> change;
+        int cardType;
+        QStringList messages;
+    } billCases[] = {
+        {"e-mail of 4", [](Customer& c) { c.email = "a@bc"; }, 0, {required}},
+        {"no city", [](Customer& c) { c.city = ""; }, 0, {required}},
+        {"no card type", [](Customer&) {}, -1, {card}},
+        {"short number", [](Customer& c) { c.card = "411111111"; }, 1, {card}},
+        {"short expiry", [](Customer& c) { c.exp = "12"; }, 2, {card}},
+        {"both", [](Customer& c) { c.name = ""; c.exp = ""; }, 3, {required, card}},
+    };
+    for (const auto& c : billCases) {
+        SCOPED_TRACE(c.what);
+        prompter.log.clear();
+        Customer typed = good;
+        c.change(typed);
+        w->CCRadioGroup->SetItemIndex(-1);
+        fillBilling(w, typed, c.cardType);
+        click(w->NextBtn);
+        EXPECT_EQ(prompter.log, c.messages);
+        EXPECT_EQ(z->page(), w->BISheet);
+    }
+    // Paying by phone clears the card and passes without one.
+    prompter.log.clear();
+    fillBilling(w, good, -1);
+    w->CCRadioGroup->SetItemIndex(-1);
+    click(w->PhoneCheck);
+    EXPECT_TRUE(w->CCNoEdit->text().isEmpty());
+    EXPECT_TRUE(w->CCExpDateEdit->text().isEmpty());
+    EXPECT_TRUE(w->CCPanel->isHidden());
+    click(w->NextBtn);
+    EXPECT_TRUE(prompter.log.isEmpty()) << messages(prompter).toStdString();
+    EXPECT_EQ(z->page(), w->SISheet);
+    click(w->NextBtn);
+    EXPECT_TRUE(w->SummaryMemo->toPlainText().contains("MOP:       CONTACT CUSTOMER WITH PAYMENT OPTIONS."));
+    EXPECT_FALSE(w->SummaryMemo->toPlainText().contains("Number:"));
+    // 100 x $0.40 + $5.00 + plain; 500 x $0.30 + $5.00.
+    EXPECT_TRUE(w->SummaryMemo->toPlainText().contains("Total:     $45.00"));
+    EXPECT_TRUE(w->SummaryMemo->toPlainText().contains("Total:     $155.00"));
+
+    // Going back never checks, and the first page does not fetch again.
+    w->Products[0].QtyEdit->setText("abc");
+    for (QWidget* expected : {w->SISheet, w->BISheet, w->ProductSheet, w->MsgSheet, w->WelcomeSheet})
+    {
+        click(w->BackBtn);
+        EXPECT_EQ(z->page(), expected);
+    }
+    EXPECT_FALSE(w->BackBtn->isEnabled());
+    served.peer.reset(); // the server is gone
+    prompter.log.clear();
+    click(w->NextBtn);
+    EXPECT_EQ(z->page(), w->MsgSheet);
+    EXPECT_TRUE(prompter.log.isEmpty());
+}
+
+TEST(OrderWizard, OneProductHidesTheOtherPagesAndMoreThanThreeAreCut)
+{
+    for (const int count : {1, 2, 5}) {
+        SCOPED_TRACE(count);
+        CatalogueServer served(description(count));
+        ASSERT_TRUE(served.peer->ok());
+        ScriptedPrompter prompter;
+        auto z = served.wizard();
+        TOWMainForm* w = z->w.get();
+        click(w->NextBtn);
+        ASSERT_TRUE(w->DataRetrieved()) << messages(prompter).toStdString();
+        EXPECT_EQ(int(w->LoadedCatalogue().products.size()), std::min(count, 3));
+        EXPECT_EQ(w->PageControl2->isTabVisible(1), count >= 2);
+        EXPECT_EQ(w->PageControl2->isTabVisible(2), count >= 3);
+    }
+}
+
+TEST(OrderWizard, SettingsComeFromAndGoToTheIniFileBesideTheProgram)
+{
+    CatalogueServer served(description(1));
+    ASSERT_TRUE(served.peer->ok());
+    QTemporaryDir folder;
+    const QString ini = folder.filePath("owiz.ini");
+    ini::writeProfileString("Customer", "Name", "Cher", ini);
+    ini::writeProfileString("Customer", "City", QString(60, 'c'), ini); // longer than its field
+    ini::writeProfileString("Proxy", "Server", "proxy.example", ini);
+    {
+        ScriptedPrompter prompter;
+        TOWMainForm w;
+        w.ProgramFolder = folder.path();
+        w.show();
+        EXPECT_EQ(w.NameEdit->text(), "Cher");
+        EXPECT_EQ(w.CityEdit->text(), QString(39, 'c'));
+        EXPECT_EQ(w.CountryEdit->text(), "USA"); // the form's default for a first order
+        EXPECT_EQ(w.ProxyServerEdit->text(), "proxy.example");
+        EXPECT_EQ(w.ProxyPortEdit->text(), "0"); // no port stored
+        EXPECT_EQ(w.CCRadioGroup->ItemIndex(), -1);
+        type(w.EmailEdit, "cher@example.com");
+        type(w.CCNoEdit, "5500000000000004");
+        QTest::keyClicks(w.ShipNotesMemo, "ring twice");
+        // A port that is no number refuses the first page.
+        type(w.ProxyPortEdit, "80a");
+        click(w.NextBtn);
+        EXPECT_EQ(prompter.log, QStringList{"message: '80a' is not a valid integer value."});
+        EXPECT_EQ(w.PageControl1->currentWidget(), w.WelcomeSheet);
+        click(w.CancelBtn);
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_EQ(ini::getProfileString("Customer", "Email", {}, ini), "cher@example.com");
+    EXPECT_EQ(ini::getProfileString("Proxy", "Port", {}, ini), "80a");
+    const QByteArray text = readFile(ini);
+    EXPECT_FALSE(text.contains("5500000000000004"));
+    EXPECT_FALSE(text.contains("ring twice"));
+}
+
+TEST(OrderWizard, ContactFormShowsTheCatalogueContact)
+{
+    CatalogueServer served(description(1));
+    ASSERT_TRUE(served.peer->ok());
+    ScriptedPrompter prompter;
+    auto z = served.wizard();
+    TOWMainForm* w = z->w.get();
+    click(w->NextBtn);
+    ASSERT_TRUE(w->HelpBtn->isVisible());
+    QStringList seen;
+    OnModal<TOWHelpForm> help([&](TOWHelpForm* f) {
+        seen << f->windowTitle() << f->ContactNameLabel->text() << f->ContactURLLabel->text()
+             << f->ContactURLLabel->URL << f->ContactPhone1Label->text() << f->ContactPhone2Label->text();
+    });
+    click(w->HelpBtn);
+    EXPECT_TRUE(help.seen);
+    EXPECT_EQ(seen, (QStringList{"Help", "Order Desk", "orders@quillane.example", "mailto:orders@quillane.example",
+                                 "555-0100", "555-0101"}));
+}
