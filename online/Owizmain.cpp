@@ -574,10 +574,9 @@ void TOWMainForm::done(int result)
 // ---------------------------------------------------------------------------
 // Record and checks
 
-OrderRecord TOWMainForm::GetOrderRecord() const
+std::vector<std::pair<QByteArray OrderRecord::*, QLineEdit*>> TOWMainForm::recordEdits() const
 {
-    OrderRecord r;
-    const std::pair<QByteArray OrderRecord::*, QLineEdit*> fields[] = {
+    return {
         {&OrderRecord::Name, NameEdit},           {&OrderRecord::Addr1, Addr1Edit},
         {&OrderRecord::Addr2, Addr2Edit},         {&OrderRecord::City, CityEdit},
         {&OrderRecord::State, StateEdit},         {&OrderRecord::Zip, ZipEdit},
@@ -589,7 +588,12 @@ OrderRecord TOWMainForm::GetOrderRecord() const
         {&OrderRecord::ShipZip, ShipZipEdit},     {&OrderRecord::ShipCountry, ShipCountryEdit},
         {&OrderRecord::CardNo, CCNoEdit},         {&OrderRecord::CardExp, CCExpDateEdit},
     };
-    for (const auto& [member, e] : fields)
+}
+
+OrderRecord TOWMainForm::GetOrderRecord() const
+{
+    OrderRecord r;
+    for (const auto& [member, e] : recordEdits())
         r.*member = bytes(e->text(), e->maxLength() + 1);
     r.CardType = int8_t(CCRadioGroup->ItemIndex());
     r.ShipNotes = bytes(ShipNotesMemo->toPlainText(), 256);
@@ -598,19 +602,7 @@ OrderRecord TOWMainForm::GetOrderRecord() const
 
 void TOWMainForm::SetOrderRecord(const OrderRecord& r)
 {
-    const std::pair<QByteArray OrderRecord::*, QLineEdit*> fields[] = {
-        {&OrderRecord::Name, NameEdit},           {&OrderRecord::Addr1, Addr1Edit},
-        {&OrderRecord::Addr2, Addr2Edit},         {&OrderRecord::City, CityEdit},
-        {&OrderRecord::State, StateEdit},         {&OrderRecord::Zip, ZipEdit},
-        {&OrderRecord::Country, CountryEdit},     {&OrderRecord::DayPhone, DayPhoneEdit},
-        {&OrderRecord::EvePhone, EvePhoneEdit},   {&OrderRecord::Fax, FaxEdit},
-        {&OrderRecord::Email, EmailEdit},         {&OrderRecord::ShipName, ShipNameEdit},
-        {&OrderRecord::ShipAddr1, ShipAddr1Edit}, {&OrderRecord::ShipAddr2, ShipAddr2Edit},
-        {&OrderRecord::ShipCity, ShipCityEdit},   {&OrderRecord::ShipState, ShipStateEdit},
-        {&OrderRecord::ShipZip, ShipZipEdit},     {&OrderRecord::ShipCountry, ShipCountryEdit},
-        {&OrderRecord::CardNo, CCNoEdit},         {&OrderRecord::CardExp, CCExpDateEdit},
-    };
-    for (const auto& [member, e] : fields)
+    for (const auto& [member, e] : recordEdits())
         e->setText(text(r.*member));
     CCRadioGroup->SetItemIndex(r.CardType);
     ShipNotesMemo->setPlainText(text(r.ShipNotes));

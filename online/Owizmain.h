@@ -29,6 +29,8 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -202,6 +204,8 @@ private:
     void buildFinishPage();
     void FormShow();
     void FormClose();
+    // The edits of the record's text fields, in the record's order.
+    std::vector<std::pair<QByteArray OrderRecord::*, QLineEdit*>> recordEdits() const;
     void showPage(QWidget* page);
     void setBusy(bool busy);
     // A pause that keeps the application alive; throws when aborted.

@@ -72,3 +72,17 @@ def write_blank_design(tools_dir, path):
     design = {"zoom": 100, "layout": layout.decode().strip(), "regions": []}
     subprocess.run([sys.executable, os.path.join(tools_dir, "design_file.py"), path],
                    input=json.dumps(design).encode(), check=True)
+
+
+def copy_program(quil, folder):
+    """The program with its data files, in a folder of its own (so what it
+    writes beside itself stays out of the build); returns the copy's path."""
+    source = os.path.dirname(os.path.abspath(quil))
+    os.makedirs(folder)
+    for name in os.listdir(source):
+        path = os.path.join(source, name)
+        if name.endswith(".LYT") or name in ("quil", "libquiltwain.so"):
+            shutil.copy(path, folder)
+        elif name in ("Template", "Background", "icons"):
+            shutil.copytree(path, os.path.join(folder, name))
+    return os.path.join(folder, "quil")

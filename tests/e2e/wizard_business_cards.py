@@ -41,23 +41,10 @@ ADDRESS = ["12 Elm Street", "Springfield IL 62704"]
 PHONE, EMAIL = "555-0142", "ann@example.org"
 
 
-def copy_program(folder):
-    """The program with its data files, in a folder of its own."""
-    source = os.path.dirname(os.path.abspath(QUIL))
-    os.makedirs(folder)
-    for name in os.listdir(source):
-        path = os.path.join(source, name)
-        if name.endswith(".LYT") or name in ("quil", "libquiltwain.so"):
-            shutil.copy(path, folder)
-        elif name in ("Template", "Background", "icons"):
-            shutil.copytree(path, os.path.join(folder, name))
-    return os.path.join(folder, "quil")
-
-
 def main():
     work = tempfile.mkdtemp(prefix="quil-e2e-")
     try:
-        program = copy_program(os.path.join(work, "program"))
+        program = e2e_home.copy_program(QUIL, os.path.join(work, "program"))
         home = os.path.join(work, "home")
         os.makedirs(home)
         pdf = os.path.join(work, "cards.pdf")

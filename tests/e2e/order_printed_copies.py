@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Orders printed copies of a design the way a user does it.
+
+The local order service (tools/orderservice.py) publishes its signed
+catalogue over HTTP and takes orders over FTP on 127.0.0.1; the program is
+pointed at it through the environment, as the README says. A design is
+opened, File > Order Professionally Printed Copies opens the order wizard,
+and the user goes through every page with the keyboard: the welcome page
+(the catalogue is fetched), the notice, 150 business cards, the billing
+page (paying by phone), the shipping page and the summary, then Submit
+Order. The service must receive the package and unpack it into the
+customer's record as typed and the design the program saved, with its
+picture copy; the program folder must hold no package afterwards, and its
+owiz.ini the address but no card data.
+
+The program folder is copied to a temporary folder first, so owiz.ini stays
+out of the build. Screenshots of each page go to $QUIL_E2E_SHOTS when set.
+
+usage: order_printed_copies.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
+Exits 77 (skipped) when the X test tools or pyftpdlib are missing.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
+SKIP = 77
+PYTHON = "/usr/bin/python3"
+for tool in ("Xvfb", "xdotool"):
+    if shutil.which(tool) is None:
+        print("skipped: %s is not installed" % tool)
+        sys.exit(SKIP)
+if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
+    print("skipped: gui.py not found in %s" % GUI_DIR)
+    sys.exit(SKIP)
+if subprocess.run([PYTHON, "-c", "import pyftpdlib"], capture_output=True).returncode != 0:
+    print("skipped: pyftpdlib is not installed")
+    sys.exit(SKIP)
+sys.path.insert(0, GUI_DIR)
+import gui  # noqa: E402
+import e2e_home  # noqa: E402
+
+SHOTS = os.environ.get("QUIL_E2E_SHOTS")
+BILLING = ["Ann Lee", "12 Elm Street", "Suite 4", "Springfield", "IL", "62701", "USA", "555-0123",
+           "555-0124", "", "ann@example.com"]
+SHIPPING = ["Bob Lee", "7 Oak Road", "", "Shelbyville", "IL", "62565", "USA"]
+
+
+def run(args, data=None):
+    return subprocess.run(args, input=data, check=True, stdout=subprocess.PIPE).stdout
+
+
+def write_design(path):
+    layout = {"type": "layout", "name": "Business cards", "rows": 5, "columns": 2, "width": 350,
+              "height": 200, "top": 50, "left": 75, "colspace": 0, "rowspace": 0, "regiontype": 0,
+              "backprintable": 0, "papertype": 0, "templatekind": 0, "units": 0, "stocktype": 0}
+    font = {"height": -24, "weight": 700, "charset": 0, "face": "Arial"}
+    text = {"type": "object", "kind": "T", "left": 20, "top": 20, "height": 40, "width": 300,
+            "fore": 0xFF0000, "back": 0xFFFFFF, "font": font, "lines": ["Ann Lee"]}
+    hexes = run([sys.executable, os.path.join(TOOLS, "object_records.py")],
+                "\n".join(json.dumps(r) for r in (layout, text)).encode()).decode().split()
+    doc = {"zoom": 100, "layout": hexes[0],
+           "regions": [{"side": 0, "face": 0, "count": 1, "objects": hexes[1]}]}
+    run([sys.executable, os.path.join(TOOLS, "design_file.py"), path], json.dumps(doc).encode())
+
+
+class Service:
+    def __init__(self, folder):
+        self.p = subprocess.Popen(
+            [PYTHON, "-u", os.path.join(TOOLS, "orderservice.py"), "--folder", folder, "--ordertool",
+             os.path.join(os.path.dirname(os.path.abspath(QUIL)), "ordertool"), "--lifetime", "300"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.env = {}
+        for line in self.p.stdout:
+            line = line.strip()
+            if line.startswith("export "):
+                k, v = line[len("export "):].split("=", 1)
+                self.env[k] = v
+            if line == "READY":
+                return
+        raise SystemExit("the order service did not start: " + self.p.stderr.read())
+
+    def line(self, timeout=30):
+        import select
+        r, _, _ = select.select([self.p.stdout], [], [], timeout)
+        return self.p.stdout.readline().strip() if r else ""
+
+    def stop(self):
+        self.p.kill()
+        self.p.wait()
+
+
+def shot(app, name, win):
+    if SHOTS:
+        os.makedirs(SHOTS, exist_ok=True)
+        app.screenshot(os.path.join(SHOTS, name + ".png"), win)
+
+
+def type_fields(app, win, values):
+    """Types each value into the focused field and moves on with Tab."""
+    for i, v in enumerate(values):
+        if v:
+            app.type(v, win=win)
+        else:
+            app.key("ctrl+a", "BackSpace", win=win)
+        if i < len(values) - 1:
+            app.key("Tab", win=win)
+        time.sleep(0.05)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="quil-e2e-")
+    service = None
+    try:
+        program = e2e_home.copy_program(QUIL, os.path.join(work, "program"))
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        design = os.path.join(work, "cards.qul")
+        write_design(design)
+        service = Service(os.path.join(work, "service"))
+        env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+               "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               "CUPS_SERVER": os.path.join(work, "no-cups-here")}
+        env.update(service.env)
+        e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
+        with gui.Display():
+            app = gui.App([program, design], env=env)
+            main_win = app.wait_window("cards", timeout=30)
+            time.sleep(0.5)
+            app.key("alt+f", win=main_win)
+            app.key("d")
+            wizard = app.wait_window("^Order Wizard$", timeout=30)
+            time.sleep(0.5)
+            shot(app, "1-welcome", wizard)
+            app.key("alt+n", win=wizard)  # fetches the catalogue
+            progress = app.wait_window("^Retrieving Data Files$", timeout=10)
+            shot(app, "1b-progress", progress)
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Retrieving Data Files"],
+                           timeout=30, what="the download to end")
+            time.sleep(0.5)
+            shot(app, "2-notice", wizard)
+            app.key("alt+n", win=wizard)
+            time.sleep(0.5)
+            app.key("alt+q", win=wizard)
+            app.type("150", win=wizard)
+            time.sleep(0.3)
+            shot(app, "3-products", wizard)
+            app.key("alt+n", win=wizard)
+            time.sleep(0.5)
+            app.key("alt+b", win=wizard)
+            type_fields(app, wizard, BILLING)
+            app.key("Tab", "space", win=wizard)  # pay by phone or check
+            time.sleep(0.3)
+            shot(app, "4-billing", wizard)
+            app.key("alt+n", win=wizard)
+            time.sleep(0.5)
+            app.key("alt+s", win=wizard)
+            type_fields(app, wizard, SHIPPING)
+            time.sleep(0.3)
+            shot(app, "5-shipping", wizard)
+            app.key("alt+n", win=wizard)
+            time.sleep(0.5)
+            shot(app, "6-summary", wizard)
+            app.key("alt+s", win=wizard)  # Submit Order
+
+            received = service.line()
+            assert received.startswith("RECEIVED AL") and received.endswith(".owz"), received
+            unpacked = service.line()
+            assert unpacked.startswith("UNPACKED "), unpacked
+            box = gui.wait_until(lambda: [w for w, n in app.windows() if w != main_win and w != wizard
+                                          and n and n not in ("Submitting Order",)],
+                                 timeout=30, what="the confirmation")
+            time.sleep(0.5)
+            shot(app, "7-submitted", box[0])
+            app.key("Return", win=box[0])
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Order Wizard"], timeout=15,
+                           what="the wizard to close")
+            shot(app, "8-after", main_win)
+            res = app.quit(15)
+
+        order = unpacked.split(" ", 2)[2]
+        with open(os.path.join(order, "customer.json"), encoding="utf-8") as f:
+            customer = json.load(f)
+        fields = ["Name", "Addr1", "Addr2", "City", "State", "Zip", "Country", "DayPhone", "EvePhone", "Fax",
+                  "Email"]
+        for key, value in zip(fields, BILLING):
+            assert customer[key] == value, (key, customer[key], value)
+        for key, value in zip(["Ship" + k for k in fields[:7]], SHIPPING):
+            assert customer[key] == value, (key, customer[key], value)
+        assert customer["CardNo"] == "" and customer["CardExp"] == "", customer
+        with open(os.path.join(order, "items.json"), encoding="utf-8") as f:
+            items = json.load(f)
+        assert len(items) == 1 and items[0]["name"] == "Business Cards" and items[0]["quantity"] == 150, items
+        # 150 x $0.04 + $5.00 standard shipping, the first option costs nothing.
+        assert items[0]["total"] == 1100000, items
+        saved = open(os.path.join(order, "product-1.qul"), "rb").read()
+        assert saved[:4] == (600).to_bytes(4, "little"), saved[:16]
+        assert os.path.getsize(os.path.join(order, "product-1.qul.bmp")) > 1000
+        left = sorted(os.listdir(os.path.dirname(program)))
+        assert not [n for n in left if n.endswith(".owz") or n in ("owiz.bin", "NetHdr.msg")], left
+        ini = open(os.path.join(os.path.dirname(program), "owiz.ini"), encoding="cp1252").read()
+        assert "Name=Ann Lee" in ini and "ShipCity=Shelbyville" in ini, ini
+        assert res.returncode == 0, res
+        print("ok: the order arrived as typed")
+    finally:
+        if service:
+            service.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
