@@ -797,6 +797,13 @@ void TOWMainForm::setBusy(bool busy)
     m_body->setEnabled(!busy);
 }
 
+void TOWMainForm::failed(const QString& message)
+{
+    if (m_progress)
+        m_progress->hide();
+    Prompter::error(this, message);
+}
+
 void TOWMainForm::checkAborted() const
 {
     if (m_aborted)
@@ -891,8 +898,7 @@ bool TOWMainForm::WelcomeSheetHide()
         failure = TransferFailureText(e, *HTTP, m_aborted);
     }
     if (!failure.isEmpty()) {
-        progress->hide();
-        Prompter::error(this, withReason(sidOrderNoServer, failure));
+        failed(withReason(sidOrderNoServer, failure));
     } else if (LoadCatalogue(body)) {
         m_dataRetrieved = true;
     } else {
@@ -945,10 +951,10 @@ bool TOWMainForm::LoadCatalogue(const QString& fileName)
             reason = QStringLiteral("The catalogue is damaged.");
             break;
         }
-        Prompter::error(this, withReason(sidOrderDataFile, reason));
+        failed(withReason(sidOrderDataFile, reason));
         return false;
     } catch (const std::exception& e) {
-        Prompter::error(this, withReason(sidOrderDataFile, QString::fromStdString(e.what())));
+        failed(withReason(sidOrderDataFile, QString::fromStdString(e.what())));
         return false;
     }
     if (cat.header.minimumVersion > kWizardVersion) {
@@ -1073,7 +1079,7 @@ bool TOWMainForm::writePackage(const OrderRecord& record, const QString& path)
     try {
         sealed = SealOrderRecord(record, m_catalogue.orderKey);
     } catch (const std::exception& e) {
-        Prompter::error(this, withReason(sidOrderProcessing, QString::fromStdString(e.what())));
+        failed(withReason(sidOrderProcessing, QString::fromStdString(e.what())));
         return false;
     }
     std::vector<PackedProduct> products;
@@ -1082,7 +1088,7 @@ bool TOWMainForm::writePackage(const OrderRecord& record, const QString& path)
         try {
             item = BuildOrderItem(i);
         } catch (const std::exception& e) {
-            Prompter::error(this, withReason(sidOrderProcessing, QString::fromStdString(e.what())));
+            failed(withReason(sidOrderProcessing, QString::fromStdString(e.what())));
             return false;
         }
         if (item.quantity == 0)
@@ -1091,7 +1097,7 @@ bool TOWMainForm::writePackage(const OrderRecord& record, const QString& path)
         QByteArray designBytes, pictureBytes;
         // An order that would leave out an ordered product is not sent.
         if (!readWhole(design, &designBytes) || designBytes.isEmpty()) {
-            Prompter::error(this, withReason(sidOrderAttachment, design));
+            failed(withReason(sidOrderAttachment, design));
             return false;
         }
         // The picture copy beside the design, which may be missing.
@@ -1101,18 +1107,18 @@ bool TOWMainForm::writePackage(const OrderRecord& record, const QString& path)
         try {
             products.push_back(AttachFiles(item, codepage::toAnsi(design), designBytes, pictureBytes));
         } catch (const std::exception& e) {
-            Prompter::error(this, withReason(sidOrderAttachment, QString::fromStdString(e.what())));
+            failed(withReason(sidOrderAttachment, QString::fromStdString(e.what())));
             return false;
         }
     }
     if (products.empty()) {
-        Prompter::error(this, OrderMessage(sidOrderQuantities));
+        failed(OrderMessage(sidOrderQuantities));
         return false;
     }
     const QByteArray package = EncodeOrderPackage(sealed, m_orderedCount, products);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(package) != package.size() || !out.commit()) {
-        Prompter::error(this, withReason(sidOrderWriting, path));
+        failed(withReason(sidOrderWriting, path));
         return false;
     }
     return true;
@@ -1122,7 +1128,7 @@ void TOWMainForm::upload(const QString& path, const QString& name)
 {
     int port = 0;
     proxyPort(&port);
-    m_uploadStage = QStringLiteral("connecting to the order server");
+    m_uploadStage = QStringLiteral("The server refused the login: %1");
     FTP->Proxy = ProxyServerEdit->text().trimmed();
     FTP->ProxyPort = port;
     FTP->Host = text(m_catalogue.header.ftpHost);
@@ -1132,16 +1138,16 @@ void TOWMainForm::upload(const QString& path, const QString& name)
     m_running = FTP;
     FTP->Connect();
     checkAborted();
-    m_uploadStage = QStringLiteral("setting the transfer type");
+    m_uploadStage = QStringLiteral("The server refused the transfer type: %1");
     FTP->Mode(2);
     const QString folder = text(m_catalogue.header.ftpFolder);
     if (!folder.isEmpty()) {
-        m_uploadStage = QStringLiteral("opening the order folder");
+        m_uploadStage = QStringLiteral("The server refused the order folder: %1");
         FTP->ChangeDir(folder);
     }
     checkAborted();
     m_progress->SetStatus(QStringLiteral("Transmitting Order"));
-    m_uploadStage = QStringLiteral("sending the order");
+    m_uploadStage = QStringLiteral("The server refused the file: %1");
     FTP->Upload(path, name);
     m_uploadStage = QString();
     m_running = nullptr;
@@ -1185,16 +1191,13 @@ void TOWMainForm::SubmitBtnClick()
             m_running = nullptr;
             QString reason = TransferFailureText(e, *FTP, m_aborted);
             if (!m_aborted && dynamic_cast<const FTPException*>(&e)) {
-                reason = m_uploadStage == QLatin1String("sending the order")
-                             ? QStringLiteral("The server refused the file: %1").arg(reason)
-                             : QStringLiteral("The server refused %1: %2").arg(m_uploadStage, reason);
+                reason = m_uploadStage.arg(reason);
             }
             try {
                 FTP->Disconnect();
             } catch (...) {
             }
-            progress->hide();
-            Prompter::error(this, withReason(sidOrderNoServer, reason));
+            failed(withReason(sidOrderNoServer, reason));
         }
     }
     // The package never stays behind: sent, refused or not finished.

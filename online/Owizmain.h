@@ -208,6 +208,8 @@ private:
     std::vector<std::pair<QByteArray OrderRecord::*, QLineEdit*>> recordEdits() const;
     void showPage(QWidget* page);
     void setBusy(bool busy);
+    // Hides the progress form and shows the error.
+    void failed(const QString& message);
     // A pause that keeps the application alive; throws when aborted.
     void pause();
     void checkAborted() const;
@@ -232,6 +234,7 @@ private:
     TKqSock* m_running = nullptr;
     TOWProgressForm* m_progress = nullptr;
     QWidget* m_body = nullptr;
-    // What failed in the upload ("connecting", "changing folder", ...).
+    // What the server refused when the running step of the upload fails
+    // with its reply ("%1": the reply).
     QString m_uploadStage;
 };

@@ -339,7 +339,7 @@ void fillShipping(TOWMainForm* w, const Customer& c)
     QTest::keyClicks(w->ShipNotesMemo, c.notes);
 }
 
-// Goes from the welcome or the notice page to the summary with product 1 (150, the third
+// Goes from the welcome or the notice page to the summary with product 1 (150, the last
 // option, express) and product 2 (300, international) ordered.
 void orderUpToSummary(Wizard& z, const QString& design, const Customer& c)
 {
@@ -351,7 +351,7 @@ void orderUpToSummary(Wizard& z, const QString& design, const Customer& c)
     ASSERT_EQ(z.page(), w->ProductSheet);
     type(w->Products[0].QtyEdit, "150");
     click(w->Products[0].ShipRadioGroup->Item(1));
-    click(w->Products[0].OptionsRadioGroup->Item(2));
+    click(w->Products[0].OptionsRadioGroup->Item(w->Products[0].OptionsRadioGroup->Count() - 1));
     w->PageControl2->setCurrentIndex(1);
     type(w->Products[1].QtyEdit, "300");
     click(w->Products[1].ShipRadioGroup->Item(2));
@@ -550,6 +550,47 @@ TEST(OrderWizard, AbortedUploadSaysSoAndRemovesThePackage)
     EXPECT_TRUE(w->SubmitBtn->isEnabled());
     EXPECT_FALSE(z->files().join(' ').contains(".owz"));
     EXPECT_TRUE(service.nextLine(300).isEmpty());
+}
+
+TEST(OrderWizard, PackageThatCannotBeMadeIsNotSent)
+{
+    CatalogueServer served(description(2));
+    ASSERT_TRUE(served.peer->ok());
+    QTemporaryDir designs;
+    const QString design = designs.filePath("card.qul"), empty = designs.filePath("empty.qul");
+    writeFile(design, "design bytes");
+    writeFile(empty, "");
+    const struct {
+        const char* what;
+        QString second; // the design of product 2
+        bool folderGone;
+        QString message;
+    } cases[] = {
+        // An ordered product whose design cannot be read stops the order,
+        // rather than sending it without that product.
+        {"missing", designs.filePath("gone.qul"), false,
+         OrderMessage(sidOrderAttachment) + "\n\n" + designs.filePath("gone.qul")},
+        {"empty", empty, false, OrderMessage(sidOrderAttachment) + "\n\n" + empty},
+        {"folder gone", design, true, OrderMessage(sidOrderWriting)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrompter prompter;
+        // Nobody listens for the upload: an attempt would say so.
+        auto z = served.wizard(freePort());
+        TOWMainForm* w = z->w.get();
+        orderUpToSummary(*z, design, Customer());
+        w->Products[1].FileEdit->setText(c.second);
+        if (c.folderGone)
+            w->ProgramFolder = z->folder.filePath("gone");
+        click(w->SubmitBtn);
+        ASSERT_EQ(prompter.log.size(), 1);
+        EXPECT_TRUE(prompter.log[0].startsWith("message: " + c.message)) << prompter.log[0].toStdString();
+        EXPECT_FALSE(w->Submitted());
+        EXPECT_EQ(z->page(), w->FinishSheet);
+        EXPECT_TRUE(w->SubmitBtn->isEnabled());
+        EXPECT_FALSE(z->files().join(' ').contains(".owz")) << z->files().join(' ').toStdString();
+    }
 }
 
 TEST(OrderWizard, CatalogueThatCannotBeHadSaysWhyAndStaysOnTheWelcomePage)
@@ -824,4 +865,10 @@ TEST(OrderWizard, ContactFormShowsTheCatalogueContact)
     EXPECT_TRUE(help.seen);
     EXPECT_EQ(seen, (QStringList{"Help", "Order Desk", "orders@quillane.example", "mailto:orders@quillane.example",
                                  "555-0100", "555-0101"}));
+
+    // No e-mail gives the bare scheme.
+    seen.clear();
+    OnModal<TOWHelpForm> bare([&](TOWHelpForm* f) { seen << f->ContactURLLabel->URL; });
+    ShowContactForm(w, "Desk", "", "", "");
+    EXPECT_EQ(seen, QStringList{"mailto:"});
 }
