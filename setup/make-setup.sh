@@ -44,11 +44,12 @@ add "$BIN/setup" 0 "Uninstaller"
 # The program's data files beside it (layouts, texts, pictures, ...): every
 # plain file that is not a program (the build's tests, benchmarks, fuzzers
 # and developer tools stay out) nor what a run of the program left there
-# (the news download's header and body).
+# (the news download's header and body, the order wizard's notice,
+# downloads and packages).
 while IFS= read -r -d '' f; do
   case "$(basename "$f")" in
     quil|setup|libquiltwain.so|test_*|bench_*|fuzz_*|justone_helper|*.so|CMake*|*.cmake) continue;;
-    NetHdr.msg|NetMsg.bak|*.ini|*.INI) continue;;
+    NetHdr.msg|NetMsg.bak|*.ini|*.INI|owiz.rtf|owiz-new.rtf|owiz.bin|*.owz) continue;;
   esac
   [ -x "$f" ] && continue
   add "$f" 0 ""
