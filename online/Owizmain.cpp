@@ -158,7 +158,11 @@ QString TransferFailureText(const std::exception& e, const TKqSock& client, bool
         return QStringLiteral("The server did not answer in time (time-out).");
     if (client.GetLastErrorNo() == 10061)
         return QStringLiteral("The server refused the connection (connection refused).");
-    return QString::fromStdString(e.what());
+    const QString what = QString::fromStdString(e.what());
+    if (what == QLatin1String("Null Remote Address") || what == QLatin1String("Host Lookup Failed"))
+        return QStringLiteral("The server \"%1\" could not be found.")
+            .arg(client.Proxy.isEmpty() ? client.Host : client.Proxy);
+    return what;
 }
 
 // ---------------------------------------------------------------------------
@@ -332,7 +336,8 @@ void TOWMainForm::buildProductPage(int i)
     p.ScheduleMemo = new QPlainTextEdit(pricing);
     p.ScheduleMemo->setObjectName(QStringLiteral("Product%1ScheduleMemo").arg(n));
     p.ScheduleMemo->setReadOnly(true);
-    p.ScheduleMemo->setTabStopDistance(70);
+    // The same tab stops as the header label above it.
+    p.ScheduleMemo->setTabStopDistance(p.PriceHeaderLabel->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 8);
     pl->addWidget(p.PriceHeaderLabel);
     pl->addWidget(p.ScheduleMemo);
     p.INShipLabel = new QLabel(QStringLiteral("International shipping charges vary. You will be contacted with "
@@ -394,17 +399,20 @@ void TOWMainForm::buildBillingPage()
     EvePhoneEdit = edit(BISheet, "EvePhoneEdit", 19);
     FaxEdit = edit(BISheet, "FaxEdit", 19);
     EmailEdit = edit(BISheet, "EmailEdit", 99);
-    const std::pair<const char*, QLineEdit*> rows[] = {
-        {"Name: *", NameEdit},       {"Address: *", Addr1Edit},    {"", Addr2Edit},
-        {"City: *", CityEdit},       {"State: *", StateEdit},      {"Zip:", ZipEdit},
-        {"Country: *", CountryEdit}, {"Day Phone:", DayPhoneEdit}, {"Evening Phone:", EvePhoneEdit},
-        {"FAX:", FaxEdit},           {"E-mail: *", EmailEdit},
+    // The address on the left, how to reach the customer on the right.
+    const struct {
+        const char* label;
+        QLineEdit* edit;
+        int row, column;
+    } rows[] = {
+        {"Name: *", NameEdit, 0, 0},          {"Address: *", Addr1Edit, 1, 0},      {"", Addr2Edit, 2, 0},
+        {"City: *", CityEdit, 3, 0},          {"State: *", StateEdit, 4, 0},        {"Zip:", ZipEdit, 5, 0},
+        {"Country: *", CountryEdit, 6, 0},    {"Day Phone:", DayPhoneEdit, 0, 2},   {"Evening Phone:", EvePhoneEdit, 1, 2},
+        {"FAX:", FaxEdit, 2, 2},              {"E-mail: *", EmailEdit, 3, 2},
     };
-    int r = 0;
-    for (const auto& [label, e] : rows) {
-        grid->addWidget(new QLabel(QString::fromLatin1(label), BISheet), r / 2, (r % 2) * 2);
-        grid->addWidget(e, r / 2, (r % 2) * 2 + 1);
-        ++r;
+    for (const auto& r : rows) {
+        grid->addWidget(new QLabel(QString::fromLatin1(r.label), BISheet), r.row, r.column);
+        grid->addWidget(r.edit, r.row, r.column + 1);
     }
     l->addLayout(grid);
     PhoneCheck = new QCheckBox(QStringLiteral("I prefer to give my credit card information by phone or pay by check "
@@ -461,10 +469,12 @@ void TOWMainForm::buildShippingPage()
     };
     int r = 0;
     for (const auto& [label, e] : rows) {
-        grid->addWidget(new QLabel(QString::fromLatin1(label), SISheet), r / 2, (r % 2) * 2);
-        grid->addWidget(e, r / 2, (r % 2) * 2 + 1);
+        grid->addWidget(new QLabel(QString::fromLatin1(label), SISheet), r, 0);
+        grid->addWidget(e, r, 1);
         ++r;
     }
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 1);
     l->addLayout(grid);
     l->addWidget(new QLabel(QStringLiteral("Special Instructions, Comments, Notes, etc.:"), SISheet));
     ShipNotesMemo = new QPlainTextEdit(SISheet);

@@ -66,7 +66,7 @@ QStringList PriceScheduleLines(const ProductRecord& product);
 QStringList ShipmentOptionTexts(const ProductRecord& product);
 
 // What went wrong in a transfer, for the user: aborted, timed out,
-// connection refused, or the client's own message.
+// connection refused, a server name not found, or the client's own message.
 QString TransferFailureText(const std::exception& e, const TKqSock& client, bool aborted);
 
 class TOWMainForm : public QDialog {

@@ -153,6 +153,7 @@ def main():
             time.sleep(0.5)
             app.key("alt+b", win=wizard)
             type_fields(app, wizard, BILLING)
+            shot(app, "4a-billing-card", wizard)
             app.key("Tab", "space", win=wizard)  # pay by phone or check
             time.sleep(0.3)
             shot(app, "4-billing", wizard)

@@ -615,6 +615,8 @@ TEST(OrderWizard, CatalogueThatCannotBeHadSaysWhyAndStaysOnTheWelcomePage)
         {"time-out", silentUrl, {}, 300, false, "The server did not answer in time (time-out).", sidOrderNoServer},
         {"abort", silentUrl, {}, 20000, true, "The transfer was aborted.", sidOrderNoServer},
         {"missing", served.peer->url("/nothing.bin"), {}, 20000, false, "The server answered 404", sidOrderNoServer},
+        {"unknown host", "http://no-such-host.invalid/owiz-qz.bin", {}, 20000, false,
+         "The server \"no-such-host.invalid\" could not be found.", sidOrderNoServer},
         {"signature", {}, wrongKey, 20000, false, "The catalogue's signature check failed.", sidOrderDataFile},
     };
     for (const Case& c : cases) {
