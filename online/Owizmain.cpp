@@ -541,8 +541,6 @@ void TOWMainForm::FormShow()
     for (const CustomerKey& k : kCustomerKeys)
         record.*k.member =
             bytes(ini::getProfileString(QStringLiteral("Customer"), QLatin1String(k.key), {}, ini), k.width);
-    // Fields never stored keep their defaults.
-    record.CardType = -1;
     const QString country = CountryEdit->text(), shipCountry = ShipCountryEdit->text();
     SetOrderRecord(record);
     // A first order keeps the form's country.

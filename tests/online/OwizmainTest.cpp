@@ -699,6 +699,15 @@ TEST(OrderWizard, PagesCheckWhatIsTypedBeforeGoingOn)
     click(w->NextBtn);
     ASSERT_EQ(z->page(), w->ProductSheet);
 
+    // The "..." button puts the chosen file into its page's edit; a
+    // cancelled choice changes nothing.
+    prompter.push(QString("/chosen/design.qul"));
+    click(w->Products[0].ChooseFileBtn);
+    EXPECT_EQ(w->Products[0].FileEdit->text(), "/chosen/design.qul");
+    click(w->Products[0].ChooseFileBtn);
+    EXPECT_EQ(w->Products[0].FileEdit->text(), "/chosen/design.qul");
+    EXPECT_EQ(prompter.log, (QStringList{"open: Select File", "open: Select File"}));
+
     // Quantities: (product 1, product 2, product 3, files given, message).
     const QString quantities = "message: " + OrderMessage(sidOrderQuantities);
     const struct {
@@ -830,7 +839,7 @@ TEST(OrderWizard, SettingsComeFromAndGoToTheIniFileBesideTheProgram)
         EXPECT_EQ(w.CountryEdit->text(), "USA"); // the form's default for a first order
         EXPECT_EQ(w.ProxyServerEdit->text(), "proxy.example");
         EXPECT_EQ(w.ProxyPortEdit->text(), "0"); // no port stored
-        EXPECT_EQ(w.CCRadioGroup->ItemIndex(), -1);
+        EXPECT_EQ(w.CCRadioGroup->ItemIndex(), 0); // a cleared record's card type
         type(w.EmailEdit, "cher@example.com");
         type(w.CCNoEdit, "5500000000000004");
         QTest::keyClicks(w.ShipNotesMemo, "ring twice");
