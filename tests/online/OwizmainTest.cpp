@@ -119,28 +119,6 @@ private:
     bool m_ready = false;
 };
 
-// A port that takes connections (the system completes them) and never
-// says anything.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    int port = 0;
-
-private:
-    int m_fd = -1;
-};
-
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -526,11 +504,11 @@ TEST(OrderWizard, AbortedUploadSaysSoAndRemovesThePackage)
     OrderService service;
     ASSERT_TRUE(service.ok()) << service.errors().toStdString();
     SilentServer silent;
-    ASSERT_GT(silent.port, 0);
+    ASSERT_GT(silent.port(), 0);
     ScriptedPrompter prompter;
     auto z = Wizard::of(service);
     TOWMainForm* w = z->w.get();
-    w->UploadPort = silent.port; // takes the connection and never greets
+    w->UploadPort = silent.port(); // takes the connection and never greets
     QTemporaryDir designs;
     const QString design = designs.filePath("card.qul");
     writeFile(design, "design bytes");
@@ -596,8 +574,8 @@ TEST(OrderWizard, PackageThatCannotBeMadeIsNotSent)
 TEST(OrderWizard, CatalogueThatCannotBeHadSaysWhyAndStaysOnTheWelcomePage)
 {
     SilentServer silent;
-    ASSERT_GT(silent.port, 0);
-    const QString silentUrl = QStringLiteral("http://127.0.0.1:%1/owiz-qz.bin").arg(silent.port);
+    ASSERT_GT(silent.port(), 0);
+    const QString silentUrl = QStringLiteral("http://127.0.0.1:%1/owiz-qz.bin").arg(silent.port());
     CatalogueServer served(description(3));
     ASSERT_TRUE(served.peer->ok());
     const QString wrongKey = QString::fromStdString(StoredKeyText(orderKeys().publicKey));

@@ -49,6 +49,20 @@ int freePort()
     return port;
 }
 
+SilentServer::SilentServer()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0
+        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        m_port = ntohs(a.sin_port);
+}
+
+SilentServer::~SilentServer() { ::close(m_fd); }
+
 Peer::Peer(const QStringList& args, const QString& script, const QString& python)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

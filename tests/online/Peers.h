@@ -49,3 +49,18 @@ private:
 
 // A port on 127.0.0.1 that nobody listens on (just freed).
 int freePort();
+
+// A port on 127.0.0.1 that accepts connections (the kernel completes them)
+// and never answers.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
