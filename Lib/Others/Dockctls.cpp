@@ -534,6 +534,7 @@ void TToolbarButton::mousePressEvent(QMouseEvent* e)
         Click();
         if (!m_repeatTimer) {
             m_repeatTimer = new QTimer(this);
+            m_repeatTimer->setTimerType(Qt::PreciseTimer);
             connect(m_repeatTimer, &QTimer::timeout, this, &TToolbarButton::repeatTimerFired);
         }
         m_repeatTimer->start(m_repeatDelay);

@@ -218,6 +218,13 @@ TEST(FrameToolbars, PlacesSurviveARestart)
     EXPECT_EQ(f.ZoomBar->FloatingPosition(), QPoint(300, 250));
     EXPECT_EQ(f.ZoomBar->FloatingWidth(), 60);
     EXPECT_EQ(f.ZoomBar->LastDock(), f.TopDock);
+    // Shown with the frame, floating on its own.
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::qWait(50);
+    EXPECT_TRUE(f.ZoomBar->isVisible());
+    EXPECT_NE(f.ZoomBar->window(), &f);
     EXPECT_EQ(f.MainBar->DockedTo(), f.TopDock);
     // Hidden at exit, hidden at start, and View > Toolbars brings it back.
     EXPECT_FALSE(f.AlignmentBar->Visible());
