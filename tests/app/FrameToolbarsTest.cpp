@@ -105,6 +105,20 @@ TEST(FrameToolbars, ButtonsHintsTagsAndDocks)
                            "AlignGroupVSpaceBtn"};
     for (int tag = 1; tag <= 14; ++tag)
         EXPECT_EQ(f.button(align[tag - 1])->Tag(), tag);
+    // Each button runs its command.
+    const std::pair<const char*, const char*> commands[] = {
+        {"NewBtn", "NewMI"}, {"OpenBtn", "OpenMI"}, {"SaveBtn", "SaveMI"}, {"PrintBtn", "PrintMI"},
+        {"PrintPreviewBtn", "PrintPreviewMI"}, {"UndoBtn", "UndoMI"}, {"RedoBtn", "RedoMI"}, {"CutBtn", "CutMI"},
+        {"CopyBtn", "CopyMI"}, {"PasteBtn", "PasteMI"}, {"BackgroundBtn", "BackgroundMI"},
+        {"PersonalDatabaseBtn", "PersonalDatabaseMI"}, {"ZoomInBtn", "ZoomInMI"}, {"ZoomOutBtn", "ZoomOutMI"},
+        {"ZoomBtn", "ZoomBtn"}, {"SelectBtn", "SelectMI"}, {"TextBtn", "TextMI"}, {"GraphicBtn", "GraphicMI"},
+        {"LineBtn", "LineMI"}, {"BoxBtn", "BoxMI"}, {"RoundBoxBtn", "RoundBoxMI"}, {"EllipseBtn", "EllipseMI"},
+        {"AlignLeftBtn", "AlignLeftBtn"}, {"AlignGroupVSpaceBtn", "AlignGroupVSpaceBtn"},
+    };
+    for (const auto& [btn, command] : commands) {
+        ASSERT_NE(f.button(btn), nullptr) << btn;
+        EXPECT_EQ(f.button(btn)->Action(), f.action(command)) << btn;
+    }
     // The combos live on their toolbars.
     EXPECT_EQ(f.ZoomCombo->parentWidget(), f.ZoomBar);
     EXPECT_EQ(f.ZoomCombo->width(), 70);

@@ -49,7 +49,7 @@ def copy_program(folder):
         path = os.path.join(source, name)
         if name.endswith(".LYT") or name in ("quil", "libquiltwain.so"):
             shutil.copy(path, folder)
-        elif name in ("Template", "Background", "icons"):
+        elif name in ("Template", "Background", "icons", "toolbar"):
             shutil.copytree(path, os.path.join(folder, name))
     return os.path.join(folder, "quil")
 

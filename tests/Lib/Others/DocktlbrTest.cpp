@@ -205,6 +205,27 @@ TEST(Toolbar, OrderListAndDocking)
     EXPECT_THROW(TToolbarSep{&plain}, DockInvalidOperation);
 }
 
+TEST(Toolbar, AlternativeControlsFollowTheOrientation)
+{
+    ToolbarForm f;
+    // "two" stands in a row, "three" in a column.
+    f.bar->SetSlaveControl(f.two, f.three);
+    EXPECT_FALSE(f.two->isHidden());
+    EXPECT_TRUE(f.three->isHidden());
+    EXPECT_TRUE(f.bar->ShouldControlBeVisible(f.two, false));
+    EXPECT_FALSE(f.bar->ShouldControlBeVisible(f.two, true));
+    EXPECT_TRUE(f.bar->ShouldControlBeVisible(f.one, true));
+    f.bar->setDockedTo(f.left);
+    DockTestForm::settle();
+    EXPECT_TRUE(f.two->isHidden());
+    EXPECT_FALSE(f.three->isHidden());
+    EXPECT_EQ(f.client(f.three), QRect(0, 31, 25, 25));
+    f.bar->setDockedTo(nullptr);
+    DockTestForm::settle();
+    EXPECT_FALSE(f.two->isHidden()) << "floating counts as a row";
+    EXPECT_TRUE(f.three->isHidden());
+}
+
 TEST(Toolbar, FloatingWrapAndItsStoredWidth)
 {
     ToolbarForm f;
