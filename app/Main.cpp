@@ -14,6 +14,7 @@
 #include "Import.h"
 #include "Layouts.h"
 #include "Dialogplace.h"
+#include "Docktlwn.h"
 #include "Docfile.h"
 #include "Pdb.h"
 #include "Mdichild.h"
@@ -39,7 +40,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -54,7 +54,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,9 +121,12 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
     new TDialogPlacer(this);
     resize(900, 650);
 
-    MdiArea = new QMdiArea(this);
+    // The design windows between the four docks.
+    auto* centre = new QWidget(this);
+    centre->setObjectName(QStringLiteral("FrameCentre"));
+    setCentralWidget(centre);
+    MdiArea = new QMdiArea(centre);
     MdiArea->setBackground(palette().brush(QPalette::Mid));
-    setCentralWidget(MdiArea);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::windowActivated);
 
     for (int i = 0; i < 3; ++i) {
@@ -158,6 +160,7 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
     };
 
     registerAtStart();
+    loadToolbarPositions();
     StartImaging(Product.ProductName);
 
     HistoryList = new THistoryList(this);
@@ -445,112 +448,6 @@ void TMainForm::buildMenus()
             a->setEnabled(false);
 }
 
-void TMainForm::buildToolbars()
-{
-    MainBar = addToolBar(QStringLiteral("MainBar"));
-    MainBar->setObjectName(QStringLiteral("MainBar"));
-    for (const auto& [name, hint] : {std::pair{"NewMI", "New"}, std::pair{"OpenMI", "Open"}, std::pair{"SaveMI", "Save"},
-                                     std::pair{"", ""}, std::pair{"PrintMI", "Print"},
-                                     std::pair{"PrintPreviewMI", "Print Preview"}, std::pair{"", ""},
-                                     std::pair{"UndoMI", "Undo"}, std::pair{"RedoMI", "Redo"}, std::pair{"", ""},
-                                     std::pair{"CutMI", "Cut"}, std::pair{"CopyMI", "Copy"},
-                                     std::pair{"PasteMI", "Paste"}, std::pair{"", ""},
-                                     std::pair{"BackgroundMI", "Background"}, std::pair{"", ""},
-                                     std::pair{"PersonalDatabaseMI", "Personal Database"}}) {
-        if (!*name) {
-            MainBar->addSeparator();
-            continue;
-        }
-        QAction* a = m_actions.value(name);
-        MainBar->addAction(a);
-        a->setToolTip(hint);
-    }
-
-    ZoomBar = addToolBar(QStringLiteral("ZoomBar"));
-    ZoomBar->setObjectName(QStringLiteral("ZoomBar"));
-    ZoomBar->addAction(m_actions.value("ZoomInMI"));
-    ZoomBar->addAction(m_actions.value("ZoomOutMI"));
-    ZoomBar->addSeparator();
-    ZoomCombo = new QComboBox(this);
-    ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
-    ZoomCombo->setEditable(true);
-    ZoomCombo->setMinimumWidth(70);
-    ZoomCombo->setToolTip(QStringLiteral("Select a Zoom Level the Click the Button to the Right"));
-    for (int z : {25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 275, 300, 350, 400, 450, 500, 550, 600, 650, 700,
-                  750, 800, 850, 900, 950, 1000})
-        ZoomCombo->addItem(QString::number(z));
-    ZoomCombo->setCurrentText(QStringLiteral("100"));
-    ZoomBar->addWidget(ZoomCombo);
-    QAction* zoomBtn = addAction(nullptr, "ZoomBtn", "Zoom");
-    zoomBtn->setToolTip(QStringLiteral("Zoom to Selected Level"));
-    connect(zoomBtn, &QAction::triggered, this, &TMainForm::ZoomBtnClick);
-    ZoomBar->addAction(zoomBtn);
-
-    addToolBarBreak();
-    ToolsBar = new QToolBar(QStringLiteral("ToolsBar"), this);
-    ToolsBar->setObjectName(QStringLiteral("ToolsBar"));
-    addToolBar(Qt::LeftToolBarArea, ToolsBar);
-    for (DesignTool t : {DesignTool::Select, DesignTool::Text, DesignTool::Graphic, DesignTool::Line, DesignTool::Box,
-                         DesignTool::RoundBox, DesignTool::Ellipse}) {
-        ToolsBar->addAction(m_toolActions.value(t));
-        if (t == DesignTool::Select)
-            ToolsBar->addSeparator();
-    }
-
-    AlignmentBar = new QToolBar(QStringLiteral("AlignmentBar"), this);
-    AlignmentBar->setObjectName(QStringLiteral("AlignmentBar"));
-    addToolBar(Qt::BottomToolBarArea, AlignmentBar);
-    const struct { const char* name; const char* hint; } alignButtons[] = {
-        {"AlignLeftBtn", "Align Left"}, {"AlignHCenterBtn", "Align Horizontal Center"},
-        {"AlignRightBtn", "Align Right"}, {nullptr, nullptr}, {"AlignTopBtn", "Align Top"},
-        {"AlignVCenterBtn", "Align Vertical Center"}, {"AlignBottomBtn", "Align Bottom"}, {nullptr, nullptr},
-        {"AlignGroupLeftBtn", "Align Group Left"}, {"AlignGroupHCenterBtn", "Align Group Horizontal Center"},
-        {"AlignGroupRightBtn", "Align Group Right"}, {"AlignGroupHSpaceBtn", "Space Equally Horizontal"},
-        {nullptr, nullptr}, {"AlignGroupTopBtn", "Align Group Top"},
-        {"AlignGroupVCenterBtn", "Align Group Vertical Center"}, {"AlignGroupBottomBtn", "Align Group Bottom"},
-        {"AlignGroupVSpaceBtn", "Space Equally Vertical"},
-    };
-    for (const auto& b : alignButtons) {
-        if (!b.name) {
-            AlignmentBar->addSeparator();
-            continue;
-        }
-        QAction* a = addAction(nullptr, b.name, b.hint);
-        a->setEnabled(false);
-        AlignmentBar->addAction(a);
-    }
-    connectAlignmentCommands();
-
-    RegionsBar = new QToolBar(QStringLiteral("Region Bar"), this);
-    RegionsBar->setObjectName(QStringLiteral("RegionsBar"));
-    addToolBar(Qt::BottomToolBarArea, RegionsBar);
-    RegionCombo = new QComboBox(this);
-    RegionCombo->setObjectName(QStringLiteral("RegionCombo"));
-    RegionCombo->setMinimumWidth(225);
-    RegionsBar->addWidget(RegionCombo);
-    connect(RegionCombo, &QComboBox::activated, this, &TMainForm::RegionComboChange);
-
-    // The property editor, docked on the right.
-    PropertyEditorWindow = new QDockWidget(QStringLiteral("Property Editor"), this);
-    PropertyEditorWindow->setObjectName(QStringLiteral("PropertyEditor"));
-    PropertyEditor = new TPropertyEditor(this, PropertyEditorWindow);
-    PropertyEditor->setMinimumSize(249, 332);
-    ObjectCombo = PropertyEditor->ObjectCombo;
-    PropertyEditorWindow->setWidget(PropertyEditor);
-    addDockWidget(Qt::RightDockWidgetArea, PropertyEditorWindow);
-
-    const struct { const char* item; QToolBar* bar; } toggles[] = {
-        {"MainBarMI", MainBar}, {"ToolsBarMI", ToolsBar}, {"AlignmentBarMI", AlignmentBar},
-        {"RegionsBarMI", RegionsBar}, {"ZoomBarMI", ZoomBar},
-    };
-    for (const auto& t : toggles) {
-        QAction* a = m_actions.value(t.item);
-        QToolBar* b = t.bar;
-        connect(a, &QAction::toggled, b, &QToolBar::setVisible);
-        connect(b, &QToolBar::visibilityChanged, a, &QAction::setChecked);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Start-up
 
@@ -615,6 +512,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
             return;
         }
     }
+    saveToolbarPositions();
     try {
         HistoryList->SaveToRegistry();
     } catch (const std::exception&) {
@@ -1251,7 +1149,8 @@ void TMainForm::PrintSetupMIClick()
 
 void TMainForm::PropertiesMIClick()
 {
-    PropertyEditorWindow->show();
-    PropertyEditorWindow->raise();
+    PropertyEditorWindow->setVisible(true);
+    if (PropertyEditorWindow->Floating())
+        PropertyEditorWindow->window()->raise();
     PropertyEditor->PropertyEditorPageControl->setFocus();
 }

@@ -17,13 +17,15 @@ class QAction;
 class QPrinter;
 class QActionGroup;
 class QComboBox;
-class QDockWidget;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class QToolBar;
 class QToolButton;
+class TDockBar;
+class TToolbar;
+class TToolbarButton;
+class TToolWindow;
 class TFormEnhance;
 class THistoryList;
 class TMDIChildForm;
@@ -156,15 +158,26 @@ public:
     QComboBox* RegionCombo = nullptr;
     QComboBox* ObjectCombo = nullptr;
     // The property editor's tool window and its contents.
-    QDockWidget* PropertyEditorWindow = nullptr;
+    TToolWindow* PropertyEditorWindow = nullptr;
     TPropertyEditor* PropertyEditor = nullptr;
     // File > Open's dialog, made on first use.
     TPreviewDialog* CardOpenDialog = nullptr;
-    QToolBar* MainBar = nullptr;
-    QToolBar* ZoomBar = nullptr;
-    QToolBar* ToolsBar = nullptr;
-    QToolBar* AlignmentBar = nullptr;
-    QToolBar* RegionsBar = nullptr;
+    // The four docks around the design windows and the toolbars on them.
+    TDockBar* TopDock = nullptr;
+    TDockBar* LeftDock = nullptr;
+    TDockBar* BottomDock = nullptr;
+    TDockBar* RightDock = nullptr;
+    TToolbar* MainBar = nullptr;
+    TToolbar* ZoomBar = nullptr;
+    TToolbar* ToolsBar = nullptr;
+    TToolbar* AlignmentBar = nullptr;
+    TToolbar* RegionsBar = nullptr;
+    // A toolbar button by its name ("NewBtn", "SelectBtn", ...).
+    TToolbarButton* button(const QString& name) const { return m_buttons.value(name); }
+    // Where the toolbars' and the property editor's places are kept.
+    QString ToolbarPositionsKey() const;
+    // The folder of the toolbar pictures in the program folder.
+    static QString toolbarGlyphFolder();
     THistoryList* HistoryList = nullptr;
     TFormEnhance* FormEnhance = nullptr;
     QTimer StartupTimer;
@@ -186,6 +199,10 @@ protected:
 private:
     void buildMenus();
     void buildToolbars();
+    TToolbarButton* addButton(TToolbar* bar, const QString& name, const QString& hint, const QString& glyph,
+                              QAction* action, int width = 25);
+    void loadToolbarPositions();
+    void saveToolbarPositions();
     void connectAlignmentCommands();
     void registerAtStart();
     QAction* addAction(QMenu* menu, const QString& name, const QString& caption,
@@ -197,6 +214,7 @@ private:
     void windowActivated(QMdiSubWindow* sub);
 
     QHash<QString, QAction*> m_actions;
+    QHash<QString, TToolbarButton*> m_buttons;
     QActionGroup* m_tools = nullptr;
     QHash<DesignTool, QAction*> m_toolActions;
     QLabel* m_status[3] = {};

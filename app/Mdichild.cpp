@@ -1,4 +1,5 @@
 #include "Mdichild.h"
+#include "Docktlwn.h"
 
 #include "Datareader.h"
 #include "Docfile.h"
@@ -49,7 +50,6 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QDockWidget>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -37,6 +37,8 @@ PACKAGES=(
   python3-fonttools
   # the program and document icons, drawn as SVG and turned into PNG sizes at build time
   librsvg2-bin
+  # the pictures of the common toolbar commands (copied into the program folder)
+  adwaita-icon-theme
   # desktop integration: the document types, the menu entry and its check, and
   # the freedesktop tools the tests use to look a design's type and program up
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -185,6 +186,8 @@ struct HookEntry {
 };
 
 std::vector<HookEntry>* g_hookList = nullptr;
+bool g_lastActive = false;
+bool g_activationCheckPending = false;
 
 void dispatch(THookProcCode code, QObject* window, long long wParam, long long lParam)
 {
@@ -205,7 +208,23 @@ public:
         switch (m_kind) {
         case HookKind::SendMessage:
             if (ev->type() == QEvent::ApplicationStateChange && obj == qApp) {
-                dispatch(hpSendActivateApp, obj, ApplicationIsActive() ? 1 : 0, 0);
+                g_lastActive = ApplicationIsActive();
+                dispatch(hpSendActivateApp, obj, g_lastActive ? 1 : 0, 0);
+            } else if (ev->type() == QEvent::WindowActivate || ev->type() == QEvent::WindowDeactivate) {
+                // The application's state may stay the same while its first
+                // window becomes active (or its last one inactive): once the
+                // activation has settled, a change is told as one.
+                if (!g_activationCheckPending) {
+                    g_activationCheckPending = true;
+                    QTimer::singleShot(0, qApp, [] {
+                        g_activationCheckPending = false;
+                        const bool now = ApplicationIsActive();
+                        if (now != g_lastActive) {
+                            g_lastActive = now;
+                            dispatch(hpSendActivateApp, qApp, now ? 1 : 0, 0);
+                        }
+                    });
+                }
             } else if (ev->type() == QEvent::Move || ev->type() == QEvent::Resize || ev->type() == QEvent::Show ||
                        ev->type() == QEvent::Hide || ev->type() == QEvent::WindowStateChange) {
                 auto* w = qobject_cast<QWidget*>(obj);

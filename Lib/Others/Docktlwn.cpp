@@ -882,6 +882,7 @@ void TCustomToolWindow::beginSizing(const QPoint& globalPos, TToolWindowSizeHand
     m_drag.startCursor = globalPos;
     m_drag.lastCursor = globalPos;
     m_drag.startRect = QRect(m_floatingPos, size());
+    ResizeBegin(handle);
     ProcessPaintMessages();
     grabKeyboard();
 }
@@ -893,6 +894,7 @@ void TCustomToolWindow::endSizing(bool accept)
     m_drag = DragState{};
     if (m_outline)
         m_outline->hide();
+    ResizeEnd(accept && !outline.isEmpty());
     if (!accept || outline.isEmpty())
         return;
     BeginUpdate();
@@ -978,8 +980,9 @@ void TCustomToolWindow::mouseMoveEvent(QMouseEvent* e)
             return;
         m_drag.lastCursor = g;
         const QSize minOuter = GetMinimumSize() + marginsSize(currentNonClientMargins());
-        showOutline(sizingRect(m_drag.startRect, m_drag.handle, g - m_drag.startCursor, minOuter),
-                    floatingBorderSize(resizable()));
+        QRect r = sizingRect(m_drag.startRect, m_drag.handle, g - m_drag.startCursor, minOuter);
+        ResizeTrack(r, g);
+        showOutline(r, floatingBorderSize(resizable()));
     } else if (m_drag.closing) {
         const QRect button = Floating() ? floatingCloseButtonRect() : dockedCloseButtonRect();
         const bool inside = button.contains(e->position().toPoint());

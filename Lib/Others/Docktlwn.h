@@ -201,6 +201,12 @@ protected:
     virtual void DockChangingHidden(TDockBar* newDock);
     // Takes the frame for the current placement and re-arranges.
     void applyNonClient();
+    // Sizing a floating window by a handle: at the start, for each outline
+    // the frame made (which the class may change) with the cursor, and at
+    // the end.
+    virtual void ResizeBegin(TToolWindowSizeHandle) {}
+    virtual void ResizeTrack(QRect&, const QPoint&) {}
+    virtual void ResizeEnd(bool) {}
 
 private:
     friend class TDockBar;

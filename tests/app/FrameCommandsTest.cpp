@@ -6,6 +6,8 @@
 #include "Docfile.h"
 #include "Gridpnl.h"
 #include "Handles.h"
+#include "Docktlbr.h"
+#include "Dockctls.h"
 #include "Main.h"
 #include "Mdichild.h"
 #include "Mscrlbox.h"
@@ -27,7 +29,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -337,16 +338,13 @@ TEST(FrameCommands, PopupItemsAndToolbarButtonsAreEnabledOnlyWithTheirMenuComman
                 << a->objectName().toStdString() << " with " << selected;
         }
         // The alignment buttons align only where the Align command does.
-        for (QAction* a : f.frame.AlignmentBar->actions()) {
-            if (!a->isSeparator() && !f.frame.action("AlignMI")->isEnabled()) {
-                EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString() << " with " << selected;
+        for (TToolbarButton* b : f.frame.AlignmentBar->findChildren<TToolbarButton*>()) {
+            if (!f.frame.action("AlignMI")->isEnabled()) {
+                EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString() << " with " << selected;
             }
         }
     }
-    int buttons = 0;
-    for (QAction* a : f.frame.AlignmentBar->actions())
-        buttons += a->isSeparator() ? 0 : 1;
-    EXPECT_EQ(buttons, 14);
+    EXPECT_EQ(f.frame.AlignmentBar->findChildren<TToolbarButton*>().size(), 14);
 }
 
 TEST(FrameCommands, StandardKeysRunTheirCommandsBesideTheClassicOnes)

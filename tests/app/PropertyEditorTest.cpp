@@ -1,6 +1,7 @@
 #include "Card.h"
 #include "Docfile.h"
 #include "Fnpcombocolor.h"
+#include "Docktlwn.h"
 #include "Fontcombobox.h"
 #include "Gridpnl.h"
 #include "Handles.h"
@@ -18,7 +19,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
 #include <QLineEdit>

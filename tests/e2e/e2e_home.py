@@ -79,10 +79,14 @@ def copy_program(quil, folder):
     writes beside itself stays out of the build); returns the copy's path."""
     source = os.path.dirname(os.path.abspath(quil))
     os.makedirs(folder)
+    # Everything the program ships beside itself: its data files and folders,
+    # not the build's tests, tools and their leftovers.
     for name in os.listdir(source):
         path = os.path.join(source, name)
-        if name.endswith(".LYT") or name in ("quil", "libquiltwain.so"):
-            shutil.copy(path, folder)
-        elif name in ("Template", "Background", "icons"):
-            shutil.copytree(path, os.path.join(folder, name))
+        if os.path.isdir(path):
+            if name != "CMakeFiles" and not name.endswith("_autogen"):
+                shutil.copytree(path, os.path.join(folder, name))
+        elif name in ("quil", "libquiltwain.so") or not os.access(path, os.X_OK):
+            if not name.endswith((".ini", ".INI", ".bak")) and name != "NetHdr.msg":
+                shutil.copy(path, folder)
     return os.path.join(folder, "quil")

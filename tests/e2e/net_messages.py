@@ -87,18 +87,8 @@ def news_values(settings):
     return {v["name"]: v["data"] for v in key.get("values", [])}
 
 
-def copy_program(folder):
-    source = os.path.dirname(os.path.abspath(QUIL))
-    os.makedirs(folder)
-    for name in ("quil", "NetMsg.msg"):
-        shutil.copy(os.path.join(source, name), folder)
-    if os.path.isdir(os.path.join(source, "icons")):
-        shutil.copytree(os.path.join(source, "icons"), os.path.join(folder, "icons"))
-    return os.path.join(folder, "quil")
-
-
 def check(tmp):
-    program = copy_program(os.path.join(tmp, "program"))
+    program = e2e_home.copy_program(QUIL, os.path.join(tmp, "program"))
     folder = os.path.dirname(program)
     messages = os.path.join(folder, "NetMsg.msg")
     with open(messages, "rb") as f:

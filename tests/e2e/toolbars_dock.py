@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Moves the frame's toolbars as a user does and restarts the program.
+
+The program opens a blank design. The drawing tools' toolbar starts on the
+left dock with its pictures (the box tool's blue is found there). The user
+drags it by its handle onto the right dock, below the property editor, and
+drags the zoom toolbar off the top dock so that it floats over the design.
+Clicking the floating toolbar's zoom-in button zooms the design. After
+closing the program and starting it again, the tools are still on the right
+and the zoom toolbar floats where it was left.
+
+usage: toolbars_dock.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
+Exits 77 (skipped) when the X test tools are missing.
+"""
+import os
+import shutil
+import sys
+import time
+
+QUIL, TOOLS_DIR, GUI_DIR = sys.argv[1:4]
+SKIP = 77
+for tool in ("Xvfb", "xdotool", "import"):
+    if shutil.which(tool) is None:
+        print("skipped: %s is not installed" % tool)
+        sys.exit(SKIP)
+if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
+    print("skipped: gui.py not found in %s" % GUI_DIR)
+    sys.exit(SKIP)
+sys.path.insert(0, GUI_DIR)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gui  # noqa: E402
+import e2e_home  # noqa: E402
+
+BOX_BLUE = (114, 159, 207)  # the fill of the drawing tools' pictures
+LEFT_STRIP = (0, 40, 40, 400)  # the left dock, below the top toolbars
+RIGHT_PART = (600, 380, 300, 240)  # the right dock below the property editor
+TOOLS_HANDLE = (13, 55)  # the drag handle of the tools on the left dock
+ZOOM_HANDLE = (351, 34)  # the drag handle of the zoom toolbar, after the main one
+WHITE = (255, 255, 255)
+DESIGN_AREA = (40, 70, 560, 300)  # the design window's upper part, left of the tools
+
+
+def frame_window(app):
+    # The window search can end empty-handed while the splash window goes
+    # away; it is asked again then.
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            return app.wait_window("^Quillane - ", timeout=max(1.0, deadline - time.monotonic()))
+        except gui.GuiTimeout:
+            raise
+        except gui.GuiError:
+            if time.monotonic() >= deadline or not app.running():
+                raise
+            time.sleep(0.2)
+
+
+def close_program(app, win, keep):
+    """File > Exit, answering No when asked to save the design; keep lists
+    the program's windows that are not the question."""
+    app.focus(win)
+    app.key("alt+f")
+    time.sleep(0.3)
+    app.key("x")
+    deadline = time.monotonic() + 10
+    while app.running() and time.monotonic() < deadline:
+        asks = [w for w, _ in app.windows() if w != win and w not in keep]
+        if asks:
+            app.focus(asks[0])
+            app.key("alt+n")
+        time.sleep(0.3)
+    return app.quit(10)
+
+
+def floating_windows(app, frame):
+    return [w for w, _ in app.windows() if w != frame]
+
+
+def check(tmp):
+    _, _, _, env = e2e_home.desktop_home(tmp)
+    env["CUPS_SERVER"] = os.path.join(tmp, "no-cups-here")
+    design = os.path.join(tmp, "blank.qul")
+    e2e_home.write_blank_design(TOOLS_DIR, design)
+    with gui.Display():
+        app = gui.App([QUIL, design], env=env)
+        win = frame_window(app)
+        app.focus(win)
+        time.sleep(0.8)
+        app.wait_color_box(BOX_BLUE, win=win, region=LEFT_STRIP, min_count=20)
+        assert not floating_windows(app, win), app.windows()
+
+        app.drag(win, *TOOLS_HANDLE, 700, 500, steps=20)
+        time.sleep(0.5)
+        app.wait_color_box(BOX_BLUE, win=win, region=RIGHT_PART, min_count=20)
+        shot = app.screenshot(os.path.join(tmp, "moved.png"), win)
+        assert gui.find_color_box(shot, BOX_BLUE, 0, LEFT_STRIP) is None, "the tools are still on the left"
+
+        app.drag(win, *ZOOM_HANDLE, 400, 300, steps=20)
+        gui.wait_until(lambda: floating_windows(app, win), 5, what="the floating zoom toolbar")
+        zoom = floating_windows(app, win)[0]
+        zx, zy, zw, zh = app.geometry(zoom)
+        assert 100 < zw < 300 and zh < 80, (zx, zy, zw, zh)
+        # Its zoom-in button still zooms: the white card grows.
+        card = app.wait_color_box(WHITE, win=win, region=DESIGN_AREA, min_count=1000)
+        app.click(zoom, 20, 33)
+        time.sleep(0.5)
+        app.click(zoom, 20, 33)
+        time.sleep(0.5)
+        bigger = app.wait_color_box(WHITE, win=win, region=DESIGN_AREA, min_count=1000)
+        assert bigger.h > card.h + 10 and bigger.count > card.count, (card, bigger)
+        res = close_program(app, win, [zoom])
+        assert res.returncode == 0, res.stderr
+
+        app = gui.App([QUIL, design], env=env)
+        win = frame_window(app)
+        app.focus(win)
+        time.sleep(0.8)
+        app.wait_color_box(BOX_BLUE, win=win, region=RIGHT_PART, min_count=20)
+        gui.wait_until(lambda: floating_windows(app, win), 5, what="the zoom toolbar floating again")
+        again = app.geometry(floating_windows(app, win)[0])
+        assert again == (zx, zy, zw, zh), (again, (zx, zy, zw, zh))
+        res = close_program(app, win, floating_windows(app, win))
+        assert res.returncode == 0, res.stderr
+
+
+if __name__ == "__main__":
+    e2e_home.in_temp_folder("quil-e2e-toolbars-", check)
