@@ -154,7 +154,7 @@ def check(tmp):
         program = exec_of(desktop_entry)
         assert program == [os.path.join(folder, "quil")], program
         quil = gui.App(program + [design], env=env)
-        frame = quil.wait_window("party", timeout=30)
+        frame = e2e_home.wait_window(quil, "party", timeout=30)
         shot(quil, "7-installed-program", frame)
         res = quil.quit(20)
         assert res.returncode == 0, res

@@ -127,12 +127,12 @@ def main():
         os.umask(0o022)
         with gui.Display():
             app = gui.App([QUIL, design], env=env)
-            main_win = app.wait_window("labels", timeout=30)
+            main_win = e2e_home.wait_window(app, "labels", timeout=30)
 
             # Edit > Linked DB File... (the menu's last item)
             app.key("alt+e", win=main_win)
             app.key("Up", "Return")
-            prompt = app.wait_window("^Linked DB File", timeout=30)
+            prompt = e2e_home.wait_window(app, "^Linked DB File", timeout=30)
             app.focus(prompt)
             app.type(data)
             app.key("Return")
@@ -140,14 +140,14 @@ def main():
             # File > Print...: start at position 4, all records of the file.
             app.key("alt+f", win=main_win)
             app.key("p")
-            form = app.wait_window("^Print( —|$)", timeout=30)
+            form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
             app.focus(form)
             app.key("alt+s", "ctrl+a")
             app.type(str(START))
             app.key("alt+a", "alt+o")
 
             # The user types the file's name into the prompt.
-            prompt = app.wait_window("^Print to File", timeout=30)
+            prompt = e2e_home.wait_window(app, "^Print to File", timeout=30)
             app.focus(prompt)
             app.type(pdf)
             app.key("Return")
@@ -159,12 +159,12 @@ def main():
             # the file printed before stays as it was.
             app.key("alt+f", win=main_win)
             app.key("p")
-            form = app.wait_window("^Print( —|$)", timeout=30)
+            form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
             app.focus(form)
             app.key("alt+q", "ctrl+a")
             app.type("3000000")
             app.key("alt+o")
-            prompt = app.wait_window("^Print to File", timeout=30)
+            prompt = e2e_home.wait_window(app, "^Print to File", timeout=30)
             app.focus(prompt)
             app.type(pdf)
             app.key("Return")

@@ -111,7 +111,7 @@ def check(tmp):
         with gui.Display():
             # First start: the dialog comes before the main window.
             app = gui.App([program, design], env=env)
-            dialog = app.wait_window("^Net Messages$", timeout=30)
+            dialog = e2e_home.wait_window(app, "^Net Messages$", timeout=30)
             assert not [n for _, n in app.windows() if "news-check" in (n or "")], app.windows()
             app.focus(dialog)
             shot(app, "1-first-start", dialog)
@@ -120,7 +120,7 @@ def check(tmp):
             time.sleep(0.5)
             shot(app, "2-unticked", dialog)
             app.key("Escape", win=dialog)
-            app.wait_window("news-check", timeout=30)
+            e2e_home.wait_window(app, "news-check", timeout=30)
             res = app.quit(20)
             assert res.returncode == 0, (res.how, res.stderr)
             values = news_values(settings)
@@ -128,7 +128,7 @@ def check(tmp):
 
             # Next start: straight to the main window; the menu still opens the dialog.
             app = gui.App([program, design], env=env)
-            main = app.wait_window("news-check", timeout=30)
+            main = e2e_home.wait_window(app, "news-check", timeout=30)
             time.sleep(1)
             assert not [n for _, n in app.windows() if n == "Net Messages"], app.windows()
             app.focus(main)

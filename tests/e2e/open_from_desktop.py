@@ -67,7 +67,7 @@ def check(tmp):
     with gui.Display() as d:
         # The first start registers the program with the desktop.
         app = gui.App([program], env=env)
-        app.wait_window("^Quillane", timeout=30)
+        e2e_home.wait_window(app, "^Quillane", timeout=30)
         gui.wait_file(os.path.join(config, "mimeapps.list"), 20, contains="quillane.desktop", app=app)
         app.quit(15)
 
@@ -83,7 +83,7 @@ def check(tmp):
 
         # Double-click: the desktop opens the design with the program.
         opened = gui.App(["xdg-open", first], env=env)
-        frame = opened.wait_window("first", timeout=30)
+        frame = e2e_home.wait_window(opened, "first", timeout=30)
         if shots:
             opened.screenshot(os.path.join(shots, "first.png"), frame)
 
@@ -103,7 +103,7 @@ def check(tmp):
         gui.wait_until(lambda: not handed.running(), 20, what="the second copy to end")
         # The running copy's frame now shows it (a copy of its own would
         # have a frame of its own).
-        assert opened.wait_window("second", timeout=20) == frame
+        assert e2e_home.wait_window(opened, "second", timeout=20) == frame
         if shots:
             opened.screenshot(os.path.join(shots, "second.png"))
         assert opened.running()

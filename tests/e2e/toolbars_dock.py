@@ -41,18 +41,7 @@ DESIGN_AREA = (40, 70, 560, 300)  # the design window's upper part, left of the 
 
 
 def frame_window(app):
-    # The window search can end empty-handed while the splash window goes
-    # away; it is asked again then.
-    deadline = time.monotonic() + 30
-    while True:
-        try:
-            return app.wait_window("^Quillane - ", timeout=max(1.0, deadline - time.monotonic()))
-        except gui.GuiTimeout:
-            raise
-        except gui.GuiError:
-            if time.monotonic() >= deadline or not app.running():
-                raise
-            time.sleep(0.2)
+    return e2e_home.wait_window(app, "^Quillane - ", timeout=30)
 
 
 def close_program(app, win, keep):

@@ -54,7 +54,7 @@ def main():
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         with gui.Display():
             app = gui.App([program], env=env)
-            wizard = app.wait_window("^Design Wizard$", timeout=30)
+            wizard = e2e_home.wait_window(app, "^Design Wizard$", timeout=30)
             time.sleep(0.5)
             # Step 1 (a design from a template) and step 2: the category by
             # its first letter, the first template.
@@ -75,7 +75,7 @@ def main():
             question = gui.wait_until(lambda: [w for w, n in app.windows() if w not in before],
                                       10, what="the question to create the personal database")
             app.key("Return", win=question[0])
-            people = app.wait_window("^Personal Database", timeout=30)
+            people = e2e_home.wait_window(app, "^Personal Database", timeout=30)
             time.sleep(0.5)
             app.click(people, 163, 21)  # the navigator's Insert
             app.click(people, 290, 59)  # First Name
@@ -107,10 +107,10 @@ def main():
             # File > Print, all of one sheet, into a PDF file.
             app.key("alt+f", win=main_win)
             app.key("p")
-            form = app.wait_window("^Print( —|$)", timeout=30)
+            form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
             app.focus(form)
             app.key("alt+o")
-            prompt = app.wait_window("^Print to File", timeout=30)
+            prompt = e2e_home.wait_window(app, "^Print to File", timeout=30)
             app.focus(prompt)
             app.type(pdf)
             app.key("Return")
