@@ -26,17 +26,10 @@ import zlib
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
 SKIP = 77
-for tool in ("Xvfb", "xdotool", "xclip"):
-    if shutil.which(tool) is None:
-        print("skipped: %s is not installed" % tool)
-        sys.exit(SKIP)
-if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
-    print("skipped: gui.py not found in %s" % GUI_DIR)
-    sys.exit(SKIP)
-sys.path.insert(0, GUI_DIR)
-import gui  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
+
+gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "xclip"))
 
 BOX = {"type": "object", "kind": "B", "left": 120, "top": 40, "height": 60, "width": 150}
 TEXT = {"type": "object", "kind": "T", "left": 30, "top": 150, "height": 40, "width": 200,

@@ -29,16 +29,10 @@ import time
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
 SKIP = 77
-for tool in ("Xvfb", "xdotool"):
-    if shutil.which(tool) is None:
-        print("skipped: %s is not installed" % tool)
-        sys.exit(SKIP)
-if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
-    print("skipped: gui.py not found in %s" % GUI_DIR)
-    sys.exit(SKIP)
-sys.path.insert(0, GUI_DIR)
-import gui  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
+
+gui = e2e_home.load_gui(GUI_DIR)
 
 FRESH = (b"[Msg]\r\nNum=3\r\n"
          b"0.Msg=Fresh news from the local server: this is the first of three new messages.\r\n"

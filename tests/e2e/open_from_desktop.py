@@ -19,17 +19,10 @@ program, tools_dir, gui_dir = sys.argv[1:4]
 bin_dir = os.path.dirname(os.path.abspath(program))
 shots = sys.argv[4] if len(sys.argv) > 4 else None
 SKIP = 77
-for tool in ("Xvfb", "xdotool", "xprop", "xdg-open", "xdg-mime"):
-    if shutil.which(tool) is None:
-        print("skipped: %s is not installed" % tool)
-        sys.exit(SKIP)
-if not os.path.exists(os.path.join(gui_dir, "gui.py")):
-    print("skipped: gui.py not found in %s" % gui_dir)
-    sys.exit(SKIP)
-sys.path.insert(0, gui_dir)
-import gui  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
+
+gui = e2e_home.load_gui(gui_dir, ("Xvfb", "xdotool", "xprop", "xdg-open", "xdg-mime"))
 
 
 def net_wm_icon(env, win):

@@ -30,19 +30,13 @@ import time
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 SKIP = 77
 PYTHON = "/usr/bin/python3"
-for tool in ("Xvfb", "xdotool"):
-    if shutil.which(tool) is None:
-        print("skipped: %s is not installed" % tool)
-        sys.exit(SKIP)
-if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
-    print("skipped: gui.py not found in %s" % GUI_DIR)
-    sys.exit(SKIP)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_home  # noqa: E402
+
+gui = e2e_home.load_gui(GUI_DIR)
 if subprocess.run([PYTHON, "-c", "import pyftpdlib"], capture_output=True).returncode != 0:
     print("skipped: pyftpdlib is not installed")
     sys.exit(SKIP)
-sys.path.insert(0, GUI_DIR)
-import gui  # noqa: E402
-import e2e_home  # noqa: E402
 
 SHOTS = os.environ.get("QUIL_E2E_SHOTS")
 BILLING = ["Ann Lee", "12 Elm Street", "Suite 4", "Springfield", "IL", "62701", "USA", "555-0123",

@@ -19,17 +19,13 @@ import time
 
 QUIL, TOOLS_DIR, GUI_DIR = sys.argv[1:4]
 SKIP = 77
-for tool in ("Xvfb", "xdotool", "import"):
-    if shutil.which(tool) is None:
-        print("skipped: %s is not installed" % tool)
-        sys.exit(SKIP)
-if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
-    print("skipped: gui.py not found in %s" % GUI_DIR)
-    sys.exit(SKIP)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_home  # noqa: E402
+
+gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "import"))
 sys.path.insert(0, GUI_DIR)
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui  # noqa: E402
-import e2e_home  # noqa: E402
 
 BOX_BLUE = (114, 159, 207)  # the fill of the drawing tools' pictures
 LEFT_STRIP = (0, 40, 40, 400)  # the left dock, below the top toolbars

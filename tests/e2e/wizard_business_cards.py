@@ -25,16 +25,10 @@ import time
 
 QUIL, GUI_DIR = sys.argv[1:3]
 SKIP = 77
-for tool in ("Xvfb", "xdotool", "pdftotext", "pdftoppm"):
-    if shutil.which(tool) is None:
-        print("skipped: %s is not installed" % tool)
-        sys.exit(SKIP)
-if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
-    print("skipped: gui.py not found in %s" % GUI_DIR)
-    sys.exit(SKIP)
-sys.path.insert(0, GUI_DIR)
-import gui  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
+
+gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "pdftotext", "pdftoppm"))
 
 PERSON = ["Ann", "Lee", "Lee Design Studio", "Art Director"]
 ADDRESS = ["12 Elm Street", "Springfield IL 62704"]
