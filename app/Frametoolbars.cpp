@@ -10,6 +10,7 @@
 #include "Mdichild.h"
 #include "Propedit.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -239,8 +240,14 @@ void TMainForm::buildToolbars()
     pl->setContentsMargins(0, 0, 0, 0);
     pl->setSpacing(0);
     pl->addWidget(PropertyEditor);
-    PropertyEditorWindow->setClientAreaWidth(249);
-    PropertyEditorWindow->setClientAreaHeight(332);
+    // 249 x 332, or as large as the widest and tallest page needs in the
+    // desktop's font, so no caption or button is cut off.
+    const QSize pages = PropertyEditor->PropertyEditorPageControl->minimumSizeHint();
+    const QMargins m = PropertyEditor->layout()->contentsMargins();
+    const int comboHeight = PropertyEditor->PropertyEditorPanel->sizeHint().height();
+    PropertyEditorWindow->setClientAreaWidth(std::max(249, pages.width() + m.left() + m.right()));
+    PropertyEditorWindow->setClientAreaHeight(
+        std::max(332, pages.height() + comboHeight + PropertyEditor->layout()->spacing() + m.top() + m.bottom()));
     ObjectCombo = PropertyEditor->ObjectCombo;
 
     struct Place {

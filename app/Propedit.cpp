@@ -204,6 +204,11 @@ void TPropertyEditor::buildText()
     grid->addWidget(CounterRadio, 4, 0, 1, 4);
     CounterLengthEdit = named(new QLineEdit(group), "CounterLengthEdit");
     CounterStartEdit = named(new QLineEdit(group), "CounterStartEdit");
+    // The counter's two numbers are short: their edits stay narrow so the
+    // page fits beside the design window.
+    for (QLineEdit* e : {CounterLengthEdit, CounterStartEdit})
+        e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    TextMemo->setMinimumWidth(60);
     grid->addWidget(CounterLengthEdit, 5, 0);
     grid->addWidget(new QLabel(QStringLiteral("digits, starting at"), group), 5, 1, 1, 2);
     grid->addWidget(CounterStartEdit, 5, 3);

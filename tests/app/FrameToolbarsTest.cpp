@@ -17,6 +17,10 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -127,8 +131,37 @@ TEST(FrameToolbars, ButtonsHintsTagsAndDocks)
     // The property editor is a tool window on the right.
     EXPECT_EQ(f.PropertyEditorWindow->DockedTo(), f.RightDock);
     EXPECT_EQ(f.PropertyEditorWindow->Caption(), "Property Editor");
-    EXPECT_EQ(f.PropertyEditorWindow->ClientAreaWidth(), 249);
-    EXPECT_EQ(f.PropertyEditorWindow->ClientAreaHeight(), 332);
+    EXPECT_GE(f.PropertyEditorWindow->ClientAreaWidth(), 249);
+    EXPECT_GE(f.PropertyEditorWindow->ClientAreaHeight(), 332);
+    // It is as large as its pages need in the desktop's font: no caption or
+    // button on any page is cut off.
+    {
+        TPropertyEditor* pe = f.PropertyEditor;
+        f.show();
+        pe->PropertyPanel->setVisible(true);
+        QTabWidget* tabs = pe->PropertyEditorPageControl;
+        for (int k = 0; k < tabs->count(); ++k) {
+            tabs->setTabVisible(k, true);
+            tabs->setCurrentIndex(k);
+            QApplication::processEvents();
+            QWidget* page = tabs->widget(k);
+            EXPECT_EQ(pe->size(), QSize(f.PropertyEditorWindow->ClientAreaWidth(),
+                                        f.PropertyEditorWindow->ClientAreaHeight()));
+            for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+                if (!b->isVisibleTo(page) || b->text().isEmpty())
+                    continue;
+                QString caption = b->text();
+                caption.remove('&');
+                const int needed = qobject_cast<QPushButton*>(b)
+                                       ? b->fontMetrics().horizontalAdvance(caption) + 4
+                                       : b->minimumSizeHint().width();
+                EXPECT_GE(b->width(), needed) << qPrintable(page->objectName()) << " " << qPrintable(caption);
+                EXPECT_LE(b->mapTo(pe, QPoint(b->width(), b->height())).x(), pe->width())
+                    << qPrintable(b->text());
+            }
+        }
+        pe->PropertyPanel->setVisible(false);
+    }
     EXPECT_EQ(f.PropertyEditor->parentWidget(), f.PropertyEditorWindow);
     // Side by side on the top dock, in one row.
     EXPECT_EQ(f.ZoomBar->DockRow(), f.MainBar->DockRow());
