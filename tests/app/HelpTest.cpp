@@ -9,6 +9,9 @@
 #include "Editlayout.h"
 #include "Help.h"
 #include "Layouts.h"
+#include "Main.h"
+#include "Mdichild.h"
+#include "Propedit.h"
 #include "Margins.h"
 #include "Pdb.h"
 #include "Pdbimp.h"
@@ -17,11 +20,15 @@
 #include "Print.h"
 #include "Prompter.h"
 #include "Protection.h"
+#include "Registry.h"
 #include "Saveasgraphic.h"
 #include "Saveastemp.h"
 #include "Vartext.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QMdiArea>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -133,8 +140,21 @@ TEST_F(HelpContexts, EveryContextOpensAnExistingTopic)
     };
     for (const auto& [context, file] : fixed)
         EXPECT_EQ(help::ContextPages().value(context), QLatin1String(file)) << context;
-    // The help file the program registers at start is the built help.
-    EXPECT_TRUE(QFile::exists(QDir(QStringLiteral(QUIL_BIN_DIR)).filePath(help::HelpFileName())));
+}
+
+// The help file the program registers at start names the built help: the
+// value's name is the file within the folder the value holds.
+TEST(HelpFile, TheRegisteredHelpFileIsTheBuiltHelp)
+{
+    ScriptedPrompter prompter;
+    TMainForm frame;
+    reg::Registry m(reg::Root::LocalMachine);
+    ASSERT_TRUE(m.openKeyReadOnly(QStringLiteral("Software\\Microsoft\\Windows\\Help")));
+    const QString folder = m.readString(help::HelpFileName());
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(help::HelpFileName())));
+    EXPECT_EQ(QDir(folder).filePath(help::HelpFileName()),
+              QDir(help::HelpFolder()).filePath(QStringLiteral("contents.txt")));
 }
 
 // Each dialog with a Help button has it enabled, and clicking it opens the
@@ -227,6 +247,47 @@ TEST_F(HelpKey, F1OpensTheTopicOfTheWindowInUse)
     EXPECT_EQ(help::CurrentHelpWindow(), w);
     EXPECT_EQ(w->parentWidget(), &frame);
     EXPECT_TRUE(w->isVisible());
+    w->hide();
+}
+
+// In the main window F1 opens the topic of the part in use; Help > Help
+// Topics opens the contents.
+TEST_F(HelpKey, F1InTheMainWindowAndHelpTopics)
+{
+    help::InstallHelpKey();
+    ScriptedPrompter prompter;
+    TMainForm frame;
+    frame.Options.ShowDesignWizard = false;
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    LayoutRecord l;
+    l.Name = "Help";
+    l.Rows = l.Columns = 1;
+    l.Width = 300;
+    l.Height = 200;
+    TMDIChildForm* design = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l);
+    ASSERT_NE(design, nullptr);
+    const std::pair<QWidget*, const char*> cases[] = {
+        {frame.MdiArea, "main-window.html"},
+        {design, "design-window.html"},
+        {frame.PropertyEditor->ObjectCombo, "property-editor.html"},
+    };
+    for (const auto& [widget, file] : cases) {
+        SCOPED_TRACE(file);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_F1);
+        EXPECT_EQ(shownPage(), QLatin1String(file));
+    }
+
+    QAction* topics = frame.action("HelpTopicsMI");
+    frame.UpdateMenus();
+    ASSERT_TRUE(topics->isEnabled());
+    topics->trigger();
+    help::THelpForm* w = help::CurrentHelpWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("welcome.html"));
+    EXPECT_EQ(w->Tabs->currentIndex(), 0);
     w->hide();
 }
 
