@@ -173,7 +173,8 @@ bool HelpBook::Load(const QString& folder)
             if (!k.trimmed().isEmpty())
                 page.keywords << k.trimmed();
         page.text = doc.toPlainText();
-        m_words.append(Words(page.title + QLatin1Char('\n') + page.text));
+        m_words.append(Words(page.title + QLatin1Char('\n') + page.text + QLatin1Char('\n') +
+                             page.keywords.join(QLatin1Char(' '))));
         m_pages.append(page);
         return &m_pages.last();
     };
@@ -228,6 +229,7 @@ QVector<SearchHit> HelpBook::Search(const QString& query) const
     for (int i = 0; i < m_pages.size(); ++i) {
         const Page& p = m_pages[i];
         const QStringList titleWords = Words(p.title);
+        const QStringList keywordWords = Words(p.keywords.join(QLatin1Char(' ')));
         int score = 0;
         bool all = true;
         for (const QString& term : terms) {
@@ -242,6 +244,9 @@ QVector<SearchHit> HelpBook::Search(const QString& query) const
             for (const QString& w : titleWords)
                 if (w.startsWith(term))
                     count += 10;
+            for (const QString& w : keywordWords)
+                if (w.startsWith(term))
+                    count += 5;
             score += count;
         }
         if (all)

@@ -114,7 +114,7 @@ public:
     QVector<IndexEntry> Index() const;
     // Pages that hold every word of `query` (each word matching the start of
     // a word of the page, case-insensitively), best first: the more often
-    // the words appear, and in the title, the better.
+    // the words appear, and in the title or the keywords, the better.
     QVector<SearchHit> Search(const QString& query) const;
     // The first page of the contents (the welcome page).
     QString HomePage() const;

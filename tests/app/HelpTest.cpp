@@ -298,7 +298,8 @@ TEST(HelpBook, ContentsIndexAndSearch)
     writeFile(dir.filePath("contents.txt"), "a.html\n# Tasks\n  b.html\n  missing.html\n");
     writeFile(dir.filePath("a.html"), page("Printing labels", "Print; labels", "Print labels on a sheet. Printing."));
     writeFile(dir.filePath("b.html"), page("Bar codes", "print; bar code", "A bar code prints lines."));
-    writeFile(dir.filePath("c.html"), page("Extra", "", "Only in the folder: crop marks."));
+    writeFile(dir.filePath("c.html"), page("Extra", "", "Only in the folder: crop marks, crop marks."));
+    writeFile(dir.filePath("d.html"), page("Cutting", "crop marks", "Cut along the lines."));
     help::HelpBook book;
     ASSERT_TRUE(book.Load(dir.path()));
     EXPECT_EQ(book.Problems(), QStringList{"Missing help page: missing.html"});
@@ -309,13 +310,15 @@ TEST(HelpBook, ContentsIndexAndSearch)
     EXPECT_EQ(book.Contents()[2].title, QStringLiteral("Bar codes"));
     EXPECT_EQ(book.Contents()[2].level, 1);
     EXPECT_NE(book.FindPage("c.html"), nullptr); // searchable though not in the contents
+    EXPECT_EQ(book.Pages().size(), 4);
 
     // Keywords are merged whatever their case.
     const QVector<help::IndexEntry> index = book.Index();
-    ASSERT_EQ(index.size(), 3);
+    ASSERT_EQ(index.size(), 4);
     EXPECT_EQ(index[0].keyword, QStringLiteral("bar code"));
-    EXPECT_EQ(index[2].keyword, QStringLiteral("Print"));
-    EXPECT_EQ(index[2].files, (QStringList{"a.html", "b.html"}));
+    EXPECT_EQ(index[1].keyword, QStringLiteral("crop marks"));
+    EXPECT_EQ(index[3].keyword, QStringLiteral("Print"));
+    EXPECT_EQ(index[3].files, (QStringList{"a.html", "b.html"}));
 
     struct Query {
         const char* words;
@@ -324,7 +327,8 @@ TEST(HelpBook, ContentsIndexAndSearch)
     const Query queries[] = {
         {"print", {"a.html", "b.html"}}, // a word's start matches; the title counts most
         {"PRINT bar", {"b.html"}},       // every word must be found
-        {"crop", {"c.html"}},
+        {"crop", {"d.html", "c.html"}},  // a keyword counts more than the text
+        {"lines", {"b.html", "d.html"}},
         {"lines labels", {}},
         {"  ", {}},
     };
