@@ -1,6 +1,7 @@
 // The help: every window's topic exists and opens from its Help button and
 // F1, the built pages link only to each other, and the index and search
 // lead to pages.
+#include "About.h"
 #include "Align.h"
 #include "Bindata.h"
 #include "Choosesymbol.h"
@@ -18,8 +19,11 @@
 #include "Pickpic.h"
 #include "Picktext.h"
 #include "Print.h"
+#include "Printsetup.h"
+#include "Productinfo.h"
 #include "Prompter.h"
 #include "Protection.h"
+#include "Readme.h"
 #include "Registry.h"
 #include "Saveasgraphic.h"
 #include "Saveastemp.h"
@@ -35,6 +39,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -168,6 +173,8 @@ TEST_F(HelpButtons, EveryDialogsHelpButtonOpensItsTopic)
     LayoutRecord layout;
     MarginsRecord margins{};
     TBinaryDataSet table;
+    QPrinter printer;
+    const ProductInfo product = FillProductInfo();
     struct Case {
         const char* name;
         std::function<QDialog*()> make;
@@ -193,6 +200,9 @@ TEST_F(HelpButtons, EveryDialogsHelpButtonOpensItsTopic)
         {"margins", [&] { return new TMarginForm(nullptr, false, &margins); }, "margins.html", false},
         {"alignment", [] { return new TAlignForm(nullptr, 2); }, "alignment.html", false},
         {"custom text", [] { return new TPickTextForm(nullptr); }, "pick-custom-text.html", false},
+        {"printer setup", [&] { return new TPrinterSetupDialog(&printer, QString()); }, "printer-setup.html", false},
+        {"about", [&] { return new TAboutForm(nullptr, product); }, "about.html", false},
+        {"readme", [] { return new TReadmeForm(nullptr); }, "about.html", false},
     };
     help::InstallHelpKey();
     for (const Case& c : cases) {
