@@ -14,6 +14,7 @@
 #include "Mdichild.h"
 #include "Propedit.h"
 #include "Margins.h"
+#include "Netmsg.h"
 #include "Pdb.h"
 #include "Pdbimp.h"
 #include "Pickpic.h"
@@ -203,6 +204,7 @@ TEST_F(HelpButtons, EveryDialogsHelpButtonOpensItsTopic)
         {"printer setup", [&] { return new TPrinterSetupDialog(&printer, QString()); }, "printer-setup.html", false},
         {"about", [&] { return new TAboutForm(nullptr, product); }, "about.html", false},
         {"readme", [] { return new TReadmeForm(nullptr); }, "about.html", false},
+        {"net messages", [&] { return new TNetMsgForm(nullptr, product); }, "net-messages.html", false},
     };
     help::InstallHelpKey();
     for (const Case& c : cases) {
