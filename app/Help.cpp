@@ -161,6 +161,11 @@ bool HelpBook::Load(const QString& folder)
     auto loadPage = [&](const QString& file) -> const Page* {
         if (const Page* p = FindPage(file))
             return p;
+        // Pages are plain names of files in the help folder.
+        if (file.contains(QLatin1Char('/')) || file.contains(QLatin1Char('\\')) || file.startsWith(QLatin1Char('.'))) {
+            m_problems << QStringLiteral("Help page outside the help folder: ") + file;
+            return nullptr;
+        }
         const QString html = readText(dir.filePath(file));
         if (html.isEmpty()) {
             m_problems << QStringLiteral("Missing help page: ") + file;

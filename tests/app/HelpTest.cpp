@@ -307,14 +307,15 @@ TEST_F(HelpKey, F1InTheMainWindowAndHelpTopics)
 TEST(HelpBook, ContentsIndexAndSearch)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("contents.txt"), "a.html\n# Tasks\n  b.html\n  missing.html\n");
+    writeFile(dir.filePath("contents.txt"), "a.html\n# Tasks\n  b.html\n  missing.html\n  ../a.html\n");
     writeFile(dir.filePath("a.html"), page("Printing labels", "Print; labels", "Print labels on a sheet. Printing."));
     writeFile(dir.filePath("b.html"), page("Bar codes", "print; bar code", "A bar code prints lines."));
     writeFile(dir.filePath("c.html"), page("Extra", "", "Only in the folder: crop marks, crop marks."));
     writeFile(dir.filePath("d.html"), page("Cutting", "crop marks", "Cut along the lines."));
     help::HelpBook book;
     ASSERT_TRUE(book.Load(dir.path()));
-    EXPECT_EQ(book.Problems(), QStringList{"Missing help page: missing.html"});
+    EXPECT_EQ(book.Problems(),
+              (QStringList{"Missing help page: missing.html", "Help page outside the help folder: ../a.html"}));
     EXPECT_EQ(book.HomePage(), QStringLiteral("a.html"));
     ASSERT_EQ(book.Contents().size(), 3);
     EXPECT_EQ(book.Contents()[1].title, QStringLiteral("Tasks"));
