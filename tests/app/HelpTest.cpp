@@ -19,6 +19,8 @@
 #include "Pdbimp.h"
 #include "Pickpic.h"
 #include "Picktext.h"
+#include "PrevPrinter.h"
+#include "Prevform.h"
 #include "Print.h"
 #include "Printsetup.h"
 #include "Productinfo.h"
@@ -175,6 +177,7 @@ TEST_F(HelpButtons, EveryDialogsHelpButtonOpensItsTopic)
     MarginsRecord margins{};
     TBinaryDataSet table;
     QPrinter printer;
+    TPreviewPrinter previewPrinter;
     const ProductInfo product = FillProductInfo();
     struct Case {
         const char* name;
@@ -201,6 +204,7 @@ TEST_F(HelpButtons, EveryDialogsHelpButtonOpensItsTopic)
         {"margins", [&] { return new TMarginForm(nullptr, false, &margins); }, "margins.html", false},
         {"alignment", [] { return new TAlignForm(nullptr, 2); }, "alignment.html", false},
         {"custom text", [] { return new TPickTextForm(nullptr); }, "pick-custom-text.html", false},
+        {"print preview", [&] { return new TPreviewForm(&previewPrinter); }, "print-preview.html", false},
         {"printer setup", [&] { return new TPrinterSetupDialog(&printer, QString()); }, "printer-setup.html", false},
         {"about", [&] { return new TAboutForm(nullptr, product); }, "about.html", false},
         {"readme", [] { return new TReadmeForm(nullptr); }, "about.html", false},
