@@ -611,6 +611,9 @@ void placeBeside(QWidget* w, const QWidget* owner)
         r.moveTop(std::clamp(o.top(), avail.top(), std::max(avail.top(), avail.bottom() - r.height() + 1)));
     }
     w->setGeometry(r);
+    // The page keeps the larger part of a narrow window.
+    if (auto* splitter = w->findChild<QSplitter*>())
+        splitter->setSizes({r.width() * 2 / 5, r.width() * 3 / 5});
 }
 
 THelpForm* openWindow(QWidget* from)
