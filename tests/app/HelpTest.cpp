@@ -15,6 +15,7 @@
 #include "Propedit.h"
 #include "Margins.h"
 #include "Netmsg.h"
+#include "Owizmain.h"
 #include "Pdb.h"
 #include "Pdbimp.h"
 #include "Pickpic.h"
@@ -166,7 +167,7 @@ TEST(HelpFile, TheRegisteredHelpFileIsTheBuiltHelp)
 }
 
 // Each dialog with a Help button has it enabled, and clicking it opens the
-// dialog's topic; dialogs without one open theirs with F1.
+// dialog's topic; in the others F1 opens it.
 TEST_F(HelpButtons, EveryDialogsHelpButtonOpensItsTopic)
 {
     QTemporaryDir dir;
@@ -179,36 +180,41 @@ TEST_F(HelpButtons, EveryDialogsHelpButtonOpensItsTopic)
     QPrinter printer;
     TPreviewPrinter previewPrinter;
     const ProductInfo product = FillProductInfo();
+    // Button: its Help button opens the topic; Key: it has no Help button,
+    // F1 opens the topic; OwnButton: its Help button does something of its
+    // own (the order wizard's contact form), F1 opens the topic.
+    enum How { Button, Key, OwnButton };
     struct Case {
         const char* name;
         std::function<QDialog*()> make;
         const char* page;
-        bool hasButton;
+        How how;
     };
     const Case cases[] = {
-        {"options", [&] { return new TConfigForm(nullptr, &options); }, "options.html", true},
-        {"print", [] { return new TPrintForm(nullptr, 30, 0); }, "print.html", true},
+        {"options", [&] { return new TConfigForm(nullptr, &options); }, "options.html", Button},
+        {"print", [] { return new TPrintForm(nullptr, 30, 0); }, "print.html", Button},
         {"personal database", [&] { prompter.push(QMessageBox::No); return new TPDBForm(nullptr, dir.path()); },
-         "personal-database.html", true},
-        {"import", [&] { return new TPDBImportForm(nullptr, table); }, "personal-database-import.html", true},
-        {"pick graphic", [&] { return new TPickPicForm(nullptr, true, false, dir.path()); }, "pick-graphic.html", true},
+         "personal-database.html", Button},
+        {"import", [&] { return new TPDBImportForm(nullptr, table); }, "personal-database-import.html", Button},
+        {"pick graphic", [&] { return new TPickPicForm(nullptr, true, false, dir.path()); }, "pick-graphic.html", Button},
         {"design wizard", [&] { return new TDesignWizardForm(nullptr, &wizardData, false, dir.path() + "/"); },
-         "design-wizard.html", true},
-        {"save as graphic", [] { return new TSaveAsGraphicForm(nullptr); }, "save-as-graphic.html", true},
-        {"save as template", [] { return new TSaveAsTemplateForm(nullptr); }, "save-as-template.html", true},
-        {"symbol", [] { return new TChooseSymbolForm(nullptr); }, "choose-symbol.html", true},
-        {"variable text", [] { return new TVarTextForm(nullptr, {}); }, "variable-text.html", true},
-        {"protection", [] { return new TProtectionForm(nullptr); }, "protection.html", true},
-        {"layouts", [&] { return new TLayoutsForm(nullptr, false, &layout, dir.path() + "/"); }, "layouts.html", true},
-        {"layout editor", [&] { return new TEditLayoutForm(nullptr, false, &layout); }, "layout-editor.html", false},
-        {"margins", [&] { return new TMarginForm(nullptr, false, &margins); }, "margins.html", false},
-        {"alignment", [] { return new TAlignForm(nullptr, 2); }, "alignment.html", false},
-        {"custom text", [] { return new TPickTextForm(nullptr); }, "pick-custom-text.html", false},
-        {"print preview", [&] { return new TPreviewForm(&previewPrinter); }, "print-preview.html", false},
-        {"printer setup", [&] { return new TPrinterSetupDialog(&printer, QString()); }, "printer-setup.html", false},
-        {"about", [&] { return new TAboutForm(nullptr, product); }, "about.html", false},
-        {"readme", [] { return new TReadmeForm(nullptr); }, "about.html", false},
-        {"net messages", [&] { return new TNetMsgForm(nullptr, product); }, "net-messages.html", false},
+         "design-wizard.html", Button},
+        {"save as graphic", [] { return new TSaveAsGraphicForm(nullptr); }, "save-as-graphic.html", Button},
+        {"save as template", [] { return new TSaveAsTemplateForm(nullptr); }, "save-as-template.html", Button},
+        {"symbol", [] { return new TChooseSymbolForm(nullptr); }, "choose-symbol.html", Button},
+        {"variable text", [] { return new TVarTextForm(nullptr, {}); }, "variable-text.html", Button},
+        {"protection", [] { return new TProtectionForm(nullptr); }, "protection.html", Button},
+        {"layouts", [&] { return new TLayoutsForm(nullptr, false, &layout, dir.path() + "/"); }, "layouts.html", Button},
+        {"layout editor", [&] { return new TEditLayoutForm(nullptr, false, &layout); }, "layout-editor.html", Key},
+        {"margins", [&] { return new TMarginForm(nullptr, false, &margins); }, "margins.html", Key},
+        {"alignment", [] { return new TAlignForm(nullptr, 2); }, "alignment.html", Key},
+        {"custom text", [] { return new TPickTextForm(nullptr); }, "pick-custom-text.html", Key},
+        {"print preview", [&] { return new TPreviewForm(&previewPrinter); }, "print-preview.html", Key},
+        {"printer setup", [&] { return new TPrinterSetupDialog(&printer, QString()); }, "printer-setup.html", Key},
+        {"about", [&] { return new TAboutForm(nullptr, product); }, "about.html", Key},
+        {"readme", [] { return new TReadmeForm(nullptr); }, "about.html", Key},
+        {"net messages", [&] { return new TNetMsgForm(nullptr, product); }, "net-messages.html", Key},
+        {"order wizard", [] { return new TOWMainForm(nullptr); }, "order-wizard.html", OwnButton},
     };
     help::InstallHelpKey();
     for (const Case& c : cases) {
@@ -218,12 +224,14 @@ TEST_F(HelpButtons, EveryDialogsHelpButtonOpensItsTopic)
         if (help::THelpForm* w = help::CurrentHelpWindow())
             w->ShowPage(QStringLiteral("welcome.html"));
         QAbstractButton* button = helpButton(dialog.get());
-        if (c.hasButton) {
+        if (c.how == Button) {
             ASSERT_NE(button, nullptr);
             EXPECT_TRUE(button->isEnabled());
             QTest::mouseClick(button, Qt::LeftButton);
         } else {
-            EXPECT_EQ(button, nullptr);
+            if (c.how == Key) {
+                EXPECT_EQ(button, nullptr);
+            }
             QApplication::setActiveWindow(dialog.get());
             QTest::keyClick(dialog.get(), Qt::Key_F1);
         }
