@@ -12,24 +12,15 @@ usage: help_topics.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
-import shutil
 import sys
 import time
 
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
-SKIP = 77
-for tool in ("Xvfb", "xdotool"):
-    if shutil.which(tool) is None:
-        print("skipped: %s is not installed" % tool)
-        sys.exit(SKIP)
-if not os.path.exists(os.path.join(GUI_DIR, "gui.py")):
-    print("skipped: gui.py not found in %s" % GUI_DIR)
-    sys.exit(SKIP)
-sys.path.insert(0, GUI_DIR)
-import gui  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
+
+gui = e2e_home.load_gui(GUI_DIR)
 
 
 def shot(app, name, win=None):
