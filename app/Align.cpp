@@ -1,5 +1,6 @@
 #include "Align.h"
 
+#include "Help.h"
 #include "Mdichild.h"
 #include "Propedit.h"
 
@@ -12,6 +13,7 @@ TAlignForm::TAlignForm(QWidget* owner, int selectedCount) : QDialog(owner)
 {
     setObjectName(QStringLiteral("AlignForm"));
     setWindowTitle(QStringLiteral("Alignment"));
+    help::SetHelpContext(this, help::Alignment);
     auto* root = new QVBoxLayout(this);
     auto* boxes = new QHBoxLayout;
     root->addLayout(boxes);

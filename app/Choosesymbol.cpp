@@ -1,5 +1,6 @@
 #include "Choosesymbol.h"
 
+#include "Help.h"
 #include "Charmap.h"
 #include "Fontcombobox.h"
 
@@ -30,7 +31,9 @@ TChooseSymbolForm::TChooseSymbolForm(QWidget* owner) : QDialog(owner)
     note->setWordWrap(true);
     layout->addWidget(note);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole)->setEnabled(false);
+    QPushButton* helpBtn = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    helpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    help::SetHelpContext(this, help::ChooseSymbol, helpBtn);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,5 +1,6 @@
 #include "Config.h"
 
+#include "Help.h"
 #include "DDList.h"
 #include "PathDialog.h"
 #include "Productinfo.h"
@@ -257,7 +258,7 @@ TConfigForm::TConfigForm(QWidget* owner, OptionsRecord* options) : QDialog(owner
     OkBtn = named(box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), "OkBtn");
     CancelBtn = named(box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), "CancelBtn");
     HelpBtn = named(box->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole), "HelpBtn");
-    HelpBtn->setEnabled(false); // the program has no help file
+    help::SetHelpContext(this, help::Options, HelpBtn);
     OkBtn->setDefault(true);
 
     auto* main = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "Designwiz.h"
 
+#include "Help.h"
 #include "Card.h"
 #include "Gridpnl.h"
 #include "Layouts.h"
@@ -306,7 +307,7 @@ void TDesignWizardForm::buildControls()
     NextBtn->setDefault(true);
     CancelBtn = button(QStringLiteral("Cancel"), QStringLiteral("CancelBtn"), this);
     HelpBtn = button(QStringLiteral("Help"), QStringLiteral("HelpBtn"), this);
-    HelpBtn->setEnabled(false); // the program has no help file
+    help::SetHelpContext(this, help::DesignWizard, HelpBtn);
     int x = kFormWidth - 10;
     for (QPushButton* b : {HelpBtn, CancelBtn, NextBtn, BackBtn}) {
         x -= 90;

@@ -1,5 +1,6 @@
 #include "Editlayout.h"
 
+#include "Help.h"
 #include "Codepage.h"
 #include "Prompter.h"
 
@@ -173,6 +174,7 @@ TEditLayoutForm::TEditLayoutForm(QWidget* owner, bool metric, LayoutRecord* layo
 {
     setObjectName(QStringLiteral("EditLayoutForm"));
     setWindowTitle(QStringLiteral("Layout"));
+    help::SetHelpContext(this, help::LayoutEditor);
 
     auto* root = new QVBoxLayout(this);
 

@@ -1,5 +1,6 @@
 #include "Layouts.h"
 
+#include "Help.h"
 #include "Codepage.h"
 #include "Bytes.h"
 #include "DDList.h"
@@ -339,8 +340,13 @@ TLayoutsForm::TLayoutsForm(QWidget* owner, bool metric, LayoutRecord* result, co
     OkBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     CancelBtn->setAutoDefault(false);
+    HelpBtn = new QPushButton(QStringLiteral("&Help"), this);
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    HelpBtn->setAutoDefault(false);
+    help::SetHelpContext(this, help::Layouts, HelpBtn);
     right->addWidget(OkBtn);
     right->addWidget(CancelBtn);
+    right->addWidget(HelpBtn);
     root->addLayout(right);
 
     ConversionGroup = new QGroupBox(QStringLiteral("Conversion"), this);

@@ -105,6 +105,7 @@ public:
     QCheckBox* OppositeCheck = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    QPushButton* HelpBtn = nullptr;
     // The "Conversion" group, created hidden and never shown by the dialog.
     QGroupBox* ConversionGroup = nullptr;
     QPushButton* ConvertBtn = nullptr;

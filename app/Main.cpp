@@ -10,6 +10,7 @@
 #include "Formenh.h"
 #include "Gridpnl.h"
 #include "Handles.h"
+#include "Help.h"
 #include "Historylist.h"
 #include "Import.h"
 #include "Layouts.h"
@@ -70,7 +71,6 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 // Commands whose operations the program does not offer (yet): they stay
 // disabled whatever the state of the design windows.
 const QStringList kUnavailable = {
-    "HelpTopicsMI",
 };
 
 // A CD stock outline laid under designs of the CD stock types: dashed grey
@@ -440,6 +440,7 @@ void TMainForm::buildMenus()
     connectTo("CheckforUpdatesMI", [this] { WebPageClick(5); });
     connectTo("NetMessagesMI", [this] { ShowNetMessages(this, Product, true); });
     connectTo("AboutMI", [this] { ShowAbout(this, Product); });
+    connectTo("HelpTopicsMI", [this] { help::ShowHelpTopics(this); });
     connectTo("PrintMI", &TMainForm::PrintMIClick);
     connectTo("PrintPreviewMI", &TMainForm::PrintPreviewMIClick);
     connectTo("PrintSetupMI", &TMainForm::PrintSetupMIClick);
@@ -460,7 +461,9 @@ void TMainForm::registerAtStart()
 {
     const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     const QString exe = QCoreApplication::applicationFilePath();
-    const QString helpFile = QFileInfo(exe).completeBaseName() + QStringLiteral(".hlp");
+    // The help file: the built help's table of contents, named relative to
+    // the program folder.
+    const QString helpFile = help::HelpFileName();
     try {
         reg::Registry r(reg::Root::LocalMachine);
         if (r.openKey(QStringLiteral("\\Software\\VEK Development\\Corvane Series\\") + Product.ProductName, true))

@@ -1,5 +1,6 @@
 #include "Margins.h"
 
+#include "Help.h"
 #include "Global.h"
 #include "Mdichild.h"
 #include "Propedit.h"
@@ -34,6 +35,7 @@ TMarginForm::TMarginForm(QWidget* owner, bool metric, MarginsRecord* record)
 {
     setObjectName(QStringLiteral("MarginForm"));
     setWindowTitle(QStringLiteral("Margins"));
+    help::SetHelpContext(this, help::Margins);
     auto* root = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     root->addLayout(row);

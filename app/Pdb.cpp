@@ -1,5 +1,6 @@
 #include "Pdb.h"
 
+#include "Help.h"
 #include "Codepage.h"
 #include "Layouts.h"
 #include "Pdbimp.h"
@@ -189,7 +190,7 @@ void TPDBForm::buildControls()
     CancelBtn = named(box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole),
                       QStringLiteral("CancelBtn"));
     HelpBtn = named(box->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole), QStringLiteral("HelpBtn"));
-    HelpBtn->setEnabled(false); // the program has no help file
+    help::SetHelpContext(this, help::PersonalDatabase, HelpBtn);
     root->addWidget(box);
     connect(OkBtn, &QPushButton::clicked, this, &TPDBForm::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TPDBForm::reject);

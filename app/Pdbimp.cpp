@@ -1,5 +1,6 @@
 #include "Pdbimp.h"
 
+#include "Help.h"
 #include "Bindata.h"
 #include "Codepage.h"
 #include "Datareader.h"
@@ -227,7 +228,7 @@ TPDBImportForm::TPDBImportForm(QWidget* owner, TBinaryDataSet& table) : QDialog(
     OKBtn = named(box->addButton(QStringLiteral("&Import"), QDialogButtonBox::AcceptRole), "OKBtn");
     CancelBtn = named(box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), "CancelBtn");
     HelpBtn = named(box->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole), "HelpBtn");
-    HelpBtn->setEnabled(false); // the program has no help file
+    help::SetHelpContext(this, help::PersonalDatabaseImport, HelpBtn);
     OKBtn->setEnabled(false);
     root->addWidget(box);
 

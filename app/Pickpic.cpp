@@ -1,5 +1,6 @@
 #include "Pickpic.h"
 
+#include "Help.h"
 #include "Handles.h"
 #include "Layouts.h"
 #include "Metafile.h"
@@ -106,7 +107,7 @@ TPickPicForm::TPickPicForm(QWidget* owner, bool showClear, bool reduceColor, con
     OkBtn->setDefault(true);
     CancelBtn = button(this, QStringLiteral("&Cancel"), "CancelBtn");
     HelpBtn = button(this, QStringLiteral("Help"), "HelpBtn");
-    HelpBtn->setEnabled(false); // the program has no help file
+    help::SetHelpContext(this, help::PickGraphic, HelpBtn);
     ClearBtn->setVisible(showClear);
     AcquireBtn->setEnabled(IsTwainAvailable());
 

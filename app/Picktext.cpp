@@ -1,5 +1,6 @@
 #include "Picktext.h"
 
+#include "Help.h"
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +11,7 @@ TPickTextForm::TPickTextForm(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("PickTextForm"));
     setWindowTitle(QStringLiteral("Pick Custom Text"));
+    help::SetHelpContext(this, help::PickCustomText);
     auto* layout = new QVBoxLayout(this);
     auto* note = new QLabel(QStringLiteral("Custom Text can be edited by selecting Options on the View menu, then the "
                                            "Custom Text tab."),

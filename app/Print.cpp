@@ -1,5 +1,6 @@
 #include "Print.h"
 
+#include "Help.h"
 #include "PrevPrinter.h"
 #include "Prompter.h"
 
@@ -303,7 +304,7 @@ TPrintForm::TPrintForm(QWidget* owner, int32_t elementsPerSheet, int32_t recordC
     OkBtn = named(buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole), "OkBtn");
     CancelBtn = named(buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole), "CancelBtn");
     HelpBtn = named(buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole), "HelpBtn");
-    HelpBtn->setEnabled(false); // the program has no help file
+    help::SetHelpContext(this, help::Print, HelpBtn);
     OkBtn->setDefault(true);
 
     auto* top = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "Protection.h"
 
+#include "Help.h"
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -46,6 +47,9 @@ TProtectionForm::TProtectionForm(QWidget* owner) : QDialog(owner)
     layout->addWidget(ChangePanel);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* helpBtn = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    helpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    help::SetHelpContext(this, help::Protection, helpBtn);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,5 +1,6 @@
 #include "Saveasgraphic.h"
 
+#include "Help.h"
 #include "Prompter.h"
 #include "Savedialog.h"
 #include "Savefile.h"
@@ -284,6 +285,7 @@ TSaveAsGraphicForm::TSaveAsGraphicForm(QWidget* owner) : QDialog(owner)
     OptionsGroup->setVisible(false);
 
     AddSaveButtons(this, root, OkBtn, CancelBtn, HelpBtn);
+    help::SetHelpContext(this, help::SaveAsGraphic, HelpBtn);
 
     connect(ChooseFileBtn, &QPushButton::clicked, this, &TSaveAsGraphicForm::ChooseFileBtnClick);
     connect(FileEdit, &QLineEdit::textEdited, this, [this] { FileNameChanged(); });

@@ -1,5 +1,6 @@
 #include "Saveastemp.h"
 
+#include "Help.h"
 #include "Layouts.h"
 #include "Prompter.h"
 #include "Savedialog.h"
@@ -29,6 +30,7 @@ TSaveAsTemplateForm::TSaveAsTemplateForm(QWidget* owner) : QDialog(owner)
     AddFileChooser(this, root, FileEdit, ChooseFileBtn);
     FileEdit->setFocusPolicy(Qt::NoFocus);
     AddSaveButtons(this, root, OkBtn, CancelBtn, HelpBtn);
+    help::SetHelpContext(this, help::SaveAsTemplate, HelpBtn);
 
     connect(ChooseFileBtn, &QPushButton::clicked, this, &TSaveAsTemplateForm::ChooseFileBtnClick);
 }

@@ -34,7 +34,6 @@ void AddSaveButtons(QDialog* dialog, QBoxLayout* root, QPushButton*& okBtn, QPus
     cancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     helpBtn = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
     helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    helpBtn->setEnabled(false);
     root->addWidget(buttons);
     okBtn->setEnabled(false);
 

@@ -11,7 +11,7 @@ class QPushButton;
 void AddFileChooser(QDialog* dialog, QBoxLayout* root, QLineEdit*& fileEdit, QPushButton*& chooseBtn);
 
 // Adds OK, Cancel and Help to `root`, OK and Cancel closing the dialog. OK is
-// the default button and stays disabled until a file is chosen; Help is
-// disabled, as the program has no help file.
+// the default button and stays disabled until a file is chosen; the dialog
+// gives Help its topic (help::SetHelpContext).
 void AddSaveButtons(QDialog* dialog, QBoxLayout* root, QPushButton*& okBtn, QPushButton*& cancelBtn,
                     QPushButton*& helpBtn);

@@ -1,5 +1,6 @@
 #include "Vartext.h"
 
+#include "Help.h"
 #include "DDList.h"
 #include "Mdichild.h"
 #include "Picktext.h"
@@ -62,7 +63,9 @@ TVarTextForm::TVarTextForm(QWidget* owner, const QStringList& customTexts)
     ok->setDefault(true);
     buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("CancelBtn"));
-    buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole)->setEnabled(false);
+    QPushButton* helpBtn = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    helpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    help::SetHelpContext(this, help::VariableText, helpBtn);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,5 +1,6 @@
 // The program's start.
 #include "ExRichEd.h"
+#include "Help.h"
 #include "Justone.h"
 #include "Main.h"
 #include "Netmsg.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     if (!guard.IsFirstInstance())
         return 0;
     exrichedit::Startup();
+    // F1 opens the help on the topic of the window in use.
+    help::InstallHelpKey();
     // Files another copy hands over meanwhile wait in the guard until the
     // frame takes them.
     ShowSplash(FillProductInfo());

@@ -102,6 +102,7 @@ void TPageBox::mouseReleaseEvent(QMouseEvent*)
 
 TPreviewForm::TPreviewForm(TPreviewPrinter* printer, QWidget* parent) : QDialog(parent), m_printer(printer)
 {
+    setObjectName(QStringLiteral("PreviewForm"));
     setWindowTitle(QStringLiteral("Preview Form"));
     setSizeGripEnabled(true);
     resize(760, 600);

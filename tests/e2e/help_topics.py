@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Reads the help as a user does.
+
+A design is opened and File > Print shows the print dialog. F1 there opens
+the help window on the printing topic, beside the dialog (not over it), and
+the help stays usable while the modal dialog is open: the user searches
+for "crop marks" and opens the first topic found, the Options. The dialog
+is closed; the help stays open. Help > Help Topics then shows the help's
+first page with its contents.
+
+usage: help_topics.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+Exits 77 (skipped) when the X test tools are missing.
+"""
+import os
+import sys
+import time
+
+QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
+SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_home  # noqa: E402
+
+gui = e2e_home.load_gui(GUI_DIR)
+
+
+def shot(app, name, win=None):
+    if SHOTS:
+        app.screenshot(os.path.join(SHOTS, name), win)
+
+
+def overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def check(work):
+    design = os.path.join(work, "labels.qul")
+    e2e_home.write_blank_design(TOOLS, design)
+    env = e2e_home.desktop_home(work)[3]
+    with gui.Display():
+        app = gui.App([QUIL, design], env=env)
+        frame = app.wait_window("^Quillane - ", timeout=30)
+        app.focus(frame)
+        app.key("alt+f")
+        time.sleep(0.3)
+        app.key("p")
+        dialog = app.wait_window("^Print$", timeout=10)
+        app.focus(dialog)
+        app.key("F1")
+        help_win = app.wait_window("Help - Printing a design$", timeout=10)
+        shot(app, "help-print-f1.png")
+        assert not overlap(app.geometry(help_win), app.geometry(dialog)), "the help hides the print dialog"
+
+        # The help works while the modal print dialog is open.
+        app.focus(help_win)
+        app.key("alt+s")
+        time.sleep(0.3)
+        app.type("crop marks")
+        app.key("Return")
+        time.sleep(0.3)
+        shot(app, "help-search-typed.png", help_win)
+        app.key("Tab", "Tab")
+        time.sleep(0.2)
+        app.key("Return")
+        app.wait_window("Help - Options$", timeout=10)
+        shot(app, "help-search.png", help_win)
+
+        app.focus(dialog)
+        app.key("Escape")
+        gui.wait_until(lambda: not any(t == "Print" for _, t in app.windows()), 10, what="the print dialog closes")
+        assert any("Help - Options" in t for _, t in app.windows()), "the help closed with the dialog"
+
+        app.focus(frame)
+        app.key("alt+h")
+        time.sleep(0.3)
+        app.key("h")
+        app.wait_window("Help - Welcome to Quillane$", timeout=10)
+        shot(app, "help-topics.png", help_win)
+        res = app.quit(10)
+        assert res.returncode == 0, res.stderr
+
+
+e2e_home.in_temp_folder("quil-help-", check)
