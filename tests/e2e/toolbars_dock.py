@@ -23,9 +23,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
 gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "import"))
-sys.path.insert(0, GUI_DIR)
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import gui  # noqa: E402
 
 BOX_BLUE = (114, 159, 207)  # the fill of the drawing tools' pictures
 LEFT_STRIP = (0, 40, 40, 400)  # the left dock, below the top toolbars
@@ -85,14 +82,15 @@ def check(tmp):
         zoom = floating_windows(app, win)[0]
         zx, zy, zw, zh = app.geometry(zoom)
         assert 100 < zw < 300 and zh < 80, (zx, zy, zw, zh)
-        # Its zoom-in button still zooms: the white card grows.
+        # Its zoom-in button still zooms: the white card grows (twice by a
+        # tenth in each direction: about 1.4 times the white).
         card = app.wait_color_box(WHITE, win=win, region=DESIGN_AREA, min_count=1000)
         app.click(zoom, 20, 33)
         time.sleep(0.5)
         app.click(zoom, 20, 33)
         time.sleep(0.5)
         bigger = app.wait_color_box(WHITE, win=win, region=DESIGN_AREA, min_count=1000)
-        assert bigger.h > card.h + 10 and bigger.count > card.count, (card, bigger)
+        assert bigger.count > card.count * 1.25, (card, bigger)
         res = close_program(app, win, [zoom])
         assert res.returncode == 0, res.stderr
 
