@@ -1159,7 +1159,7 @@ void TOWMainForm::upload(const QString& path, const QString& name)
     FTP->Upload(path, name);
     m_uploadStage = QString();
     m_running = nullptr;
-    // The server confirmed the file; how the session ends changes nothing.
+    // The server confirmed the file; how the connection ends changes nothing.
     try {
         FTP->Disconnect();
     } catch (...) {
