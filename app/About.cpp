@@ -67,6 +67,7 @@ TAboutForm::TAboutForm(QWidget* parent, const ProductInfo& info) : QDialog(paren
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(8, 8, 8, 8);
+    bottom->setSpacing(6); // the window's own layout packs its rows without gaps
     LicenseBtn = new QPushButton(QStringLiteral("&License"), this);
     LicenseBtn->setObjectName(QStringLiteral("LicenseBtn"));
     ReadmeBtn = new QPushButton(QStringLiteral("&Readme"), this);

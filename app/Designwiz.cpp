@@ -37,10 +37,14 @@
 namespace {
 
 // The form's fixed geometry: the pages on the left, the preview area right
-// of them, the buttons under both.
+// of them, the buttons under both. These suit a small desktop font; a larger
+// one grows the pages and the buttons to what their contents need.
 constexpr int kFormWidth = 740;
 constexpr int kFormHeight = 450;
 const QRect kPagesRect(10, 10, 380, 380);
+constexpr int kTitleHeight = 24;
+constexpr int kPagesTop = 28; // below the pages' rectangle's top, under the title
+constexpr QSize kButtonSize(84, 28);
 
 // Sorted as a list box sorts: case-insensitive, numbers by value.
 void sortNames(QStringList& names)
@@ -108,20 +112,48 @@ TDesignWizardForm::TDesignWizardForm(QWidget* owner, DesignWizardData* data, boo
 
 TDesignWizardForm::~TDesignWizardForm() { freePreview(); }
 
+void TDesignWizardForm::placeControls()
+{
+    // What the pages and the buttons need in the current font, at least the
+    // designed sizes.
+    const QSize designedPages = kPagesRect.size() - QSize(0, kPagesTop);
+    QSize pages = designedPages;
+    for (int i = 0; i < Pages->count(); ++i)
+        pages = pages.expandedTo(Pages->widget(i)->minimumSizeHint());
+    QSize button = kButtonSize;
+    const QList<QPushButton*> buttons{HelpBtn, CancelBtn, NextBtn, BackBtn};
+    for (QPushButton* b : buttons) {
+        // Next reads "Finish" on the last page.
+        button = button.expandedTo(b->sizeHint());
+        button.setWidth(std::max(button.width(),
+                                 b->fontMetrics().horizontalAdvance(QStringLiteral("Finish")) + 12));
+    }
+    const int grownWidth = pages.width() - designedPages.width();
+    const int grownHeight = pages.height() - designedPages.height() + button.height() - kButtonSize.height();
+    const int width = std::max(kFormWidth + grownWidth, int(buttons.size()) * (button.width() + 6) + 20);
+    const int height = kFormHeight + grownHeight;
+    setFixedSize(width, height);
+
+    TitleLabel->setGeometry(kPagesRect.left(), kPagesRect.top(), pages.width(),
+                            std::max(kTitleHeight, TitleLabel->sizeHint().height()));
+    Pages->setGeometry(QRect(kPagesRect.topLeft() + QPoint(0, kPagesTop), pages));
+    int x = width - 10;
+    for (QPushButton* b : buttons) {
+        x -= button.width() + 6;
+        b->setGeometry(x, height - 12 - button.height(), button.width(), button.height());
+    }
+}
+
 void TDesignWizardForm::buildControls()
 {
-    setFixedSize(kFormWidth, kFormHeight);
-
     TitleLabel = new QLabel(this);
     TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
     QFont titleFont = TitleLabel->font();
     titleFont.setBold(true);
     TitleLabel->setFont(titleFont);
-    TitleLabel->setGeometry(kPagesRect.left(), kPagesRect.top(), kPagesRect.width(), 24);
 
     Pages = new QStackedWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
-    Pages->setGeometry(kPagesRect.adjusted(0, 28, 0, 0));
 
     // STEP 1.
     OptionSheet = page(QStringLiteral("OptionSheet"), Pages);
@@ -301,18 +333,13 @@ void TDesignWizardForm::buildControls()
     }
 
     // The buttons.
-    const int y = kFormHeight - 40;
     BackBtn = button(QStringLiteral("&Back"), QStringLiteral("BackBtn"), this);
     NextBtn = button(QStringLiteral("&Next"), QStringLiteral("NextBtn"), this);
     NextBtn->setDefault(true);
     CancelBtn = button(QStringLiteral("Cancel"), QStringLiteral("CancelBtn"), this);
     HelpBtn = button(QStringLiteral("Help"), QStringLiteral("HelpBtn"), this);
     help::SetHelpContext(this, help::DesignWizard, HelpBtn);
-    int x = kFormWidth - 10;
-    for (QPushButton* b : {HelpBtn, CancelBtn, NextBtn, BackBtn}) {
-        x -= 90;
-        b->setGeometry(x, y, 84, 28);
-    }
+    placeControls();
 
     // The preview: white, framed, without grid or margins; hidden until a
     // template is shown.

@@ -141,6 +141,8 @@ public:
 
 private:
     void buildControls();
+    // Sizes the form, the pages and the buttons to at least what they need.
+    void placeControls();
     void showPage(QWidget* page);
     void fillCategories();
     void fillTemplates();

@@ -14,6 +14,7 @@
 #include "Picture.h"
 #include "Pickpic.h"
 #include "Prompter.h"
+#include "TestUtil.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -166,6 +167,35 @@ protected:
 };
 
 } // namespace
+
+// The form was laid out for a small desktop font; in the desktop's font and a
+// larger one every page and button still shows its captions in full.
+TEST_F(DesignWizard, EveryPageReadsInFullInALargerFont)
+{
+    const QFont desktop = QApplication::font();
+    for (const double scale : {1.0, 1.5}) {
+        QFont font = desktop;
+        font.setPointSizeF(desktop.pointSizeF() * scale);
+        QApplication::setFont(font);
+        auto w = wizard();
+        SCOPED_TRACE(scale);
+        EXPECT_GE(w->width(), 740);
+        EXPECT_GE(w->height(), 450);
+        w->NextBtn->setText(QStringLiteral("&Finish"));
+        for (int i = 0; i < w->Pages->count(); ++i) {
+            QWidget* page = w->Pages->widget(i);
+            w->Pages->setCurrentWidget(page);
+            QApplication::processEvents();
+            SCOPED_TRACE(page->objectName().toStdString());
+            EXPECT_GE(page->width(), page->minimumSizeHint().width());
+            EXPECT_GE(page->height(), page->minimumSizeHint().height());
+            const QStringList cut = testutil::cutOffCaptions(w.get());
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+            EXPECT_LE(w->Pages->geometry().bottom(), w->NextBtn->y());
+        }
+    }
+    QApplication::setFont(desktop);
+}
 
 TEST_F(DesignWizard, ListsCategoriesTemplatesAndBackgroundsOfTheLayoutType)
 {

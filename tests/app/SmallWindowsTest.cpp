@@ -57,6 +57,11 @@ TEST(SmallWindows, AboutShowsTheProgramVersionAndOpensTheShippedTexts)
     EXPECT_EQ(about.CopyrightLabel->text(), info.NoticeText);
     EXPECT_EQ(about.ProductURLLabel->text(), info.ProductHomePage);
     EXPECT_EQ(about.ProductURLLabel->URL, "http://" + info.ProductHomePage);
+    // Everything reads in full, and the License and Readme buttons stand apart.
+    about.show();
+    QApplication::processEvents();
+    EXPECT_EQ(testutil::cutOffCaptions(&about).join("; ").toStdString(), "");
+    EXPECT_GT(about.ReadmeBtn->x(), about.LicenseBtn->geometry().right() + 1);
 
     for (QPushButton* button : {about.LicenseBtn, about.ReadmeBtn}) {
         QString shown;

@@ -1,17 +1,107 @@
 #include "TestUtil.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <utility>
+#include <vector>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace testutil {
+
+namespace {
+
+QString plainCaption(QString text)
+{
+    // "&&" shows one ampersand, a single "&" marks the mnemonic.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+// Whether w sits in the scrolled contents of a scroll area, where reaching
+// past the visible part is what scrolling is for.
+bool insideScrolledContents(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QStringList cutOffCaptions(const QWidget* window)
+{
+    QStringList faults;
+    std::vector<std::pair<const QWidget*, QString>> captioned;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->width() <= 0)
+            continue;
+        QString caption;
+        bool cut = false;
+        if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+            caption = plainCaption(b->text());
+            if (caption.isEmpty())
+                continue;
+            if (qobject_cast<const QPushButton*>(b))
+                cut = b->width() < b->fontMetrics().horizontalAdvance(caption) + 4
+                      || b->height() < b->fontMetrics().height();
+            else if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b))
+                cut = b->width() < b->minimumSizeHint().width() || b->height() < b->fontMetrics().height();
+            else
+                continue;
+        } else if (const auto* l = qobject_cast<const QLabel*>(w)) {
+            caption = l->text();
+            if (caption.isEmpty() || !l->pixmap().isNull() || l->hasScaledContents())
+                continue;
+            if (l->wordWrap())
+                cut = l->height() < l->heightForWidth(l->width()) - 1;
+            else
+                cut = l->width() < l->minimumSizeHint().width() - 1 || l->height() < l->fontMetrics().height();
+        } else if (const auto* g = qobject_cast<const QGroupBox*>(w)) {
+            caption = plainCaption(g->title());
+            if (caption.isEmpty())
+                continue;
+            cut = g->width() < g->fontMetrics().horizontalAdvance(caption) + 8;
+        } else {
+            continue;
+        }
+        const QWidget* holder = w->parentWidget();
+        if (!cut && holder && !w->isWindow() && !insideScrolledContents(w, window)) {
+            const QRect inside = holder->rect();
+            cut = w->geometry().right() > inside.right() + 1 || w->geometry().bottom() > inside.bottom() + 1;
+        }
+        const QString name = (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                        : w->objectName())
+                             + QStringLiteral(": ") + caption;
+        if (cut)
+            faults << name;
+        // Two captioned controls side by side must not lie over each other.
+        for (const auto& [other, otherName] : captioned)
+            if (other->parentWidget() == w->parentWidget() && other->geometry().intersects(w->geometry())
+                && otherName.section(QStringLiteral(": "), 1) != caption) // not a caption's own shadow
+                faults << name + QStringLiteral(" overlaps ") + otherName;
+        captioned.push_back({w, name});
+    }
+    return faults;
+}
 
 QString toolsDir() { return QStringLiteral(QUIL_TOOLS_DIR); }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,13 @@ void onModal(std::function<void(D*)> act, int triesLeft = 200)
         }
     });
 }
+
+// What of `window` a user cannot read in full: each visible button, check
+// box, radio button, label or group box whose caption is wider (or, wrapped,
+// taller) than the control, and each such control that reaches past the edge
+// of the widget holding it (outside scroll areas) or lies over another such
+// control. One line per fault, "objectName: caption". Call it with the window shown and laid out.
+QStringList cutOffCaptions(const QWidget* window);
 
 // The ways a save into a folder can fail while the program runs.
 enum class SaveFailure {
