@@ -363,7 +363,9 @@ void TDesignWizardForm::buildControls()
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(CategoryCombo, &QComboBox::currentIndexChanged, this, [this] { CategoryComboChange(); });
     connect(TemplateList, &QListWidget::currentRowChanged, this, [this] { TemplateListClick(); });
-    connect(BackgroundList, &QListWidget::currentRowChanged, this, [this] { BackgroundListClick(); });
+    // The chosen row, not the current one: a list that takes the focus gets
+    // a current row without the user choosing a background.
+    connect(BackgroundList, &QListWidget::itemSelectionChanged, this, [this] { BackgroundListClick(); });
     connect(BackgroundBtn, &QPushButton::clicked, this, [this] { BackgroundBtnClick(); });
     connect(NoBackgroundBtn, &QPushButton::clicked, this, [this] { NoBackgroundBtnClick(); });
     connect(GetAddressBtn, &QPushButton::clicked, this, [this] { GetAddressBtnClick(); });
@@ -553,9 +555,9 @@ void TDesignWizardForm::updateBackgroundFlag() { m_background = !PreviewCardPane
 
 void TDesignWizardForm::BackgroundListClick()
 {
-    const int row = BackgroundList->currentRow();
-    if (row >= 0)
-        PreviewCardPanel->SetBackImage(GraphicLoader(m_backgroundFolder + BackgroundList->item(row)->text(), true));
+    const QList<QListWidgetItem*> chosen = BackgroundList->selectedItems();
+    if (!chosen.isEmpty())
+        PreviewCardPanel->SetBackImage(GraphicLoader(m_backgroundFolder + chosen.first()->text(), true));
     else
         PreviewCardPanel->SetBackImage(Graphic());
     PreviewCardPanel->update();

@@ -305,11 +305,13 @@ TPrintForm::TPrintForm(QWidget* owner, int32_t elementsPerSheet, int32_t recordC
     CancelBtn = named(buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole), "CancelBtn");
     HelpBtn = named(buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole), "HelpBtn");
     help::SetHelpContext(this, help::Print, HelpBtn);
-    OkBtn->setDefault(true);
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(Panel2);
     top->addWidget(buttons);
+    // Made default once it is in the dialog, or the dialog picks a button of
+    // its own for Enter when it is shown (the hidden "All in DB File").
+    OkBtn->setDefault(true);
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     // The up-down control follows its field and sets it.

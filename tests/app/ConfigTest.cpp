@@ -5,6 +5,7 @@
 #include "Prompter.h"
 #include "Registry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -238,6 +239,23 @@ namespace {
 void clickOk(TConfigForm& f) { QTest::mouseClick(f.OkBtn, Qt::LeftButton); }
 
 } // namespace
+
+// Enter anywhere in the shown dialog is its OK, whichever page is on show.
+TEST(ConfigForm, EnterIsOk)
+{
+    OptionsRecord o = nonDefaultOptions();
+    TConfigForm f(nullptr, &o);
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_TRUE(f.OkBtn->isDefault());
+    f.Pages->setCurrentIndex(1);
+    f.GridSizeEdit->setFocus();
+    QTest::keyClicks(f.GridSizeEdit, "\b\b9");
+    QTest::keyClick(f.GridSizeEdit, Qt::Key_Return);
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(o.GridSize, 9);
+}
 
 TEST(ConfigForm, ControlsShowTheRecordAndOkWritesThemBack)
 {

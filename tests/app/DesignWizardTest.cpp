@@ -505,6 +505,43 @@ TEST_F(DesignWizard, BackgroundsComeFromTheListOrThePictureDialog)
     EXPECT_FALSE(w->PreviewCardPanel->Background().isEmpty());
 }
 
+// Going on from the template page with the keyboard moves the focus into the
+// background list, which then has a current row; nothing is chosen until the
+// user picks a row, so the design gets no background the user did not see
+// chosen.
+TEST_F(DesignWizard, BackgroundListTakingTheFocusChoosesNoBackground)
+{
+    // A readable picture at the top of the list.
+    writePicture(dir.filePath("Background/Apricot.png"), QColor(0xfb, 0xce, 0xb1));
+    auto w = wizard();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    click(w->NextBtn);
+    choose(*w, "Cards", "Plain");
+    click(w->NextBtn);
+    ASSERT_EQ(w->Pages->currentWidget(), w->BackgroundSheet);
+    w->BackgroundList->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(w->BackgroundList->hasFocus());
+    EXPECT_TRUE(w->BackgroundList->selectedItems().isEmpty());
+    EXPECT_FALSE(w->HasBackground());
+    EXPECT_TRUE(w->PreviewCardPanel->Background().isEmpty());
+
+    // The arrow keys choose a row, and with it its picture.
+    QTest::keyClick(w->BackgroundList, Qt::Key_End);
+    ASSERT_EQ(w->BackgroundList->selectedItems().size(), 1);
+    EXPECT_EQ(w->BackgroundList->selectedItems().first()->text(), QStringLiteral("Yellow.bmp"));
+    ASSERT_TRUE(w->HasBackground());
+    EXPECT_EQ(w->PreviewCardPanel->Background().toImage().pixelColor(1, 1), QColor(Qt::yellow));
+
+    // Without a choice, Finish hands over no background.
+    click(w->NoBackgroundBtn);
+    w->BackgroundList->setFocus(Qt::TabFocusReason);
+    click(w->NextBtn);
+    ASSERT_EQ(w->Pages->currentWidget(), w->FinishSheet);
+    click(w->NextBtn);
+    EXPECT_FALSE(data.Background.has_value());
+}
+
 // File > New through the real frame and the templates the build ships in
 // the program folder: the wizard's choices lead to a filled design, the
 // layouts dialog or nothing.

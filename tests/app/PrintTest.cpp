@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <climits>
@@ -1234,5 +1235,24 @@ TEST(PrintDesign, APdfThatCannotBeWrittenKeepsTheOldFileAndTellsTheUser)
         EXPECT_EQ(left, QStringList{"labels.pdf"}); // no half-written file beside it
         const QStringList messages = f.prompter.log.filter(QStringLiteral("message: "));
         EXPECT_EQ(messages.size(), 1) << f.prompter.log.join('\n').toStdString();
+    }
+}
+
+// The keyboard way through the print dialog: Enter in either field is OK.
+TEST(PrintForm, EnterInAFieldIsOk)
+{
+    for (const char* field : {"StartEdit", "QtyEdit"}) {
+        SCOPED_TRACE(field);
+        ScriptedPrompter prompter;
+        TPrintForm form(nullptr, 30, 0);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        auto* edit = form.findChild<QLineEdit*>(QLatin1String(field));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_FALSE(form.isVisible());
     }
 }
