@@ -27,6 +27,7 @@
 #include "Propedit.h"
 #include "Textstyle.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -77,6 +78,8 @@ TMDIChildForm::TMDIChildForm(TMainForm* owner, bool maximised, int untitledNumbe
     setWindowTitle(QStringLiteral("Child"));
     if (layout)
         Layout = *layout;
+    // Leaving a field of the property editor ends its run of typing.
+    connect(qApp, &QApplication::focusChanged, this, [this] { m_typingField = nullptr; });
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -1558,7 +1561,22 @@ void TMDIChildForm::ApplyProperties()
     // Nothing changed (an edit left without a change): nothing to record.
     if (newCopy == oldCopy)
         return;
-    Card->Undo.PushUndo(ukProperties, r->id(), 0, 0, nullptr, nullptr, oldCopy, std::move(newCopy));
+    // A keystroke in the field typed in last, with nothing recorded since,
+    // joins the step of the keystrokes before it: one undo takes back what
+    // was typed there ("1" then "10" is one change of size, not two).
+    QWidget* typing = QApplication::focusWidget();
+    if (!e->AppliesEachKeystroke(typing))
+        typing = nullptr;
+    UndoHistory& undo = Card->Undo;
+    UndoEntry* last = undo.Recent(0);
+    if (typing && typing == m_typingField && undo.Head() == m_typingHead && undo.RedoCount() == 0 && last
+        && last->Kind == ukProperties && last->Object == r->id()) {
+        last->NewCopy = std::move(newCopy);
+    } else {
+        undo.PushUndo(ukProperties, r->id(), 0, 0, nullptr, nullptr, oldCopy, std::move(newCopy));
+        m_typingField = typing;
+        m_typingHead = undo.Head();
+    }
     SetModified(true);
     m_frame->UpdateMenus();
 }

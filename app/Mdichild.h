@@ -9,6 +9,7 @@
 #include "Undo.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QRect>
 #include <QString>
@@ -213,6 +214,13 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Typing in one text field of the property editor applies each keystroke;
+    // the keystrokes of one visit to the field make one undo step. The field
+    // typed in last and the undo head after its step; cleared when the focus
+    // moves.
+    QPointer<QWidget> m_typingField;
+    int m_typingHead = -1;
+
     void HandlesMouseDown();
     void HandlesMouseMove();
     void HandlesMouseUp();

@@ -501,6 +501,11 @@ QString TPropertyEditor::MemoToLine(const QString& memo)
 // ---------------------------------------------------------------------------
 // Handlers
 
+bool TPropertyEditor::AppliesEachKeystroke(const QWidget* w) const
+{
+    return w && (w == TextMemo || w == TextFontSizeCombo || w == TextFontSizeCombo->lineEdit() || w == TextRotationEdit);
+}
+
 void TPropertyEditor::ApplyBtnClick()
 {
     TMDIChildForm* w = designWindow();

@@ -48,6 +48,10 @@ class TPropertyEditor : public QWidget {
 public:
     TPropertyEditor(TMainForm* frame, QWidget* parent);
 
+    // Whether `w` is a field that applies each keystroke typed in it (the
+    // text, the font size, the rotation), rather than on Enter.
+    bool AppliesEachKeystroke(const QWidget* w) const;
+
     // Page indexes of PropertyEditorPageControl.
     enum Page { pgGeneral, pgText, pgTextProp, pgShape, pgGraphic, pgOle };
     // Shows exactly the given pages (General is always shown) and activates `active`.

@@ -856,3 +856,63 @@ TEST(PropertyEditor, TheListAndCustomTextDialogsApplyAsOneUndoStep)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->record()->Lines, QList<QByteArray>{"Handle with care"});
 }
+
+TEST(PropertyEditor, WhatIsTypedInOneFieldIsOneUndoStep)
+{
+    Fixture f;
+    f.frame.show();
+    f.frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    const gdi::LogFont font = r->Font.value_or(gdi::defaultFont());
+    const QList<QByteArray> lines = r->Lines;
+    const int before = f.undoCount();
+
+    // Typing a size ("1", then "10") is one change of size.
+    QLineEdit* size = f.e->TextFontSizeCombo->lineEdit();
+    ASSERT_NE(size, nullptr);
+    size->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(QApplication::focusWidget() == size || QApplication::focusWidget() == f.e->TextFontSizeCombo);
+    size->selectAll();
+    QTest::keyClicks(size, "10");
+    EXPECT_EQ(r->Font->Height, gdi::pointsToHeight(10));
+    EXPECT_EQ(f.undoCount(), before + 1);
+
+    // A visit to another field is a step of its own, and so is a later
+    // visit back to the first.
+    f.e->TextRotationEdit->setFocus();
+    QApplication::processEvents();
+    f.e->TextRotationEdit->selectAll();
+    QTest::keyClicks(f.e->TextRotationEdit, "45");
+    EXPECT_EQ(r->Rotation, 450);
+    EXPECT_EQ(f.undoCount(), before + 2);
+    size->setFocus();
+    QApplication::processEvents();
+    size->selectAll();
+    QTest::keyClicks(size, "24");
+    EXPECT_EQ(r->Font->Height, gdi::pointsToHeight(24));
+    EXPECT_EQ(f.undoCount(), before + 3);
+
+    // A field that applies on Enter records each Enter.
+    f.e->GeneralWidthEdit->setFocus();
+    QApplication::processEvents();
+    Fixture::enter(f.e->GeneralWidthEdit, "150");
+    Fixture::enter(f.e->GeneralWidthEdit, "160");
+    EXPECT_EQ(r->Width, 160);
+    EXPECT_EQ(f.undoCount(), before + 5);
+    f.w->UndoChange();
+    EXPECT_EQ(r->Width, 150);
+    f.w->UndoChange();
+
+    // Each undo takes back one visit's typing whole.
+    f.w->UndoChange();
+    EXPECT_EQ(r->Font->Height, gdi::pointsToHeight(10));
+    f.w->UndoChange();
+    EXPECT_EQ(r->Rotation, 0);
+    f.w->UndoChange();
+    EXPECT_EQ(r->Font->Height, font.Height);
+    EXPECT_EQ(r->Lines, lines);
+    EXPECT_EQ(f.undoCount(), before);
+}
