@@ -105,6 +105,13 @@ QStringList cutOffCaptions(const QWidget* window)
 
 QString toolsDir() { return QStringLiteral(QUIL_TOOLS_DIR); }
 
+QuitRequestScope::~QuitRequestScope()
+{
+    // The application's own loop forgets the request when it ends.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 QByteArray runTool(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs)
 {
     QProcess p;

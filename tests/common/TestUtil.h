@@ -55,6 +55,18 @@ void onModal(std::function<void(D*)> act, int triesLeft = 200)
 // control. One line per fault, "objectName: caption". Call it with the window shown and laid out.
 QStringList cutOffCaptions(const QWidget* window);
 
+// For a test that asks the program to end (a quit event to the
+// application). Such a request leaves every event loop started after it in
+// the process returning at once, so no modal dialog of a later test would
+// wait for its answer; this undoes that when it goes out of scope.
+class QuitRequestScope {
+public:
+    QuitRequestScope() = default;
+    ~QuitRequestScope();
+    QuitRequestScope(const QuitRequestScope&) = delete;
+    QuitRequestScope& operator=(const QuitRequestScope&) = delete;
+};
+
 // The ways a save into a folder can fail while the program runs.
 enum class SaveFailure {
     DiskFull,       // the disk fills up part way: files this process writes are cut off
