@@ -105,6 +105,20 @@ QStringList cutOffCaptions(const QWidget* window)
 
 QString toolsDir() { return QStringLiteral(QUIL_TOOLS_DIR); }
 
+PrivateSettings::PrivateSettings() : m_previous(qgetenv("QUIL_REGISTRY_DIR"))
+{
+    EXPECT_TRUE(m_dir.isValid());
+    qputenv("QUIL_REGISTRY_DIR", m_dir.path().toLocal8Bit());
+}
+
+PrivateSettings::~PrivateSettings()
+{
+    if (m_previous.isNull())
+        qunsetenv("QUIL_REGISTRY_DIR");
+    else
+        qputenv("QUIL_REGISTRY_DIR", m_previous);
+}
+
 QuitRequestScope::~QuitRequestScope()
 {
     // The application's own loop forgets the request when it ends.
