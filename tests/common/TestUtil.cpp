@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <utility>
@@ -104,6 +105,12 @@ QStringList cutOffCaptions(const QWidget* window)
 }
 
 QString toolsDir() { return QStringLiteral(QUIL_TOOLS_DIR); }
+
+void doubleClick(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseDClick(widget, button, modifiers, pos);
+    QTest::mouseRelease(widget, button, modifiers, pos);
+}
 
 PrivateSettings::PrivateSettings() : m_previous(qgetenv("QUIL_REGISTRY_DIR"))
 {

@@ -82,6 +82,12 @@ public:
     QuitRequestScope& operator=(const QuitRequestScope&) = delete;
 };
 
+// Double-clicks a widget as a user does, ending with the button's release.
+// QTest's own double click leaves the button down in QTest's state, so every
+// later mouse move in the process would be sent as a drag, straight to the
+// widget under it and past the window.
+void doubleClick(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers = {});
+
 // The ways a save into a folder can fail while the program runs.
 enum class SaveFailure {
     DiskFull,       // the disk fills up part way: files this process writes are cut off

@@ -1,5 +1,6 @@
 // Toolbar buttons and the flat edit, driven with real mouse and key events.
 #include "Dockctls.h"
+#include "TestUtil.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -302,7 +303,7 @@ TEST(ToolbarButton, DisablingAndEnablingKeepTheGroupState)
     EXPECT_EQ(b->state(), bsExclusive);
     int dbl = 0;
     b->OnDblClick = [&](TToolbarButton*) { ++dbl; };
-    QTest::mouseDClick(b, Qt::LeftButton, {}, {12, 12});
+    testutil::doubleClick(b, Qt::LeftButton, {12, 12});
     EXPECT_EQ(dbl, 1) << "a double-click on a pressed button";
 }
 
