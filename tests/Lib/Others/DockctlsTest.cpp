@@ -239,10 +239,12 @@ TEST(ToolbarButton, DropdownMenuAndCombo)
     f.press(combo, {combo->width() - 4, 12});
     EXPECT_EQ(events, (std::vector<std::string>{"combo dropdown"}));
     EXPECT_EQ(shown, 2);
+    f.release(combo, {combo->width() - 4, 12});
     // OnDropdown may keep the menu shut.
     combo->OnDropdown = [](TToolbarButton*, bool& show, bool&) { show = false; };
     f.press(combo, {combo->width() - 4, 12});
     EXPECT_EQ(shown, 2);
+    f.release(combo, {combo->width() - 4, 12});
     combo->setDropdownCombo(false);
     EXPECT_EQ(combo->width(), width);
     auto* narrow = f.button(100);
