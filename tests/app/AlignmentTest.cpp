@@ -10,6 +10,7 @@
 #include "Pickpic.h"
 #include "Propedit.h"
 #include "Prompter.h"
+#include "TestUtil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -517,7 +518,7 @@ TEST(BackgroundCommand, PicksThroughThePictureDialogAndIsSavedWithTheDesign)
         d->SetPicture(red);
         d->accept();
     });
-    QTest::mouseDClick(s.w->CardPanel, Qt::LeftButton, {}, QPoint(100, 100));
+    testutil::doubleClick(s.w->CardPanel, Qt::LeftButton, QPoint(100, 100));
     EXPECT_EQ(s.w->CardPanel->Background(), red);
     EXPECT_TRUE(s.w->Modified);
 

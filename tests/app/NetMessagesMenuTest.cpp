@@ -12,6 +12,7 @@
 
 TEST(NetMessagesMenu, OpensTheNewsOverTheFrameEvenWhenTurnedOffAtStart)
 {
+    testutil::PrivateSettings settings; // no message seen yet
     ScriptedPrompter prompter;
     TMainForm frame;
     frame.Options.ShowDesignWizard = false;

@@ -8,6 +8,7 @@
 #include "Picture.h"
 #include "Prevdlg.h"
 #include "Prompter.h"
+#include "SaneTestUtil.h"
 #include "TestUtil.h"
 #include "Vektwain.h"
 #include "tests/platform/MetafileFixtures.h"
@@ -314,11 +315,9 @@ class PickPicScanner : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(conf.isValid());
-        testutil::writeFile(conf.filePath("test.conf"), "number_of_devices 1\nresolution 20.0\n");
-        qputenv("SANE_CONFIG_DIR", conf.path().toLocal8Bit());
+        ASSERT_TRUE(sane.isValid());
+        sane.writeExactly({"number_of_devices 1", "resolution 20.0"});
     }
-    void TearDown() override { qunsetenv("SANE_CONFIG_DIR"); }
 
     // Presses a button of the scanner's dialog once it is shown.
     static void pressWhenShown(const char* button)
@@ -338,12 +337,11 @@ protected:
         timer->start(10);
     }
 
-    QTemporaryDir conf;
+    sanetest::SaneConfig sane;
 };
 
 TEST_F(PickPicScanner, AcquiredPictureReplacesTheOldOneUnlessTheScanEnds)
 {
-    testutil::writeFile(conf.filePath("dll.conf"), "test\n");
     ScriptedPrompter prompter;
     TPickPicForm form(nullptr, true, false, QString());
     form.show();
@@ -365,7 +363,7 @@ TEST_F(PickPicScanner, AcquiredPictureReplacesTheOldOneUnlessTheScanEnds)
 
 TEST_F(PickPicScanner, ScannerErrorIsShownAndThePictureStays)
 {
-    testutil::writeFile(conf.filePath("dll.conf"), "\n"); // no scanner at all
+    sane.setBackends({}); // no scanner at all
     ScriptedPrompter prompter;
     TPickPicForm form(nullptr, true, false, QString());
     form.SetPicture(Graphic::fromImage(placeImage(10, 10)));

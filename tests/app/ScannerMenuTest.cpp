@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "Prompter.h"
+#include "SaneTestUtil.h"
 #include "TestUtil.h"
 #include "Vektwain.h"
 
@@ -18,9 +19,8 @@ namespace {
 
 TEST(ScannerMenu, SelectSourceOpensTheScannerChoice)
 {
-    QTemporaryDir conf;
-    testutil::writeFile(conf.filePath("dll.conf"), "test\n"); // never a network scanner
-    qputenv("SANE_CONFIG_DIR", conf.path().toLocal8Bit());
+    sanetest::SaneConfig sane; // never a network scanner
+    ASSERT_TRUE(sane.isValid());
     TWAIN_SetSourceManagerFolder(QString()); // the program folder
     ScriptedPrompter prompter;
     TMainForm frame;
@@ -42,7 +42,6 @@ TEST(ScannerMenu, SelectSourceOpensTheScannerChoice)
     select->trigger();
     EXPECT_GT(listed, 0);
     EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
-    qunsetenv("SANE_CONFIG_DIR");
 }
 
 TEST(ScannerMenu, NotOfferedWithoutTheSourceManager)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <utility>
@@ -104,6 +105,33 @@ QStringList cutOffCaptions(const QWidget* window)
 }
 
 QString toolsDir() { return QStringLiteral(QUIL_TOOLS_DIR); }
+
+void doubleClick(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseDClick(widget, button, modifiers, pos);
+    QTest::mouseRelease(widget, button, modifiers, pos);
+}
+
+PrivateSettings::PrivateSettings() : m_previous(qgetenv("QUIL_REGISTRY_DIR"))
+{
+    EXPECT_TRUE(m_dir.isValid());
+    qputenv("QUIL_REGISTRY_DIR", m_dir.path().toLocal8Bit());
+}
+
+PrivateSettings::~PrivateSettings()
+{
+    if (m_previous.isNull())
+        qunsetenv("QUIL_REGISTRY_DIR");
+    else
+        qputenv("QUIL_REGISTRY_DIR", m_previous);
+}
+
+QuitRequestScope::~QuitRequestScope()
+{
+    // The application's own loop forgets the request when it ends.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
 
 QByteArray runTool(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs)
 {

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -54,6 +55,38 @@ void onModal(std::function<void(D*)> act, int triesLeft = 200)
 // of the widget holding it (outside scroll areas) or lies over another such
 // control. One line per fault, "objectName: caption". Call it with the window shown and laid out.
 QStringList cutOffCaptions(const QWidget* window);
+
+// Gives the program an empty settings store while the object lives (what a
+// first start meets), and the process's own store back when destroyed.
+class PrivateSettings {
+public:
+    PrivateSettings();
+    ~PrivateSettings();
+    PrivateSettings(const PrivateSettings&) = delete;
+    PrivateSettings& operator=(const PrivateSettings&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
+
+// For a test that asks the program to end (a quit event to the
+// application). Such a request leaves every event loop started after it in
+// the process returning at once, so no modal dialog of a later test would
+// wait for its answer; this undoes that when it goes out of scope.
+class QuitRequestScope {
+public:
+    QuitRequestScope() = default;
+    ~QuitRequestScope();
+    QuitRequestScope(const QuitRequestScope&) = delete;
+    QuitRequestScope& operator=(const QuitRequestScope&) = delete;
+};
+
+// Double-clicks a widget as a user does, ending with the button's release.
+// QTest's own double click leaves the button down in QTest's state, so every
+// later mouse move in the process would be sent as a drag, straight to the
+// widget under it and past the window.
+void doubleClick(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers = {});
 
 // The ways a save into a folder can fail while the program runs.
 enum class SaveFailure {

@@ -1,4 +1,5 @@
 #include "Gridpnl.h"
+#include "TestUtil.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -311,7 +312,7 @@ TEST(GridPanel, MouseEventsReachTheirHandlers)
     p.OnDblClick = [&](TGridPanel*, QMouseEvent*) { seen.push_back("dbl"); };
     QTest::mousePress(&p, Qt::LeftButton, Qt::ShiftModifier, QPoint(12, 34));
     QTest::mouseRelease(&p, Qt::LeftButton, Qt::ShiftModifier, QPoint(12, 34));
-    QTest::mouseDClick(&p, Qt::RightButton, {}, QPoint(5, 6));
-    const std::vector<std::string> expected = {"down 1 12,34 shift", "up 12,34", "dbl", "down 2 5,6"};
+    testutil::doubleClick(&p, Qt::RightButton, QPoint(5, 6));
+    const std::vector<std::string> expected = {"down 1 12,34 shift", "up 12,34", "dbl", "down 2 5,6", "up 5,6"};
     EXPECT_EQ(seen, expected);
 }

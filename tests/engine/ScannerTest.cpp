@@ -4,6 +4,7 @@
 #include "Picture.h"
 
 #include "Prompter.h"
+#include "SaneTestUtil.h"
 #include "TestUtil.h"
 #include "Vektwain.h"
 #include "tests/DLL/Twain/fakedsm/FakeDsm.h"
@@ -23,15 +24,11 @@ class EngineScanner : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(conf.isValid());
         // Only the test backend: never a network scanner.
-        testutil::writeFile(conf.filePath("dll.conf"), "test\n");
-        testutil::writeFile(conf.filePath("test.conf"), "number_of_devices 1\nresolution 20.0\n"
-                                                        "test-picture \"Grid\"\n");
-        qputenv("SANE_CONFIG_DIR", conf.path().toLocal8Bit());
+        ASSERT_TRUE(sane.isValid());
+        sane.writeExactly({"number_of_devices 1", "resolution 20.0", "test-picture \"Grid\""});
         TWAIN_SetSourceManagerFolder(QString()); // the program folder
     }
-    void TearDown() override { qunsetenv("SANE_CONFIG_DIR"); }
 
     // Presses a button of the first visible window with this name, once.
     static void pressWhenShown(const char* window, const char* button)
@@ -54,7 +51,7 @@ protected:
         timer->start(10);
     }
 
-    QTemporaryDir conf;
+    sanetest::SaneConfig sane;
 };
 
 TEST_F(EngineScanner, ScannedPictureBecomesABitmap)

@@ -367,6 +367,7 @@ TEST_F(FakeManager, CapabilitiesNeedAnOpenSource)
 
 TEST_F(FakeManager, QuitRequestEndsTheWaitAndReachesTheProgram)
 {
+    testutil::QuitRequestScope quitRequests;
     script->events[0] = MSG_NULL; // the source never has anything to say
     int quitsSeen = 0;
     struct Counter : QObject {

@@ -5,6 +5,7 @@
 #include "platform/Inifile.h"
 #include "platform/Registry.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMap>
 #include <QScreen>
@@ -398,6 +399,10 @@ TEST(DockHooks, DeliversWindowMovesAndMouseMoves)
     w.setGeometry(100, 100, 200, 100);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The pointer starts away from where it is moved to below (an earlier
+    // test may have left it there, and staying put is no move).
+    QCursor::setPos(w.mapToGlobal(QPoint(w.width() - 5, w.height() - 5)));
+    QCoreApplication::processEvents();
     g_seen.clear();
     InstallHookProc(recordA, hookBit(hpSendWindowPosChanged), false);
     InstallHookProc(recordB, hookBit(hpGetMessageMouseMove), false);

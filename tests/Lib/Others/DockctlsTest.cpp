@@ -1,5 +1,6 @@
 // Toolbar buttons and the flat edit, driven with real mouse and key events.
 #include "Dockctls.h"
+#include "TestUtil.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -238,10 +239,12 @@ TEST(ToolbarButton, DropdownMenuAndCombo)
     f.press(combo, {combo->width() - 4, 12});
     EXPECT_EQ(events, (std::vector<std::string>{"combo dropdown"}));
     EXPECT_EQ(shown, 2);
+    f.release(combo, {combo->width() - 4, 12});
     // OnDropdown may keep the menu shut.
     combo->OnDropdown = [](TToolbarButton*, bool& show, bool&) { show = false; };
     f.press(combo, {combo->width() - 4, 12});
     EXPECT_EQ(shown, 2);
+    f.release(combo, {combo->width() - 4, 12});
     combo->setDropdownCombo(false);
     EXPECT_EQ(combo->width(), width);
     auto* narrow = f.button(100);
@@ -302,7 +305,7 @@ TEST(ToolbarButton, DisablingAndEnablingKeepTheGroupState)
     EXPECT_EQ(b->state(), bsExclusive);
     int dbl = 0;
     b->OnDblClick = [&](TToolbarButton*) { ++dbl; };
-    QTest::mouseDClick(b, Qt::LeftButton, {}, {12, 12});
+    testutil::doubleClick(b, Qt::LeftButton, {12, 12});
     EXPECT_EQ(dbl, 1) << "a double-click on a pressed button";
 }
 

@@ -4,6 +4,7 @@
 // forms outliving its form.
 #include "DockTestForm.h"
 #include "Dockcmn.h"
+#include "TestUtil.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -240,7 +241,7 @@ TEST(ToolWindowFloatingMode, OnTopOfAllFormsOutlivesItsForm)
             EXPECT_TRUE(host->isVisible());
             EXPECT_EQ(window->LastDock(), nullptr);
             // A double-click with no dock left does nothing.
-            QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+            testutil::doubleClick(window, Qt::LeftButton, QPoint(20, 20));
             EXPECT_TRUE(window->Floating());
             delete window.data();
             EXPECT_TRUE(host.isNull());

@@ -2,6 +2,7 @@
 // closing driven with real mouse events.
 #include "Docktlwn.h"
 #include "DockTestForm.h"
+#include "TestUtil.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -215,12 +216,12 @@ TEST(ToolWindowDrag, DoubleClickWithoutAnyDockDoesNothing)
     DockTestForm::settle();
     ASSERT_TRUE(f.a->Floating());
     ASSERT_EQ(f.a->LastDock(), nullptr);
-    QTest::mouseDClick(f.a, Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+    testutil::doubleClick(f.a, Qt::LeftButton, QPoint(20, 8));
     DockTestForm::settle();
     EXPECT_TRUE(f.a->Floating());
     // With a default dock it goes to the start of that dock's first row.
     f.a->setDefaultDock(f.top);
-    QTest::mouseDClick(f.a, Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+    testutil::doubleClick(f.a, Qt::LeftButton, QPoint(20, 8));
     DockTestForm::settle();
     EXPECT_EQ(f.a->DockedTo(), f.top);
     EXPECT_EQ(f.a->DockRow(), 0);
@@ -252,11 +253,11 @@ TEST(ToolWindowDrag, ToFloatingAndBack)
     EXPECT_FALSE(f.top->memberList().contains(f.a));
 
     // Double-click floats a docked window and puts a floating one back.
-    QTest::mouseDClick(f.a, Qt::LeftButton, Qt::NoModifier, handleOf(f.a));
+    testutil::doubleClick(f.a, Qt::LeftButton, handleOf(f.a));
     DockTestForm::settle();
     ASSERT_TRUE(f.a->Floating());
     EXPECT_EQ(f.left->width(), 0);
-    QTest::mouseDClick(f.a, Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+    testutil::doubleClick(f.a, Qt::LeftButton, QPoint(20, 8));
     DockTestForm::settle();
     EXPECT_EQ(f.a->DockedTo(), f.left);
 }

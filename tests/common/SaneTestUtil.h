@@ -11,7 +11,9 @@ namespace sanetest {
 
 // A SANE configuration that enables only the test backend (never a network
 // scanner), made the process's configuration while it lives. All of them
-// share one folder, as SANE keeps the folder it first read.
+// share one folder, as SANE keeps the folder it first read: a test that
+// pointed SANE at a folder of its own would leave every later scan in the
+// process looking into a folder that is gone.
 class SaneConfig {
 public:
     SaneConfig();
@@ -20,6 +22,10 @@ public:
     // Writes the test backend's configuration: two devices, 25 dpi, the
     // colour pattern, then the extra lines.
     void write(const QStringList& extra);
+    // Writes the test backend's configuration exactly as given.
+    void writeExactly(const QStringList& lines);
+    // The backends SANE loads, one a line; none: no scanner at all.
+    void setBackends(const QStringList& backends);
     // What scanimage delivers from test:0 with these options, 8 bits a sample.
     QImage reference(const QStringList& options) const;
 

@@ -20,7 +20,7 @@ QTemporaryDir& SaneConfig::folder()
 SaneConfig::SaneConfig()
 {
     m_previous = qgetenv("SANE_CONFIG_DIR");
-    testutil::writeFile(folder().filePath("dll.conf"), "test\n");
+    setBackends({"test"});
     write({});
     qputenv("SANE_CONFIG_DIR", folder().path().toLocal8Bit());
 }
@@ -36,8 +36,17 @@ SaneConfig::~SaneConfig()
 void SaneConfig::write(const QStringList& extra)
 {
     QStringList lines = {"number_of_devices 2", "resolution 25.0", "test-picture \"Color pattern\""};
-    lines += extra;
+    writeExactly(lines + extra);
+}
+
+void SaneConfig::writeExactly(const QStringList& lines)
+{
     testutil::writeFile(folder().filePath("test.conf"), lines.join('\n').toUtf8() + '\n');
+}
+
+void SaneConfig::setBackends(const QStringList& backends)
+{
+    testutil::writeFile(folder().filePath("dll.conf"), backends.join('\n').toUtf8() + '\n');
 }
 
 QImage SaneConfig::reference(const QStringList& options) const
