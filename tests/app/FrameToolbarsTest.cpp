@@ -144,21 +144,10 @@ TEST(FrameToolbars, ButtonsHintsTagsAndDocks)
             tabs->setTabVisible(k, true);
             tabs->setCurrentIndex(k);
             QApplication::processEvents();
-            QWidget* page = tabs->widget(k);
             EXPECT_EQ(pe->size(), QSize(f.PropertyEditorWindow->ClientAreaWidth(),
                                         f.PropertyEditorWindow->ClientAreaHeight()));
-            for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
-                if (!b->isVisibleTo(page) || b->text().isEmpty())
-                    continue;
-                QString caption = b->text();
-                caption.remove('&');
-                const int needed = qobject_cast<QPushButton*>(b)
-                                       ? b->fontMetrics().horizontalAdvance(caption) + 4
-                                       : b->minimumSizeHint().width();
-                EXPECT_GE(b->width(), needed) << qPrintable(page->objectName()) << " " << qPrintable(caption);
-                EXPECT_LE(b->mapTo(pe, QPoint(b->width(), b->height())).x(), pe->width())
-                    << qPrintable(b->text());
-            }
+            EXPECT_EQ(testutil::cutOffCaptions(tabs->widget(k)).join("; ").toStdString(), "")
+                << qPrintable(tabs->widget(k)->objectName());
         }
         pe->PropertyPanel->setVisible(false);
     }
