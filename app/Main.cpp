@@ -1096,8 +1096,7 @@ void TMainForm::OrderMIClick()
     try {
         w->OrderPrintedCopies([this](const QString& designFile) {
             TOWMainForm wizard(this);
-            for (const TOWMainForm::ProductPage& page : wizard.Products)
-                page.FileEdit->setText(designFile);
+            wizard.SetDesignFile(designFile);
             wizard.exec();
         });
     } catch (const std::exception& e) {

@@ -64,8 +64,8 @@ bool TFtpReply::AddLine(const QByteArray& line)
                                .arg(kMaxLines)
                                .arg(kMaxReplyBytes));
     if (line.isEmpty() || !line.endsWith('\n'))
-        throw FTPException(m_lines == 1 ? QStringLiteral("The server closed the connection without a reply")
-                                        : QStringLiteral("The server closed the connection inside its reply"));
+        throw FTPConnectionClosed(m_lines == 1 ? QStringLiteral("The server closed the connection without a reply")
+                                               : QStringLiteral("The server closed the connection inside its reply"));
     Text += line;
     const QByteArray text = withoutLineEnd(line);
     if (m_lines == 1) {

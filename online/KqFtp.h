@@ -50,6 +50,12 @@ public:
     using EKqError::EKqError;
 };
 
+// The server closed the control connection where a reply was due.
+class FTPConnectionClosed : public FTPException {
+public:
+    using FTPException::FTPException;
+};
+
 // One reply of the server: the first line gives the three-digit code; a
 // first line "xyz-" opens a multi-line reply that ends at a line starting
 // with "xyz " (or that is only "xyz").

@@ -398,8 +398,12 @@ QString TNetMsgForm::Download(uint32_t majorVersion)
                               .arg(MessageFile(), QString::fromLocal8Bit(ec.message().c_str()));
         }
     } catch (const std::exception& e) {
+        const QString what = QString::fromLocal8Bit(e.what());
         if (HTTP->TimedOut())
             problem = QStringLiteral("The news server did not answer in time.");
+        else if (what == QLatin1String("Null Remote Address") || what == QLatin1String("Host Lookup Failed"))
+            problem = QStringLiteral("The server \"%1\" could not be found.")
+                          .arg(HTTP->Proxy.isEmpty() ? HTTP->Host : HTTP->Proxy);
         else if (QString::fromLocal8Bit(e.what()) == QLatin1String("Connection Failed"))
             problem = HTTP->Proxy.isEmpty()
                           ? QStringLiteral("No connection could be made to the news server.")
@@ -446,10 +450,15 @@ void TNetMsgForm::UpdateBtnClick()
 
     SetUpdating(false);
     GoURLLabel->setVisible(linkVisible);
-    m_index = -1;
-    NextBtnClick();
-    if (!problem.isEmpty())
+    if (problem.isEmpty()) {
+        // The new messages show from the first one.
+        m_index = -1;
+        NextBtnClick();
+    } else {
+        // Nothing changed: the message on show stays.
+        ShowMessage(MessageCount());
         Prompter::error(this, problem);
+    }
 }
 
 void ShowNetMessages(QWidget* parent, const ProductInfo& info, bool fromMenu)

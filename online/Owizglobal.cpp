@@ -330,8 +330,8 @@ Catalogue ReadCatalogue(const QByteArray& bytes, const BigInteger& publicKey)
     if (uint64_t(bytes.size()) < expected)
         throw CatalogueError(CatalogueError::ShortBody, "The catalogue is shorter than its "
                                                             + std::to_string(count) + " products need");
-    if (uint64_t(bytes.size()) > expected)
-        throw CatalogueError(CatalogueError::BadContent, "The catalogue has bytes after its signature");
+    // Whatever follows the signature (a line end a server added) is not
+    // part of the catalogue and is left unread.
     const size_t signedLength = size_t(expected) - kCatalogueSignatureSize;
     EcSignature signature;
     signature.first = IntegerFromWords(reinterpret_cast<const uint8_t*>(p + signedLength), 8);
@@ -361,13 +361,14 @@ Catalogue ReadCatalogueFile(const QString& path, const BigInteger& publicKey)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw CatalogueError(CatalogueError::ShortHead, "The catalogue cannot be opened");
-    // Read no more than the header's count needs (and one byte more, to
-    // tell a longer file), so a file that never ends is not read whole.
+    // Read what the header's count says and no more: the bytes the
+    // signature covers and the signature. A longer file keeps the rest
+    // unread; a count beyond the file reads only what is there.
     QByteArray bytes = file.read(kCatalogueHeaderSize);
     if (bytes.size() == kCatalogueHeaderSize) {
         const uint64_t expected =
             uint64_t(kCatalogueFixedSize) + uint64_t(kProductRecordSize) * le::u32(bytes.constData() + kHeaderCount);
-        const uint64_t want = std::min<uint64_t>(expected + 1, uint64_t(std::max<qint64>(file.size(), 0)) + 1);
+        const uint64_t want = std::min<uint64_t>(expected, uint64_t(std::max<qint64>(file.size(), 0)));
         if (want > uint64_t(kCatalogueHeaderSize))
             bytes += file.read(qint64(want) - kCatalogueHeaderSize);
     }

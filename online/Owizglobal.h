@@ -197,10 +197,12 @@ ProductRecord DecodeProductRecord(const char* p);
 // Checks and decodes a downloaded catalogue against the order service's
 // public key. Throws CatalogueError: ShortHead below 610 bytes; ShortBody
 // when the bytes do not reach the end its product count gives; BadSignature;
-// BadContent for bytes beyond the signature, a text without its zero, or an
-// order key that is no key of the order curve. All N products are returned.
+// BadContent for a text without its zero or an order key that is no key of
+// the order curve. The catalogue is the 706 + 2512 x N bytes its count
+// gives; bytes after its signature are ignored. All N products are returned.
 Catalogue ReadCatalogue(const QByteArray& bytes, const BigInteger& publicKey);
-// The same for a file; an unreadable file is a ShortHead.
+// The same for a file, reading only the bytes the count gives; an
+// unreadable file is a ShortHead.
 Catalogue ReadCatalogueFile(const QString& path, const BigInteger& publicKey);
 
 // ---- the order record -----------------------------------------------------------

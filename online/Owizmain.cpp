@@ -128,6 +128,11 @@ QString OrderMessage(int id)
     }
 }
 
+QString OrderNotSentMessage()
+{
+    return QStringLiteral("Your order was not sent.\n\nPlease try again later.");
+}
+
 QStringList PriceScheduleLines(const ProductRecord& p)
 {
     QStringList lines;
@@ -163,6 +168,48 @@ QString TransferFailureText(const std::exception& e, const TKqSock& client, bool
         return QStringLiteral("The server \"%1\" could not be found.")
             .arg(client.Proxy.isEmpty() ? client.Host : client.Proxy);
     return what;
+}
+
+bool LooksLikeWebPage(const QByteArray& head)
+{
+    QByteArray t = head;
+    if (t.startsWith("\xEF\xBB\xBF"))
+        t.remove(0, 3);
+    t = t.trimmed().left(1024).toLower();
+    if (!t.startsWith('<'))
+        return false;
+    for (const char* tag : {"<!doctype html", "<html", "<head", "<body", "<title", "<?xml"})
+        if (t.contains(tag))
+            return true;
+    return false;
+}
+
+QString UploadFailureText(const std::exception& e, const TKqSock& client, UploadStage stage)
+{
+    static const char* const refused[] = {
+        "The server refused the login: %1",
+        "The server refused the transfer type: %1",
+        "The server refused the order folder: %1",
+        "The server refused the file: %1",
+    };
+    static const char* const cut[] = {
+        "The connection to the server was cut during the login.",
+        "The connection to the server was cut while setting the transfer type.",
+        "The connection to the server was cut while opening the order folder.",
+        "The connection to the server was cut while the order was being sent.",
+    };
+    const int k = int(stage);
+    if (client.TimedOut())
+        return QStringLiteral("The server did not answer in time (time-out).");
+    if (dynamic_cast<const FTPConnectionClosed*>(&e))
+        return QLatin1String(cut[k]);
+    if (dynamic_cast<const FTPException*>(&e))
+        return QLatin1String(refused[k]).arg(QString::fromStdString(e.what()));
+    // A socket failure once the server had been reached: the connection
+    // went while the wizard was using it.
+    if (dynamic_cast<const ESockError*>(&e) || QLatin1String(e.what()) == QLatin1String("Not Connected"))
+        return QLatin1String(cut[k]);
+    return QString::fromStdString(e.what());
 }
 
 // ---------------------------------------------------------------------------
@@ -336,6 +383,7 @@ void TOWMainForm::buildProductPage(int i)
     p.ScheduleMemo = new QPlainTextEdit(pricing);
     p.ScheduleMemo->setObjectName(QStringLiteral("Product%1ScheduleMemo").arg(n));
     p.ScheduleMemo->setReadOnly(true);
+    p.ScheduleMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The same tab stops as the header label above it.
     p.ScheduleMemo->setTabStopDistance(p.PriceHeaderLabel->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 8);
     pl->addWidget(p.PriceHeaderLabel);
@@ -352,6 +400,7 @@ void TOWMainForm::buildProductPage(int i)
     p.DescRichEdit = new QTextEdit(p.Sheet);
     p.DescRichEdit->setObjectName(QStringLiteral("Product%1DescRichEdit").arg(n));
     p.DescRichEdit->setReadOnly(true);
+    p.DescRichEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     grid->addWidget(p.DescRichEdit, 3, 0, 1, 2);
 
     p.FilePanel = new QWidget(p.Sheet);
@@ -947,6 +996,11 @@ bool TOWMainForm::LoadCatalogue(const QString& fileName)
         cat = ReadCatalogueFile(fileName, ServiceKey);
     } catch (const CatalogueError& e) {
         QString reason;
+        QFile got(fileName);
+        if (got.open(QIODevice::ReadOnly) && LooksLikeWebPage(got.read(4096))) {
+            failed(withReason(sidOrderDataFile, QStringLiteral("The server sent a web page, not the catalogue.")));
+            return false;
+        }
         switch (e.kind()) {
         case CatalogueError::BadSignature:
             reason = QStringLiteral("The catalogue's signature check failed.");
@@ -1002,6 +1056,29 @@ void TOWMainForm::FillProductPage(int i)
     p.ShipRadioGroup->SetItems(ShipmentOptionTexts(product));
     p.INShipLabel->setVisible(product.shipInternational == 0);
     p.ShipRadioGroup->SetItemIndex(0);
+    orderProductPageTabs(p);
+}
+
+void TOWMainForm::orderProductPageTabs(const ProductPage& p)
+{
+    // The choices are made after the page: Tab goes through the page as it
+    // reads (quantity, shipment, options, prices, description, file) and
+    // then to the dialog's buttons.
+    QList<QWidget*> chain{p.QtyEdit};
+    for (TRadioGroup* g : {p.ShipRadioGroup, p.OptionsRadioGroup})
+        for (int k = 0; k < g->Count(); ++k)
+            chain << g->Item(k);
+    chain << p.ScheduleMemo << p.DescRichEdit << p.FileEdit << p.ChooseFileBtn;
+    for (qsizetype k = 1; k < chain.size(); ++k)
+        QWidget::setTabOrder(chain[k - 1], chain[k]);
+}
+
+void TOWMainForm::SetDesignFile(const QString& path)
+{
+    for (ProductPage& p : Products) {
+        p.FileEdit->setText(path);
+        p.FilePanel->setVisible(false);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1136,7 +1213,8 @@ void TOWMainForm::upload(const QString& path, const QString& name)
 {
     int port = 0;
     proxyPort(&port);
-    m_uploadStage = QStringLiteral("The server refused the login: %1");
+    m_uploadStage = UploadStage::Login;
+    m_serverReached = false;
     FTP->Proxy = ProxyServerEdit->text().trimmed();
     FTP->ProxyPort = port;
     FTP->Host = text(m_catalogue.header.ftpHost);
@@ -1145,19 +1223,19 @@ void TOWMainForm::upload(const QString& path, const QString& name)
     checkAborted();
     m_running = FTP;
     FTP->Connect();
+    m_serverReached = true;
     checkAborted();
-    m_uploadStage = QStringLiteral("The server refused the transfer type: %1");
+    m_uploadStage = UploadStage::TransferType;
     FTP->Mode(2);
     const QString folder = text(m_catalogue.header.ftpFolder);
     if (!folder.isEmpty()) {
-        m_uploadStage = QStringLiteral("The server refused the order folder: %1");
+        m_uploadStage = UploadStage::Folder;
         FTP->ChangeDir(folder);
     }
     checkAborted();
     m_progress->SetStatus(QStringLiteral("Transmitting Order"));
-    m_uploadStage = QStringLiteral("The server refused the file: %1");
+    m_uploadStage = UploadStage::File;
     FTP->Upload(path, name);
-    m_uploadStage = QString();
     m_running = nullptr;
     // The server confirmed the file; how the connection ends changes nothing.
     try {
@@ -1197,15 +1275,19 @@ void TOWMainForm::SubmitBtnClick()
             sent = true;
         } catch (const std::exception& e) {
             m_running = nullptr;
-            QString reason = TransferFailureText(e, *FTP, m_aborted);
-            if (!m_aborted && dynamic_cast<const FTPException*>(&e)) {
-                reason = m_uploadStage.arg(reason);
-            }
+            // A server that answered was contacted: what it did is said
+            // under its own heading, not as "Unable to contact the server".
+            const bool reached = m_serverReached || dynamic_cast<const FTPException*>(&e);
+            QString message;
+            if (m_aborted || !reached)
+                message = withReason(sidOrderNoServer, TransferFailureText(e, *FTP, m_aborted));
+            else
+                message = OrderNotSentMessage() + QStringLiteral("\n\n") + UploadFailureText(e, *FTP, m_uploadStage);
             try {
                 FTP->Disconnect();
             } catch (...) {
             }
-            failed(withReason(sidOrderNoServer, reason));
+            failed(message);
         }
     }
     // The package never stays behind: sent, refused or not finished.

@@ -69,6 +69,20 @@ QStringList ShipmentOptionTexts(const ProductRecord& product);
 // connection refused, a server name not found, or the client's own message.
 QString TransferFailureText(const std::exception& e, const TKqSock& client, bool aborted);
 
+// The heading of a failed upload once the server was reached.
+QString OrderNotSentMessage();
+
+// The step of the upload that runs.
+enum class UploadStage { Login, TransferType, Folder, File };
+// Why an upload failed once the server was reached, for the user: a
+// time-out, the connection cut in that step, or the server's refusal with
+// its reply.
+QString UploadFailureText(const std::exception& e, const TKqSock& client, UploadStage stage);
+
+// Whether the first bytes of a download are a web page (an error or log-in
+// page a server or proxy sent in place of the file).
+bool LooksLikeWebPage(const QByteArray& head);
+
 class TOWMainForm : public QDialog {
     Q_OBJECT
 public:
@@ -149,6 +163,10 @@ public:
     TKqHTTP* HTTP = nullptr;
     TKqFTP* FTP = nullptr;
 
+    // Opens the wizard for one design: every product page orders that file
+    // and the panels that would choose another are hidden.
+    void SetDesignFile(const QString& path);
+
     // Handlers.
     void NextBtnClick();
     void BackBtnClick();
@@ -202,6 +220,7 @@ private:
     void buildBillingPage();
     void buildShippingPage();
     void buildFinishPage();
+    void orderProductPageTabs(const ProductPage& p);
     void FormShow();
     void FormClose();
     // The edits of the record's text fields, in the record's order.
@@ -234,7 +253,7 @@ private:
     TKqSock* m_running = nullptr;
     TOWProgressForm* m_progress = nullptr;
     QWidget* m_body = nullptr;
-    // What the server refused when the running step of the upload fails
-    // with its reply ("%1": the reply).
-    QString m_uploadStage;
+    // The running step of the upload, and whether the server was reached.
+    UploadStage m_uploadStage = UploadStage::Login;
+    bool m_serverReached = false;
 };

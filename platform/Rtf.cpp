@@ -35,6 +35,7 @@ struct CharState {
     int halfPoints = 24;
     int color = 0; // index into the colour table; 0 is the default colour
     int font = -1;
+    bool hidden = false; // \v: text that is never shown
     bool operator==(const CharState&) const = default;
 };
 
@@ -197,6 +198,8 @@ void Reader::text(QChar c)
     Group& g = top();
     switch (g.dest) {
     case Dest::Text:
+        if (g.ch.hidden)
+            break;
         if (!m_run.isEmpty() && !(m_runState == g.ch))
             flush();
         m_runState = g.ch;
@@ -239,7 +242,8 @@ void Reader::paragraph()
         --m_skip;
         return;
     }
-    if (top().dest != Dest::Text)
+    // A hidden paragraph mark is hidden text too: the paragraph runs on.
+    if (top().dest != Dest::Text || top().ch.hidden)
         return;
     flush();
     m_cursor.setBlockFormat(blockFormat(top().para));
@@ -326,6 +330,8 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         ch.underline = false;
     } else if (w == "strike") {
         ch.strike = on;
+    } else if (w == "v") {
+        ch.hidden = on;
     } else if (w == "super") {
         ch.vertical = 1;
     } else if (w == "sub") {

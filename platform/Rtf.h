@@ -9,7 +9,8 @@
 // (1252, 437 or 850; symbol fonts show byte b as U+F000 + b) with \'hh
 // escapes, and \u escapes with their \uc fallbacks. List numbers and bullets
 // written as \pntext or \listtext are kept as text of their indented
-// paragraph. Pictures, objects, fields' instructions, headers, footers,
+// paragraph. Hidden text (\v) is left out, its paragraph marks with it.
+// Pictures, objects, fields' instructions, headers, footers,
 // notes and every \* destination are skipped; unknown control words are
 // ignored.
 //

@@ -1,5 +1,9 @@
 #pragma once
 // A titled group of radio buttons with one chosen item.
+//
+// The keyboard works as in any dialog: Tab stops once in the group, on the
+// chosen item (the first when none is chosen), and the arrow keys choose
+// the previous or next item, going round at either end.
 #include <QGroupBox>
 #include <QStringList>
 #include <functional>
@@ -23,7 +27,13 @@ public:
     // The user chose an item.
     std::function<void()> OnClick;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Makes the chosen item (else the first) the group's one tab stop.
+    void updateTabStop();
+
     QButtonGroup* m_group;
     QGridLayout* m_grid;
     int m_columns;

@@ -8,7 +8,12 @@ opened, File > Order Professionally Printed Copies opens the order wizard,
 and the user goes through every page with the keyboard: the welcome page
 (the catalogue is fetched), the notice, 150 business cards, the billing
 page (paying by phone), the shipping page and the summary, then Submit
-Order. The service must receive the package and unpack it into the
+Order. On the product page the user tabs through in reading order: from the
+quantity to the shipment group (Down chooses Express), the options group
+(Down chooses Glossy), the price list and the description (each copied with
+Ctrl+A, Ctrl+C to see where the focus is), and from there straight to the
+dialog's buttons: the design's file panel is hidden, so no file field takes
+the focus. The service must receive the package and unpack it into the
 customer's record as typed and the design the program saved, with its
 picture copy; the program folder must hold no package afterwards, and its
 owiz.ini the address but no card data.
@@ -143,6 +148,22 @@ def main():
             app.type("150", win=wizard)
             time.sleep(0.3)
             shot(app, "3-products", wizard)
+            app.key("Tab", "Down", win=wizard)  # shipment: USA Express
+            app.key("Tab", "Down", win=wizard)  # options: Glossy
+            app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)  # the price list
+            time.sleep(0.3)
+            prices = app.clipboard_get()
+            assert "100\t499\t$0.040" in prices, repr(prices)
+            app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)  # the description
+            time.sleep(0.3)
+            description = app.clipboard_get()
+            assert "14 pt card stock" in description, repr(description)
+            # Next comes a dialog button: a file field would copy the design's path.
+            app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)
+            time.sleep(0.3)
+            after = app.clipboard_get()
+            assert after == description, repr(after)
+            shot(app, "3b-products-chosen", wizard)
             app.key("alt+n", win=wizard)
             time.sleep(0.5)
             app.key("alt+b", win=wizard)
@@ -190,8 +211,10 @@ def main():
         with open(os.path.join(order, "items.json"), encoding="utf-8") as f:
             items = json.load(f)
         assert len(items) == 1 and items[0]["name"] == "Business Cards" and items[0]["quantity"] == 150, items
-        # 150 x $0.04 + $5.00 standard shipping, the first option costs nothing.
-        assert items[0]["total"] == 1100000, items
+        # What the arrow keys chose: Express shipping and the Glossy option.
+        assert items[0]["shipping"] == 1 and items[0]["option"] == "Glossy", items
+        # 150 x $0.04 + $12.00 express shipping + 150 x $0.005 for Glossy.
+        assert abs(items[0]["total"] - 1875000) <= 1, items
         saved = open(os.path.join(order, "product-1.qul"), "rb").read()
         assert saved[:4] == (600).to_bytes(4, "little"), saved[:16]
         assert os.path.getsize(os.path.join(order, "product-1.qul.bmp")) > 1000

@@ -434,6 +434,8 @@ TEST_F(NetMsgUpdateTest, AFailedUpdateKeepsTheOldFileAndSaysWhy)
         {"a negative count", files, "[Msg]\nNum=-2\n", "did not send a message file"},
         {"a time-out", QStringLiteral("127.0.0.1:%1").arg(silent.port()), nullptr, "did not answer in time"},
         {"a refused connection", QStringLiteral("127.0.0.1:%1").arg(freePort()), nullptr, "No connection"},
+        {"a server that cannot be found", "no-such-host.invalid", nullptr,
+         "The server \"no-such-host.invalid\" could not be found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -445,14 +447,21 @@ TEST_F(NetMsgUpdateTest, AFailedUpdateKeepsTheOldFileAndSaysWhy)
         info.NewsHost = c.host;
         TNetMsgForm form(nullptr, info);
         form.HTTP->TimeOut = 300;
+        form.PreviousBtn->click(); // the user reads the second message
+        ASSERT_EQ(seen(form).counter, "Message 2 of 3");
         const QStringList said = update(form);
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said[0].contains(c.says)) << said[0].toStdString();
         EXPECT_TRUE(said[0].contains("The messages you have are kept")) << said[0].toStdString();
         EXPECT_EQ(testutil::readFile(file(kNetMsgFile)), oldFile);
         expectSettled(form);
-        // The old messages show from the first one.
-        EXPECT_EQ(seen(form).counter, "Message 1 of 3");
+        // The message on show stays, and paging goes on from it.
+        EXPECT_EQ(seen(form).counter, "Message 2 of 3");
+        EXPECT_EQ(seen(form).text, "Old 2");
+        EXPECT_TRUE(form.GoURLLabel->isHidden());
+        EXPECT_TRUE(form.PreviousBtn->isEnabled());
+        EXPECT_TRUE(form.NextBtn->isEnabled());
+        form.PreviousBtn->click();
         EXPECT_EQ(seen(form).text, "Old 1");
         EXPECT_FALSE(form.GoURLLabel->isHidden());
     }

@@ -353,7 +353,6 @@ TEST(CatalogueFormat, BadCataloguesAreRefusedWithTheirReason)
         {"header only", good.left(610), CatalogueError::ShortBody},
         {"no signature", good.left(good.size() - 64), CatalogueError::ShortBody},
         {"count beyond any file", huge, CatalogueError::ShortBody},
-        {"a byte after the signature", good + "x", CatalogueError::BadContent},
         {"a changed byte", flipped, CatalogueError::BadSignature},
         {"a zero signature", zeroSignature, CatalogueError::BadSignature},
         {"a text without its zero", unterminated, CatalogueError::BadContent},
@@ -361,6 +360,13 @@ TEST(CatalogueFormat, BadCataloguesAreRefusedWithTheirReason)
     };
     for (const auto& t : cases)
         EXPECT_EQ(catalogueRefusal(t.bytes), t.kind) << t.what;
+
+    // What follows the signature is not part of the catalogue: a line end
+    // a server added, or a second copy, leaves it as it was.
+    for (const QByteArray& tail : {QByteArray("\n"), QByteArray("\r\n"), good}) {
+        const Catalogue read = ReadCatalogue(good + tail, serviceKeys().publicKey);
+        EXPECT_EQ(EncodeCatalogueBody(read), good.left(good.size() - 64));
+    }
 
     // Another service's key does not verify.
     EXPECT_THROW(ReadCatalogue(good, orderKeys().publicKey), CatalogueError);
@@ -393,8 +399,9 @@ TEST(CatalogueFile, ReadsTheFileAndRefusesWhatIsMissing)
     const QByteArray good = EncodeSignedCatalogue(exampleCatalogue(3), serviceKeys().privateKey);
     testutil::writeFile(path, good);
     EXPECT_EQ(ReadCatalogueFile(path, serviceKeys().publicKey).products.size(), 3u);
-    testutil::writeFile(path, good + "more");
-    EXPECT_THROW(ReadCatalogueFile(path, serviceKeys().publicKey), CatalogueError);
+    // A line end after the signature is left unread.
+    testutil::writeFile(path, good + "\r\n");
+    EXPECT_EQ(ReadCatalogueFile(path, serviceKeys().publicKey).products.size(), 3u);
     try {
         ReadCatalogueFile(dir.filePath("missing.bin"), serviceKeys().publicKey);
         ADD_FAILURE();

@@ -261,10 +261,12 @@ struct Wizard {
 
 // A plain HTTP peer serving catalogues made here.
 struct CatalogueServer {
-    explicit CatalogueServer(const QJsonObject& desc, const QByteArray& notice = "{\\rtf1 Hello.\\par}")
+    // `tail`: bytes the server sends after the catalogue.
+    explicit CatalogueServer(const QJsonObject& desc, const QByteArray& notice = "{\\rtf1 Hello.\\par}",
+                             const QByteArray& tail = {})
     {
         const Catalogue c = CatalogueFromDescription(desc);
-        writeFile(dir.filePath("owiz-qz.bin"), EncodeSignedCatalogue(c, serviceKeys().privateKey));
+        writeFile(dir.filePath("owiz-qz.bin"), EncodeSignedCatalogue(c, serviceKeys().privateKey) + tail);
         writeFile(dir.filePath("owiz-qz.rtf"), notice);
         peer = std::make_unique<Peer>(QStringList{"files", dir.path()});
     }
@@ -481,7 +483,8 @@ TEST(OrderWizard, RefusedUploadKeepsTheOrderAndCanBeTriedAgain)
     orderUpToSummary(*z, design, c);
     click(w->SubmitBtn);
     ASSERT_EQ(prompter.log.size(), 1) << messages(prompter).toStdString();
-    EXPECT_TRUE(prompter.log[0].startsWith("message: " + OrderMessage(sidOrderNoServer))) << prompter.log[0].toStdString();
+    // The server answered: it was contacted, and refused the file.
+    EXPECT_TRUE(prompter.log[0].startsWith("message: " + OrderNotSentMessage())) << prompter.log[0].toStdString();
     EXPECT_TRUE(prompter.log[0].contains("The server refused the file: 5")) << prompter.log[0].toStdString();
     EXPECT_FALSE(w->Submitted());
     // Still open on the summary with everything typed; the package is gone.
@@ -579,6 +582,12 @@ TEST(OrderWizard, CatalogueThatCannotBeHadSaysWhyAndStaysOnTheWelcomePage)
     CatalogueServer served(description(3));
     ASSERT_TRUE(served.peer->ok());
     const QString wrongKey = QString::fromStdString(StoredKeyText(orderKeys().publicKey));
+    // Web pages sent with status 200 in place of the catalogue: a short one,
+    // and a long one whose bytes give a product count.
+    writeFile(served.dir.filePath("short-page.bin"), "<html><body>Not here</body></html>\n");
+    writeFile(served.dir.filePath("long-page.bin"), "\xEF\xBB\xBF\r\n<!DOCTYPE html>\n<html><head><title>Sign in</title>"
+                                                     "</head><body>" + QByteArray(4000, 'x') + "</body></html>\n");
+    const QString webPage = "The server sent a web page, not the catalogue.";
     struct Case {
         const char* what;
         QString url;
@@ -596,6 +605,8 @@ TEST(OrderWizard, CatalogueThatCannotBeHadSaysWhyAndStaysOnTheWelcomePage)
         {"unknown host", "http://no-such-host.invalid/owiz-qz.bin", {}, 20000, false,
          "The server \"no-such-host.invalid\" could not be found.", sidOrderNoServer},
         {"signature", {}, wrongKey, 20000, false, "The catalogue's signature check failed.", sidOrderDataFile},
+        {"short web page", served.peer->url("/short-page.bin"), {}, 20000, false, webPage, sidOrderDataFile},
+        {"long web page", served.peer->url("/long-page.bin"), {}, 20000, false, webPage, sidOrderDataFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -860,4 +871,181 @@ TEST(OrderWizard, ContactFormShowsTheCatalogueContact)
     OnModal<TOWHelpForm> bare([&](TOWHelpForm* f) { seen << f->ContactURLLabel->URL; });
     ShowContactForm(w, "Desk", "", "", "");
     EXPECT_EQ(seen, QStringList{"mailto:"});
+}
+
+TEST(OrderWizard, CatalogueFollowedByALineEndIsRead)
+{
+    // A server that ends what it sends with a line end.
+    for (const QByteArray& tail : {QByteArray("\n"), QByteArray("\r\n")}) {
+        CatalogueServer served(description(2), "{\\rtf1 Hello.\\par}", tail);
+        ASSERT_TRUE(served.peer->ok());
+        ScriptedPrompter prompter;
+        auto z = served.wizard();
+        TOWMainForm* w = z->w.get();
+        click(w->NextBtn);
+        EXPECT_TRUE(prompter.log.isEmpty()) << messages(prompter).toStdString();
+        EXPECT_EQ(z->page(), w->MsgSheet);
+        EXPECT_EQ(w->LoadedCatalogue().products.size(), 2u);
+    }
+}
+
+TEST(OrderWizard, HiddenTextOfADescriptionOrNoticeIsNotShown)
+{
+    QJsonObject desc = description(1);
+    QJsonArray products = desc["products"].toArray();
+    QJsonObject first = products[0].toObject();
+    first["description"] = "{\\rtf1\\ansi Fine cards.{\\v  Internal: reprint stock B.}\\par}";
+    products[0] = first;
+    desc["products"] = products;
+    CatalogueServer served(desc, "{\\rtf1 Welcome.\\v  draft notice\\v0  Order now.\\par}");
+    ASSERT_TRUE(served.peer->ok());
+    ScriptedPrompter prompter;
+    auto z = served.wizard();
+    TOWMainForm* w = z->w.get();
+    click(w->NextBtn);
+    ASSERT_EQ(z->page(), w->MsgSheet) << messages(prompter).toStdString();
+    EXPECT_EQ(w->MsgRichEdit->toPlainText().trimmed(), "Welcome. Order now.");
+    EXPECT_EQ(w->Products[0].DescRichEdit->toPlainText().trimmed(), "Fine cards.");
+}
+
+namespace {
+
+// The widgets Tab reaches from `from`, `count` times.
+QList<QWidget*> tabbing(QWidget* from, int count)
+{
+    from->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> seen;
+    for (int k = 0; k < count; ++k) {
+        if (!QApplication::focusWidget())
+            break;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget();
+    }
+    return seen;
+}
+
+QStringList names(const QList<QWidget*>& widgets)
+{
+    QStringList out;
+    for (QWidget* w : widgets) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        out << (!w                           ? QStringLiteral("<none>")
+                : !w->objectName().isEmpty() ? w->objectName()
+                : b                          ? b->text()
+                                             : QString::fromLatin1(w->metaObject()->className()));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(OrderWizard, ProductPagesTabInReadingOrderAndArrowsChoose)
+{
+    CatalogueServer served(description(2));
+    ASSERT_TRUE(served.peer->ok());
+    for (const bool forDesign : {true, false}) {
+        SCOPED_TRACE(forDesign ? "opened for a design" : "opened alone");
+        ScriptedPrompter prompter;
+        auto z = served.wizard();
+        TOWMainForm* w = z->w.get();
+        if (forDesign)
+            w->SetDesignFile("/tmp/owzab12.qul");
+        click(w->NextBtn);
+        click(w->NextBtn);
+        ASSERT_EQ(z->page(), w->ProductSheet) << messages(prompter).toStdString();
+        // The progress form had the keyboard while the catalogue came.
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        const TOWMainForm::ProductPage& p = w->Products[0];
+
+        // A design window's order sends that design: no page offers another file.
+        for (const TOWMainForm::ProductPage& page : w->Products) {
+            EXPECT_EQ(page.FilePanel->isHidden(), forDesign);
+            EXPECT_EQ(page.FileEdit->text(), forDesign ? "/tmp/owzab12.qul" : "");
+        }
+
+        // Quantity, the shipment and options groups (each one stop), the
+        // prices, the description, the file when shown, then the buttons.
+        QList<QWidget*> expected{p.ShipRadioGroup->Item(0), p.OptionsRadioGroup->Item(0), p.ScheduleMemo,
+                                 p.DescRichEdit};
+        if (!forDesign)
+            expected << p.FileEdit << p.ChooseFileBtn;
+        expected << w->HelpBtn << w->BackBtn << w->NextBtn << w->CancelBtn;
+        EXPECT_EQ(names(tabbing(p.QtyEdit, int(expected.size()))), names(expected));
+
+        // Arrows choose within a group, going round; Tab then enters the
+        // group at the chosen item.
+        p.ShipRadioGroup->Item(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(p.ShipRadioGroup->Item(0), Qt::Key_Down);
+        EXPECT_EQ(p.ShipRadioGroup->ItemIndex(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), p.ShipRadioGroup->Item(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(p.ShipRadioGroup->ItemIndex(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(p.ShipRadioGroup->ItemIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        EXPECT_EQ(p.ShipRadioGroup->ItemIndex(), 1);
+        EXPECT_EQ(names(tabbing(p.QtyEdit, 2)), names({p.ShipRadioGroup->Item(1), p.OptionsRadioGroup->Item(0)}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(p.OptionsRadioGroup->ItemIndex(), 1);
+        // The summary carries what the keys chose: express, die cut.
+        type(p.QtyEdit, "100");
+        if (!forDesign)
+            p.FileEdit->setText("/tmp/owzab12.qul");
+        const OrderItem item = w->BuildOrderItem(0);
+        EXPECT_EQ(item.shipping, shipUsaExpress);
+        EXPECT_EQ(item.optionText, "Die cut");
+    }
+}
+
+TEST(OrderWizard, FailedUploadSaysWhetherTheServerRefusedCutOrCouldNotBeReached)
+{
+    CatalogueServer served(description(1));
+    ASSERT_TRUE(served.peer->ok());
+    QTemporaryDir designs;
+    const QString design = designs.filePath("card.qul");
+    writeFile(design, "design bytes");
+    struct Case {
+        const char* what;
+        const char* scenario; // of the scripted FTP peer; nullptr: nobody listens
+        QString heading;
+        QString reason;
+    } cases[] = {
+        {"refused after the data", "refuse-after", OrderNotSentMessage(),
+         "The server refused the file: 552 Disk full, upload discarded"},
+        {"cut after the data", "cut-after", OrderNotSentMessage(),
+         "The connection to the server was cut while the order was being sent."},
+        {"connection refused", nullptr, OrderMessage(sidOrderNoServer),
+         "The server refused the connection (connection refused)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Peer> ftp;
+        if (c.scenario) {
+            ftp = std::make_unique<Peer>(QStringList{"script", c.scenario}, "ftppeer.py", kPython);
+            ASSERT_TRUE(ftp->ok());
+        }
+        ScriptedPrompter prompter;
+        auto z = served.wizard(ftp ? ftp->port() : freePort());
+        TOWMainForm* w = z->w.get();
+        // Product 1 only.
+        click(w->NextBtn);
+        click(w->NextBtn);
+        ASSERT_EQ(z->page(), w->ProductSheet) << messages(prompter).toStdString();
+        type(w->Products[0].QtyEdit, "150");
+        w->SetDesignFile(design);
+        click(w->NextBtn);
+        fillBilling(w, Customer());
+        click(w->NextBtn);
+        fillShipping(w, Customer());
+        click(w->NextBtn);
+        ASSERT_EQ(z->page(), w->FinishSheet) << messages(prompter).toStdString();
+        click(w->SubmitBtn);
+        ASSERT_EQ(prompter.log.size(), 1);
+        EXPECT_EQ(prompter.log[0], "message: " + c.heading + "\n\n" + c.reason);
+        EXPECT_FALSE(w->Submitted());
+        EXPECT_EQ(z->page(), w->FinishSheet);
+        EXPECT_FALSE(z->files().join(' ').contains(".owz"));
+    }
 }

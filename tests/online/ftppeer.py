@@ -151,6 +151,8 @@ class Scripted:
                 if out:
                     with open(out, "wb") as fh:
                         fh.write(got)
+                if case == "cut-after":
+                    return  # the connection goes without a final reply
                 if case == "refuse-after":
                     self.say("552 Disk full, upload discarded")
                 else:

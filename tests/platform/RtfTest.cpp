@@ -69,6 +69,9 @@ TEST(Rtf, ReadsTextOfATableOfDocuments)
         {"binary data skipped", "{\\rtf1 a\\bin3 }{}b}", "ab"},
         {"text after the closing brace ignored", "{\\rtf1 in}out", "in"},
         {"leading white space", "\r\n {\\rtf1 x}", "x"},
+        {"hidden text left out", "{\\rtf1 Shown \\v secret\\v0 again}", "Shown again"},
+        {"hidden group with its paragraph mark", "{\\rtf1 One\\par{\\v note\\tab \\u8364?\\line\\par}Two}", "One\nTwo"},
+        {"plain ends hidden text", "{\\rtf1 {\\v\\b x\\plain y}}", "y"},
         {"symbol font byte", "{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0 \\'61}", QString(QChar(char16_t(0xF061)))},
     };
     for (const Case& c : cases) {
