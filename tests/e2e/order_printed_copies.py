@@ -152,16 +152,16 @@ def main():
             app.key("Tab", "Down", win=wizard)  # options: Glossy
             app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)  # the price list
             time.sleep(0.3)
-            prices = app.clipboard_get()
+            prices = app.clipboard_get().decode("utf-8")
             assert "100\t499\t$0.040" in prices, repr(prices)
             app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)  # the description
             time.sleep(0.3)
-            description = app.clipboard_get()
+            description = app.clipboard_get().decode("utf-8")
             assert "14 pt card stock" in description, repr(description)
             # Next comes a dialog button: a file field would copy the design's path.
             app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)
             time.sleep(0.3)
-            after = app.clipboard_get()
+            after = app.clipboard_get().decode("utf-8")
             assert after == description, repr(after)
             shot(app, "3b-products-chosen", wizard)
             app.key("alt+n", win=wizard)
