@@ -87,8 +87,5 @@ void TRadioGroup::SetItems(const QStringList& items)
         m_group->addButton(b, i);
         m_grid->addWidget(b, i / m_columns, i % m_columns);
     }
-    // New items join the window's tab order right behind the ones before them.
-    for (int i = 1; i < items.size(); ++i)
-        QWidget::setTabOrder(m_group->button(i - 1), m_group->button(i));
     updateTabStop();
 }
