@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace setup {
 
 namespace {
@@ -121,13 +123,14 @@ bool Uninstaller::isFolder(const QString& key, const QString& path)
 bool Uninstaller::startsThisInstallation(const QString& entryFile) const
 {
     // A file of its own (not a link to another), whose Exec starts a
-    // program of this installation.
+    // program of this installation or hands a program one of its files
+    // (or the folder itself).
     const QFileInfo fi(entryFile);
     QFile f(entryFile);
     if (fi.isSymLink() || !fi.isFile() || !f.open(QIODevice::ReadOnly))
         return false;
     const QStringList args = desktop::ExecArguments(f.read(1 << 20));
-    return !args.isEmpty() && shell::isInside(args.front(), m_folder) && shell::cleanAbsolute(args.front()) != m_folder;
+    return std::any_of(args.begin(), args.end(), [this](const QString& a) { return shell::isInside(a, m_folder); });
 }
 
 void Uninstaller::removeFile(const QString& path)

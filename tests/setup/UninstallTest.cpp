@@ -3,6 +3,7 @@
 #include "SetupFixture.h"
 
 #include "Registry.h"
+#include "Shell.h"
 #include "Strings.h"
 
 #include <QDirIterator>
@@ -286,4 +287,25 @@ TEST_F(UninstallTest, LongPathsAreReadWhole)
     EXPECT_FALSE(QFileInfo::exists(installed));
     EXPECT_EQ(read(cut), "the user's");
     EXPECT_TRUE(un.refused().isEmpty()) << un.refused().join("\n").toStdString();
+}
+
+// Entries the installation made start its programs or open its files with
+// another program; both kinds go, with their group.
+TEST_F(UninstallTest, EntriesOfTheInstallationGoWithTheirGroup)
+{
+    const QString group = home + "/.local/share/applications/Labeller";
+    QDir().mkpath(group);
+    ASSERT_TRUE(shell::writeLink(group + "/Labeller.desktop", "Labeller", folder + "/prog", {}, {}, {}));
+    ASSERT_TRUE(shell::writeLink(group + "/Read Me.desktop", "Read Me", "/usr/bin/xdg-open", {folder + "/readme.txt"},
+                                 {}, {}));
+    ASSERT_TRUE(shell::writeLink(home + "/Desktop/Labeller.desktop", "Labeller", folder + "/prog", {}, {}, {}));
+    logLines(("StartMenu.Folder=" + group + "\nStartMenu.Total=2\nStartMenu.0=" + group
+              + "/Labeller.desktop\nStartMenu.1=" + group + "/Read Me.desktop\nDesktopIcon=" + home
+              + "/Desktop/Labeller.desktop\n")
+                 .toUtf8());
+    Uninstaller un(logFile);
+    ASSERT_TRUE(uninstall(un));
+    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(group));
+    EXPECT_FALSE(QFileInfo::exists(home + "/Desktop/Labeller.desktop"));
 }
