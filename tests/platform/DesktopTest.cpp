@@ -334,8 +334,9 @@ TEST_F(DesktopHome, UnregisteringLeavesNoTypeNorDefaultOfOurs)
         int code = 0;
         EXPECT_EQ(run("xdg-mime", {"query", "default", "application/x-quillane-design"}, &code), "");
         EXPECT_EQ(QFileInfo::exists(config + "/mimeapps.list"), !c.list.isEmpty());
-        if (!c.list.isEmpty())
+        if (!c.list.isEmpty()) {
             EXPECT_EQ(testutil::readFile(config + "/mimeapps.list"), c.list);
+        }
         QStringList left;
         QDirIterator it(data + "/mime", QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext())
