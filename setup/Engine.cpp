@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -23,6 +24,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace setup {
 
@@ -367,14 +369,25 @@ QString Installer::unfitFolder() const
         QString probe = path;
         return expand(probe, QLatin1String(kCheckFolder), 0);
     };
+    // The [Files] section is read once, and each destination folder
+    // expanded once, however many files there are.
     const QString files = QStringLiteral("Files");
+    const QHash<QString, QString> entries = ini::IniFile(m_script).readSectionValues(files);
+    auto entry = [&entries](int n, const char* field) { return entries.value(key(n, field).toCaseFolded()); };
+    QHash<int, std::optional<QString>> folders; // a destination's folder; none: too long
     const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
     for (int n = 0; n < total && fits; ++n) {
-        QString dir = QStringLiteral("#%1").arg(scriptInt(files, key(n, "Destination"), 0), 2, 10, QLatin1Char('0'));
-        if (ExpandDirMacros(dir))
-            fits = FitsPathLimit(dir + QLatin1Char('/') + scriptText(files, key(n, "Name")));
-        else
-            fits = !expandsWhereShort(dir);
+        const QString destination = entry(n, "Destination");
+        const int dest = destination.isNull() ? 0 : ini::profileInteger(destination);
+        if (!folders.contains(dest)) {
+            QString dir = QStringLiteral("#%1").arg(dest, 2, 10, QLatin1Char('0'));
+            if (ExpandDirMacros(dir))
+                folders.insert(dest, dir);
+            else
+                folders.insert(dest, expandsWhereShort(dir) ? std::nullopt : std::optional<QString>(QString()));
+        }
+        const std::optional<QString>& dir = folders.value(dest);
+        fits = dir && (dir->isEmpty() || FitsPathLimit(*dir + QLatin1Char('/') + entry(n, "Name").left(kPathSize - 1)));
     }
     for (int n = 3; n <= 24 && fits; ++n) {
         QString dir = scriptText(QStringLiteral("Directories"), QString::number(n));
