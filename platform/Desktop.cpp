@@ -350,13 +350,172 @@ bool IsRegistrationFile(const QString& dataFolder, const QString& path)
             || (m.captured(1) == QLatin1String("mimetypes") && m.captured(2) == QLatin1String(kDocumentIcon)));
 }
 
-Outcome Refresh(const QString& dataFolder)
+bool IsRegistrationFolder(const QString& dataFolder, const QString& path)
+{
+    const QString data = QDir::cleanPath(dataFolder) + QLatin1Char('/');
+    const QString p = QDir::cleanPath(path);
+    if (!QDir::isAbsolutePath(p) || !p.startsWith(data) || p.contains(QStringLiteral("/../")))
+        return false;
+    static const QRegularExpression folder(
+        QStringLiteral("^(mime|mime/packages|applications|icons|icons/hicolor|icons/hicolor/[^/]+|"
+                       "icons/hicolor/[^/]+/(apps|mimetypes))$"));
+    const QString rel = p.mid(data.size());
+    return folder.match(rel).hasMatch() && !rel.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
+QStringList ExecArguments(const QByteArray& entry)
+{
+    // The value of Exec in [Desktop Entry], its string escapes undone.
+    QString value;
+    bool inGroup = false, found = false;
+    for (const QByteArray& raw : entry.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!inGroup || eq < 0 || line.left(eq).trimmed() != "Exec")
+            continue;
+        const QString escaped = QString::fromUtf8(line.mid(eq + 1).trimmed());
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            QChar c = escaped[i];
+            if (c == QLatin1Char('\\') && i + 1 < escaped.size()) {
+                switch (escaped[++i].unicode()) {
+                case 's': c = QLatin1Char(' '); break;
+                case 'n': c = QLatin1Char('\n'); break;
+                case 't': c = QLatin1Char('\t'); break;
+                case 'r': c = QLatin1Char('\r'); break;
+                default: c = escaped[i];
+                }
+            }
+            value += c;
+        }
+        found = true;
+        break;
+    }
+    QStringList args;
+    if (!found)
+        return args;
+    // Arguments: blanks between them; a quoted one may hold anything, with
+    // ", `, $ and \ escaped by a backslash. "%%" stands for "%".
+    qsizetype i = 0;
+    while (i < value.size()) {
+        if (value[i] == QLatin1Char(' ')) {
+            ++i;
+            continue;
+        }
+        QString arg;
+        if (value[i] == QLatin1Char('"')) {
+            for (++i; i < value.size() && value[i] != QLatin1Char('"'); ++i) {
+                if (value[i] == QLatin1Char('\\') && i + 1 < value.size())
+                    ++i;
+                arg += value[i];
+            }
+            ++i; // the closing quote
+        } else {
+            for (; i < value.size() && value[i] != QLatin1Char(' '); ++i)
+                arg += value[i];
+        }
+        args << arg.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    }
+    return args;
+}
+
+namespace {
+
+// The files update-mime-database makes beside the packages folder.
+const char* const kMimeDatabaseFiles[] = {"XMLnamespaces", "aliases", "generic-icons", "globs",   "globs2",  "icons",
+                                          "magic",         "mime.cache", "subclasses", "treemagic", "types", "version"};
+
+bool holdsNothingBut(const QString& folder, const QStringList& names)
+{
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& e : entries)
+        if (!names.contains(e))
+            return false;
+    return true;
+}
+
+// `list` without the lines that name `desktopId` alone for one of `types`.
+QByteArray WithoutDefaults(const QByteArray& list, const QList<QByteArray>& types, const QByteArray& desktopId)
+{
+    QList<QByteArray> kept;
+    for (const QByteArray& raw : list.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && !line.startsWith('#') && !line.startsWith('[') && types.contains(line.left(eq).trimmed())
+            && applications(line.mid(eq + 1)) == QStringList(QString::fromUtf8(desktopId)))
+            continue;
+        kept << raw;
+    }
+    return kept.join('\n');
+}
+
+} // namespace
+
+Outcome Unregister(const QString& dataFolder, const QString& configFolder)
 {
     Outcome out;
-    if (QFileInfo::exists(dataFolder + QStringLiteral("/mime/mime.cache")))
-        runTool(QStringLiteral("update-mime-database"), dataFolder + QStringLiteral("/mime"), false, out);
-    if (QFileInfo::exists(dataFolder + QStringLiteral("/applications/mimeinfo.cache")))
-        runTool(QStringLiteral("update-desktop-database"), dataFolder + QStringLiteral("/applications"), false, out);
+    // The document types: refreshed while other packages remain; otherwise
+    // the database describes nothing and goes.
+    const QString mime = dataFolder + QStringLiteral("/mime");
+    const QString packages = mime + QStringLiteral("/packages");
+    const bool otherPackages =
+        !QDir(packages).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+    if (otherPackages) {
+        runTool(QStringLiteral("update-mime-database"), mime, false, out);
+    } else if (QFileInfo(mime).isDir()) {
+        for (const char* name : kMimeDatabaseFiles) {
+            const QString file = mime + QLatin1Char('/') + QLatin1String(name);
+            if (QFileInfo(file).isFile() && !QFile::remove(file))
+                out.problems << QStringLiteral("%1 cannot be removed.").arg(file);
+        }
+        for (const char* type : {kDesignType, kTemplateType}) {
+            const QString file = mime + QLatin1Char('/') + QLatin1String(type) + QStringLiteral(".xml");
+            if (QFileInfo::exists(file) && !QFile::remove(file))
+                out.problems << QStringLiteral("%1 cannot be removed.").arg(file);
+        }
+        // The type folders the database had, now empty.
+        for (const QString& sub : QDir(mime).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (sub != QLatin1String("packages"))
+                QDir(mime).rmdir(sub);
+    }
+
+    // The applications' cache.
+    const QString apps = dataFolder + QStringLiteral("/applications");
+    const QString cache = apps + QStringLiteral("/mimeinfo.cache");
+    if (QFileInfo::exists(cache)) {
+        if (holdsNothingBut(apps, {QStringLiteral("mimeinfo.cache")}))
+            QFile::remove(cache);
+        else
+            runTool(QStringLiteral("update-desktop-database"), apps, false, out);
+    }
+
+    // The defaults that name the program's entry, once the entry is gone.
+    const QString listFile = configFolder + QStringLiteral("/mimeapps.list");
+    if (!configFolder.isEmpty() && !QFileInfo::exists(apps + QLatin1Char('/') + QLatin1String(kEntryId))
+        && QFileInfo(listFile).isFile()) {
+        bool readable = false;
+        const QByteArray list = readIfPresent(listFile, &readable);
+        const QByteArray without =
+            WithoutDefaults(list, {QByteArray(kDesignType), QByteArray(kTemplateType)}, QByteArray(kEntryId));
+        bool anyEntry = false;
+        for (const QByteArray& raw : without.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (!line.isEmpty() && !line.startsWith('['))
+                anyEntry = true;
+        }
+        if (!readable) {
+            out.problems << QStringLiteral("%1 cannot be read.").arg(listFile);
+        } else if (without != list && !anyEntry) {
+            if (!QFile::remove(listFile))
+                out.problems << QStringLiteral("%1 cannot be removed.").arg(listFile);
+        } else if (without != list) {
+            putFile(listFile, without, out);
+        }
+    }
     return out;
 }
 

@@ -78,9 +78,25 @@ QStringList RegistrationFiles(const Target& target);
 // documents in the hicolor theme.
 bool IsRegistrationFile(const QString& dataFolder, const QString& path);
 
-// Brings the desktop's caches of `dataFolder` up to date after files of the
-// registration were removed.
-Outcome Refresh(const QString& dataFolder);
+// Whether `path` is a folder Install makes in `dataFolder` to hold those
+// files: mime, mime/packages, applications, icons, icons/hicolor and its
+// size and context folders.
+bool IsRegistrationFolder(const QString& dataFolder, const QString& path);
+
+// The arguments of a desktop entry's Exec key (of its [Desktop Entry]
+// group), unquoted and unescaped as the format says, field codes kept as
+// they stand; empty when the entry has none.
+QStringList ExecArguments(const QByteArray& entry);
+
+// After the registration files of `dataFolder` were removed: brings the
+// desktop's caches up to date. A mime database left without any package is
+// taken away (its generated files and the emptied type folders), as is an
+// applications cache that lists nothing. When `configFolder` is given and
+// the program's desktop entry is gone, the lines of its mimeapps.list that
+// name that entry alone as the application of the program's document types
+// are taken out (every other line stays as it is), and a list left without
+// any entry is removed.
+Outcome Unregister(const QString& dataFolder, const QString& configFolder);
 
 // The icon of one name in an icon theme folder, with every PNG size the
 // theme holds; a null icon when it holds none.

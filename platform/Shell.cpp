@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -109,16 +108,18 @@ bool isPlainName(const QString& name)
     return true;
 }
 
-QByteArray linkEntry(const QString& name, const QString& target, const QString& arguments,
+QByteArray linkEntry(const QString& name, const QString& target, const QStringList& arguments,
                      const QString& workingFolder, const QString& icon)
 {
     QString exec = desktop::ExecArgument(target);
-    for (const QString& arg : QProcess::splitCommand(arguments))
+    for (const QString& arg : arguments)
         exec += QLatin1Char(' ') + desktop::ExecArgument(arg);
     const QString folder = workingFolder.isEmpty() ? QFileInfo(target).path() : workingFolder;
     auto plain = [](QString s) {
         s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
         s.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        s.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+        s.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
         return s;
     };
     return QStringLiteral("[Desktop Entry]\n"
@@ -132,7 +133,7 @@ QByteArray linkEntry(const QString& name, const QString& target, const QString& 
         .toUtf8();
 }
 
-bool writeLink(const QString& linkFile, const QString& name, const QString& target, const QString& arguments,
+bool writeLink(const QString& linkFile, const QString& name, const QString& target, const QStringList& arguments,
                const QString& workingFolder, const QString& icon)
 {
     QSaveFile f(linkFile);

@@ -16,6 +16,7 @@
 //    a folder (statvfs).
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -54,14 +55,15 @@ bool staysInside(const QString& path, const QString& folder);
 // control character.
 bool isPlainName(const QString& name);
 
-// The desktop entry of a shell link: starts `target` with `arguments` (a
-// command line, split as a shell does) in `workingFolder` (the target's
+// The desktop entry of a shell link: starts `target` with `arguments` (each
+// one argument, quoted in the entry as the format requires, so blanks,
+// tabs and quotes in it stay as they are) in `workingFolder` (the target's
 // folder when empty), named `name`, with `icon` (an icon name or file; a
 // generic program icon when empty).
-QByteArray linkEntry(const QString& name, const QString& target, const QString& arguments,
+QByteArray linkEntry(const QString& name, const QString& target, const QStringList& arguments,
                      const QString& workingFolder, const QString& icon);
 // Writes a link file atomically; false when it cannot be written.
-bool writeLink(const QString& linkFile, const QString& name, const QString& target, const QString& arguments,
+bool writeLink(const QString& linkFile, const QString& name, const QString& target, const QStringList& arguments,
                const QString& workingFolder, const QString& icon);
 
 } // namespace shell

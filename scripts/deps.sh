@@ -42,6 +42,8 @@ PACKAGES=(
   # desktop integration: the document types, the menu entry and its check, and
   # the freedesktop tools the tests use to look a design's type and program up
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
+  # gio, which starts menu entries as the desktop does (Setup's tests start theirs with it)
+  libglib2.0-bin
   # printing to real printers: the CUPS client library, and for the tests a
   # private scheduler with a PDF-writing queue (ipptool reads job attributes)
   libcups2-dev cups cups-client cups-ipp-utils printer-driver-cups-pdf

@@ -1,8 +1,10 @@
 #include "Engine.h"
 
 #include "Desktop.h"
+#include "Codepage.h"
 #include "Inifile.h"
 #include "Prompter.h"
+#include "Savefile.h"
 #include "Shell.h"
 #include "Strings.h"
 
@@ -12,13 +14,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace setup {
 
@@ -32,6 +38,16 @@ constexpr int kMaxShortcuts = 100;
 // Stands for the installation folder while the script is checked, before
 // the user has chosen it.
 constexpr char kCheckFolder[] = "/installation-folder";
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+// Writes `text` to `path` as UTF-8 with its byte-order mark.
+bool writeUtf8(const QString& path, const QString& text)
+{
+    QSaveFile f(path);
+    const QByteArray bytes = kUtf8Bom + text.toUtf8();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && commitWhole(f);
+}
 
 const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
@@ -182,10 +198,17 @@ void Installer::checkScript()
     tooLong(info, QStringLiteral("Documents"), kPathSize);
 }
 
-bool Installer::ExpandDirMacros(QString& path, int size) const
+static_assert(kMaxPathBytes == PATH_MAX - 1);
+
+bool FitsPathLimit(const QString& path)
+{
+    return QFile::encodeName(path).size() <= kMaxPathBytes;
+}
+
+bool Installer::ExpandDirMacros(QString& path) const
 {
     QString p = path;
-    if (!expand(p, m_installFolder, 0) || p.size() >= size)
+    if (!expand(p, m_installFolder, 0) || !FitsPathLimit(p))
         return false;
     path = p;
     return true;
@@ -195,7 +218,7 @@ bool Installer::expand(QString& path, const QString& installFolder, int depth) c
 {
     const qsizetype hash = path.indexOf(QLatin1Char('#'));
     if (hash < 0)
-        return path.size() < kPathSize;
+        return FitsPathLimit(path);
     if (depth >= kMaxMacroDepth || hash + 2 >= path.size() || !path[hash + 1].isDigit() || !path[hash + 2].isDigit())
         return false;
     const int n = path.mid(hash + 1, 2).toInt();
@@ -223,11 +246,40 @@ bool Installer::selected(int optionValue) const
     return optionValue == 0 || (optionValue == 1 && option[0]) || (optionValue == 2 && option[1]);
 }
 
+QString LogValue(const QString& value)
+{
+    // A value read back loses its outer blanks and one pair of quotes
+    // around it; a pair of quotes of its own keeps them.
+    const bool outerBlank = !value.isEmpty()
+        && (value.front() == QLatin1Char(' ') || value.front() == QLatin1Char('\t') || value.back() == QLatin1Char(' ')
+            || value.back() == QLatin1Char('\t'));
+    const bool quoted = value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
+        && value.back() == value.front();
+    if (outerBlank || quoted)
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    // An empty value is recorded as such (a null one would remove the key).
+    return value.isNull() ? QString(QLatin1String("")) : value;
+}
+
 bool Installer::writeLog(const QString& k, const QString& value)
 {
-    // An empty value is recorded as such (a null one would remove the key).
-    const QString v = value.isNull() ? QString(QLatin1String("")) : value;
-    return !m_log.isEmpty() && ini::writeProfileString(QLatin1String(kLogSection), k, v, m_log);
+    if (m_log.isEmpty())
+        return false;
+    // The log is UTF-8, so that every path is recorded as it is; a log in
+    // the older single-byte encoding is carried over first.
+    if (m_utf8Log != m_log) {
+        QFile f(m_log);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = f.readAll();
+            f.close();
+            if (!bytes.startsWith(kUtf8Bom) && !writeUtf8(m_log, codepage::decode(bytes)))
+                return false;
+        } else if (f.exists() || !writeUtf8(m_log, QString())) {
+            return false;
+        }
+        m_utf8Log = m_log;
+    }
+    return ini::writeProfileString(QLatin1String(kLogSection), k, LogValue(value), m_log);
 }
 
 bool Installer::writeLogInt(const QString& k, int value)
@@ -302,6 +354,52 @@ bool Installer::CreateDirPath(const QString& path, bool log)
     return ok;
 }
 
+QString Installer::unfitFolder() const
+{
+    // A log line and a menu entry hold a tab, but no other control character.
+    for (QChar c : m_installFolder)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
+            return QStringLiteral("The folder name may not hold a line break or another control character.\n\n"
+                                  "Please choose another folder.");
+    // Every path the installation makes in the folder must be one the
+    // system takes (and the uninstall log records whole). A folder macro
+    // that expands where the folder is short but not here is too long.
+    bool fits = FitsPathLimit(m_log);
+    auto expandsWhereShort = [this](const QString& path) {
+        QString probe = path;
+        return expand(probe, QLatin1String(kCheckFolder), 0);
+    };
+    // The [Files] section is read once, and each destination folder
+    // expanded once, however many files there are.
+    const QString files = QStringLiteral("Files");
+    const QHash<QString, QString> entries = ini::IniFile(m_script).readSectionValues(files);
+    auto entry = [&entries](int n, const char* field) { return entries.value(key(n, field).toCaseFolded()); };
+    QHash<int, std::optional<QString>> folders; // a destination's folder; none: too long
+    const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
+    for (int n = 0; n < total && fits; ++n) {
+        const QString destination = entry(n, "Destination");
+        const int dest = destination.isNull() ? 0 : ini::profileInteger(destination);
+        if (!folders.contains(dest)) {
+            QString dir = QStringLiteral("#%1").arg(dest, 2, 10, QLatin1Char('0'));
+            if (ExpandDirMacros(dir))
+                folders.insert(dest, dir);
+            else
+                folders.insert(dest, expandsWhereShort(dir) ? std::nullopt : std::optional<QString>(QString()));
+        }
+        const std::optional<QString>& dir = folders.value(dest);
+        fits = dir && (dir->isEmpty() || FitsPathLimit(*dir + QLatin1Char('/') + entry(n, "Name").left(kPathSize - 1)));
+    }
+    for (int n = 3; n <= 24 && fits; ++n) {
+        QString dir = scriptText(QStringLiteral("Directories"), QString::number(n));
+        fits = dir.isEmpty() || ExpandDirMacros(dir) || !expandsWhereShort(dir);
+    }
+    if (fits)
+        return {};
+    return QStringLiteral("The folder:\n\n%1\n\nis too long: the paths of the files installed into it would be longer "
+                          "than the system allows.\n\nPlease choose a shorter folder.")
+        .arg(m_installFolder);
+}
+
 bool Installer::PrepareDirectories()
 {
     const QString folder = shell::cleanAbsolute(shell::fromHome(m_installFolder.trimmed()));
@@ -313,6 +411,12 @@ bool Installer::PrepareDirectories()
     }
     m_installFolder = folder;
     m_log = folder + QLatin1Char('/') + QLatin1String(kLogName);
+    const QString unfit = unfitFolder();
+    if (!unfit.isEmpty()) {
+        Prompter::instance().message(parent, m_caption, unfit, Prompter::Icon::Warning, QMessageBox::Ok,
+                                     QMessageBox::Ok);
+        return false;
+    }
     m_counter = 0;
     bool ok = true;
     const QFileInfo fi(folder);
@@ -523,10 +627,42 @@ QString Installer::linkIcon(const QString& target) const
     return QFileInfo::exists(icon) ? icon : QString();
 }
 
+bool Installer::ExpandArguments(const QString& commandLine, QStringList* arguments) const
+{
+    arguments->clear();
+    for (QString arg : QProcess::splitCommand(commandLine)) {
+        if (!ExpandDirMacros(arg))
+            return false;
+        *arguments << arg;
+    }
+    return true;
+}
+
 bool Installer::CreateShellLink(const QString& linkFile, const QString& name, const QString& target,
-                                const QString& workingFolder, const QString& arguments)
+                                const QString& workingFolder, const QStringList& arguments)
 {
     return shell::writeLink(linkFile, name, target, arguments, workingFolder, linkIcon(target));
+}
+
+QStringList Installer::missingFolders(const QString& path) const
+{
+    QStringList chain;
+    const QString data = shell::cleanAbsolute(shell::dataFolder());
+    for (QString dir = shell::cleanAbsolute(path); !data.isEmpty() && shell::isInside(dir, data) && dir != data;
+         dir = QFileInfo(dir).path())
+        if (!QFileInfo::exists(dir))
+            chain.prepend(dir);
+    return chain;
+}
+
+void Installer::logDesktopFolders(const QStringList& folders)
+{
+    for (const QString& dir : folders) {
+        if (!QFileInfo(dir).isDir())
+            continue;
+        writeLog(QStringLiteral("DesktopFolders.%1").arg(m_desktopFolders), dir);
+        writeLogInt(QStringLiteral("DesktopFolders.Total"), ++m_desktopFolders);
+    }
 }
 
 bool Installer::registerDocuments()
@@ -540,25 +676,12 @@ bool Installer::registerDocuments()
         desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
     // The folders the registration is going to make, parents first.
     QStringList missing;
-    const QString data = shell::cleanAbsolute(t.dataFolder);
-    for (const QString& file : desktop::RegistrationFiles(t)) {
-        QStringList chain;
-        for (QString dir = QFileInfo(file).path(); shell::isInside(dir, data) && dir != data;
-             dir = QFileInfo(dir).path())
-            if (!QFileInfo::exists(dir))
-                chain.prepend(dir);
-        for (const QString& dir : chain)
+    for (const QString& file : desktop::RegistrationFiles(t))
+        for (const QString& dir : missingFolders(QFileInfo(file).path()))
             if (!missing.contains(dir))
                 missing << dir;
-    }
     const desktop::Outcome outcome = desktop::Install(t);
-    int made = 0;
-    for (const QString& dir : missing) {
-        if (!QFileInfo(dir).isDir())
-            continue;
-        writeLog(QStringLiteral("DesktopFolders.%1").arg(made), dir);
-        writeLogInt(QStringLiteral("DesktopFolders.Total"), ++made);
-    }
+    logDesktopFolders(missing);
     int n = 0;
     for (const QString& file : desktop::RegistrationFiles(t)) {
         if (!QFileInfo::exists(file))
@@ -575,6 +698,7 @@ void Installer::CreateShortcuts()
     const QString menu = QStringLiteral("StartMenu");
     bool ok = true;
     m_counter = 0;
+    m_desktopFolders = 0;
     const int total = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
     const int steps = total + (desktopIcon ? 1 : 0);
     const bool links = (startMenu || desktopIcon) && steps >= 1;
@@ -585,19 +709,24 @@ void Installer::CreateShortcuts()
         const QString folder = scriptText(menu, QStringLiteral("Folder"));
         if (startMenu && !folder.isEmpty() && (!desktopIcon || total >= 2)) {
             const QString group = shell::applicationsFolder() + QLatin1Char('/') + folder;
+            // The folders made on the way to the group are the desktop's
+            // (the group itself is recorded as such).
+            QStringList madeForGroup = missingFolders(QFileInfo(group).path());
             CreateDirPath(group, false);
+            logDesktopFolders(madeForGroup);
             if (QFileInfo(group).isDir()) {
                 writeLog(QStringLiteral("StartMenu.Folder"), group);
                 for (int n = 0; n < total; ++n) {
                     if (selected(scriptInt(menu, key(n, "Option"), 0))) {
                         const QString name = scriptText(menu, key(n, "Name"), kNameSize);
                         QString link = scriptText(menu, key(n, "Link"));
-                        QString cmd = scriptText(menu, key(n, "CmdLine"));
+                        const QString cmd = scriptText(menu, key(n, "CmdLine"));
+                        QStringList args;
                         if (progress)
                             progress->setText(name);
                         const QString file = group + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
-                        if (shell::isPlainName(name) && ExpandDirMacros(link) && (cmd.isEmpty() || ExpandDirMacros(cmd))
-                            && CreateShellLink(file, name, link, QString(), cmd)) {
+                        if (shell::isPlainName(name) && ExpandDirMacros(link) && ExpandArguments(cmd, &args)
+                            && CreateShellLink(file, name, link, QString(), args)) {
                             writeLog(QStringLiteral("StartMenu.%1").arg(m_counter), file);
                             writeLogInt(QStringLiteral("StartMenu.Total"), ++m_counter);
                         } else {
@@ -616,10 +745,11 @@ void Installer::CreateShortcuts()
             if (QFileInfo(desk).isDir() && selected(scriptInt(menu, QStringLiteral("0.Option"), 0))) {
                 const QString name = scriptText(menu, QStringLiteral("0.Name"), kNameSize);
                 QString link = scriptText(menu, QStringLiteral("0.Link"));
-                QString cmd = scriptText(menu, QStringLiteral("0.CmdLine"));
+                const QString cmd = scriptText(menu, QStringLiteral("0.CmdLine"));
+                QStringList args;
                 const QString file = desk + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
-                if (shell::isPlainName(name) && ExpandDirMacros(link) && (cmd.isEmpty() || ExpandDirMacros(cmd))
-                    && CreateShellLink(file, name, link, QString(), cmd))
+                if (shell::isPlainName(name) && ExpandDirMacros(link) && ExpandArguments(cmd, &args)
+                    && CreateShellLink(file, name, link, QString(), args))
                     writeLog(QStringLiteral("DesktopIcon"), file);
                 else
                     ok = false;

@@ -36,7 +36,13 @@ inline constexpr char kLogSection[] = "Uninstall";
 // Setup's own program and the name it is installed under.
 inline constexpr char kSetupProgram[] = "setup";
 inline constexpr char kUninstallProgram[] = "duruzove";
-inline constexpr int kPathSize = 260; // a path field, its terminating character included
+inline constexpr int kPathSize = 260; // a value of the script, its terminating character included
+// The longest path the system takes (in bytes of the file-name encoding,
+// its terminating character not counted). Expanded paths and the paths in
+// the uninstall log may be this long; they are never cut.
+inline constexpr int kMaxPathBytes = 4095;
+// Whether `path` is within the system's limit.
+bool FitsPathLimit(const QString& path);
 
 class Installer {
 public:
@@ -48,8 +54,8 @@ public:
     QStringList problems() const { return m_problems; }
 
     // Expands the macros of `path` in place; false (and `path` unchanged) when
-    // a macro cannot be expanded or the result is `size` characters or longer.
-    bool ExpandDirMacros(QString& path, int size = kPathSize) const;
+    // a macro cannot be expanded or the result is longer than a path may be.
+    bool ExpandDirMacros(QString& path) const;
     // Creates an absolute folder path, part by part; with `log`, each folder
     // made is recorded in the log. False at the first folder that cannot be made.
     bool CreateDirPath(const QString& path, bool log);
@@ -63,7 +69,11 @@ public:
     bool WriteRegistryRoot(reg::Root root);
     void CreateShortcuts();
     bool CreateShellLink(const QString& linkFile, const QString& name, const QString& target,
-                         const QString& workingFolder, const QString& arguments);
+                         const QString& workingFolder, const QStringList& arguments);
+    // The arguments of a command line of the script: split as a shell
+    // does, then each expanded on its own, so that a folder with blanks
+    // stays one argument. False when one cannot be expanded.
+    bool ExpandArguments(const QString& commandLine, QStringList* arguments) const;
     // The whole installation; true when it succeeded.
     bool RunInstall();
     // After RunInstall: the closing message, and the program offered to run.
@@ -99,6 +109,8 @@ public:
 
 private:
     bool expand(QString& path, const QString& installFolder, int depth) const;
+    // Why the installation folder cannot take the installation (empty when it can).
+    QString unfitFolder() const;
     bool selected(int optionValue) const;
     void checkScript();
     bool writeLog(const QString& key, const QString& value);
@@ -106,18 +118,29 @@ private:
     int ask(const QString& text, int buttons);
     bool copyOnce(const QString& source, const QString& target, bool overwrite, QString* error);
     bool registerDocuments();
+    // The folders of the user's data folder missing on the way to `path`
+    // (itself included), parents first.
+    QStringList missingFolders(const QString& path) const;
+    // Records folders made for the desktop (those that now exist).
+    void logDesktopFolders(const QStringList& folders);
     QString linkIcon(const QString& target) const;
     void pump();
     void marker(Row row, bool on);
     void status(Row row, const char* text);
 
     QString m_setupFolder, m_script, m_log, m_installFolder;
+    QString m_utf8Log; // the log known to be in UTF-8
     QString m_name, m_by, m_caption;
     int m_spaceKB = 0;
     bool m_showIcons = true, m_showOptions = false;
     int m_counter = 0;
+    int m_desktopFolders = 0; // folders made for the desktop, recorded so far
     QStringList m_problems;
 };
+
+// A value as written into the uninstall log, so that reading it back
+// through the profile-string rules gives `value` whole.
+QString LogValue(const QString& value);
 
 // Runs `program` with `arguments` (a command line, split as a shell does)
 // and waits for it to end while the windows stay painted. False when it

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace setup {
 
 namespace {
@@ -39,7 +41,8 @@ Uninstaller::Uninstaller(const QString& logPath) : m_log(logPath)
 
 QString Uninstaller::text(const QString& key) const
 {
-    return m_entries.value(key.toCaseFolded()).left(kPathSize - 1);
+    // Whole: a path cut short would name another file.
+    return m_entries.value(key.toCaseFolded());
 }
 
 int Uninstaller::count(const QString& key) const
@@ -93,15 +96,41 @@ bool Uninstaller::isFile(const QString& key, const QString& path)
     return allowed(key, path, shell::staysInside(path, m_folder) && shell::cleanAbsolute(path) != m_folder);
 }
 
+bool Uninstaller::isProgram(const QString& key, const QString& path)
+{
+    // The program itself, all links resolved, must be a file of the
+    // installation: a link in it to a program elsewhere is not run.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString realFolder = QFileInfo(m_folder).canonicalFilePath();
+    return allowed(key, path,
+                   shell::staysInside(path, m_folder) && !real.isEmpty() && !realFolder.isEmpty()
+                       && QFileInfo(real).isFile() && real != realFolder && shell::isInside(real, realFolder));
+}
+
 bool Uninstaller::isFolder(const QString& key, const QString& path)
 {
     const QString p = shell::cleanAbsolute(path);
     // Inside the installation folder, the folder itself, or one of the
-    // parents made for it (never the root or the home folder).
+    // parents made for it (never the root or the home folder). Only empty
+    // folders are removed, so a parent goes only once every folder below it
+    // that leads to the installation has gone.
     const bool inside = !p.isEmpty() && (p == m_folder || shell::staysInside(p, m_folder));
     const bool parent = !p.isEmpty() && p != QLatin1String("/") && p != shell::cleanAbsolute(QDir::homePath())
         && shell::isInside(m_folder, p);
     return allowed(key, path, inside || parent);
+}
+
+bool Uninstaller::startsThisInstallation(const QString& entryFile) const
+{
+    // A file of its own (not a link to another), whose Exec starts a
+    // program of this installation or hands a program one of its files
+    // (or the folder itself).
+    const QFileInfo fi(entryFile);
+    QFile f(entryFile);
+    if (fi.isSymLink() || !fi.isFile() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList args = desktop::ExecArguments(f.read(1 << 20));
+    return std::any_of(args.begin(), args.end(), [this](const QString& a) { return shell::isInside(a, m_folder); });
 }
 
 void Uninstaller::removeFile(const QString& path)
@@ -171,7 +200,7 @@ bool Uninstaller::RunUninstall()
     marker(rowExternal, true);
     if (present(QStringLiteral("Run"))) {
         const QString run = text(QStringLiteral("Run"));
-        if (isFile(QStringLiteral("Run"), run)) {
+        if (isProgram(QStringLiteral("Run"), run)) {
             const bool started = RunAndWait(run, text(QStringLiteral("Cmd")));
             status(rowExternal, started ? kDone : kError);
             if (!started)
@@ -248,37 +277,61 @@ bool Uninstaller::RunUninstall()
                         && shell::staysInside(clean, apps)))
             group = clean;
     }
+    // Menu and desktop entries only when they start this installation's
+    // programs; the group only when it held one of them.
+    bool groupHeldOurs = false;
     for (int n = 0; n < links; ++n) {
         const QString k = QStringLiteral("StartMenu.%1").arg(n);
         if (present(k)) {
             const QString path = text(k);
-            if (allowed(k, path, !group.isEmpty() && entryIn(path, group)))
+            const bool exists = existsOrLink(path);
+            if (allowed(k, path, !group.isEmpty() && entryIn(path, group) && (!exists || startsThisInstallation(path)))
+                && exists) {
                 removeFile(path);
+                groupHeldOurs = true;
+            }
         }
         if (progress)
             progress->stepIt();
     }
-    if (!group.isEmpty())
-        removeFolder(group);
+    if (!group.isEmpty() && existsOrLink(group)) {
+        if (allowed(QStringLiteral("StartMenu.Folder"), text(QStringLiteral("StartMenu.Folder")), groupHeldOurs))
+            removeFolder(group);
+    }
     if (desktopIcon) {
         const QString path = text(QStringLiteral("DesktopIcon"));
-        if (allowed(QStringLiteral("DesktopIcon"), path, entryIn(path, shell::desktopFolder())))
+        if (allowed(QStringLiteral("DesktopIcon"), path,
+                    entryIn(path, shell::desktopFolder()) && (!existsOrLink(path) || startsThisInstallation(path))))
             removeFile(path);
         if (progress)
             progress->stepIt();
     }
+    // The registration of the documents, when the program's desktop entry
+    // is this installation's (or already gone).
     const QString data = shell::dataFolder();
+    const QString entry = data + QStringLiteral("/applications/") + QLatin1String(desktop::kEntryId);
+    const bool registrationOurs = !existsOrLink(entry) || startsThisInstallation(entry);
+    int unregistered = 0;
     for (int n = 0; n < registered; ++n) {
         const QString k = QStringLiteral("Desktop.%1").arg(n);
         if (present(k)) {
             const QString path = text(k);
-            if (allowed(k, path, desktop::IsRegistrationFile(data, path) && shell::staysInside(path, data)))
+            const bool exists = existsOrLink(path);
+            if (allowed(k, path,
+                        desktop::IsRegistrationFile(data, path) && shell::staysInside(path, data)
+                            && (!exists || registrationOurs))
+                && exists) {
                 removeFile(path);
+                ++unregistered;
+            }
         }
         if (progress)
             progress->stepIt();
     }
-    // The folders the registration made, when that leaves them empty.
+    // The desktop's caches and defaults follow; then the folders the
+    // registration made, when that leaves them empty.
+    if (unregistered > 0)
+        desktop::Unregister(data, desktop::UserTarget(m_name, QString(), QString()).configFolder);
     const int registeredFolders = count(QStringLiteral("DesktopFolders.Total"));
     for (int n = registeredFolders - 1; n >= 0; --n) {
         const QString k = QStringLiteral("DesktopFolders.%1").arg(n);
@@ -286,11 +339,9 @@ bool Uninstaller::RunUninstall()
             continue;
         const QString path = text(k);
         const QString clean = shell::cleanAbsolute(path);
-        if (allowed(k, path, !clean.isEmpty() && clean != shell::cleanAbsolute(data) && shell::staysInside(clean, data)))
+        if (allowed(k, path, desktop::IsRegistrationFolder(data, clean) && shell::staysInside(clean, data)))
             QDir().rmdir(clean); // kept when something else has come into it
     }
-    if (registered > 0)
-        desktop::Refresh(data);
     marker(rowShortcuts, false);
     status(rowShortcuts, kDone);
 

@@ -8,12 +8,20 @@
 // The log lies in the installation folder where anything could have
 // edited it, so it is trusted only as far as it names what an installation
 // makes: files and folders inside the installation folder (or, for folders,
-// the parents made for it), the program group in the applications folder
-// and its entries, a desktop entry on the desktop, and the registration
-// files of the desktop and the folders of the data folder made for them. Paths are followed through no symbolic link out of
-// those folders, folders are removed only when empty, and only the values
-// the installation wrote are removed from the settings store (a key only
-// when that leaves it empty). Every other entry is left alone and reported.
+// the parents made for it), menu entries, a desktop entry and the desktop's
+// registration files only when they start this installation's programs or
+// hand a program its files, the program group only when it held such an
+// entry, and the folders of
+// the data folder that the registration makes. The program run first must
+// be, all links resolved, a file inside the installation. Paths are
+// followed through no symbolic link out of those folders, folders are
+// removed only when empty, and only the values the installation wrote are
+// removed from the settings store (a key only when that leaves it empty).
+// Every other entry is left alone and reported. Removing the registration
+// also takes the program's document types and its defaults out of the
+// desktop's databases, leaving other programs' lines as they are. The log
+// is read whole (UTF-8 with its byte-order mark, or the older single-byte
+// text), so no path is ever cut.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -64,6 +72,8 @@ private:
     void removeFolder(const QString& path);
     bool isFile(const QString& key, const QString& path);
     bool isFolder(const QString& key, const QString& path);
+    bool isProgram(const QString& key, const QString& path);
+    bool startsThisInstallation(const QString& entryFile) const;
     void pump();
     void marker(Row row, bool on);
     void status(Row row, const char* text);

@@ -213,7 +213,7 @@ SetupWizard::SetupWizard(Installer& inst, QWidget* parent) : QWizard(parent), m_
     dest->body->addWidget(new QLabel(QStringLiteral("Destination Directory:"), dest));
     auto* row = new QHBoxLayout;
     folderEdit = new QLineEdit(dest);
-    folderEdit->setMaxLength(kPathSize - 1);
+    folderEdit->setMaxLength(kMaxPathBytes);
     auto* browse = new QPushButton(QStringLiteral("..."), dest);
     browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     row->addWidget(folderEdit, 1);

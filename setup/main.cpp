@@ -15,7 +15,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The whole command line is the uninstall log's path.
+    // The whole command line is the uninstall log's path: the one argument
+    // of a menu entry that quotes it (blanks, tabs and quotes in it kept),
+    // or the pieces of an unquoted one joined again.
     const QString logPath = QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
     std::unique_ptr<setup::Installer> inst;
     std::unique_ptr<setup::Uninstaller> uninst;

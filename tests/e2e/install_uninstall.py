@@ -7,8 +7,10 @@ In a fresh home with its own XDG folders: the setup folder is made from the
 build with setup/make-setup.sh; Setup is run through its readme and wizard
 pages into the offered folder; the program the desktop shortcut names is
 started with a design and shows it; "Uninstall Quillane" from the menu then
-removes the installation, and nothing of it is left in the home. Exits 77
-(skipped) when the X test tools are missing.
+removes the installation: the home holds exactly what it held before (the
+user's lines of mimeapps.list among it), a design has no type or program of
+ours any more, and nothing outside the home changed. Exits 77 (skipped) when
+the X test tools are missing.
 """
 import os
 import shlex
@@ -88,6 +90,38 @@ def home_files(home):
     return out
 
 
+def snapshot(folder, skip=()):
+    """Every file, folder and link below `folder` (but those below the names
+    in `skip`): a file's mode and bytes, a link's target, a folder's mode."""
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(folder):
+        dirnames[:] = [d for d in dirnames if os.path.relpath(os.path.join(dirpath, d), folder) not in skip]
+        for n in dirnames + [f for f in filenames if os.path.relpath(os.path.join(dirpath, f), folder) not in skip]:
+            path = os.path.join(dirpath, n)
+            st = os.lstat(path)
+            if os.path.islink(path):
+                what = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                what = ("folder", st.st_mode)
+            else:
+                with open(path, "rb") as f:
+                    what = ("file", st.st_mode, f.read())
+            out[os.path.relpath(path, folder)] = what
+    return out
+
+
+def xdg(env, *args):
+    """The answer of an xdg-mime query as the user of the scratch home."""
+    full = dict(os.environ)
+    for k, v in env.items():
+        if v is None:
+            full.pop(k, None)
+        else:
+            full[k] = v
+    res = subprocess.run(["xdg-mime"] + list(args), env=full, capture_output=True, text=True)
+    return res.stdout.strip()
+
+
 def main():
     e2e_home.in_temp_folder("quil-setup-", check)
 
@@ -98,11 +132,28 @@ def check(tmp):
         os.makedirs(d)
     design = os.path.join(home, "Labels", "party.qul")
     e2e_home.write_blank_design(tools_dir, design)
+    # The user's own choices of programs for other types.
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\ntext/plain=other-editor.desktop;\n\n"
+                "[Added Associations]\nimage/png=other-viewer.desktop;\n")
+    # A folder outside the home that nothing may change.
+    guard = os.path.join(tmp, "guard")
+    os.makedirs(os.path.join(guard, "empty"))
+    with open(os.path.join(guard, "notes.txt"), "w") as f:
+        f.write("the user's notes\n")
+    os.symlink("notes.txt", os.path.join(guard, "link"))
+    assert xdg(env, "query", "filetype", design) != "application/x-quillane-design"
     before = home_files(home)
+    home_before = snapshot(home)
 
     setup_folder = os.path.join(tmp, "setup-folder")
     subprocess.run([os.path.join(source_dir, "setup", "make-setup.sh"), bin_dir, setup_folder], check=True,
                    stdout=subprocess.DEVNULL)
+    # Outside the home: the guard, the setup folder and the rest of the
+    # scratch folder, but the session's runtime folder, the program's own
+    # settings and this test's look at the windows.
+    outside = ("home", "runtime", "settings", "look.png")
+    outside_before = snapshot(tmp, skip=outside)
     folder = os.path.join(home, ".local", "opt", "Quillane")
     group = os.path.join(data, "applications", "Quillane")
 
@@ -164,15 +215,22 @@ def check(tmp):
         gui.wait_until(lambda: not un.running(), 20, what="the uninstaller to end")
         assert un.proc.returncode == 0, un.stderr
 
+    # The home holds what it held, byte for byte: nothing of the
+    # installation, the program's registration or the desktop's caches of
+    # it, and the user's other lines of mimeapps.list as they were.
     after = home_files(home)
-    # The program's own settings and the desktop's caches are not the installation's.
-    left = sorted(f for f in after - before
-                  if not f.startswith(".config")
-                  and not (f.startswith(".local/share/mime") and "packages/" not in f and f != ".local/share/mime/packages")
-                  and f not in (".local/share/applications", ".local/share/applications/mimeinfo.cache",
-                                ".local/share/mime/packages"))
-    assert not left, "left after uninstalling: %s" % left
-    assert not os.path.exists(os.path.join(home, ".local", "opt"))
+    assert after == before, "left after uninstalling: %s; gone: %s" % (sorted(after - before), sorted(before - after))
+    home_after = snapshot(home)
+    changed = sorted(f for f in home_before if home_before[f] != home_after.get(f))
+    assert not changed, "changed by installing and uninstalling: %s" % changed
+    # A design has no type and no program of ours any more.
+    for query in (("query", "filetype", design), ("query", "default", "application/x-quillane-design"),
+                  ("query", "default", "application/x-quillane-template")):
+        answer = xdg(env, *query)
+        assert "quillane" not in answer, "%s answers %r" % (" ".join(query), answer)
+    outside_after = snapshot(tmp, skip=outside)
+    changed = sorted(f for f in set(outside_before) | set(outside_after) if outside_before.get(f) != outside_after.get(f))
+    assert not changed, "changed outside the home: %s" % changed
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "Desktop.h"
+#include "Shell.h"
 #include "TestUtil.h"
 
 #include <QDateTime>
@@ -102,6 +103,19 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedOnlyWhenTheyMustBe)
     };
     for (const auto& c : cases)
         EXPECT_EQ(desktop::ExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec)) << c.path;
+}
+
+// What the entries quote reads back as the same arguments.
+TEST(DesktopEntry, ExecArgumentsReadBackWhole)
+{
+    const QStringList args = {"plain",   "two  blanks", "a\ttab", "quote\"d", "back\\slash", "$HOME",
+                              "`date`", "100%",        "it's",   "semi;colon", "/home/ann/My Labels/x.qul"};
+    const QString program = "/home/ann/odd  folder\t\"x\"/quil";
+    EXPECT_EQ(desktop::ExecArguments(shell::linkEntry("Name", program, args, QString(), QString())),
+              QStringList(program) + args);
+    EXPECT_EQ(desktop::ExecArguments(desktop::DesktopEntry("Quillane", program)), QStringList({program, "%F"}));
+    EXPECT_EQ(desktop::ExecArguments("[Other]\nExec=no\n[Desktop Entry]\nName=x\n"), QStringList());
+    EXPECT_EQ(desktop::ExecArguments("[Desktop Entry]\nExec = \"a\\sb\"  c d\\se\n"), QStringList({"a b", "c", "d", "e"}));
 }
 
 TEST(DesktopEntry, PassesTheValidatorWhereverTheProgramLies)
@@ -276,4 +290,64 @@ TEST(DesktopIcons, AnIconHasEverySizeOfItsTheme)
     EXPECT_GE(program.availableSizes().size(), 6);
     const QImage big = program.pixmap(256).toImage();
     EXPECT_EQ(big.size(), QSize(256, 256));
+}
+
+// Taking the registration away again, as the uninstaller does: a design has
+// no type and no default program of ours any more; other programs' types
+// and their lines in mimeapps.list stay as they were; what the desktop's
+// tools made only for our registration goes with it.
+TEST_F(DesktopHome, UnregisteringLeavesNoTypeNorDefaultOfOurs)
+{
+    const QByteArray others = "[Default Applications]\ntext/plain=other.desktop;\n"
+                              "application/x-quillane-template=other.desktop;quillane.desktop;\n"
+                              "\n[Added Associations]\nimage/png=viewer.desktop;\n";
+    const struct {
+        const char* what;
+        bool otherPackage;
+        QByteArray list; // mimeapps.list before; empty: none
+    } cases[] = {
+        {"nothing else registered", false, ""},
+        {"other programs' defaults", false, others},
+        {"another program's type too", true, others},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(data).removeRecursively();
+        QDir(config).removeRecursively();
+        if (!c.list.isEmpty())
+            put(config + "/mimeapps.list", c.list);
+        if (c.otherPackage)
+            put(data + "/mime/packages/other.xml",
+                "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+                "<mime-type type=\"application/x-other\"><comment>Other</comment><glob pattern=\"*.zzqx\"/>"
+                "</mime-type></mime-info>\n");
+        const desktop::Outcome in = desktop::Install(target());
+        ASSERT_TRUE(in.problems.isEmpty()) << in.problems.join('\n').toStdString();
+        ASSERT_EQ(run("xdg-mime", {"query", "filetype", designFile("card.qul")}), "application/x-quillane-design");
+
+        for (const QString& f : desktop::RegistrationFiles(target()))
+            ASSERT_TRUE(QFile::remove(f)) << f.toStdString();
+        const desktop::Outcome out = desktop::Unregister(data, config);
+        EXPECT_TRUE(out.problems.isEmpty()) << out.problems.join('\n').toStdString();
+
+        EXPECT_NE(run("xdg-mime", {"query", "filetype", designFile("card.qul")}), "application/x-quillane-design");
+        int code = 0;
+        EXPECT_EQ(run("xdg-mime", {"query", "default", "application/x-quillane-design"}, &code), "");
+        EXPECT_EQ(QFileInfo::exists(config + "/mimeapps.list"), !c.list.isEmpty());
+        if (!c.list.isEmpty()) {
+            EXPECT_EQ(testutil::readFile(config + "/mimeapps.list"), c.list);
+        }
+        QStringList left;
+        QDirIterator it(data + "/mime", QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << QDir(data).relativeFilePath(it.next());
+        if (c.otherPackage) {
+            put(home.filePath("designs/x.zzqx"), "x");
+            EXPECT_EQ(run("xdg-mime", {"query", "filetype", home.filePath("designs/x.zzqx")}), "application/x-other");
+            EXPECT_TRUE(left.contains("mime/mime.cache"));
+        } else {
+            EXPECT_EQ(left, QStringList("mime/packages"));
+        }
+        EXPECT_TRUE(QDir(data + "/applications").isEmpty());
+    }
 }

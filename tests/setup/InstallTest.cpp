@@ -6,6 +6,11 @@
 #include "Registry.h"
 #include "Strings.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
 using namespace setup;
 
 namespace {
@@ -104,7 +109,10 @@ TEST_F(InstallTest, MacrosExpandThroughTheFoldersOfTheScript)
     ASSERT_TRUE(inst.LoadSetupScript());
     inst.setInstallFolder("/inst");
     QByteArray text = kScript;
-    text.replace("[Files]", "8=#08/loop\n9=#00/" + QByteArray(256, 'x') + "\n[Files]");
+    text.replace("[Files]", "8=#08/loop\n9=#00/" + QByteArray(250, 'x') + "\n[Files]");
+    // 6 + 250 + 1 + 3838 = 4095 bytes fit; one more does not.
+    const QByteArray longer = "/inst/" + QByteArray(250, 'x'), fits = "#09/" + QByteArray(3838, 'z'),
+                     tooLong = fits + 'z', fitted = longer + "/" + QByteArray(3838, 'z');
     script(text);
     struct Case {
         const char* path;
@@ -120,7 +128,9 @@ TEST_F(InstallTest, MacrosExpandThroughTheFoldersOfTheScript)
         {"#01/win", false, nullptr},            // no Windows folder here
         {"#0", false, nullptr},
         {"#08", false, nullptr}, // leads back to itself
-        {"#09", false, nullptr}, // too long
+        {"#09", false, longer.constData()},  // longer than a Windows path
+        {fits.constData(), false, fitted.constData()},
+        {tooLong.constData(), false, nullptr}, // longer than the system's paths
     };
     for (const Case& c : cases) {
         inst.option[0] = c.option1;
@@ -459,4 +469,112 @@ TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
         // The log is gone: a second run finds nothing to undo.
         EXPECT_FALSE(Uninstaller(logFile).Load());
     }
+}
+
+// A deep installation folder whose installed paths are longer than a
+// Windows path field, with letters outside any single-byte code page: the
+// log records every path whole, and the uninstaller removes exactly them.
+TEST_F(InstallTest, LongAndWideFolderPathsAreLoggedWhole)
+{
+    const QStringList before = tree(home);
+    folder = home + "/Ünïcødé 日本語/" + QString(120, 'l') + "/" + QString(120, 'm') + "/Labeller";
+    logFile = folder + "/DURUZOVE.DAT";
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    QStringList files;
+    for (int i = 0; i < log("Files.Total", logFile).toInt(); ++i)
+        files << log(QString("Files.%1").arg(i), logFile);
+    EXPECT_EQ(files, QStringList({folder + "/prog", folder + "/duruzove", folder + "/layouts/layout one.lyt",
+                                  folder + "/data/more/words.txt", folder + "/icons/hicolor/48x48/apps/quillane.png"}));
+    for (const QString& f : files)
+        EXPECT_TRUE(QFileInfo(f).isFile()) << f.toStdString();
+    EXPECT_EQ(log("Directories.0", logFile), home + "/Ünïcødé 日本語");
+
+    prompter.push(QMessageBox::Yes);
+    Uninstaller un(logFile);
+    ASSERT_TRUE(un.Load());
+    EXPECT_TRUE(un.RunUninstall());
+    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+    QStringList after = tree(home);
+    after.removeIf([](const QString& f) {
+        return f.startsWith(".local/share/") || f.startsWith(".config/");
+    });
+    QStringList expected = before;
+    expected.removeIf([](const QString& f) { return f.startsWith(".local/share/"); });
+    EXPECT_EQ(after, expected);
+}
+
+// Values are recorded so that they read back whole.
+TEST_F(InstallTest, LogValuesReadBackWhole)
+{
+    const QString file = root + "/values.ini";
+    for (const QString& v : {QString(""), QString(" lead"), QString("trail\t"), QString("\"quoted\""),
+                             QString("'single'"), QString("a \"b\" c"), QString("\"")}) {
+        ASSERT_TRUE(ini::writeProfileString("Uninstall", "V", LogValue(v), file));
+        EXPECT_EQ(ini::getProfileString("Uninstall", "V", "<absent>", file), v);
+    }
+}
+
+// A folder whose paths the system cannot take, or that a log line cannot
+// hold, is refused before anything is made.
+TEST_F(InstallTest, FoldersThatCannotHoldTheInstallationAreRefused)
+{
+    const QStringList before = tree(home);
+    QString deep = home;
+    for (int i = 0; i < 16; ++i)
+        deep += "/" + QString(250, QChar('a' + i));
+    struct Case {
+        const char* what;
+        QString folder;
+    } cases[] = {
+        {"too long for the system", deep + "/" + QString(100, 'z') + "/Labeller"},
+        // The log's path fits, the deepest file's does not.
+        {"short itself, but not its files", deep + "/" + QString(4070 - deep.size() - 1, 'z')},
+        {"a line break", home + "/two\nlines"},
+        {"a control character", home + "/bell\x07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installer inst(src);
+        ASSERT_TRUE(inst.LoadSetupScript());
+        inst.setInstallFolder(c.folder);
+        prompter.log.clear();
+        EXPECT_FALSE(inst.PrepareDirectories());
+        ASSERT_EQ(prompter.log.size(), 1);
+        EXPECT_EQ(tree(home), before);
+    }
+}
+
+// The uninstall menu entry, started as the desktop starts it (by gio),
+// hands the uninstaller the log's path as one argument, whatever blanks,
+// tabs, quotes and other characters the folder holds.
+TEST_F(InstallTest, MenuEntriesKeepEachArgumentWhole)
+{
+    const QString gio = QStandardPaths::findExecutable("gio");
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    // The uninstaller stands in as a program that records its arguments.
+    write(src + "/setup", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/arguments\"\n");
+    QFile::setPermissions(src + "/setup", QFile::permissions(src + "/setup") | QFile::ExeOwner);
+    // (No "%": gio looks for the program before it reads "%%" as "%".)
+    folder = home + "/odd  name\twith 'quotes\" \\ $HOME `x` ;&|*?/Labeller";
+    logFile = folder + "/DURUZOVE.DAT";
+    prompter.push(QMessageBox::Ok);
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    const QString entry = home + "/.local/share/applications/Labeller/Uninstall Labeller.desktop";
+    ASSERT_TRUE(QFileInfo::exists(entry));
+
+    QProcess p;
+    p.start(gio, {"launch", entry});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (read(home + "/arguments").isEmpty() && waited.elapsed() < 10000)
+        QThread::msleep(50);
+    EXPECT_EQ(QString::fromUtf8(read(home + "/arguments")), logFile + "\n");
+    Uninstaller un(logFile);
+    EXPECT_TRUE(un.Load());
 }

@@ -3,8 +3,10 @@
 #include "SetupFixture.h"
 
 #include "Registry.h"
+#include "Shell.h"
 #include "Strings.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 
 using namespace setup;
@@ -21,6 +23,23 @@ protected:
         QDir().mkpath(home + "/Desktop");
     }
     void logLines(const QByteArray& lines) { write(logFile, "[Uninstall]\nName=Labeller\n" + lines); }
+    // Everything in the home outside the installation folder: each file's
+    // permissions and bytes, each link's target, each folder.
+    QMap<QString, QByteArray> guard()
+    {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo fi(it.next());
+            if (fi.filePath() == folder || fi.filePath().startsWith(folder + "/"))
+                continue;
+            out[fi.filePath()] = fi.isSymLink() ? "link " + fi.symLinkTarget().toUtf8()
+                : fi.isDir()                    ? QByteArray("folder")
+                                                : QByteArray::number(int(fi.permissions())) + " " + read(fi.filePath());
+        }
+        return out;
+    }
     bool uninstall(Uninstaller& un)
     {
         prompter.push(QMessageBox::Yes);
@@ -100,12 +119,13 @@ TEST_F(UninstallTest, EntriesPointingElsewhereAreLeftAloneAndReported)
         {"Desktop.0", home + "/.local/share/applications/../../../.bashrc", home + "/.bashrc"},
         {"Run", "/bin/touch", home + "/Documents"},
     };
+    const QMap<QString, QByteArray> before = guard();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value.toStdString());
         // The case's line comes first: the first of two equal keys counts.
         logLines(QString("%3=%4\nFiles.Total=1\nDirectories.Total=2\nStartMenu.Total=1\nDesktop.Total=1\nCmd=%1\n"
                          "StartMenu.Folder=%2\n")
-                     .arg(home + "/ran", home + "/.local/share/applications/Other", c.key, c.value)
+                     .arg(home + "/ran", home + "/.local/share/applications/Labeller", c.key, c.value)
                      .toUtf8());
         Uninstaller un(logFile);
         ASSERT_TRUE(uninstall(un));
@@ -115,6 +135,68 @@ TEST_F(UninstallTest, EntriesPointingElsewhereAreLeftAloneAndReported)
         EXPECT_TRUE(un.resultText().contains(c.value));
         EXPECT_FALSE(QFileInfo::exists(home + "/ran"));
         EXPECT_EQ(read(victim), "the user's letter");
+        EXPECT_EQ(guard(), before);
+    }
+}
+
+// Logs edited to name what other programs own: their menu group and
+// entries, their desktop entry, another installation's registration of the
+// documents, empty folders of the desktop's, a program outside reached by
+// a link inside. Nothing outside the installation changes, nothing is
+// run, and each such entry is reported.
+TEST_F(UninstallTest, LogsNamingOtherProgramsThingsChangeNothingOutside)
+{
+    const QString apps = home + "/.local/share/applications", data = home + "/.local/share";
+    const QByteArray otherEntry = "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other %F\n";
+    write(apps + "/Other/x.desktop", otherEntry);
+    write(home + "/Desktop/Other.desktop", otherEntry);
+    QDir().mkpath(apps + "/Empty");
+    QDir().mkpath(data + "/keyrings");
+    // Quillane registered by another copy of it.
+    write(apps + "/quillane.desktop", "[Desktop Entry]\nType=Application\nName=Labeller\nExec=/opt/elsewhere/quil %F\n");
+    write(data + "/mime/packages/quillane.xml", "<mime-info/>\n");
+    write(data + "/mime/mime.cache", "cache");
+    write(home + "/.config/mimeapps.list", "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n"
+                                           "text/plain=other.desktop;\n");
+    write(home + "/Documents/letter.qul", "the user's letter");
+    // Links inside the installation to a shell and to another program's entry.
+    QFile::link("/bin/sh", folder + "/sh");
+    QFile::link(home + "/Desktop/Other.desktop", folder + "/entry.desktop");
+    QFile::link(folder + "/entry.desktop", home + "/Desktop/Labeller.desktop");
+
+    struct Case {
+        const char* what;
+        QString lines;
+        QStringList refused; // the keys left alone
+    } cases[] = {
+        {"another program's menu group",
+         "StartMenu.Folder=" + apps + "/Other\nStartMenu.Total=1\nStartMenu.0=" + apps + "/Other/x.desktop\n",
+         {"StartMenu.0", "StartMenu.Folder"}},
+        {"an empty group of another program", "StartMenu.Folder=" + apps + "/Empty\nStartMenu.Total=0\n",
+         {"StartMenu.Folder"}},
+        {"another program's desktop entry", "DesktopIcon=" + home + "/Desktop/Other.desktop\n", {"DesktopIcon"}},
+        {"a desktop entry that is a link", "DesktopIcon=" + home + "/Desktop/Labeller.desktop\n", {"DesktopIcon"}},
+        {"another copy's registration",
+         "Desktop.Total=3\nDesktop.0=" + apps + "/quillane.desktop\nDesktop.1=" + data
+             + "/mime/packages/quillane.xml\nDesktop.2=" + data + "/icons/hicolor/48x48/apps/quillane.png\n",
+         {"Desktop.0", "Desktop.1"}},
+        {"an empty folder of the desktop's data",
+         "DesktopFolders.Total=2\nDesktopFolders.0=" + data + "/keyrings\nDesktopFolders.1=" + apps + "/Empty\n",
+         {"DesktopFolders.1", "DesktopFolders.0"}},
+        {"a link to a shell", "Run=" + folder + "/sh\nCmd=-c \"touch " + home + "/ran\"\n", {"Run"}},
+    };
+    const QMap<QString, QByteArray> before = guard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logLines(c.lines.toUtf8());
+        Uninstaller un(logFile);
+        ASSERT_TRUE(uninstall(un));
+        QStringList keys;
+        for (const QString& r : un.refused())
+            keys << r.section(':', 0, 0);
+        EXPECT_EQ(keys, c.refused);
+        EXPECT_TRUE(un.failed());
+        EXPECT_EQ(guard(), before);
     }
 }
 
@@ -186,4 +268,44 @@ TEST_F(UninstallTest, HugeCountsInALongLogAreUndonePromptly)
     ASSERT_TRUE(uninstall(un));
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_FALSE(QFileInfo::exists(folder + "/far"));
+}
+
+// Paths in the log are read whole: a path longer than a Windows path field
+// is removed, and a file of the user's at the path's first 259 characters
+// (where a cut path would point) stays.
+TEST_F(UninstallTest, LongPathsAreReadWhole)
+{
+    const QString deep = folder + "/" + QString(259 - folder.size() - 2 - 5, 'd');
+    const QString installed = deep + "/words of the installation.txt";
+    const QString cut = installed.left(259);
+    ASSERT_EQ(cut, deep + "/words");
+    write(installed, "installed");
+    write(cut, "the user's");
+    logLines(("Files.Total=1\nFiles.0=" + installed + "\n").toUtf8());
+    Uninstaller un(logFile);
+    ASSERT_TRUE(uninstall(un));
+    EXPECT_FALSE(QFileInfo::exists(installed));
+    EXPECT_EQ(read(cut), "the user's");
+    EXPECT_TRUE(un.refused().isEmpty()) << un.refused().join("\n").toStdString();
+}
+
+// Entries the installation made start its programs or open its files with
+// another program; both kinds go, with their group.
+TEST_F(UninstallTest, EntriesOfTheInstallationGoWithTheirGroup)
+{
+    const QString group = home + "/.local/share/applications/Labeller";
+    QDir().mkpath(group);
+    ASSERT_TRUE(shell::writeLink(group + "/Labeller.desktop", "Labeller", folder + "/prog", {}, {}, {}));
+    ASSERT_TRUE(shell::writeLink(group + "/Read Me.desktop", "Read Me", "/usr/bin/xdg-open", {folder + "/readme.txt"},
+                                 {}, {}));
+    ASSERT_TRUE(shell::writeLink(home + "/Desktop/Labeller.desktop", "Labeller", folder + "/prog", {}, {}, {}));
+    logLines(("StartMenu.Folder=" + group + "\nStartMenu.Total=2\nStartMenu.0=" + group
+              + "/Labeller.desktop\nStartMenu.1=" + group + "/Read Me.desktop\nDesktopIcon=" + home
+              + "/Desktop/Labeller.desktop\n")
+                 .toUtf8());
+    Uninstaller un(logFile);
+    ASSERT_TRUE(uninstall(un));
+    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(group));
+    EXPECT_FALSE(QFileInfo::exists(home + "/Desktop/Labeller.desktop"));
 }
