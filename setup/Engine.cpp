@@ -220,6 +220,10 @@ void Installer::checkScript()
         const int opt = scriptInt(files, key(n, "Option"), 0);
         const QString name = tooLong(files, key(n, "Name"), kPathSize);
         tooLong(files, key(n, "Description"), kNameSize);
+        if (name.isEmpty()) {
+            fault(QStringLiteral("File %1 has no name.").arg(n));
+            continue;
+        }
         if (!isSetupFileName(name)) {
             fault(QStringLiteral("File %1 has the name \"%2\", which does not name a file inside the setup folder.")
                       .arg(n)
