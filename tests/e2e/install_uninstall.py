@@ -135,6 +135,9 @@ def check(tmp):
     before = home_files(home)
 
     setup_folder = os.path.join(tmp, "setup-folder")
+    # What the program folder ships, before and after the setup folder is
+    # made (other tests may run the program beside it meanwhile).
+    shipped = shipped_files(bin_dir)
     subprocess.run([os.path.join(source_dir, "setup", "make-setup.sh"), bin_dir, setup_folder], check=True,
                    stdout=subprocess.DEVNULL)
     folder = os.path.join(home, ".local", "opt", "Quillane")
@@ -167,12 +170,16 @@ def check(tmp):
     log = os.path.join(folder, "DURUZOVE.DAT")
     assert os.path.isfile(log), "no uninstall log"
     # Every file the program folder ships, in its place, and nothing else.
-    shipped = shipped_files(bin_dir)
+    # (A file that came or went in the program folder meanwhile may be
+    # either way.)
+    now = shipped_files(bin_dir)
+    changing = set(now) ^ set(shipped)
+    shipped = {rel: path for rel, path in now.items() if rel in shipped}
     assert any(f.startswith("Template/") and f.endswith(".cct") for f in shipped), "the build has no templates"
     installed = {os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names}
     installed.discard("DURUZOVE.DAT")
-    assert installed == set(shipped), "missing: %s; not shipped: %s" % (
-        sorted(set(shipped) - installed), sorted(installed - set(shipped)))
+    assert installed - changing == set(shipped), "missing: %s; not shipped: %s" % (
+        sorted(set(shipped) - installed), sorted(installed - changing - set(shipped)))
     for rel, source in shipped.items():
         assert same_bytes(source, os.path.join(folder, rel)), rel
     desktop_entry = os.path.join(home, "Desktop", "Quillane.desktop")
