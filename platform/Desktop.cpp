@@ -527,7 +527,7 @@ QIcon ThemeIcon(const QString& iconTheme, const QString& context, const QString&
     for (const QString& folder : theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QRegularExpressionMatch m = sizeFolder.match(folder);
         const QString file = theme.filePath(folder + QLatin1Char('/') + context + QLatin1Char('/') + name + QStringLiteral(".png"));
-        if (m.hasMatch() && QFileInfo::exists(file)) {
+        if (m.hasMatch() && QFileInfo(file).isFile()) {
             const int size = m.captured(1).toInt();
             icon.addFile(file, QSize(size, size));
         }

@@ -2,6 +2,7 @@
 
 #include "Desktop.h"
 #include "Codepage.h"
+#include "Filecopy.h"
 #include "Inifile.h"
 #include "Prompter.h"
 #include "Savefile.h"
@@ -17,7 +18,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +35,11 @@ constexpr int kMessageSize = 255;
 constexpr int kMaxMacroDepth = 16;
 constexpr int kMaxFiles = 10000;
 constexpr int kMaxShortcuts = 100;
+// A setup script is a page of text; anything much larger is not one.
+constexpr qint64 kMaxScriptBytes = 16 * 1024 * 1024;
+// How many of a refused script's faults its message lists.
+constexpr int kShownProblems = 10;
+constexpr int kShownProblemLength = 160;
 // Stands for the installation folder while the script is checked, before
 // the user has chosen it.
 constexpr char kCheckFolder[] = "/installation-folder";
@@ -50,6 +55,44 @@ bool writeUtf8(const QString& path, const QString& text)
 }
 
 const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+const char* const kSections[] = {"Info",  "Options",           "Messages",          "Directories",       "Files",
+                                 "StartMenu", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+// The numbered lists of the uninstall log.
+const char* const kLogLists[] = {"Directories",       "Files",     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                 "HKEY_LOCAL_MACHINE", "StartMenu", "Desktop",           "DesktopFolders"};
+// The most entries a list of an earlier log is taken to have.
+constexpr int kMaxLogEntries = 1 << 24;
+
+// A file of the setup folder: plain names joined by "/".
+bool isSetupFileName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QString& part : name.split(QLatin1Char('/')))
+        if (!shell::isPlainName(part))
+            return false;
+    return true;
+}
+
+// The name a file of the setup folder is installed under.
+QString installedName(const QString& name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Whether the folder `dir` (made or still to be made) lies inside `folder`
+// once the symbolic links of what exists of it are followed.
+bool folderStaysInside(const QString& dir, const QString& folder)
+{
+    QString p = shell::cleanAbsolute(dir);
+    if (p.isEmpty() || !shell::isInside(p, folder))
+        return false;
+    while (!QFileInfo::exists(p) && p != QLatin1String("/"))
+        p = QFileInfo(p).path();
+    const QString realPath = QFileInfo(p).canonicalFilePath();
+    const QString realFolder = QFileInfo(shell::cleanAbsolute(folder)).canonicalFilePath();
+    return !realPath.isEmpty() && !realFolder.isEmpty() && shell::isInside(realPath, realFolder);
+}
 
 QString key(int n, const char* field)
 {
@@ -58,25 +101,64 @@ QString key(int n, const char* field)
 
 } // namespace
 
+QString RefusalText(const QStringList& problems, const QString& closing)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < std::min<qsizetype>(problems.size(), kShownProblems); ++i) {
+        QString p = problems[i];
+        if (p.size() > kShownProblemLength)
+            p = p.left(kShownProblemLength - 3) + QStringLiteral("...");
+        shown << p;
+    }
+    if (problems.size() > kShownProblems)
+        shown << QStringLiteral("... and %1 more.").arg(problems.size() - kShownProblems);
+    if (shown.isEmpty())
+        return closing;
+    return shown.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + closing;
+}
+
 Installer::Installer(const QString& setupFolder)
     : m_setupFolder(setupFolder), m_script(setupFolder + QLatin1Char('/') + QLatin1String(kScriptName))
 {
 }
 
+const QString* Installer::scriptValue(const QString& section, const QString& k) const
+{
+    const auto s = m_values.constFind(section.toCaseFolded());
+    if (s == m_values.constEnd())
+        return nullptr;
+    const auto v = s->constFind(k.toCaseFolded());
+    return v == s->constEnd() ? nullptr : &*v;
+}
+
 QString Installer::scriptText(const QString& section, const QString& k, int size) const
 {
-    return ini::getProfileString(section, k, QString(), m_script).left(size - 1);
+    const QString* v = scriptValue(section, k);
+    return v ? v->left(size - 1) : QString();
 }
 
 int Installer::scriptInt(const QString& section, const QString& k, int def) const
 {
-    return ini::getProfileInt(section, k, def, m_script);
+    const QString* v = scriptValue(section, k);
+    return v ? ini::profileInteger(*v) : def;
+}
+
+bool Installer::readScript()
+{
+    m_values.clear();
+    const QFileInfo fi(m_script);
+    if (!IsRegularFile(m_script) || fi.size() > kMaxScriptBytes)
+        return false;
+    const ini::IniFile file(m_script);
+    for (const char* section : kSections)
+        m_values.insert(QString::fromLatin1(section).toCaseFolded(), file.readSectionValues(QLatin1String(section)));
+    return true;
 }
 
 bool Installer::LoadSetupScript()
 {
     m_problems.clear();
-    if (!QFileInfo(m_script).isFile())
+    if (!readScript())
         return false;
     const QString info = QStringLiteral("Info"), opts = QStringLiteral("Options");
     m_name = scriptText(info, QStringLiteral("Name"), kNameSize);
@@ -107,7 +189,8 @@ void Installer::checkScript()
 {
     auto fault = [this](const QString& text) { m_problems << text; };
     auto tooLong = [&](const QString& section, const QString& k, int size) {
-        const QString v = ini::getProfileString(section, k, QString(), m_script);
+        const QString* found = scriptValue(section, k);
+        const QString v = found ? *found : QString();
         if (v.size() >= size)
             fault(QStringLiteral("The value of %1 in [%2] is longer than %3 characters.").arg(k, section).arg(size - 1));
         return v.left(size - 1);
@@ -120,6 +203,8 @@ void Installer::checkScript()
     const QString readme = tooLong(info, QStringLiteral("ReadMeFile"), kPathSize);
     if (!readme.isEmpty() && !shell::isPlainName(readme))
         fault(QStringLiteral("The readme file \"%1\" is not a plain file name.").arg(readme));
+    else if (!readme.isEmpty() && IsSpecialFile(m_setupFolder + QLatin1Char('/') + readme))
+        fault(QStringLiteral("The readme file \"%1\" is not a regular file.").arg(readme));
     for (const char* k : {"WelcomeMsg", "StartMenuMsg", "OptionsMsg", "DestDirMsg", "CancelMsg", "RunMsg"})
         tooLong(QStringLiteral("Messages"), QLatin1String(k), kMessageSize);
     for (int i = 1; i <= 2; ++i) {
@@ -137,7 +222,7 @@ void Installer::checkScript()
             && !shell::cleanAbsolute(p).isEmpty();
     };
     const QString dirs = QStringLiteral("Directories");
-    for (int n = 3; n <= 24; ++n) {
+    for (int n = kFirstFolder; n <= kLastFolder; ++n) {
         const QString v = tooLong(dirs, QString::number(n), kPathSize);
         if (!v.isEmpty() && !insideFolder(v))
             fault(QStringLiteral("The folder %1 (\"%2\") does not lie inside the installation folder.").arg(n).arg(v));
@@ -151,8 +236,18 @@ void Installer::checkScript()
         const int opt = scriptInt(files, key(n, "Option"), 0);
         const QString name = tooLong(files, key(n, "Name"), kPathSize);
         tooLong(files, key(n, "Description"), kNameSize);
-        if (!shell::isPlainName(name)) {
-            fault(QStringLiteral("File %1 has the name \"%2\", which is not a plain file name.").arg(n).arg(name));
+        if (name.isEmpty()) {
+            fault(QStringLiteral("File %1 has no name.").arg(n));
+            continue;
+        }
+        if (!isSetupFileName(name)) {
+            fault(QStringLiteral("File %1 has the name \"%2\", which does not name a file inside the setup folder.")
+                      .arg(n)
+                      .arg(name));
+            continue;
+        }
+        if (IsSpecialFile(m_setupFolder + QLatin1Char('/') + name)) {
+            fault(QStringLiteral("The file %1 of the setup folder is not a regular file.").arg(name));
             continue;
         }
         const int dest = scriptInt(files, key(n, "Destination"), 0);
@@ -287,6 +382,70 @@ bool Installer::writeLogInt(const QString& k, int value)
     return writeLog(k, QString::number(value));
 }
 
+void Installer::readLogLists()
+{
+    m_lists.clear();
+    for (const char* list : kLogLists)
+        m_lists.insert(QLatin1String(list), LogList());
+    if (!QFileInfo(m_log).isFile())
+        return;
+    // Read once: an earlier log may claim any number of entries.
+    const QHash<QString, QString> values = ini::IniFile(m_log).readSectionValues(QLatin1String(kLogSection));
+    for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
+        const QString prefix = it.key().toCaseFolded() + QLatin1Char('.');
+        const int total = std::clamp(ini::profileInteger(values.value(prefix + QStringLiteral("total"))), 0,
+                                     kMaxLogEntries);
+        it->next = total;
+        for (auto v = values.constBegin(); v != values.constEnd(); ++v) {
+            if (!v.key().startsWith(prefix))
+                continue;
+            bool number = false;
+            const int n = v.key().mid(prefix.size()).toInt(&number);
+            if (!number || n < 0 || n >= total)
+                continue;
+            // A value of the settings store goes with its name.
+            const QString name = values.value(v.key() + QStringLiteral(".value"));
+            it->values.insert(v.value() + QChar(0x1f) + name);
+        }
+    }
+}
+
+bool Installer::logEntry(const QString& list, const QString& value, bool* added, const QString& valueName)
+{
+    if (added)
+        *added = false;
+    LogList& l = m_lists[list];
+    const QString identity = value + QChar(0x1f) + (valueName.isNull() ? QString() : valueName);
+    if (l.values.contains(identity))
+        return true;
+    const QString k = QStringLiteral("%1.%2").arg(list).arg(l.next);
+    if (!writeLog(k, value) || (!valueName.isNull() && !writeLog(k + QStringLiteral(".Value"), valueName))
+        || !writeLogInt(list + QStringLiteral(".Total"), l.next + 1))
+        return false;
+    ++l.next;
+    l.values.insert(identity);
+    if (added)
+        *added = true;
+    return true;
+}
+
+void Installer::unlogLast(const QString& list)
+{
+    LogList& l = m_lists[list];
+    if (l.next <= 0)
+        return;
+    --l.next;
+    const QString k = QStringLiteral("%1.%2").arg(list).arg(l.next);
+    l.values.remove(ini::getProfileString(QLatin1String(kLogSection), k, QString(), m_log) + QChar(0x1f));
+    writeLogInt(list + QStringLiteral(".Total"), l.next);
+    ini::writeProfileString(QLatin1String(kLogSection), k, QString(), m_log);
+}
+
+bool Installer::writeLogTotal(const QString& list)
+{
+    return writeLogInt(list + QStringLiteral(".Total"), m_lists[list].next);
+}
+
 int Installer::ask(const QString& text, int buttons)
 {
     const auto b = QMessageBox::StandardButtons(buttons);
@@ -343,13 +502,11 @@ bool Installer::CreateDirPath(const QString& path, bool log)
     // Folders are recorded once the log's folder exists; folders that cannot
     // be recorded are taken away again, so none is left unknown to the log.
     for (qsizetype i = 0; i < made.size(); ++i) {
-        if (!writeLog(QStringLiteral("Directories.%1").arg(m_counter), made[i])
-            || !writeLogInt(QStringLiteral("Directories.Total"), m_counter + 1)) {
+        if (!logEntry(QStringLiteral("Directories"), made[i])) {
             for (qsizetype j = made.size() - 1; j >= i; --j)
                 QDir().rmdir(made[j]);
             return false;
         }
-        ++m_counter;
     }
     return ok;
 }
@@ -417,7 +574,6 @@ bool Installer::PrepareDirectories()
                                      QMessageBox::Ok);
         return false;
     }
-    m_counter = 0;
     bool ok = true;
     const QFileInfo fi(folder);
     if (fi.exists() && !fi.isDir()) {
@@ -428,7 +584,10 @@ bool Installer::PrepareDirectories()
     if (fi.isDir()) {
         if (ask(SetupString(IDS_DIR_EXISTS, folder), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return false;
+        // Installing over an installation: its log keeps what it holds.
+        readLogLists();
     } else {
+        readLogLists();
         if (ask(SetupString(IDS_DIR_CREATE, folder), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
             return false;
         if (!CreateDirPath(folder, true)) {
@@ -437,19 +596,21 @@ bool Installer::PrepareDirectories()
             return false;
         }
     }
-    for (int n = 3; n <= 24 && ok; ++n) {
+    for (int n = kFirstFolder; n <= kLastFolder && ok; ++n) {
         if ((n == 3 && !option[0]) || (n == 4 && !option[1]))
             continue;
         QString dir = scriptText(QStringLiteral("Directories"), QString::number(n));
-        if (dir.isEmpty() || !ExpandDirMacros(dir) || QFileInfo(dir).isDir())
+        if (dir.isEmpty() || !ExpandDirMacros(dir))
             continue;
-        if (!shell::staysInside(dir, folder) || !CreateDirPath(dir, true)) {
+        // Also a folder that is there already: one that is a link out of
+        // the installation folder is not written through.
+        if (!folderStaysInside(dir, folder) || (!QFileInfo(dir).isDir() && !CreateDirPath(dir, true))) {
             Prompter::instance().message(parent, m_caption, SetupString(IDS_SUBDIR_FAILED, dir),
                                          Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
             ok = false;
         }
     }
-    writeLogInt(QStringLiteral("Directories.Total"), m_counter);
+    writeLogTotal(QStringLiteral("Directories"));
     return ok;
 }
 
@@ -466,45 +627,15 @@ bool Installer::CheckFreeSpace()
     return true;
 }
 
-bool Installer::copyOnce(const QString& source, const QString& target, bool overwrite, QString* error)
+bool Installer::confirmCancel()
 {
-    const QFileInfo existing(target);
-    if (!overwrite && (existing.exists() || existing.isSymLink()))
-        return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
-        return false;
-    }
-    // Written beside the target and renamed over it: the target is never
-    // half written, and a link in its place is replaced, not followed.
-    QTemporaryFile out(QFileInfo(target).path() + QStringLiteral("/.setup-XXXXXX"));
-    if (!out.open()) {
-        *error = out.errorString();
-        return false;
-    }
-    char buf[1 << 16];
-    for (;;) {
-        const qint64 got = in.read(buf, sizeof buf);
-        if (got < 0 || (got > 0 && out.write(buf, got) != got)) {
-            *error = got < 0 ? in.errorString() : out.errorString();
-            return false;
-        }
-        if (got == 0)
-            break;
-    }
-    if (!out.flush() || !out.setPermissions(in.permissions())
-        || !out.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime)) {
-        *error = out.errorString();
-        return false;
-    }
-    out.close();
-    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        *error = QString::fromLocal8Bit(strerror(errno));
-        return false;
-    }
-    out.setAutoRemove(false);
-    return true;
+    QString question = scriptText(QStringLiteral("Messages"), QStringLiteral("CancelMsg"), kMessageSize);
+    if (question.isEmpty())
+        question = SetupString(IDS_CANCEL);
+    if (ask(question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        return true;
+    cancel = false;
+    return false;
 }
 
 bool Installer::CopySetupFile(int n)
@@ -513,7 +644,7 @@ bool Installer::CopySetupFile(int n)
     if (!selected(scriptInt(files, key(n, "Option"), 0)))
         return true;
     const QString name = scriptText(files, key(n, "Name"));
-    if (!shell::isPlainName(name))
+    if (!isSetupFileName(name))
         return false;
     const int dest = scriptInt(files, key(n, "Destination"), 0);
     QString folder = QStringLiteral("#%1").arg(dest, 2, 10, QLatin1Char('0'));
@@ -523,52 +654,67 @@ bool Installer::CopySetupFile(int n)
     if (progress)
         progress->setText(description.isEmpty() ? name : description);
     const QString source = m_setupFolder + QLatin1Char('/') + name;
-    const QString targetName =
-        name.compare(QLatin1String(kSetupProgram), Qt::CaseInsensitive) == 0 ? QLatin1String(kUninstallProgram) : name;
+    const QString fileName = installedName(name);
+    const QString targetName = fileName.compare(QLatin1String(kSetupProgram), Qt::CaseInsensitive) == 0
+        ? QLatin1String(kUninstallProgram)
+        : fileName;
     const QString target = folder + QLatin1Char('/') + targetName;
+    // Cancel is taken between the blocks of a file too.
+    const auto keepGoing = [this] {
+        pump();
+        return !cancel || !confirmCancel();
+    };
 
-    bool copied = false;
     for (;;) {
-        QString error;
-        if (copyOnce(source, target, false, &error)) {
-            copied = true;
-            break;
-        }
         QString message;
-        QFile in(source);
         const QFileInfo targetInfo(target);
-        QFile existing(target);
-        if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
-            message = SetupString(IDS_CANNOT_READ, name);
-        } else if (!targetInfo.isFile() || !existing.open(QIODevice::ReadOnly)) {
+        bool replace = false;
+        if (!folderStaysInside(folder, m_installFolder)) {
+            // A folder that leads out of the installation (a link put there).
             message = SetupString(IDS_CANNOT_ACCESS, name);
-        } else if (QFileInfo(source).lastModified() < targetInfo.lastModified()) {
-            break; // the installed file is newer: it stays
-        } else if (copyOnce(source, target, true, &error)) {
-            copied = true;
-            break;
-        } else {
-            message = SetupString(IDS_CANNOT_ACCESS, name);
+        } else if (targetInfo.exists() || targetInfo.isSymLink()) {
+            if (!IsRegularFile(source))
+                message = SetupString(IDS_CANNOT_READ, name);
+            else if (!IsRegularFile(target) || !QFileInfo(target).isReadable())
+                message = SetupString(IDS_CANNOT_ACCESS, name);
+            else if (QFileInfo(source).lastModified() < targetInfo.lastModified())
+                return true; // the installed file is newer: it stays, not logged
+            else
+                replace = true;
+        }
+        if (message.isEmpty()) {
+            PendingCopy copy;
+            switch (copy.copy(source, folder, keepGoing)) {
+            case PendingCopy::Result::Cancelled: return false;
+            case PendingCopy::Result::SourceFailed: message = SetupString(IDS_CANNOT_READ, name); break;
+            case PendingCopy::Result::TargetFailed: message = SetupString(IDS_CANNOT_ACCESS, name); break;
+            case PendingCopy::Result::Done: {
+                // The log names the file before it is there.
+                bool added = false;
+                if (!logEntry(files, target, &added)) {
+                    Prompter::instance().message(parent, m_caption, SetupString(IDS_LOG_FAILED),
+                                                 Prompter::Icon::Information, QMessageBox::Ok, QMessageBox::Ok);
+                    return false;
+                }
+                if (copy.place(target, replace))
+                    return true;
+                if (added)
+                    unlogLast(files);
+                message = SetupString(IDS_CANNOT_ACCESS, name);
+                break;
+            }
+            }
         }
         const int answer = ask(message, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         if (answer == QMessageBox::Retry)
             continue;
-        if (answer == QMessageBox::Ignore)
-            break;
-        return false;
+        return answer == QMessageBox::Ignore;
     }
-    if (copied && dest != 1 && dest != 2) {
-        writeLog(QStringLiteral("Files.%1").arg(m_counter), target);
-        ++m_counter;
-        writeLogInt(QStringLiteral("Files.Total"), m_counter);
-    }
-    return true;
 }
 
 bool Installer::WriteRegistryRoot(reg::Root root)
 {
     const QString name = reg::rootName(root);
-    int counter = 0;
     bool ok = true;
     for (int n = 0; n <= 9; ++n) {
         const QString subKey = scriptText(name, key(n, "SubKey"));
@@ -584,10 +730,7 @@ bool Installer::WriteRegistryRoot(reg::Root root)
                         r.writeString(value, data);
                         // The value's name goes with its key, so that the
                         // uninstaller removes this value and nothing else.
-                        writeLog(QStringLiteral("%1.%2").arg(name).arg(counter), subKey);
-                        writeLog(QStringLiteral("%1.%2.Value").arg(name).arg(counter), value);
-                        ++counter;
-                        writeLogInt(name + QStringLiteral(".Total"), counter);
+                        logEntry(name, subKey, nullptr, value.isNull() ? QString(QLatin1String("")) : value);
                     } else {
                         ok = false;
                     }
@@ -599,7 +742,7 @@ bool Installer::WriteRegistryRoot(reg::Root root)
         if (progress)
             progress->stepIt();
     }
-    writeLogInt(name + QStringLiteral(".Total"), counter);
+    writeLogTotal(name);
     return ok;
 }
 
@@ -657,12 +800,10 @@ QStringList Installer::missingFolders(const QString& path) const
 
 void Installer::logDesktopFolders(const QStringList& folders)
 {
-    for (const QString& dir : folders) {
-        if (!QFileInfo(dir).isDir())
-            continue;
-        writeLog(QStringLiteral("DesktopFolders.%1").arg(m_desktopFolders), dir);
-        writeLogInt(QStringLiteral("DesktopFolders.Total"), ++m_desktopFolders);
-    }
+    for (const QString& dir : folders)
+        if (QFileInfo(dir).isDir())
+            logEntry(QStringLiteral("DesktopFolders"), dir);
+    writeLogTotal(QStringLiteral("DesktopFolders"));
 }
 
 bool Installer::registerDocuments()
@@ -682,14 +823,10 @@ bool Installer::registerDocuments()
                 missing << dir;
     const desktop::Outcome outcome = desktop::Install(t);
     logDesktopFolders(missing);
-    int n = 0;
-    for (const QString& file : desktop::RegistrationFiles(t)) {
-        if (!QFileInfo::exists(file))
-            continue;
-        writeLog(QStringLiteral("Desktop.%1").arg(n), file);
-        writeLogInt(QStringLiteral("Desktop.Total"), ++n);
-    }
-    writeLogInt(QStringLiteral("Desktop.Total"), n);
+    for (const QString& file : desktop::RegistrationFiles(t))
+        if (QFileInfo::exists(file))
+            logEntry(QStringLiteral("Desktop"), file);
+    writeLogTotal(QStringLiteral("Desktop"));
     return outcome.problems.isEmpty();
 }
 
@@ -697,8 +834,6 @@ void Installer::CreateShortcuts()
 {
     const QString menu = QStringLiteral("StartMenu");
     bool ok = true;
-    m_counter = 0;
-    m_desktopFolders = 0;
     const int total = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
     const int steps = total + (desktopIcon ? 1 : 0);
     const bool links = (startMenu || desktopIcon) && steps >= 1;
@@ -727,8 +862,7 @@ void Installer::CreateShortcuts()
                         const QString file = group + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
                         if (shell::isPlainName(name) && ExpandDirMacros(link) && ExpandArguments(cmd, &args)
                             && CreateShellLink(file, name, link, QString(), args)) {
-                            writeLog(QStringLiteral("StartMenu.%1").arg(m_counter), file);
-                            writeLogInt(QStringLiteral("StartMenu.Total"), ++m_counter);
+                            logEntry(menu, file);
                         } else {
                             ok = false;
                         }
@@ -757,7 +891,7 @@ void Installer::CreateShortcuts()
             if (progress)
                 progress->stepIt();
         }
-        writeLogInt(QStringLiteral("StartMenu.Total"), m_counter);
+        writeLogTotal(menu);
     }
     // The product's documents open with it from the file manager.
     if (!registerDocuments())
@@ -793,7 +927,6 @@ bool RunAndWait(const QString& program, const QString& arguments)
 
 bool Installer::RunInstall()
 {
-    m_counter = 0;
     const QString info = QStringLiteral("Info");
     bool logged = writeLog(QStringLiteral("Name"), m_name);
     QString run = scriptText(info, QStringLiteral("UnInstallRun"));
@@ -816,20 +949,13 @@ bool Installer::RunInstall()
     if (progress)
         progress->setRange(total * 10, 10);
     marker(rowFiles, true);
-    m_counter = 0;
-    writeLogInt(QStringLiteral("Files.Total"), 0);
+    writeLogTotal(files);
     bool all = true;
     for (int n = 0; n < total; ++n) {
         pump();
-        if (cancel) {
-            QString question = scriptText(QStringLiteral("Messages"), QStringLiteral("CancelMsg"), kMessageSize);
-            if (question.isEmpty())
-                question = SetupString(IDS_CANCEL);
-            if (ask(question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-                all = false;
-                break;
-            }
-            cancel = false;
+        if (cancel && confirmCancel()) {
+            all = false;
+            break;
         }
         if (!CopySetupFile(n)) {
             all = false;
@@ -838,7 +964,7 @@ bool Installer::RunInstall()
         if (progress)
             progress->stepIt();
     }
-    writeLogInt(QStringLiteral("Files.Total"), m_counter);
+    writeLogTotal(files);
     marker(rowFiles, false);
 
     bool ok = false;

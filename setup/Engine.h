@@ -15,11 +15,22 @@
 // [Directories] value of that number. The Windows and System folders (01,
 // 02) do not exist here.
 //
-// The script is read defensively: file and shortcut names must be plain
-// names, every folder the script installs into must lie inside the
-// installation folder, and no value may be longer than its field; a script
-// that breaks a rule is refused with the list of its faults before anything
-// is made.
+// The script is read once, when it is loaded, and checked whole: what is
+// installed is what was checked. It is read defensively: a file is named by
+// its path inside the setup folder (plain names joined by "/", installed
+// under the last of them) and must be a regular file there, shortcut names
+// must be plain names, every folder the script installs into must lie
+// inside the installation folder (also once symbolic links are followed),
+// and no value may be longer than its field; a script that breaks a rule is
+// refused with the list of its faults before anything is made.
+//
+// Installing over an earlier installation keeps what its log holds: every
+// list of the log (folders, files, values, shortcuts, registration files)
+// keeps its entries and gains only new ones. A file is recorded in the log
+// before it is put in place, so the log names every file Setup put there,
+// even when Setup is stopped halfway.
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +54,12 @@ inline constexpr int kPathSize = 260; // a value of the script, its terminating 
 inline constexpr int kMaxPathBytes = 4095;
 // Whether `path` is within the system's limit.
 bool FitsPathLimit(const QString& path);
+// The folder numbers [Directories] may give (a macro has two digits).
+inline constexpr int kFirstFolder = 3, kLastFolder = 99;
+
+// The text of the message that refuses a script: the first few of its
+// `problems`, how many more there are, and `closing`.
+QString RefusalText(const QStringList& problems, const QString& closing);
 
 class Installer {
 public:
@@ -96,10 +113,12 @@ public:
     QString optionText[2];
     QString optionMsg[2];
     bool option[2] = {false, false};
-    // Set by the progress dialog's Cancel; tested before each file.
+    // Set by the progress dialog's Cancel; tested before each file and
+    // while a file is copied.
     bool cancel = false;
 
-    // A value of the script (empty when missing, cut to `size` - 1 characters).
+    // A value of the script as it was loaded (empty when missing, cut to
+    // `size` - 1 characters).
     QString scriptText(const QString& section, const QString& key, int size = kPathSize) const;
     int scriptInt(const QString& section, const QString& key, int def) const;
 
@@ -108,6 +127,8 @@ public:
     Progress* progress = nullptr;
 
 private:
+    bool readScript();
+    const QString* scriptValue(const QString& section, const QString& key) const;
     bool expand(QString& path, const QString& installFolder, int depth) const;
     // Why the installation folder cannot take the installation (empty when it can).
     QString unfitFolder() const;
@@ -115,8 +136,18 @@ private:
     void checkScript();
     bool writeLog(const QString& key, const QString& value);
     bool writeLogInt(const QString& key, int value);
+    // The numbered lists of the log ("Files" for "Files.%d" and "Files.Total").
+    void readLogLists();
+    // Records `value` as the next entry of `list` unless the list holds it
+    // already (`added` says which); `valueName`, when not null, goes with it
+    // as "<list>.%d.Value". False when the log cannot be written.
+    bool logEntry(const QString& list, const QString& value, bool* added = nullptr,
+                  const QString& valueName = QString());
+    // Takes back the entry logEntry has just added to `list`.
+    void unlogLast(const QString& list);
+    bool writeLogTotal(const QString& list);
+    bool confirmCancel();
     int ask(const QString& text, int buttons);
-    bool copyOnce(const QString& source, const QString& target, bool overwrite, QString* error);
     bool registerDocuments();
     // The folders of the user's data folder missing on the way to `path`
     // (itself included), parents first.
@@ -133,9 +164,14 @@ private:
     QString m_name, m_by, m_caption;
     int m_spaceKB = 0;
     bool m_showIcons = true, m_showOptions = false;
-    int m_counter = 0;
-    int m_desktopFolders = 0; // folders made for the desktop, recorded so far
     QStringList m_problems;
+    // The script, read once: section and key names case-folded.
+    QHash<QString, QHash<QString, QString>> m_values;
+    struct LogList {
+        int next = 0;          // the number of the next entry
+        QSet<QString> values;  // what the list holds
+    };
+    QHash<QString, LogList> m_lists;
 };
 
 // A value as written into the uninstall log, so that reading it back

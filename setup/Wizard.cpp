@@ -2,8 +2,10 @@
 
 #include "Desktop.h"
 #include "Engine.h"
+#include "Filecopy.h"
 #include "Prompter.h"
 #include "Progressdlg.h"
+#include "Rtf.h"
 #include "Strings.h"
 
 #include <QCheckBox>
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int kPictureWidth = 128;
 constexpr int kPictureHeight = 220;
+// A readme is a few pages; a larger file is not shown.
+constexpr qint64 kMaxReadmeBytes = 4 * 1024 * 1024;
 
 QLabel* wrapped(const QString& text, QWidget* parent)
 {
@@ -85,11 +89,14 @@ ReadmeDialog::ReadmeDialog(const QString& file, QWidget* parent) : QDialog(paren
     m_view->setReadOnly(true);
     m_view->setMinimumSize(480, 300);
     layout->addWidget(m_view, 1);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // A readme in RTF is shown formatted, any other as plain text; a pipe or
+    // a device is never waited on.
+    const std::optional<QByteArray> bytes = ReadRegularFile(file, kMaxReadmeBytes);
+    const bool rich = bytes && bytes->startsWith("{\\rtf");
+    if (!bytes || (rich && !rtf::Read(*bytes, m_view->document())))
         m_view->setPlainText(QStringLiteral("Error reading readme file."));
-    else
-        m_view->setPlainText(QString::fromUtf8(f.read(1 << 20)));
+    else if (!rich)
+        m_view->setPlainText(QString::fromUtf8(*bytes));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* agree = new QPushButton(QStringLiteral("I &Agree"), this);

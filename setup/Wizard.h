@@ -18,7 +18,7 @@ class Installer;
 class ReadmeDialog : public QDialog {
     Q_OBJECT
 public:
-    // Shows `file` (plain text; RTF shows its text).
+    // Shows `file`: an RTF file formatted, any other as plain text.
     ReadmeDialog(const QString& file, QWidget* parent);
     QString text() const;
 

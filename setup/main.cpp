@@ -31,9 +31,7 @@ int main(int argc, char** argv)
     } else {
         inst = std::make_unique<setup::Installer>(QCoreApplication::applicationDirPath());
         if (!inst->LoadSetupScript()) {
-            QString text = setup::SetupString(setup::IDS_BAD_SCRIPT);
-            if (!inst->problems().isEmpty())
-                text = inst->problems().join(QLatin1Char('\n')) + QStringLiteral("\n\n") + text;
+            const QString text = setup::RefusalText(inst->problems(), setup::SetupString(setup::IDS_BAD_SCRIPT));
             Prompter::instance().message(nullptr, QStringLiteral("VEK Setup"), text, Prompter::Icon::Warning,
                                          QMessageBox::Ok, QMessageBox::Ok);
             return 0;

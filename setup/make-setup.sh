@@ -19,63 +19,63 @@ case "$OUT" in /|"$HOME"|"$BIN") echo "make-setup: will not replace $OUT" >&2; e
 rm -rf "$OUT"
 mkdir -p "$OUT"
 
-files=()   # "name<TAB>folder number<TAB>description"
-add() {    # source path, folder number, description
-  local name
-  name="$(basename "$1")"
-  if [ -e "$OUT/$name" ]; then
-    echo "make-setup: two files named $name" >&2; exit 1
+files=()   # "path<TAB>folder number<TAB>description", the path relative to the program folder
+dirs=()    # "number=#00/folder"
+declare -A number   # folder (relative to the program folder) -> its number
+next=5
+# The setup folder holds each file at the same place as the program folder,
+# so files of the same name in different folders stay apart.
+add() {    # path relative to the program folder, description
+  local rel="$1" dir num
+  case "$rel" in
+    *$'\n'*|*$'\t'*|*'#'*|' '*|*' '|*'/ '*|*' /'*|'"'*|"'"*)
+      echo "make-setup: $rel: a name Setup's script cannot hold" >&2; exit 1;;
+  esac
+  dir="$(dirname "$rel")"
+  if [ "$dir" = . ]; then
+    num=0
+  else
+    num="${number[$dir]:-}"
+    if [ -z "$num" ]; then
+      num=$next
+      [ "$num" -le 99 ] || { echo "make-setup: more folders than Setup can number" >&2; exit 1; }
+      number[$dir]=$num
+      dirs+=("$num=#00/$dir")
+      next=$((next + 1))
+    fi
   fi
-  cp -p "$1" "$OUT/$name"
-  files+=("$name"$'\t'"$2"$'\t'"$3")
+  mkdir -p "$OUT/$dir"
+  cp -p "$BIN/$rel" "$OUT/$rel"
+  files+=("$rel"$'\t'"$num"$'\t'"$2")
 }
 
-# Folders below the installation folder (#00).
-dirs=(
-  "5=#00/icons/hicolor/256x256/apps"
-  "6=#00/icons/hicolor/256x256/mimetypes"
-  "7=#00/icons/hicolor/scalable/apps"
-  "8=#00/icons/hicolor/scalable/mimetypes"
-)
-
-add "$BIN/quil" 0 "Quillane"
-add "$BIN/setup" 0 "Uninstaller"
-[ -e "$BIN/libquiltwain.so" ] && add "$BIN/libquiltwain.so" 0 "Scanner module"
-# The program's data files beside it (layouts, texts, pictures, ...): every
-# plain file that is not a program (the build's tests, benchmarks, fuzzers
-# and developer tools stay out) nor what a run of the program left there
-# (the news download's header and body, the order wizard's notice,
-# downloads and packages).
+add quil "Quillane"
+add setup "Uninstaller"
+[ -e "$BIN/libquiltwain.so" ] && add libquiltwain.so "Scanner module"
+# Every other file of the program folder, in its folders (layouts, texts,
+# templates, pictures, icons, help, ...), but no program (the build's
+# tests, benchmarks, fuzzers and developer tools stay out) nor what a run
+# of the program left there (the news download's header and body, the order
+# wizard's notice, downloads and packages, settings).
 while IFS= read -r -d '' f; do
-  case "$(basename "$f")" in
-    quil|setup|libquiltwain.so|test_*|bench_*|fuzz_*|justone_helper|*.so|CMake*|*.cmake) continue;;
+  rel="${f#"$BIN"/}"
+  case "$rel" in quil|setup|libquiltwain.so) continue;; esac
+  case "$(basename "$rel")" in
+    test_*|bench_*|fuzz_*|*.so|CMake*|*.cmake) continue;;
     NetHdr.msg|NetMsg.bak|*.ini|*.INI|owiz.rtf|owiz-new.rtf|owiz.bin|*.owz) continue;;
   esac
   [ -x "$f" ] && continue
-  add "$f" 0 ""
-done < <(find "$BIN" -maxdepth 1 -type f -print0 | sort -z)
-# Data folders beside the program, one level deep (templates, backgrounds, ...).
-n=9
-while IFS= read -r -d '' d; do
-  sub="$(basename "$d")"
-  case "$sub" in icons|*_autogen|CMakeFiles) continue;; esac
-  dirs+=("$n=#00/$sub")
-  while IFS= read -r -d '' f; do add "$f" "$n" ""; done < <(find "$d" -maxdepth 1 -type f -print0 | sort -z)
-  n=$((n + 1))
-done < <(find "$BIN" -mindepth 1 -maxdepth 1 -type d -print0 | sort -z)
-# The program's icon and its documents' icon: one size and the drawing.
-add "$BIN/icons/hicolor/256x256/apps/quillane.png" 5 "Icons"
-add "$BIN/icons/hicolor/256x256/mimetypes/application-x-quillane-design.png" 6 "Icons"
-add "$BIN/icons/hicolor/scalable/apps/quillane.svg" 7 "Icons"
-add "$BIN/icons/hicolor/scalable/mimetypes/application-x-quillane-design.svg" 8 "Icons"
-# Setup's own icon, for its window.
-mkdir -p "$OUT/icons/hicolor/256x256/apps"
-cp -p "$BIN/icons/hicolor/256x256/apps/quillane.png" "$OUT/icons/hicolor/256x256/apps/"
+  add "$rel" ""
+done < <(find "$BIN" \( -type d \( -name '*_autogen' -o -name CMakeFiles \) -prune \) -o -type f -print0 | sort -z)
+if [ -e "$OUT/SETUP.DAT" ] || [ -e "$OUT/README.txt" ]; then
+  echo "make-setup: the program folder holds a SETUP.DAT or README.txt of its own" >&2; exit 1
+fi
 
 cp "$ROOT/setup/README.txt" "$OUT/README.txt"
 space_kb=$(( $(du -sk "$OUT" | cut -f1) + 64 ))
 
 {
+  printf '\xEF\xBB\xBF'   # UTF-8, for names beyond ASCII
   printf '[Info]\n'
   printf 'Name=Quillane\n'
   printf 'By=Labels, cards and envelopes\n'

@@ -5,18 +5,21 @@ usage: install_uninstall.py BIN_DIR SOURCE_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
 
 In a fresh home with its own XDG folders: the setup folder is made from the
 build with setup/make-setup.sh; Setup is run through its readme and wizard
-pages into the offered folder; the program the desktop shortcut names is
-started with a design and shows it; "Uninstall Quillane" from the menu then
-removes the installation: the home holds exactly what it held before (the
-user's lines of mimeapps.list among it), a design has no type or program of
-ours any more, and nothing outside the home changed. Exits 77 (skipped) when
-the X test tools are missing.
+pages into the offered folder, which then holds every file the build's
+program folder ships (templates and pictures in their folders included); the
+program the desktop shortcut names is started with a design and shows it,
+and its File > New makes a design from a shipped template; "Uninstall
+Quillane" from the menu then removes the installation: the home holds exactly
+what it held before (the user's lines of mimeapps.list among it), a design
+has no type or program of ours any more, and nothing outside the home
+changed. Exits 77 (skipped) when the X test tools are missing.
 """
 import os
 import shlex
 import shutil
 import subprocess
 import sys
+import time
 
 bin_dir, source_dir, gui_dir = sys.argv[1:4]
 shots = sys.argv[4] if len(sys.argv) > 4 else None
@@ -80,6 +83,37 @@ def exec_of(entry_file):
             if line.startswith("Exec="):
                 return [a for a in shlex.split(line[5:].strip()) if not a.startswith("%")]
     raise AssertionError("no Exec in %s" % entry_file)
+
+
+# What the setup folder leaves out of the program folder: the build's own
+# programs and files, and what a run of the program leaves there.
+LEFT_OUT_PREFIXES = ("test_", "bench_", "fuzz_", "CMake")
+LEFT_OUT_NAMES = {"NetHdr.msg", "NetMsg.bak", "owiz.rtf", "owiz-new.rtf", "owiz.bin"}
+
+
+def shipped_files(bin_dir):
+    """The files of the program folder an installation must hold, relative,
+    Setup itself under its uninstaller's name."""
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(bin_dir):
+        dirnames[:] = [d for d in dirnames if not d.endswith("_autogen") and d != "CMakeFiles"]
+        for n in filenames:
+            path = os.path.join(dirpath, n)
+            rel = os.path.relpath(path, bin_dir)
+            if rel in ("quil", "setup", "libquiltwain.so"):
+                out["duruzove" if rel == "setup" else rel] = path
+                continue
+            if (n.startswith(LEFT_OUT_PREFIXES) or n in LEFT_OUT_NAMES or n.endswith((".so", ".cmake", ".ini", ".INI",
+                                                                                         ".owz"))
+                    or os.access(path, os.X_OK) or not os.path.isfile(path)):
+                continue
+            out[rel] = path
+    return out
+
+
+def same_bytes(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
 
 
 def home_files(home):
@@ -147,6 +181,9 @@ def check(tmp):
     home_before = snapshot(home)
 
     setup_folder = os.path.join(tmp, "setup-folder")
+    # What the program folder ships, before and after the setup folder is
+    # made (other tests may run the program beside it meanwhile).
+    shipped = shipped_files(bin_dir)
     subprocess.run([os.path.join(source_dir, "setup", "make-setup.sh"), bin_dir, setup_folder], check=True,
                    stdout=subprocess.DEVNULL)
     # Outside the home: the guard, the setup folder and the rest of the
@@ -183,9 +220,19 @@ def check(tmp):
 
     log = os.path.join(folder, "DURUZOVE.DAT")
     assert os.path.isfile(log), "no uninstall log"
-    for name in ("quil", "duruzove", "libquiltwain.so", "A4 Address Labels.LYT",
-                 "icons/hicolor/256x256/apps/quillane.png"):
-        assert os.path.exists(os.path.join(folder, name)), name
+    # Every file the program folder ships, in its place, and nothing else.
+    # (A file that came or went in the program folder meanwhile may be
+    # either way.)
+    now = shipped_files(bin_dir)
+    changing = set(now) ^ set(shipped)
+    shipped = {rel: path for rel, path in now.items() if rel in shipped}
+    assert any(f.startswith("Template/") and f.endswith(".cct") for f in shipped), "the build has no templates"
+    installed = {os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names}
+    installed.discard("DURUZOVE.DAT")
+    assert installed - changing == set(shipped), "missing: %s; not shipped: %s" % (
+        sorted(set(shipped) - installed), sorted(installed - changing - set(shipped)))
+    for rel, source in shipped.items():
+        assert same_bytes(source, os.path.join(folder, rel)), rel
     desktop_entry = os.path.join(home, "Desktop", "Quillane.desktop")
     uninstall_entry = os.path.join(group, "Uninstall Quillane.desktop")
     for f in (desktop_entry, uninstall_entry, os.path.join(group, "Quillane.desktop"),
@@ -200,7 +247,25 @@ def check(tmp):
         quil = gui.App(program + [design], env=env)
         frame = e2e_home.wait_window(quil, "party", timeout=30)
         shot(quil, "7-installed-program", frame)
-        res = quil.quit(20)
+        # File > New: a business card from the shipped templates, through
+        # the wizard's pages to a new design.
+        quil.focus(frame)
+        quil.key("ctrl+n", win=frame)
+        wizard = e2e_home.wait_window(quil, "^Design Wizard$", timeout=30)
+        time.sleep(0.5)
+        quil.key("Return", win=wizard)      # a design from a template
+        time.sleep(0.3)
+        quil.type("B", win=wizard)          # the "Business Cards" category
+        time.sleep(0.3)
+        shot(quil, "7-installed-templates", wizard)
+        for _ in range(3):                  # background, card texts, the end
+            quil.key("alt+n", win=wizard)
+            time.sleep(0.3)
+        quil.key("alt+f", win=wizard)
+        gui.wait_until(lambda: [w for w, n in quil.windows() if "Untitled 1" in (n or "")], 30,
+                       what="a new design from a shipped template")
+        shot(quil, "7-installed-new-design")
+        res = quil.quit(20, keys=["alt+n"])
         assert res.returncode == 0, res
 
         # The menu's "Uninstall Quillane".

@@ -1,15 +1,19 @@
 // The install engine on scripts in a private home: macros, the copy rule,
-// the log after a full, a failed and a cancelled installation, and the
-// scripts it refuses.
+// the log after a full, a failed and a cancelled installation and after an
+// installation over another, the setup folder make-setup.sh lays out, and
+// the scripts, setup folders and installation folders it refuses.
 #include "SetupFixture.h"
 
 #include "Registry.h"
 #include "Strings.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace setup;
 
@@ -105,15 +109,15 @@ protected:
 
 TEST_F(InstallTest, MacrosExpandThroughTheFoldersOfTheScript)
 {
-    Installer inst(src);
-    ASSERT_TRUE(inst.LoadSetupScript());
-    inst.setInstallFolder("/inst");
     QByteArray text = kScript;
     text.replace("[Files]", "8=#08/loop\n9=#00/" + QByteArray(250, 'x') + "\n[Files]");
     // 6 + 250 + 1 + 3838 = 4095 bytes fit; one more does not.
     const QByteArray longer = "/inst/" + QByteArray(250, 'x'), fits = "#09/" + QByteArray(3838, 'z'),
                      tooLong = fits + 'z', fitted = longer + "/" + QByteArray(3838, 'z');
     script(text);
+    Installer inst(src);
+    EXPECT_FALSE(inst.LoadSetupScript()); // folders 8 and 9 cannot be expanded
+    inst.setInstallFolder("/inst");
     struct Case {
         const char* path;
         bool option1;
@@ -505,6 +509,138 @@ TEST_F(InstallTest, LongAndWideFolderPathsAreLoggedWhole)
     EXPECT_EQ(after, expected);
 }
 
+namespace {
+
+// Every file below `folder`, relative to it, with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly))
+            out[QDir(folder).relativeFilePath(f)] = file.readAll();
+    }
+    return out;
+}
+
+QStringList logList(const QString& logFile, const QString& list)
+{
+    QStringList out;
+    const int total = ini::getProfileInt("Uninstall", list + ".Total", 0, logFile);
+    for (int i = 0; i < total; ++i)
+        out << ini::getProfileString("Uninstall", QString("%1.%2").arg(list).arg(i), "<absent>", logFile);
+    return out;
+}
+
+} // namespace
+
+TEST_F(InstallTest, MakeSetupInstallsEveryFileOfTheProgramFolder)
+{
+    // A program folder as a build leaves it: the program and Setup, data
+    // files, templates of the same name in two folders, icons, and what
+    // must stay out (a test program, a run's download, the build's files).
+    const QString bin = root + "/bin";
+    const QMap<QString, QByteArray> shipped = {
+        {"quil", "the program"},
+        {"setup", "setup"},
+        {"A4 Labels.LYT", "layouts"},
+        {"Template/A4/Business Cards/Classic.cct", "A4 classic"},
+        {"Template/Standard/Business Cards/Classic.cct", "Letter classic"},
+        {"Template/Standard/Greeting Cards/Birthday.cct", "birthday"},
+        {"Background/Blue Sky.bmp", "sky"},
+        {"icons/hicolor/256x256/apps/quillane.png", "icon"},
+        {"icons/hicolor/scalable/mimetypes/application-x-quillane-design.svg", "document icon"},
+    };
+    for (auto it = shipped.begin(); it != shipped.end(); ++it)
+        write(bin + "/" + it.key(), it.value());
+    write(bin + "/test_engine", "a test");
+    write(bin + "/NetHdr.msg", "a download");
+    write(bin + "/CMakeFiles/rules.txt", "build");
+    for (const char* program : {"quil", "setup", "test_engine"})
+        QFile::setPermissions(bin + "/" + program, QFile::permissions(bin + "/" + program) | QFile::ExeOwner);
+
+    const QString out = root + "/made";
+    QProcess make;
+    make.start("bash", {QString(QUIL_SOURCE_DIR) + "/setup/make-setup.sh", bin, out});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+
+    Installer inst(out);
+    ASSERT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
+    inst.setInstallFolder(folder);
+    inst.progress = &progress;
+    ASSERT_TRUE(inst.PrepareDirectories());
+    ASSERT_TRUE(inst.RunInstall());
+
+    // What the program folder ships, in the same places (Setup itself as
+    // the uninstaller), and nothing else but the log.
+    QMap<QString, QByteArray> expected = shipped;
+    expected["duruzove"] = expected.take("setup");
+    QMap<QString, QByteArray> installed = filesBelow(folder);
+    installed.remove("DURUZOVE.DAT");
+    EXPECT_EQ(installed.keys(), expected.keys());
+    EXPECT_EQ(installed, expected);
+
+    // Every file and every folder made is in the log.
+    QStringList files = logList(logFile, "Files"), dirs = logList(logFile, "Directories");
+    for (const QString& f : expected.keys())
+        EXPECT_TRUE(files.contains(folder + "/" + f)) << f.toStdString();
+    for (const QString& f : tree(folder))
+        if (f.endsWith('/')) {
+            EXPECT_TRUE(dirs.contains(folder + "/" + f.chopped(1))) << f.toStdString();
+        }
+}
+
+TEST_F(InstallTest, InstallingOverAnInstallationKeepsItsLog)
+{
+    const QStringList before = tree(home);
+    Installer first(src);
+    ASSERT_TRUE(install(first));
+    const QStringList dirs = logList(logFile, "Directories"), files = logList(logFile, "Files");
+    ASSERT_FALSE(dirs.isEmpty());
+    // A file the user changed since is newer than the setup folder's: the
+    // second run leaves it, and it is still the installation's.
+    setTime(folder + "/prog", QDateTime::currentDateTime().addDays(1));
+
+    prompter.push(QMessageBox::Yes); // the folder exists: use it anyway
+    Installer second(src);
+    ASSERT_TRUE(install(second));
+    EXPECT_EQ(logList(logFile, "Directories"), dirs);
+    QStringList again = logList(logFile, "Files");
+    std::sort(again.begin(), again.end());
+    QStringList once = files;
+    std::sort(once.begin(), once.end());
+    EXPECT_EQ(again, once);
+    EXPECT_EQ(logList(logFile, "StartMenu").size(), 2);
+
+    // A third run with a file the first ones did not have adds just it.
+    const QStringList afterSecond = logList(logFile, "Files");
+    QByteArray text = kScript;
+    text.replace("Total=6", "Total=7\n6.Name=extra.txt");
+    script(text);
+    write(src + "/extra.txt", "extra");
+    prompter.push(QMessageBox::Yes);
+    Installer third(src);
+    ASSERT_TRUE(install(third));
+    EXPECT_EQ(logList(logFile, "Files"), QStringList(afterSecond) << folder + "/extra.txt");
+
+    // So the uninstaller finds every folder and file again.
+    prompter.push(QMessageBox::Yes);
+    Uninstaller un(logFile);
+    ASSERT_TRUE(un.Load());
+    EXPECT_TRUE(un.RunUninstall());
+    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+    QStringList after = tree(home);
+    after.removeIf([](const QString& f) {
+        return f.startsWith(".local/share/") || f.startsWith(".config/");
+    });
+    QStringList expected = before;
+    expected.removeIf([](const QString& f) { return f.startsWith(".local/share/"); });
+    EXPECT_EQ(after, expected);
+}
+
 // Values are recorded so that they read back whole.
 TEST_F(InstallTest, LogValuesReadBackWhole)
 {
@@ -577,4 +713,165 @@ TEST_F(InstallTest, MenuEntriesKeepEachArgumentWhole)
     EXPECT_EQ(QString::fromUtf8(read(home + "/arguments")), logFile + "\n");
     Uninstaller un(logFile);
     EXPECT_TRUE(un.Load());
+    EXPECT_FALSE(QFileInfo::exists(home + "/.local/opt")) << tree(home + "/.local/opt").join(" ").toStdString();
+}
+
+TEST_F(InstallTest, TheLogNamesAFileBeforeItIsInPlace)
+{
+    // After two files the log cannot be written any more: the next file
+    // must not arrive unrecorded.
+    const QString aside = root + "/log-aside";
+    progress.onStep = [&](int step) {
+        if (step == 2) {
+            QFile::rename(logFile, aside);
+            QDir().mkdir(logFile);
+        }
+    };
+    Installer inst(src);
+    EXPECT_FALSE(install(inst));
+    EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_LOG_FAILED)));
+    QDir().rmdir(logFile);
+    QFile::rename(aside, logFile);
+    const QStringList logged = logList(logFile, "Files");
+    for (const QString& f : filesBelow(folder).keys())
+        if (f != "DURUZOVE.DAT") {
+            EXPECT_TRUE(logged.contains(folder + "/" + f)) << f.toStdString() << " is not in the log";
+        }
+    EXPECT_FALSE(QFileInfo::exists(folder + "/layouts/layout one.lyt"));
+}
+
+TEST_F(InstallTest, LinkedFoldersOfAnInstallationAreNotWrittenThrough)
+{
+    const QString guard = makeGuard();
+    const auto guarded = snapshot(guard);
+    struct Case {
+        const char* what;
+        bool beforeFinish; // the link is there when the folders are prepared
+    } cases[] = {{"link there before", true}, {"link put there during the install", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home + "/.local/opt").removeRecursively();
+        QDir().mkpath(folder + "/data");
+        const QString link = folder + "/data/more"; // words.txt goes there
+        if (c.beforeFinish) {
+            ASSERT_TRUE(QFile::link(guard, link));
+        }
+        prompter.log.clear();
+        prompter.push(QMessageBox::Yes); // the folder exists
+        Installer inst(src);
+        ASSERT_TRUE(inst.LoadSetupScript());
+        inst.setInstallFolder(folder);
+        inst.progress = &progress;
+        const bool prepared = inst.PrepareDirectories();
+        if (c.beforeFinish) {
+            EXPECT_FALSE(prepared);
+            EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_SUBDIR_FAILED, link)));
+        } else {
+            ASSERT_TRUE(prepared);
+            QDir(link).removeRecursively();
+            ASSERT_TRUE(QFile::link(guard, link));
+            prompter.push(QMessageBox::Abort);
+            EXPECT_FALSE(inst.RunInstall());
+            EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANNOT_ACCESS, "words.txt")));
+        }
+        EXPECT_EQ(snapshot(guard), guarded);
+    }
+}
+
+TEST_F(InstallTest, OnlyRegularFilesAreCopiedAndCancelStopsACopy)
+{
+    // Entries that are not regular files are refused, by name, before
+    // anything is made.
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"link to a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+        {"named pipe", [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"folder", [](const QString& p) { return QDir().mkdir(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(src + "/words.txt");
+        ASSERT_TRUE(c.make(src + "/words.txt"));
+        Installer inst(src);
+        ASSERT_FALSE(inst.LoadSetupScript());
+        ASSERT_TRUE(inst.problems().join("\n").contains("words.txt")) << inst.problems().join("\n").toStdString();
+        QFileInfo(src + "/words.txt").isDir() ? (void)QDir().rmdir(src + "/words.txt")
+                                              : (void)QFile::remove(src + "/words.txt");
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    // One put there after the script was checked is not read either.
+    write(src + "/words.txt", "words");
+    {
+        Installer inst(src);
+        ASSERT_TRUE(inst.LoadSetupScript());
+        QFile::remove(src + "/words.txt");
+        ASSERT_TRUE(QFile::link("/dev/zero", src + "/words.txt"));
+        inst.setInstallFolder(folder);
+        inst.progress = &progress;
+        prompter.push(QMessageBox::Ok);    // create the folder
+        prompter.push(QMessageBox::Abort); // cannot read words.txt
+        ASSERT_TRUE(inst.PrepareDirectories());
+        EXPECT_FALSE(inst.RunInstall());
+        EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANNOT_READ, "words.txt")));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/data/more/words.txt"));
+    }
+    QFile::remove(src + "/words.txt");
+    write(src + "/words.txt", "words");
+
+    // Cancel pressed while a large file is copied stops that copy.
+    QDir(home + "/.local/opt").removeRecursively();
+    write(src + "/layout one.lyt", QByteArray(4 << 20, 'x'));
+    Installer inst(src);
+    progress = RecordingProgress();
+    progress.onPump = [&] {
+        if (!progress.texts.isEmpty() && progress.texts.last() == "layout one.lyt")
+            inst.cancel = true;
+    };
+    prompter.log.clear();
+    prompter.push(QMessageBox::Ok);  // create the folder
+    prompter.push(QMessageBox::Yes); // stop the installation
+    EXPECT_FALSE(install(inst));
+    EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANCEL)));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/layouts/layout one.lyt"));
+    EXPECT_EQ(logList(logFile, "Files"), QStringList({folder + "/prog", folder + "/duruzove"}));
+    EXPECT_EQ(QDir(folder + "/layouts").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST_F(InstallTest, WhatIsInstalledIsTheScriptAsChecked)
+{
+    const QString guard = makeGuard();
+    const auto guarded = snapshot(guard);
+    Installer inst(src);
+    ASSERT_TRUE(inst.LoadSetupScript());
+    // Changed after it was checked: a folder that leads out.
+    QByteArray text = kScript;
+    text.replace("6=#05/more", "6=" + (guard + "/more").toUtf8());
+    script(text);
+    inst.setInstallFolder(folder);
+    inst.progress = &progress;
+    prompter.push(QMessageBox::Ok);
+    ASSERT_TRUE(inst.PrepareDirectories());
+    EXPECT_TRUE(inst.RunInstall());
+    EXPECT_EQ(read(folder + "/data/more/words.txt"), "contents of words.txt");
+    EXPECT_EQ(snapshot(guard), guarded);
+}
+
+TEST_F(InstallTest, ARefusedScriptsMessageStaysShort)
+{
+    QByteArray text = kScript;
+    text.replace("Total=6", "Total=9999");
+    script(text);
+    Installer inst(src);
+    EXPECT_FALSE(inst.LoadSetupScript());
+    EXPECT_GT(inst.problems().size(), 9000);
+    const QString message = RefusalText(inst.problems(), SetupString(IDS_BAD_SCRIPT));
+    EXPECT_TRUE(message.endsWith(SetupString(IDS_BAD_SCRIPT)));
+    EXPECT_TRUE(message.contains(QString("... and %1 more.").arg(inst.problems().size() - 10)));
+    EXPECT_LE(message.count('\n'), 16);
+    EXPECT_LT(message.size(), 2500);
+    EXPECT_EQ(RefusalText({}, "closing"), "closing");
 }

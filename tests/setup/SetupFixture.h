@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "Engine.h"
@@ -26,7 +27,8 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
     *os << "{" << l.join(", ").toStdString() << "}";
 }
 
-// Records what the engines show; can press Cancel after a number of steps.
+// Records what the engines show; can press Cancel after a number of steps,
+// and lets a test act after each step or whenever the window is let paint.
 class RecordingProgress : public setup::Progress {
 public:
     QMap<int, QString> statuses;
@@ -35,6 +37,8 @@ public:
     int steps = 0;
     int cancelAfterSteps = -1;
     setup::Installer* installer = nullptr;
+    std::function<void(int step)> onStep;
+    std::function<void()> onPump;
 
     void setMarker(setup::Row, bool) override {}
     void setStatus(setup::Row row, const QString& s) override { statuses[row] = s; }
@@ -44,8 +48,15 @@ public:
     {
         if (++steps == cancelAfterSteps && installer)
             installer->cancel = true;
+        if (onStep)
+            onStep(steps);
     }
     void setResult(const QString& r) override { result = r; }
+    void pump() override
+    {
+        if (onPump)
+            onPump();
+    }
 };
 
 class SetupTest : public ::testing::Test {
@@ -105,6 +116,26 @@ protected:
             if (fi.isDir() && !fi.isSymLink())
                 for (const QString& sub : tree(fi.filePath()))
                     out << fi.fileName() + "/" + sub;
+        }
+        return out;
+    }
+
+    // A folder outside the home, which no installation may change: its
+    // files, links and their bytes.
+    QString makeGuard()
+    {
+        const QString guard = root + "/guard";
+        write(guard + "/notes.txt", "the guard's notes");
+        write(guard + "/more/deep.txt", "deeper");
+        return guard;
+    }
+    QMap<QString, QByteArray> snapshot(const QString& folder)
+    {
+        QMap<QString, QByteArray> out;
+        for (const QString& f : tree(folder)) {
+            const QFileInfo fi(folder + "/" + f);
+            out[f] = fi.isSymLink() ? "link to " + fi.symLinkTarget().toUtf8()
+                                    : fi.isDir() ? QByteArray("folder") : read(fi.filePath());
         }
         return out;
     }

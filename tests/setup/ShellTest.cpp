@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <sys/stat.h>
 
 using namespace setup;
 
@@ -98,9 +101,27 @@ TEST_F(SetupTest, WizardFinishPreparesTheFolderAndCancelAsks)
 
 TEST_F(SetupTest, ReadmeAndProgressDialogs)
 {
-    write(src + "/README.txt", "Terms.");
-    EXPECT_EQ(ReadmeDialog(src + "/README.txt", nullptr).text(), "Terms.");
+    // An RTF readme is shown formatted, a plain one as it is (braces and
+    // backslashes included); a pipe is not waited on.
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* shown;
+    } cases[] = {
+        {"README.txt", "Terms.", "Terms."},
+        {"README.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Terms} of use\\par Caf\\'e9\\par}",
+         "Terms of use\nCaf\u00e9"},
+        {"plain.txt", "{\\b not rich} C:\\path", "{\\b not rich} C:\\path"},
+    };
+    for (const Case& c : cases) {
+        write(src + "/" + c.file, c.bytes);
+        ASSERT_EQ(ReadmeDialog(src + "/" + c.file, nullptr).text().trimmed(), QString::fromUtf8(c.shown)) << c.file;
+    }
+    ReadmeDialog rich(src + "/README.rtf", nullptr);
+    EXPECT_TRUE(rich.findChild<QTextEdit*>()->document()->begin().begin().fragment().charFormat().font().bold());
     EXPECT_EQ(ReadmeDialog(src + "/missing.txt", nullptr).text(), "Error reading readme file.");
+    ASSERT_EQ(mkfifo(QFile::encodeName(src + "/pipe.txt").constData(), 0600), 0);
+    EXPECT_EQ(ReadmeDialog(src + "/pipe.txt", nullptr).text(), "Error reading readme file.");
 
     bool cancel = false;
     ProgressDialog progress(ProgressDialog::Kind::Install, nullptr, &cancel);

@@ -1,0 +1,219 @@
+#include "Filecopy.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace setup {
+
+namespace {
+
+constexpr qint64 kBlock = 1 << 16;
+
+QString systemError(int e)
+{
+    return QString::fromLocal8Bit(strerror(e));
+}
+
+// Opens a regular file for reading without ever waiting on a pipe; -1 with
+// `error` set otherwise.
+int openRegular(const QString& path, struct stat* st, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = systemError(errno);
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("It is not a regular file.");
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsRegularFile(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsSpecialFile(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !IsRegularFile(path);
+}
+
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 limit, QString* error)
+{
+    QString why;
+    struct stat st;
+    const int fd = openRegular(path, &st, &why);
+    if (fd < 0) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    if (st.st_size > limit) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("The file is too large.");
+        return std::nullopt;
+    }
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < st.st_size) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(st.st_size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(qsizetype(got));
+    return bytes;
+}
+
+PendingCopy::~PendingCopy()
+{
+    discard();
+}
+
+void PendingCopy::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_tempName.isEmpty())
+        ::unlink(QFile::encodeName(m_tempName).constData());
+    m_tempName.clear();
+}
+
+PendingCopy::Result PendingCopy::copy(const QString& source, const QString& folder,
+                                      const std::function<bool()>& keepGoing)
+{
+    discard();
+    struct stat st;
+    const int in = openRegular(source, &st, &m_error);
+    if (in < 0)
+        return Result::SourceFailed;
+    const QByteArray dir = QFile::encodeName(folder);
+    m_fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without nameless files: a hidden name of our own.
+        QByteArray name = dir + "/.setup-XXXXXX";
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd >= 0)
+            m_tempName = QFile::decodeName(name);
+    }
+    if (m_fd < 0) {
+        m_error = systemError(errno);
+        ::close(in);
+        return Result::TargetFailed;
+    }
+    // No further than the size the file had: one that grows while it is
+    // read does not keep the copy going.
+    QByteArray buffer(kBlock, Qt::Uninitialized);
+    qint64 left = st.st_size;
+    Result result = Result::Done;
+    while (left > 0) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(std::min(left, kBlock)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = n < 0 ? systemError(errno) : QStringLiteral("The file became shorter while it was read.");
+            result = Result::SourceFailed;
+            break;
+        }
+        if (!writeAll(m_fd, buffer.constData(), n)) {
+            m_error = systemError(errno);
+            result = Result::TargetFailed;
+            break;
+        }
+        left -= n;
+        if (keepGoing && !keepGoing()) {
+            m_error = QStringLiteral("The copy was cancelled.");
+            result = Result::Cancelled;
+            break;
+        }
+    }
+    ::close(in);
+    if (result == Result::Done) {
+        const struct timespec times[2] = {{0, UTIME_NOW}, st.st_mtim};
+        if (::fchmod(m_fd, st.st_mode & 0777) != 0 || ::futimens(m_fd, times) != 0) {
+            m_error = systemError(errno);
+            result = Result::TargetFailed;
+        }
+    }
+    if (result != Result::Done)
+        discard();
+    return result;
+}
+
+bool PendingCopy::place(const QString& target, bool replace)
+{
+    if (m_fd < 0) {
+        m_error = QStringLiteral("There is no copy to place.");
+        return false;
+    }
+    const QByteArray to = QFile::encodeName(target);
+    if (!m_tempName.isEmpty()) {
+        const QByteArray from = QFile::encodeName(m_tempName);
+        const bool ok = replace ? ::rename(from.constData(), to.constData()) == 0
+                                : ::link(from.constData(), to.constData()) == 0;
+        if (!ok) {
+            m_error = systemError(errno);
+            return false;
+        }
+        if (!replace)
+            ::unlink(from.constData());
+        m_tempName.clear();
+    } else {
+        // A link in the target's place is removed, never followed.
+        if (replace && ::unlink(to.constData()) != 0 && errno != ENOENT) {
+            m_error = systemError(errno);
+            return false;
+        }
+        if (::linkat(m_fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) != 0) {
+            if (errno == EEXIST) {
+                m_error = systemError(errno);
+                return false;
+            }
+            // Without the right to link by descriptor: through its name in /proc.
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) != 0) {
+                m_error = systemError(errno);
+                return false;
+            }
+        }
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
+}
+
+} // namespace setup

@@ -1,0 +1,60 @@
+#pragma once
+// Reading the files of a setup folder and putting copies of them into the
+// installation, safely:
+//  - only regular files are read (symbolic links are followed to what they
+//    name); a pipe, a device or a socket is refused at once, never waited on
+//    or read without end, and a file is read no further than the size it had
+//    when it was opened;
+//  - a copy is written into a file without a name in the target's folder and
+//    gets its name only when it is placed, so an interrupted or cancelled copy
+//    leaves nothing behind, and a placed file is always whole.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace setup {
+
+// Whether `path` names a regular file (symbolic links followed).
+bool IsRegularFile(const QString& path);
+// Whether something exists at `path` (a dangling link too) that is not a
+// regular file, such as a pipe, a device, a socket or a folder.
+bool IsSpecialFile(const QString& path);
+
+// The bytes of a regular file of at most `limit` bytes; nothing (with
+// `error` saying why) when it is not a regular file, cannot be read or is
+// larger.
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 limit, QString* error = nullptr);
+
+// One copy on its way into a folder.
+class PendingCopy {
+public:
+    enum class Result { Done, SourceFailed, TargetFailed, Cancelled };
+
+    PendingCopy() = default;
+    ~PendingCopy();
+    PendingCopy(const PendingCopy&) = delete;
+    PendingCopy& operator=(const PendingCopy&) = delete;
+
+    // Copies the regular file `source` into a new file of `folder` that
+    // has no name yet, with the source's permissions and modification time.
+    // `keepGoing` is asked between blocks; when it answers false the copy
+    // ends with Cancelled and nothing is left.
+    Result copy(const QString& source, const QString& folder, const std::function<bool()>& keepGoing);
+    // Gives the copy the name `target` (in the folder it was made in); with
+    // `replace`, whatever is at `target` (a file or a link, never followed) is
+    // replaced. False when it cannot be placed, or without `replace` when
+    // something is there.
+    bool place(const QString& target, bool replace);
+    // Why the last step failed.
+    QString error() const { return m_error; }
+
+private:
+    void discard();
+
+    int m_fd = -1;
+    QString m_tempName; // where the file system offers no file without a name
+    QString m_error;
+};
+
+} // namespace setup
