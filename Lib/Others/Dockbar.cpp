@@ -24,37 +24,47 @@ int dockHighestRow(const std::vector<DockLayoutItem>& items)
     return highest;
 }
 
+namespace {
+// One row further, without passing the largest row number.
+int nextRow(int row) { return row < std::numeric_limits<int>::max() ? row + 1 : row; }
+} // namespace
+
 void removeBlankRows(std::vector<DockLayoutItem>& items)
 {
-    // Each used row moves up by the number of unused rows below it; done
-    // through the sorted distinct rows so that huge row numbers cost nothing.
+    // The rows are walked from 0: at a row R that no window uses, every
+    // window above R moves up one row; R advances by one either way. Between
+    // two used rows u1 < u2 the gap g = u2 - u1 - 1 of blank rows thus loses
+    // ceil(g / 2) rows. Done per used row (in order) so that huge row numbers
+    // cost nothing; negative rows are not touched.
     std::vector<int> used;
     for (const auto& it : items)
         if (it.row >= 0)
             used.push_back(it.row);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<int> moved(used.size());
+    long long r = 0;     // the walk's row
+    long long shift = 0; // rows every window not yet reached has moved up
+    for (size_t i = 0; i < used.size(); ++i) {
+        const long long current = used[i] - shift;
+        const long long blanks = (current - r + 1) / 2;
+        moved[i] = int(current - blanks);
+        shift += blanks;
+        r = moved[i] + 1LL;
+    }
     for (auto& it : items)
         if (it.row >= 0)
-            it.row = int(std::lower_bound(used.begin(), used.end(), it.row) - used.begin());
+            it.row = moved[size_t(std::lower_bound(used.begin(), used.end(), it.row) - used.begin())];
 }
 
-std::vector<int> buildRowInfo(const std::vector<DockLayoutItem>& items)
+DockRowSizes buildRowInfo(const std::vector<DockLayoutItem>& items)
 {
-    std::vector<int> sizes;
-    const int highest = dockHighestRow(items);
-    for (int r = 0; r <= highest; ++r) {
-        int largest = 0;
-        bool any = false;
-        for (const auto& it : items)
-            if (it.row == r && it.visible) {
-                any = true;
-                largest = std::max(largest, it.barSize);
-            }
-        if (any && largest < 8)
-            largest = 8;
-        sizes.push_back(largest);
-    }
+    DockRowSizes sizes;
+    for (const auto& it : items)
+        if (it.visible && it.row >= 0) {
+            int& s = sizes[it.row];
+            s = std::max({s, it.barSize, 8});
+        }
     return sizes;
 }
 
@@ -79,8 +89,16 @@ DockArrangeResult arrangeRows(std::vector<DockLayoutItem>& items, int dockLength
         return 0;
     });
 
-    // Full-size windows get a row of their own.
-    for (int r = 0; r <= dockHighestRow(items); ++r) {
+    // Full-size windows get a row of their own: the rows are visited from 0
+    // (skipping those no window uses, where nothing happens).
+    for (long long r = 0;;) {
+        long long next = -1;
+        for (const auto& it : items)
+            if (it.row >= r && (next < 0 || it.row < next))
+                next = it.row;
+        if (next < 0)
+            break;
+        r = next;
         for (size_t i = 0; i < items.size(); ++i) {
             if (items[i].row != r || !items[i].fullSize)
                 continue;
@@ -92,15 +110,17 @@ DockArrangeResult arrangeRows(std::vector<DockLayoutItem>& items, int dockLength
                 continue;
             for (size_t j = 0; j < items.size(); ++j)
                 if (j != i && items[j].row >= r)
-                    ++items[j].row;
+                    items[j].row = nextRow(items[j].row);
         }
+        if (r == std::numeric_limits<int>::max())
+            break;
+        ++r;
     }
 
     result.rowSizes = buildRowInfo(items);
-    const int rows = int(result.rowSizes.size());
 
     // Push apart: no window starts before the end of the one before it.
-    for (int r = 0; r < rows; ++r) {
+    for (const auto& [r, rowSize] : result.rowSizes) {
         long long p = 0;
         for (auto& it : items) {
             if (it.row != r || !it.visible)
@@ -119,7 +139,7 @@ DockArrangeResult arrangeRows(std::vector<DockLayoutItem>& items, int dockLength
     std::vector<int> fitted(items.size());
     for (size_t i = 0; i < items.size(); ++i)
         fitted[i] = items[i].pos;
-    for (int r = 0; r < rows; ++r) {
+    for (const auto& [r, rowSize] : result.rowSizes) {
         long long limit = dockLength;
         for (size_t k = items.size(); k-- > 0;) {
             const auto& it = items[k];
@@ -145,10 +165,11 @@ DockArrangeResult arrangeRows(std::vector<DockLayoutItem>& items, int dockLength
         for (size_t i = 0; i < items.size(); ++i)
             items[i].pos = fitted[i];
 
-    // Place the rows one after the other.
+    // Place the rows one after the other; a row without visible window takes
+    // no space.
     int offset = 0;
-    for (int r = 0; r < rows; ++r) {
-        const int t = result.rowSizes[size_t(r)] ? result.rowSizes[size_t(r)] + 4 : 0;
+    for (const auto& [r, rowSize] : result.rowSizes) {
+        const int t = rowSize + 4;
         for (size_t k = 0; k < items.size(); ++k) {
             auto& it = items[k];
             if (it.row != r || !it.visible)
@@ -164,39 +185,39 @@ DockArrangeResult arrangeRows(std::vector<DockLayoutItem>& items, int dockLength
     return result;
 }
 
-int getRowOf(const std::vector<int>& rowSizes, int highestRow, int xy, bool& before)
+int getRowOf(const DockRowSizes& rowSizes, int highestRow, int xy, bool& before)
 {
     before = false;
     long long r = 0;
-    for (int i = 0; i <= highestRow + 1; ++i) {
-        const bool real = i <= highestRow;
-        const int entry = real && i < int(rowSizes.size()) ? rowSizes[size_t(i)] : 0;
-        if (real && entry == 0)
+    // Rows of thickness 0 are skipped; past the last row lies the row after
+    // the highest.
+    for (const auto& [row, size] : rowSizes) {
+        if (row < 0 || row > highestRow || size == 0)
             continue;
-        const long long e = real ? r + entry + 4 : std::numeric_limits<long long>::max();
+        const long long e = r + size + 4;
         if (xy < r + 5) {
             before = true;
-            return i;
+            return row;
         }
         if (xy < e - 5)
-            return i;
+            return row;
         r = e;
     }
-    return highestRow + 1;
+    before = xy < r + 5;
+    return nextRow(highestRow);
 }
 
-int getDesignModeRowOf(const std::vector<int>& rowSizes, int highestRow, int xy)
+int getDesignModeRowOf(const DockRowSizes& rowSizes, int highestRow, int xy)
 {
     long long end = 0;
-    for (int i = 0; i <= highestRow; ++i) {
-        const int entry = i < int(rowSizes.size()) ? rowSizes[size_t(i)] : 0;
-        if (entry == 0)
+    for (const auto& [row, size] : rowSizes) {
+        if (row < 0 || row > highestRow || size == 0)
             continue;
-        end += entry + 4;
+        end += size + 4;
         if (end > xy)
-            return i;
+            return row;
     }
-    return highestRow + 1;
+    return nextRow(highestRow);
 }
 
 QRect changeWidthHeight(const QRect& g, TDockPosition position, int width, int height)
@@ -345,7 +366,8 @@ int TDockBar::GetNumberOfToolbarsOnRow(int row, const TCustomToolWindow* notIncl
 
 int TDockBar::GetRowSize(int row, const TCustomToolWindow* defaultToolbar) const
 {
-    int size = row >= 0 && row < int(m_rowSizeList.size()) ? m_rowSizeList[size_t(row)] : 0;
+    const auto found = m_rowSizeList.find(row);
+    int size = found != m_rowSizeList.end() ? found->second : 0;
     if (size == 0 && defaultToolbar)
         size = defaultToolbar->GetBarSize(GetDockTypeOf(this));
     return size;
@@ -374,12 +396,7 @@ std::vector<DockLayoutItem> layoutItems(const TDockBar* dock, const QList<TCusto
 
 void TDockBar::BuildRowInfo()
 {
-    // Rows are closed up by every arrangement; a row number not yet closed
-    // up (while arranging is suspended) counts only up to the member count.
-    auto items = layoutItems(this, m_memberList);
-    for (auto& it : items)
-        it.row = std::clamp(it.row, 0, int(items.size()));
-    m_rowSizeList = buildRowInfo(items);
+    m_rowSizeList = buildRowInfo(layoutItems(this, m_memberList));
 }
 
 int TDockBar::GetRowOf(int xy, bool& before) const { return getRowOf(m_rowSizeList, GetHighestRow(), xy, before); }
@@ -398,7 +415,7 @@ void TDockBar::InsertRowBefore(int row)
 {
     for (auto* w : m_memberList)
         if (w->DockRow() >= row)
-            w->m_dockRow = w->DockRow() + 1;
+            w->m_dockRow = nextRow(w->DockRow());
 }
 
 void TDockBar::ChangeWidthHeight(bool isClientSize, int newWidth, int newHeight)

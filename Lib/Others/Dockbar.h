@@ -5,9 +5,12 @@
 // The row layout is a set of pure functions over DockLayoutItem (a window's
 // row, position along the row and sizes), so every rule can be exercised
 // without widgets:
-//  - removeBlankRows closes up rows that no member uses;
+//  - removeBlankRows walks the rows from 0 and moves the windows above each
+//    blank row up by one, so a run of blank rows is only half closed by one
+//    arrangement (rows 0 and 3 become rows 0 and 2, row 1 staying blank);
 //  - buildRowInfo gives each row's size across (the largest bar size of its
-//    visible windows, at least 8; 0 for a row without visible window);
+//    visible windows, at least 8); a row without visible window is not
+//    listed: it is 0 thick and takes no space;
 //  - arrangeRows is the whole arrangement: one row, blank rows, sort, rows of
 //    their own for full-size windows, pushing apart, fitting into the dock's
 //    length (stored positions clipped only when asked) and placing;
@@ -22,6 +25,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <vector>
 
 class QMenu;
@@ -43,15 +47,19 @@ struct DockLayoutItem {
     int placedThickness = 0;
 };
 
+// The size across of each row that holds a visible window, by row number.
+// Kept sparse: stored row numbers may be of any size.
+using DockRowSizes = std::map<int, int>;
+
 struct DockArrangeResult {
-    std::vector<int> rowSizes; // per row, as buildRowInfo gives them
+    DockRowSizes rowSizes;     // as buildRowInfo gives them
     int thickness = 0;         // the dock's client thickness across the rows
 };
 
 // The largest row of the items, -1 without items.
 int dockHighestRow(const std::vector<DockLayoutItem>& items);
 void removeBlankRows(std::vector<DockLayoutItem>& items);
-std::vector<int> buildRowInfo(const std::vector<DockLayoutItem>& items);
+DockRowSizes buildRowInfo(const std::vector<DockLayoutItem>& items);
 // Arranges the items on a dock whose client length along the rows is
 // dockLength; sorts items by row then position. With clip the fitted
 // positions are stored back into pos.
@@ -59,9 +67,9 @@ DockArrangeResult arrangeRows(std::vector<DockLayoutItem>& items, int dockLength
                               bool fixAlign, bool clip);
 // The row a coordinate across the rows falls on; before tells that a new row
 // is to be inserted before that row.
-int getRowOf(const std::vector<int>& rowSizes, int highestRow, int xy, bool& before);
+int getRowOf(const DockRowSizes& rowSizes, int highestRow, int xy, bool& before);
 // The row a coordinate falls on, without insertion bands.
-int getDesignModeRowOf(const std::vector<int>& rowSizes, int highestRow, int xy);
+int getDesignModeRowOf(const DockRowSizes& rowSizes, int highestRow, int xy);
 // The new outer rectangle of a dock given its new outer size: the edge it is
 // aligned to stays where it is.
 QRect changeWidthHeight(const QRect& geometry, TDockPosition position, int width, int height);
@@ -162,7 +170,7 @@ private:
     int m_thickness = 0;
     QList<TCustomToolWindow*> m_memberList;
     QList<TCustomToolWindow*> m_visibleList;
-    std::vector<int> m_rowSizeList;
+    DockRowSizes m_rowSizeList;
     mutable QPixmap m_cache;
     QPointer<QMenu> m_popupMenu;
 };

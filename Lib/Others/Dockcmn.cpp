@@ -10,8 +10,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -134,22 +137,34 @@ void CustomSaveToolbarPositions(QWidget* form, const WriteIntProc& writeInt, con
     }
 }
 
-void RegLoadToolbarPositions(QWidget* form, const QString& baseRegistryKey)
+void RegLoadToolbarPositionsEx(QWidget* form, reg::Root rootKey, const QString& baseRegistryKey)
 {
-    reg::Registry r(reg::Root::CurrentUser);
+    reg::Registry r(rootKey);
     r.createKey(baseRegistryKey);
-    reg::RegIniFile ini(baseRegistryKey, reg::Root::CurrentUser);
+    reg::RegIniFile ini(baseRegistryKey, rootKey);
     CustomLoadToolbarPositions(
         form, [&](const QString& s, const QString& v, int def) { return ini.readInteger(s, v, def); },
         [&](const QString& s, const QString& v, const QString& def) { return ini.readString(s, v, def); });
 }
 
-void RegSaveToolbarPositions(QWidget* form, const QString& baseRegistryKey)
+void RegSaveToolbarPositionsEx(QWidget* form, reg::Root rootKey, const QString& baseRegistryKey)
 {
-    reg::RegIniFile ini(baseRegistryKey, reg::Root::CurrentUser);
+    reg::Registry r(rootKey);
+    r.createKey(baseRegistryKey);
+    reg::RegIniFile ini(baseRegistryKey, rootKey);
     CustomSaveToolbarPositions(
         form, [&](const QString& s, const QString& v, int data) { ini.writeInteger(s, v, data); },
         [&](const QString& s, const QString& v, const QString& data) { ini.writeString(s, v, data); });
+}
+
+void RegLoadToolbarPositions(QWidget* form, const QString& baseRegistryKey)
+{
+    RegLoadToolbarPositionsEx(form, reg::Root::CurrentUser, baseRegistryKey);
+}
+
+void RegSaveToolbarPositions(QWidget* form, const QString& baseRegistryKey)
+{
+    RegSaveToolbarPositionsEx(form, reg::Root::CurrentUser, baseRegistryKey);
 }
 
 void IniLoadToolbarPositions(QWidget* form, const QString& fileName)
@@ -362,7 +377,20 @@ bool ApplicationIsActive() { return QApplication::activeWindow() != nullptr; }
 
 // ---- screens ---------------------------------------------------------------------
 
-int GetSmallCaptionHeight() { return 15; }
+int GetSmallCaptionHeight()
+{
+    QStyleOptionTitleBar opt;
+    opt.titleBarFlags = Qt::Tool;
+    opt.fontMetrics = QFontMetrics(QApplication::font());
+    return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt);
+}
+
+void SelectNCUpdateRgn(const QWidget* window, QPainter& dc, const QRegion* region)
+{
+    if (!region)
+        return;
+    dc.setClipRegion(region->translated(-window->mapToGlobal(QPoint(0, 0))));
+}
 
 bool UsingMultipleMonitors() { return QGuiApplication::screens().size() > 1; }
 

@@ -10,6 +10,7 @@
 //    activation, window moves and destruction and mouse moves;
 //  - work-area and screen helpers for floating windows.
 #include "Dockcnst.h"
+#include "platform/Registry.h"
 
 #include <QList>
 #include <QObject>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
+class QRegion;
 class QWidget;
 
 // ---- sorting -----------------------------------------------------------
@@ -77,7 +80,11 @@ void CustomLoadToolbarPositions(QWidget* form, const ReadIntProc& readInt, const
 // without name or one docked to a draggable dock without name.
 void CustomSaveToolbarPositions(QWidget* form, const WriteIntProc& writeInt, const WriteStringProc& writeString);
 
-// Through the settings store's string view: baseKey below the current user.
+// Through the settings store's string view: baseRegistryKey below the given
+// root (the key is created when missing, for loading too). The forms without
+// a root use the current user's.
+void RegLoadToolbarPositionsEx(QWidget* form, reg::Root rootKey, const QString& baseRegistryKey);
+void RegSaveToolbarPositionsEx(QWidget* form, reg::Root rootKey, const QString& baseRegistryKey);
 void RegLoadToolbarPositions(QWidget* form, const QString& baseRegistryKey);
 void RegSaveToolbarPositions(QWidget* form, const QString& baseRegistryKey);
 // Through an INI file.
@@ -115,8 +122,15 @@ bool ApplicationIsActive();
 
 // ---- screens -------------------------------------------------------------
 
-// Height of a floating tool window's caption bar.
+// Height of a floating tool window's caption bar: the style's title-bar
+// height for a tool window.
 int GetSmallCaptionHeight();
+// For painting a window's frame with dc, whose origin is the window's
+// top-left: when region (the part of the frame to repaint, in screen
+// coordinates) is given, it becomes dc's clip region, moved by minus the
+// window's top-left on the screen; without one (the whole frame) the clip
+// stays as it is.
+void SelectNCUpdateRgn(const QWidget* window, QPainter& dc, const QRegion* region);
 bool UsingMultipleMonitors();
 // The work area of the screen nearest to the rectangle or point; the
 // primary screen's work area without screens matching.

@@ -309,6 +309,8 @@ TCustomToolWindow::TCustomToolWindow(QWidget* form, const QString& name) : QWidg
 
 TCustomToolWindow::~TCustomToolWindow()
 {
+    if (m_drag.active || m_drag.sizing || m_drag.closing)
+        leaveCapture();
     UninstallHookProc(&TCustomToolWindow::hookProc);
     setFloatingListed(this, false);
     delete m_outline;
@@ -369,8 +371,8 @@ void TCustomToolWindow::setDockPos(int v)
 
 void TCustomToolWindow::setDockRow(int v)
 {
-    // A negative row would lie outside every row; a huge one is closed up by
-    // the dock's next arrangement.
+    // A negative row would lie outside every row; the blank rows below a huge
+    // one take no space.
     m_dockRow = std::max(0, v);
     if (DockedTo())
         DockedTo()->ArrangeToolbars();
@@ -788,7 +790,7 @@ void TCustomToolWindow::beginMoving(const QPoint& globalPos, Qt::KeyboardModifie
         m_drag.candidates.push_back({d, s});
     }
     ProcessPaintMessages();
-    grabKeyboard();
+    enterCapture();
 }
 
 void TCustomToolWindow::dragTo(const QPoint& globalPos)
@@ -837,7 +839,7 @@ void TCustomToolWindow::dragTo(const QPoint& globalPos)
 
 void TCustomToolWindow::endMoving(bool accept)
 {
-    releaseKeyboard();
+    leaveCapture();
     unsetCursor();
     const QRect outline = m_drag.outline;
     TDockBar* target = m_drag.target;
@@ -874,6 +876,54 @@ void TCustomToolWindow::endMoving(bool accept)
     MoveOnScreen(true);
 }
 
+// ---- mouse capture of the drag, sizing and close-button loops ---------------------
+
+void TCustomToolWindow::enterCapture()
+{
+    m_drag.modalAtStart = QApplication::activeModalWidget();
+    m_drag.popupAtStart = QApplication::activePopupWidget();
+    grabMouse();
+    grabKeyboard();
+    qApp->installEventFilter(this);
+}
+
+void TCustomToolWindow::leaveCapture()
+{
+    qApp->removeEventFilter(this);
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
+    if (QWidget::keyboardGrabber() == this)
+        releaseKeyboard();
+}
+
+void TCustomToolWindow::cancelLoop()
+{
+    if (m_drag.active) {
+        endMoving(false);
+    } else if (m_drag.sizing) {
+        endSizing(false);
+    } else if (m_drag.closing) {
+        leaveCapture();
+        m_drag = DragState{};
+    }
+    update();
+}
+
+bool TCustomToolWindow::captureLost() const
+{
+    // The mouse went to another window of the program, a menu or a dialog
+    // came up, or the window is no longer shown.
+    return QWidget::mouseGrabber() != this || QApplication::activePopupWidget() != m_drag.popupAtStart ||
+           QApplication::activeModalWidget() != m_drag.modalAtStart || !isVisible();
+}
+
+bool TCustomToolWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    if ((m_drag.active || m_drag.sizing || m_drag.closing) && captureLost())
+        cancelLoop(); // as Escape does
+    return QWidget::eventFilter(watched, e);
+}
+
 void TCustomToolWindow::beginSizing(const QPoint& globalPos, TToolWindowSizeHandle handle)
 {
     m_drag = DragState{};
@@ -884,12 +934,12 @@ void TCustomToolWindow::beginSizing(const QPoint& globalPos, TToolWindowSizeHand
     m_drag.startRect = QRect(m_floatingPos, size());
     ResizeBegin(handle);
     ProcessPaintMessages();
-    grabKeyboard();
+    enterCapture();
 }
 
 void TCustomToolWindow::endSizing(bool accept)
 {
-    releaseKeyboard();
+    leaveCapture();
     const QRect outline = m_drag.outline;
     m_drag = DragState{};
     if (m_outline)
@@ -909,26 +959,25 @@ void TCustomToolWindow::endSizing(bool accept)
     MoveOnScreen(true);
 }
 
+void TCustomToolWindow::clickedWhileFloating()
+{
+    if (!Floating())
+        return;
+    // A click brings a floating window to the top without taking the
+    // activation from its form, which it activates instead.
+    m_host->raise();
+    if (m_activateParent && m_host->parentForm())
+        m_host->parentForm()->activateWindow();
+}
+
 void TCustomToolWindow::mousePressEvent(QMouseEvent* e)
 {
     if (m_drag.active || m_drag.sizing || m_drag.closing) {
         // Another press ends the drag without effect.
-        if (m_drag.active)
-            endMoving(false);
-        else if (m_drag.sizing)
-            endSizing(false);
-        else
-            m_drag = DragState{};
-        update();
+        cancelLoop();
         return;
     }
-    if (Floating()) {
-        // A click brings a floating window to the top without taking the
-        // activation from its form, which it activates instead.
-        m_host->raise();
-        if (m_activateParent && m_host->parentForm())
-            m_host->parentForm()->activateWindow();
-    }
+    clickedWhileFloating();
     if (e->button() != Qt::LeftButton)
         return;
     const QPoint p = e->position().toPoint();
@@ -947,6 +996,7 @@ void TCustomToolWindow::mousePressEvent(QMouseEvent* e)
         m_drag = DragState{};
         m_drag.closing = true;
         m_drag.closePushed = true;
+        enterCapture();
         update();
         return;
     }
@@ -1004,6 +1054,7 @@ void TCustomToolWindow::mouseReleaseEvent(QMouseEvent* e)
     } else if (m_drag.closing) {
         const QRect button = Floating() ? floatingCloseButtonRect() : dockedCloseButtonRect();
         const bool inside = button.contains(e->position().toPoint());
+        leaveCapture();
         m_drag = DragState{};
         update();
         if (inside) {
@@ -1016,13 +1067,13 @@ void TCustomToolWindow::mouseReleaseEvent(QMouseEvent* e)
 
 void TCustomToolWindow::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    // The second press of a double-click comes only as the double-click: it
+    // hands the activation back as a press does, before the floating host
+    // that the press may have activated goes away.
+    clickedWhileFloating();
     if (e->button() != Qt::LeftButton)
         return;
-    if (m_drag.active)
-        endMoving(false);
-    if (m_drag.sizing)
-        endSizing(false);
-    m_drag = DragState{};
+    cancelLoop();
     if (Floating()) {
         if (m_lastDock) {
             SetParentEx(m_lastDock);
@@ -1034,6 +1085,8 @@ void TCustomToolWindow::mouseDoubleClickEvent(QMouseEvent* e)
     } else if (DockedTo() && m_dockMode == dmCanFloat && DockedTo()->AllowDrag()) {
         SetParentEx(m_form);
         MoveOnScreen(true);
+        // The new floating host does not keep the activation either.
+        clickedWhileFloating();
     }
 }
 
@@ -1161,9 +1214,12 @@ void closeGlyph(QPainter& p, const QRect& r, bool pushed, const QPalette& pal)
 }
 } // namespace
 
-void TCustomToolWindow::paintEvent(QPaintEvent*)
+void TCustomToolWindow::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
+    // Only the part asked for is painted.
+    const QRegion update = e->region().translated(mapToGlobal(QPoint(0, 0)));
+    SelectNCUpdateRgn(this, p, &update);
     const QPalette pal = palette();
     TDockBar* dock = DockedTo();
     if (dock && dock->BackgroundOnToolbars() && !dock->Background().isNull())

@@ -196,6 +196,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent*) override;
     void dropEvent(QDropEvent*) override;
     bool event(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     // Called once the window is hidden for a move to newDock (none:
     // floating); fires OnDockChangingHidden.
     virtual void DockChangingHidden(TDockBar* newDock);
@@ -232,12 +233,25 @@ private:
         TDockBar* target = nullptr;
         QRect outline;
         bool closePushed = false;
+        // What was up when the mouse was captured: another menu or dialog
+        // coming up takes the capture.
+        QPointer<QWidget> modalAtStart;
+        QPointer<QWidget> popupAtStart;
     };
     void beginMoving(const QPoint& globalPos, Qt::KeyboardModifiers mods);
     void dragTo(const QPoint& globalPos);
     void endMoving(bool accept);
     void beginSizing(const QPoint& globalPos, TToolWindowSizeHandle handle);
     void endSizing(bool accept);
+    // The loops of dragging, sizing and the close button hold the mouse and
+    // the keyboard; losing the mouse ends the loop as Escape does.
+    void enterCapture();
+    void leaveCapture();
+    void cancelLoop();
+    bool captureLost() const;
+    // A press or double-click on a floating window: it comes to the top and
+    // hands the activation to its form.
+    void clickedWhileFloating();
     void showOutline(const QRect& r, int thickness);
     void dockDestroyed(TDockBar* dock);
     void placeHost();

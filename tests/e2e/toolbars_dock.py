@@ -7,7 +7,11 @@ drags it by its handle onto the right dock, below the property editor, and
 drags the zoom toolbar off the top dock so that it floats over the design.
 Clicking the floating toolbar's zoom-in button zooms the design. After
 closing the program and starting it again, the tools are still on the right
-and the zoom toolbar floats where it was left.
+and the zoom toolbar floats where it was left. Then the property editor is
+floated by a double-click on its handle, the zoom toolbar docked again by a
+double-click on its caption and floated again by one on its handle: after
+each, the keyboard is still with the frame (Alt+F opens the File menu) and
+the floating property editor stays on the screen.
 
 usage: toolbars_dock.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
 Exits 77 (skipped) when the X test tools are missing.
@@ -29,6 +33,8 @@ LEFT_STRIP = (0, 40, 40, 400)  # the left dock, below the top toolbars
 RIGHT_PART = (600, 380, 300, 240)  # the right dock below the property editor
 TOOLS_HANDLE = (13, 55)  # the drag handle of the tools on the left dock
 ZOOM_HANDLE = (351, 34)  # the drag handle of the zoom toolbar, after the main one
+EDITOR_HANDLE = (735, 54)  # the drag handle of the property editor, atop the right dock
+ZOOM_CAPTION = (30, 12)  # the caption bar of the floating zoom toolbar
 WHITE = (255, 255, 255)
 DESIGN_AREA = (40, 70, 560, 300)  # the design window's upper part, left of the tools
 
@@ -56,6 +62,21 @@ def close_program(app, win, keep):
 
 def floating_windows(app, frame):
     return [w for w, _ in app.windows() if w != frame]
+
+
+def keyboard_with_frame(app, win, floating):
+    """The frame keeps the keyboard (Alt+F opens its File menu, Escape
+    closes it) and the floating windows stay shown."""
+    time.sleep(0.6)
+    shown = floating_windows(app, win)
+    assert all(w in shown for w in floating), (floating, app.windows())
+    assert app.focused() == win, (app.focused(), win)
+    app.key("alt+f")
+    menu = gui.wait_until(lambda: [w for w in floating_windows(app, win) if w not in shown], 5,
+                          what="the File menu")
+    app.key("Escape")
+    gui.wait_until(lambda: not [w for w in menu if w in floating_windows(app, win)], 5,
+                   what="the File menu closing")
 
 
 def check(tmp):
@@ -100,8 +121,20 @@ def check(tmp):
         time.sleep(0.8)
         app.wait_color_box(BOX_BLUE, win=win, region=RIGHT_PART, min_count=20)
         gui.wait_until(lambda: floating_windows(app, win), 5, what="the zoom toolbar floating again")
-        again = app.geometry(floating_windows(app, win)[0])
+        zoom = floating_windows(app, win)[0]
+        again = app.geometry(zoom)
         assert again == (zx, zy, zw, zh), (again, (zx, zy, zw, zh))
+
+        app.click(win, *EDITOR_HANDLE, repeat=2)
+        gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 5, what="the floating property editor")
+        editor = [w for w in floating_windows(app, win) if w != zoom][0]
+        keyboard_with_frame(app, win, [zoom, editor])
+        app.click(zoom, *ZOOM_CAPTION, repeat=2)
+        gui.wait_until(lambda: zoom not in floating_windows(app, win), 5, what="the zoom toolbar docked")
+        keyboard_with_frame(app, win, [editor])
+        app.click(win, *ZOOM_HANDLE, repeat=2)
+        gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 5, what="the zoom toolbar floating")
+        keyboard_with_frame(app, win, [editor])
         res = close_program(app, win, floating_windows(app, win))
         assert res.returncode == 0, res.stderr
 

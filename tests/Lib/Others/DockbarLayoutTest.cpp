@@ -74,9 +74,11 @@ TEST(DockLayout, ArrangeRows)
          {{1, 0, 0, 0, 0, 50, 26}, {2, 1, 0, 0, 26, 50, 34}, {3, 1, 60, 60, 26, 50, 34}}},
         {"small bar sizes are raised to 8",
          {item(1, 0, 0, 50, 3)}, 500, false, false, false, 12, {{1, 0, 0, 0, 0, 50, 12}}},
-        {"blank rows close up",
+        // Rows 0 and 3: one arrangement leaves the window of row 3 in row 2;
+        // the blank row 1 takes no space.
+        {"blank rows half close up",
          {item(1, 0, 0, 50), item(2, 3, 0, 50)}, 500, false, false, false, 52,
-         {{1, 0, 0, 0, 0, 50, 26}, {2, 1, 0, 0, 26, 50, 26}}},
+         {{1, 0, 0, 0, 0, 50, 26}, {2, 2, 0, 0, 26, 50, 26}}},
         {"row kept by a floating member takes no space",
          {item(1, 0, 0, 50), item(2, 1, 0, 50, 22, false), item(3, 2, 0, 50)}, 500, false, false, false, 52,
          {{1, 0, 0, 0, 0, 50, 26}, {3, 2, 0, 0, 26, 50, 26}}},
@@ -109,6 +111,42 @@ TEST(DockLayout, ArrangeRows)
     }
 }
 
+TEST(DockLayout, BlankRowsAreWalkedFromRowZero)
+{
+    // At each blank row the windows above it move up one row and the walk
+    // goes on to the next row, so a run of blank rows is half closed.
+    struct Case {
+        std::vector<int> rows, expected;
+    } cases[] = {
+        {{0, 3}, {0, 2}},
+        {{0, 2}, {0, 1}},
+        {{0, 4}, {0, 2}},
+        {{1}, {0}},
+        {{2}, {1}},
+        {{0, 1, 5}, {0, 1, 3}},
+        {{0, 3, 7}, {0, 2, 4}},
+        {{3, 3, 0}, {2, 2, 0}},
+        {{0, 1, 2}, {0, 1, 2}},
+        {{-2, 2}, {-2, 1}}, // a negative row is not walked
+    };
+    for (const auto& c : cases) {
+        std::vector<DockLayoutItem> items;
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            items.push_back(item(int(i), c.rows[i], 0, 10));
+        removeBlankRows(items);
+        std::vector<int> rows;
+        for (const auto& it : items)
+            rows.push_back(it.row);
+        EXPECT_EQ(rows, c.expected) << ::testing::PrintToString(c.rows);
+    }
+    // Arranging again closes the rest, one half at a time.
+    std::vector<DockLayoutItem> items = {item(1, 0, 0, 50), item(2, 4, 0, 50)};
+    for (int expected : {2, 1, 1}) {
+        arrangeRows(items, 500, false, false, false);
+        EXPECT_EQ(byId(items, 2).row, expected);
+    }
+}
+
 TEST(DockLayout, SortedByRowThenPosition)
 {
     std::vector<DockLayoutItem> items = {item(1, 1, 5, 10), item(2, 0, 50, 10), item(3, 0, 0, 10), item(4, 1, 0, 10)};
@@ -124,10 +162,12 @@ TEST(DockLayout, HugeValuesDoNotOverflow)
     std::vector<DockLayoutItem> items = {item(1, 2000000000, 2147483000, 1000), item(2, -5, -2147483000, 1000),
                                          item(3, 2000000000, 2147483000, 1000)};
     const auto res = arrangeRows(items, 300, false, false, true);
-    // The negative row counts as row 0, the huge one closes up to row 1;
-    // every window is shown inside the dock.
+    // The negative row counts as row 0; the huge one loses half the blank
+    // rows below it, which take no space; every window is shown inside the
+    // dock.
     EXPECT_EQ(byId(items, 2).row, 0);
-    EXPECT_EQ(byId(items, 1).row, 1);
+    EXPECT_EQ(byId(items, 1).row, 1000000000);
+    EXPECT_EQ(byId(items, 3).row, 1000000000);
     EXPECT_EQ(res.thickness, 52);
     for (const auto& it : items) {
         EXPECT_GE(it.placedPos, 0);
@@ -139,7 +179,7 @@ TEST(DockLayout, HugeValuesDoNotOverflow)
 TEST(DockLayout, GetRowOfBands)
 {
     // Rows 0 (22 -> 26 thick), 1 (empty) and 2 (30 -> 34 thick).
-    const std::vector<int> sizes = {22, 0, 30};
+    const DockRowSizes sizes = {{0, 22}, {2, 30}};
     struct Case {
         int xy, row;
         bool before;
@@ -164,7 +204,7 @@ TEST(DockLayout, GetRowOfBands)
 
 TEST(DockLayout, DesignModeRowAndResizing)
 {
-    const std::vector<int> sizes = {22, 0, 30};
+    const DockRowSizes sizes = {{0, 22}, {2, 30}};
     EXPECT_EQ(getDesignModeRowOf(sizes, 2, 0), 0);
     EXPECT_EQ(getDesignModeRowOf(sizes, 2, 25), 0);
     EXPECT_EQ(getDesignModeRowOf(sizes, 2, 26), 2);

@@ -5,7 +5,12 @@
 #include "platform/Inifile.h"
 #include "platform/Registry.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionTitleBar>
 #include <QGuiApplication>
 #include <QMap>
 #include <QScreen>
@@ -258,6 +263,54 @@ TEST(DockPositions, RoundTripThroughSettingsStoreAndIniFile)
     }
 }
 
+TEST(DockPositions, ExFormsUseTheGivenRoot)
+{
+    const QString key = "Software\\VEK Development\\Corvane Series\\Quillane Ex\\TS";
+    {
+        DockTestForm f;
+        f.b->setDockRow(1);
+        DockTestForm::settle();
+        RegSaveToolbarPositionsEx(f.form.get(), reg::Root::LocalMachine, key);
+    }
+    reg::Registry machine(reg::Root::LocalMachine);
+    ASSERT_TRUE(machine.openKey(key + "\\B", false));
+    EXPECT_EQ(machine.readString("DockRow"), "1");
+    EXPECT_FALSE(reg::Registry(reg::Root::CurrentUser).keyExists(key));
+
+    // Loading from a root without the key creates it and changes nothing.
+    DockTestForm g;
+    RegLoadToolbarPositionsEx(g.form.get(), reg::Root::ClassesRoot, key);
+    EXPECT_TRUE(reg::Registry(reg::Root::ClassesRoot).keyExists(key));
+    EXPECT_EQ(g.b->DockRow(), 0);
+    RegLoadToolbarPositionsEx(g.form.get(), reg::Root::LocalMachine, key);
+    DockTestForm::settle();
+    EXPECT_EQ(g.b->DockRow(), 1);
+    EXPECT_EQ(g.top->height(), 26 * 2);
+    // The forms without a root read the current user's.
+    RegLoadToolbarPositions(g.form.get(), key);
+    EXPECT_TRUE(reg::Registry(reg::Root::CurrentUser).keyExists(key));
+    EXPECT_EQ(g.b->DockRow(), 1);
+}
+
+TEST(DockPositions, BlankRowsAreStoredAsTheDockLeavesThem)
+{
+    // Rows 0 and 3 stored: the window of row 3 comes back in row 2, the
+    // blank row 1 taking no space, and is stored so.
+    DockTestForm f;
+    MemoryStore store;
+    store.save(f.form.get());
+    store.set("B", "DockRow", 3);
+    store.load(f.form.get());
+    DockTestForm::settle();
+    EXPECT_EQ(f.a->DockRow(), 0);
+    EXPECT_EQ(f.b->DockRow(), 2);
+    EXPECT_EQ(f.top->height(), 26 * 2);
+    EXPECT_EQ(DockTestForm::screenRect(f.b).top(), DockTestForm::screenRect(f.a).bottom() + 1);
+    MemoryStore saved;
+    saved.save(f.form.get());
+    EXPECT_EQ(saved.get("B", "DockRow").toInt(), 2);
+}
+
 TEST(DockPositions, DamagedValuesLeaveEveryWindowReachable)
 {
     const QRect wa = QGuiApplication::primaryScreen()->availableGeometry();
@@ -445,6 +498,67 @@ TEST(DockScreens, MoveOnScreen)
     const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(GetRectOfMonitorContaining(QRect(-90000, -90000, 10, 10)), primary);
     EXPECT_EQ(GetRectOfMonitorContainingPoint(primary.center()), primary);
+}
+
+// A style whose title bars are 23 pixels high for tool windows, 31 for others.
+class TitleBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric m, const QStyleOption* opt, const QWidget* w) const override
+    {
+        if (m == PM_TitleBarHeight) {
+            const auto* tb = qstyleoption_cast<const QStyleOptionTitleBar*>(opt);
+            return tb && (tb->titleBarFlags & Qt::WindowType_Mask) == Qt::Tool ? 23 : 31;
+        }
+        return QProxyStyle::pixelMetric(m, opt, w);
+    }
+};
+
+TEST(DockScreens, CaptionHeightIsTheStylesToolWindowTitle)
+{
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new TitleBarStyle(QStyleFactory::create(styleName)));
+    EXPECT_EQ(GetSmallCaptionHeight(), 23);
+    {
+        DockTestForm f;
+        f.a->setFloatingPosition(QPoint(200, 200));
+        f.a->setDockedTo(nullptr);
+        DockTestForm::settle();
+        const int border = floatingBorderSize(true);
+        EXPECT_EQ(f.a->contentsRect().top(), border + 23);
+        EXPECT_EQ(f.a->height(), 22 + 2 * border + 23);
+        EXPECT_EQ(f.a->floatingCloseButtonRect().height(), 22);
+    }
+    QApplication::setStyle(QStyleFactory::create(styleName));
+}
+
+TEST(DockScreens, FramePaintingIsClippedToTheUpdateRegion)
+{
+    QWidget window;
+    window.setGeometry(150, 120, 40, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    auto paint = [&](const QRegion* region) {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        SelectNCUpdateRgn(&window, p, region);
+        p.fillRect(img.rect(), Qt::black);
+        p.end();
+        int black = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                black += img.pixel(x, y) == qRgb(0, 0, 0);
+        return std::make_pair(black, img.pixel(6, 4) == qRgb(0, 0, 0));
+    };
+    // The whole frame.
+    EXPECT_EQ(paint(nullptr), std::make_pair(40 * 30, true));
+    // A part given in screen coordinates: a 10 x 5 band at (5, 3) of the window.
+    const QRegion band(QRect(origin + QPoint(5, 3), QSize(10, 5)));
+    EXPECT_EQ(paint(&band), std::make_pair(50, true));
+    const QRegion elsewhere(QRect(origin + QPoint(20, 20), QSize(4, 4)));
+    EXPECT_EQ(paint(&elsewhere), std::make_pair(16, false));
 }
 
 } // namespace

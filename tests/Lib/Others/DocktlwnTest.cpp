@@ -4,9 +4,15 @@
 #include "DockTestForm.h"
 #include "TestUtil.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QScreen>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -228,6 +234,33 @@ TEST(ToolWindowDrag, DoubleClickWithoutAnyDockDoesNothing)
     EXPECT_EQ(f.a->x(), 0);
 }
 
+TEST(ToolWindowDrag, DoubleClickHandsTheActivationBackToTheForm)
+{
+    DockTestForm f;
+    f.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.form.get()));
+    // Floated by a double-click on its handle: the form stays active.
+    testutil::doubleClick(f.a, Qt::LeftButton, handleOf(f.a));
+    DockTestForm::settle();
+    ASSERT_TRUE(f.a->Floating());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f.form.get()));
+    EXPECT_EQ(QApplication::activeWindow(), f.form.get());
+
+    // The window system activates a floating window under the second press
+    // of a double-click on its caption, which reaches the window only as the
+    // double-click; docking it hands the activation back to the form.
+    f.a->floatingHost()->windowHandle()->requestActivate(); // still on its way
+    const QPoint caption(20, 8);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, caption, f.a->mapToGlobal(caption), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(f.a, &dbl);
+    QTest::mouseRelease(f.a, Qt::LeftButton, Qt::NoModifier, caption);
+    DockTestForm::settle();
+    ASSERT_EQ(f.a->DockedTo(), f.top);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f.form.get()));
+    EXPECT_EQ(QApplication::activeWindow(), f.form.get());
+}
+
 TEST(ToolWindowDrag, ToFloatingAndBack)
 {
     DockTestForm f;
@@ -353,6 +386,94 @@ TEST(ToolWindowDrag, CloseButtonHidesTheWindow)
     EXPECT_EQ(closed, 1);
     f.a->setVisible(true);
     EXPECT_TRUE(f.a->floatingHost()->isVisible());
+}
+
+// Whether a drag outline is on the screen.
+bool outlineShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::ToolTip)
+            return true;
+    return false;
+}
+
+TEST(ToolWindowDrag, LosingTheMouseEndsTheLoopAsEscapeDoes)
+{
+    // Ways the mouse is taken from a loop: by the loss itself, then undone.
+    struct Loss {
+        const char* name;
+        std::function<std::function<void()>(DockTestForm&)> take;
+    };
+    const std::vector<Loss> losses = {
+        {"another window takes the mouse",
+         [](DockTestForm& f) {
+             f.centre->grabMouse();
+             return std::function<void()>([&f] { f.centre->releaseMouse(); });
+         }},
+        {"a menu comes up",
+         [](DockTestForm& f) {
+             auto* menu = new QMenu(f.form.get());
+             menu->addAction("Item");
+             menu->popup(f.form->mapToGlobal(QPoint(300, 200)));
+             return std::function<void()>([menu] { delete menu; });
+         }},
+        {"a dialog comes up",
+         [](DockTestForm& f) {
+             auto* dialog = new QDialog(f.form.get());
+             dialog->setModal(true);
+             dialog->show();
+             return std::function<void()>([dialog] { delete dialog; });
+         }},
+    };
+    enum Loop { Drag, Sizing, CloseButton };
+    for (const auto& loss : losses) {
+        for (Loop loop : {Drag, Sizing, CloseButton}) {
+            SCOPED_TRACE(std::string(loss.name) + (loop == Drag ? ", drag" : loop == Sizing ? ", sizing" : ", close"));
+            DockTestForm f;
+            int closed = 0;
+            f.a->OnClose = [&](TCustomToolWindow*) { ++closed; };
+            if (loop != Drag) {
+                f.a->setFloatingPosition(QPoint(200, 200));
+                f.a->setDockedTo(nullptr);
+                DockTestForm::settle();
+            }
+            const QRect before = DockTestForm::screenRect(f.a);
+            QPoint from, to;
+            if (loop == Drag) {
+                from = handleOf(f.a);
+                to = f.a->mapFromGlobal(DockTestForm::screenRect(f.centre).center());
+            } else if (loop == Sizing) {
+                from = QPoint(f.a->width() - 2, f.a->height() - 2);
+                to = from + QPoint(60, 40);
+            } else {
+                from = to = f.a->floatingCloseButtonRect().center();
+            }
+            QTest::mousePress(f.a, Qt::LeftButton, Qt::NoModifier, from);
+            QTest::mouseMove(f.a, (from + to) / 2);
+            QTest::mouseMove(f.a, to);
+            ASSERT_TRUE(f.a->dragging() || loop == CloseButton);
+            EXPECT_EQ(outlineShown(), loop != CloseButton);
+
+            const auto undo = loss.take(f);
+            QTest::mouseMove(f.a, to + QPoint(1, 1));
+            DockTestForm::settle();
+            EXPECT_FALSE(f.a->dragging());
+            EXPECT_TRUE(f.a->dragOutline().isEmpty());
+            EXPECT_FALSE(outlineShown());
+            EXPECT_NE(QWidget::mouseGrabber(), f.a);
+            EXPECT_NE(QWidget::keyboardGrabber(), f.a);
+            undo();
+            DockTestForm::settle();
+
+            // The release that follows drops, sizes and closes nothing.
+            QTest::mouseRelease(f.a, Qt::LeftButton, Qt::NoModifier, to);
+            DockTestForm::settle();
+            EXPECT_EQ(f.a->Floating(), loop != Drag);
+            EXPECT_EQ(DockTestForm::screenRect(f.a), before);
+            EXPECT_TRUE(f.a->Visible());
+            EXPECT_EQ(closed, 0);
+        }
+    }
 }
 
 TEST(ToolWindowVisibility, FloatingFollowsItsForm)
