@@ -207,6 +207,11 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
         return refuse(sidLoadError, QStringLiteral("The file is damaged: %1.").arg(what));
     };
 
+    // A folder, a pipe or a device is no design (and a pipe would wait for
+    // a writer forever).
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        return refuse(sidLoadError, QStringLiteral("It is not a file but a folder, pipe or device."));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(fileName))

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -305,6 +306,16 @@ TEST(DesignFile, HeaderProblemsAndStoredZoom)
     QString reason;
     EXPECT_EQ(DocumentReader(r.card, dir.filePath("missing.qul"), &l, &df, &z, r.handlers, &reason), sidLoadError);
     EXPECT_EQ(reason, QStringLiteral("The file does not exist."));
+    // A folder or a pipe of a design's name is refused at once.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.qul"));
+    const QString pipe = dir.filePath("pipe.qul");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& odd : {dir.filePath("folder.qul"), pipe}) {
+        Design o;
+        reason.clear();
+        EXPECT_EQ(DocumentReader(o.card, odd, &l, &df, &z, o.handlers, &reason), sidLoadError);
+        EXPECT_EQ(reason, QStringLiteral("It is not a file but a folder, pipe or device.")) << odd.toStdString();
+    }
     // The message names the file and the reason after the program's own words.
     EXPECT_EQ(LoadFailureMessage(sidLoadBadVersion, "/home/ann/card.qul", "The file is empty."),
               LoadStr(sidLoadBadVersion) + "\n\nFile: /home/ann/card.qul\nThe file is empty.");
