@@ -1,4 +1,5 @@
 #include "Clipboard.h"
+#include "Datareader.h"
 
 #include "Clipblock.h"
 #include "Codepage.h"
@@ -213,6 +214,14 @@ TMDIChildForm* SwitchLayout(TMainForm& frame, TMDIChildForm& w, const LayoutReco
     if (!n)
         return nullptr;
     n->CardPanel->SetBackImage(background);
+    // The design on the other stock merges the same data: its merge texts
+    // name the fields of the old design's linked data file.
+    n->DataFileName = w.DataFileName;
+    if (!n->DataFileName.isEmpty()) {
+        QStringList names;
+        const int fields = n->Reader->Open(n->DataFileName, names);
+        frame.SetDataFieldNames(fields >= 0 ? names : QStringList());
+    }
     QMimeData carried;
     carried.setData(kObjectsFormat, block);
     PasteFromClipboard(*n, &carried);

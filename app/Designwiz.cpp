@@ -96,8 +96,9 @@ QWidget* page(const QString& name, QStackedWidget* pages)
 
 } // namespace
 
-TDesignWizardForm::TDesignWizardForm(QWidget* owner, DesignWizardData* data, bool metric, const QString& folder)
-    : QDialog(owner), m_data(data), m_folder(folder.isEmpty() ? ProgramFolder() : folder)
+TDesignWizardForm::TDesignWizardForm(QWidget* owner, DesignWizardData* data, bool metric, const QString& folder,
+                                     bool reduceColor)
+    : QDialog(owner), m_data(data), m_folder(folder.isEmpty() ? ProgramFolder() : folder), m_reduceColor(reduceColor)
 {
     if (!m_folder.endsWith(QLatin1Char('/')))
         m_folder += QLatin1Char('/');
@@ -557,7 +558,7 @@ void TDesignWizardForm::BackgroundListClick()
 {
     const QList<QListWidgetItem*> chosen = BackgroundList->selectedItems();
     if (!chosen.isEmpty())
-        PreviewCardPanel->SetBackImage(GraphicLoader(m_backgroundFolder + chosen.first()->text(), true));
+        PreviewCardPanel->SetBackImage(GraphicLoader(m_backgroundFolder + chosen.first()->text(), m_reduceColor));
     else
         PreviewCardPanel->SetBackImage(Graphic());
     PreviewCardPanel->update();
@@ -566,7 +567,7 @@ void TDesignWizardForm::BackgroundListClick()
 
 void TDesignWizardForm::BackgroundBtnClick()
 {
-    TPickPicForm form(this, true, true, m_folder + QStringLiteral("Background"));
+    TPickPicForm form(this, true, m_reduceColor, m_folder + QStringLiteral("Background"));
     form.SetPicture(PreviewCardPanel->Background());
     const bool ok = ExecPickPicture ? ExecPickPicture(form) : form.exec() == QDialog::Accepted;
     if (ok) {

@@ -41,7 +41,10 @@ public:
     // `data` (owned by the caller) receives the result; `metric` starts the
     // layout type on "A4". `folder` is where the Template and Background
     // folders and the personal database are; empty means the program folder.
-    TDesignWizardForm(QWidget* owner, DesignWizardData* data, bool metric, const QString& folder = QString());
+    // With `reduceColor` (the option the Graphic tool follows too) a picked
+    // background picture is reduced to 256 colours.
+    TDesignWizardForm(QWidget* owner, DesignWizardData* data, bool metric, const QString& folder = QString(),
+                      bool reduceColor = true);
     ~TDesignWizardForm() override;
 
     // The pages, in the order of the stack.
@@ -155,6 +158,7 @@ private:
 
     DesignWizardData* m_data;
     QString m_folder;
+    bool m_reduceColor = true;
     QString m_templateRoot;
     QString m_backgroundFolder;
     std::unique_ptr<::Card> m_previewCard;

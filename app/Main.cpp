@@ -51,6 +51,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -773,7 +774,7 @@ void TMainForm::NewMIClick()
     LayoutRecord layout;
     bool ok = false;
     {
-        TDesignWizardForm wizard(this, &data, Options.MetricUnits);
+        TDesignWizardForm wizard(this, &data, Options.MetricUnits, QString(), Options.ReduceColor);
         ok = ExecDesignWizard ? ExecDesignWizard(wizard) : wizard.exec() == QDialog::Accepted;
     }
     TMDIChildForm* created = nullptr;
@@ -1146,7 +1147,17 @@ void TMainForm::PrintSetupMIClick()
     const TMDIChildForm* w = ActiveDesign();
     const QString proposal = w ? PrintFileProposal(w->FileName, w->windowTitle(), LastPrintFolder())
                                : PrintFileProposal(QString(), QString(), LastPrintFolder());
-    Prompter::instance().printerSetup(this, Printer(), proposal);
+    QPrinter* printer = Printer();
+    // The printer keeps what the user chose here for as long as the program
+    // runs; with a design active the dialog shows the paper the design is
+    // made for (and, when printing sets it, the orientation it prints in).
+    const QPageLayout kept = printer->pageLayout();
+    if (w)
+        ApplySheetToPrinter(ComputePrintSheet(w->Layout, Options.SetOrientation,
+                                              kept.orientation() == QPageLayout::Landscape),
+                            Options.SetOrientation, *printer);
+    if (!Prompter::instance().printerSetup(this, printer, proposal))
+        printer->setPageLayout(kept);
 }
 
 void TMainForm::PropertiesMIClick()

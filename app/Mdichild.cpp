@@ -191,9 +191,11 @@ bool TMDIChildForm::FormCreate()
 {
     bool ok = true;
     int result = 1;
+    QString failure; // what is wrong with a file that could not be read
+    const QString loaded = FileName;
     const ObjectHandlers handlers = Handlers();
     if (UntitledNumber == 0) {
-        result = DocumentReader(*Card, FileName, &Layout, &DataFileName, &Zoom, handlers);
+        result = DocumentReader(*Card, FileName, &Layout, &DataFileName, &Zoom, handlers, &failure);
         if (result == 1)
             setWindowTitle(FileName);
     } else if (FileName.isEmpty()) {
@@ -201,7 +203,7 @@ bool TMDIChildForm::FormCreate()
         GetRegionSlot(Layout.RegionType, 0, &side, &face);
         Card->ChangeRegion(-1, -1, side, face, Zoom, handlers);
     } else if (WizardData) {
-        result = TemplateFiller(*Card, FileName, &Layout, &DataFileName, &Zoom, WizardData, handlers);
+        result = TemplateFiller(*Card, FileName, &Layout, &DataFileName, &Zoom, WizardData, handlers, &failure);
         if (result == 1)
             Modified = true;
     } else {
@@ -217,8 +219,11 @@ bool TMDIChildForm::FormCreate()
         setWindowTitle(QStringLiteral("Untitled %1").arg(UntitledNumber));
     }
     if (result != 1) {
-        Prompter::instance().message(this, QString(), LoadStr(result), Prompter::Icon::Critical, QMessageBox::Ok,
-                                     QMessageBox::Ok);
+        // A design or template that could not be read is named, with what
+        // is wrong with it.
+        const QString message = failure.isEmpty() ? LoadStr(result) : LoadFailureMessage(result, loaded, failure);
+        Prompter::instance().message(this, QString(), message,
+                                     Prompter::Icon::Critical, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
 
@@ -910,17 +915,8 @@ void TMDIChildForm::setUpPrinter()
     const bool setOrientation = m_frame ? m_frame->Options.SetOrientation : true;
     const PrintSheet sheet =
         ComputePrintSheet(Layout, setOrientation, printer->pageLayout().orientation() == QPageLayout::Landscape);
-    if (setOrientation) {
-        QPageSize size(QPageSize::id(sheet.PaperCode));
-        if (!size.isValid() || size.id() == QPageSize::Custom
-            || size.sizePoints() != QPageSize(QSizeF(sheet.PaperWidth / 100.0, sheet.PaperHeight / 100.0),
-                                              QPageSize::Inch)
-                                        .sizePoints())
-            size = QPageSize(QSizeF(sheet.PaperWidth / 100.0, sheet.PaperHeight / 100.0), QPageSize::Inch);
-        if (!printer->pageLayout().pageSize().isEquivalentTo(size))
-            printer->setPageSize(size);
-        printer->setPageOrientation(sheet.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    }
+    if (setOrientation)
+        ApplySheetToPrinter(sheet, true, *printer);
     ApplyPrintSheet(sheet, m_frame && m_frame->Options.CropMarks, PreviewPrinter->TextOptions());
 }
 
@@ -960,6 +956,18 @@ void TMDIChildForm::PrintDesign(bool preview)
         for (PrintRegion& r : side)
             r = PrintRegion();
 
+    // The job sets the printer to the design's paper; the printer keeps the
+    // paper and orientation Printer Setup chose for the jobs after it.
+    struct PageLayoutKeep {
+        QPrinter* p;
+        QPageLayout kept;
+        ~PageLayoutKeep()
+        {
+            if (p)
+                p->setPageLayout(kept);
+        }
+    } pageLayoutKeep{m_frame ? m_frame->Printer() : nullptr,
+                     m_frame ? m_frame->Printer()->pageLayout() : QPageLayout()};
     setUpPrinter();
     // The job starts at the data file's first record.
     if (!DataFileName.isEmpty()) {
@@ -1082,6 +1090,10 @@ bool TMDIChildForm::RunPreviewPrinter(bool preview, int side, int start, int qua
             }
             progress->setLabelText(message);
         };
+        // A file named in Printer Setup is not replaced without asking (a
+        // name asked for now was asked about in its own prompt).
+        if (!askedName && !ConfirmPrintFileReplace(this, *printer))
+            return false;
         return PreviewPrinter->Print();
     } catch (const std::exception& e) {
         if (!m_printCancelled)

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -112,6 +113,36 @@ void ApplyPrintSheet(const PrintSheet& s, bool cropMarks, TTextOptions& o)
     o.RowSpace = s.RowSpace;
     o.ColumnSpace = s.ColumnSpace;
     o.CropMarks = cropMarks;
+}
+
+QPageSize SheetPageSize(const PrintSheet& sheet)
+{
+    const QPageSize exact(QSizeF(sheet.PaperWidth / 100.0, sheet.PaperHeight / 100.0), QPageSize::Inch);
+    const QPageSize standard(QPageSize::id(sheet.PaperCode));
+    if (!standard.isValid() || standard.id() == QPageSize::Custom || standard.sizePoints() != exact.sizePoints())
+        return exact;
+    return standard;
+}
+
+void ApplySheetToPrinter(const PrintSheet& sheet, bool setOrientation, QPrinter& printer)
+{
+    const QPageSize size = SheetPageSize(sheet);
+    if (!printer.pageLayout().pageSize().isEquivalentTo(size))
+        printer.setPageSize(size);
+    if (setOrientation)
+        printer.setPageOrientation(sheet.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+bool ConfirmPrintFileReplace(QWidget* parent, const QPrinter& printer)
+{
+    const QString file = printer.outputFileName();
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return true;
+    return Prompter::ask(parent,
+                         QStringLiteral("The file %1 already exists.\n\nDo you want to replace it?")
+                             .arg(QDir::toNativeSeparators(file)),
+                         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
+        == QMessageBox::Yes;
 }
 
 QRect PrintFaceRect(const QRect& R, int regionType, int side, int face)

@@ -5,6 +5,7 @@
 #include "Global.h"
 
 #include <QDialog>
+#include <QPageSize>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -15,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -51,6 +53,17 @@ double LayoutUsedHeight(const LayoutRecord& layout);
 PrintSheet ComputePrintSheet(const LayoutRecord& layout, bool setOrientation, bool printerLandscape);
 // Programs the engine's sheet lengths and crop marks.
 void ApplyPrintSheet(const PrintSheet& sheet, bool cropMarks, TTextOptions& options);
+// The printer's paper for `sheet`: the standard paper of its code when that
+// has the sheet's size, else a paper of that size.
+QPageSize SheetPageSize(const PrintSheet& sheet);
+// Sets the printer up for a design's sheet as printing it does: the
+// layout's paper, and with `setOrientation` the orientation the sheet needs.
+void ApplySheetToPrinter(const PrintSheet& sheet, bool setOrientation, QPrinter& printer);
+
+// Whether a job may write the file `printer` was set to print into: true
+// when it prints to no named file, the file is not there yet, or the user
+// agrees to replace it; false (nothing may be printed) on Cancel.
+bool ConfirmPrintFileReplace(QWidget* parent, const QPrinter& printer);
 
 // The part of an element's rectangle `r` face `face` of `side` takes: the
 // left or upper half for face 0 of a folded front, the right or lower half

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -190,17 +191,60 @@ bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& lay
 }
 
 int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QString* dataFileName, int* zoom,
-                   const ObjectHandlers& handlers)
+                   const ObjectHandlers& handlers, QString* failure)
 {
+    // Each refusal says what is wrong with the file, for the message the
+    // caller shows with the result.
+    const auto refuse = [failure](int result, const QString& why) {
+        if (failure)
+            *failure = why;
+        return result;
+    };
+    const auto cutShort = [&](qint64 size, const QString& where) {
+        return refuse(sidLoadError, QStringLiteral("The file is cut short: it ends after %1 bytes, %2.").arg(size).arg(where));
+    };
+    const auto damaged = [&](const QString& what) {
+        return refuse(sidLoadError, QStringLiteral("The file is damaged: %1.").arg(what));
+    };
+
+    // A folder, a pipe or a device is no design (and a pipe would wait for
+    // a writer forever).
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        return refuse(sidLoadError, QStringLiteral("It is not a file but a folder, pipe or device."));
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return sidLoadError;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(fileName))
+            return refuse(sidLoadError, QStringLiteral("The file does not exist."));
+        return refuse(sidLoadError, QStringLiteral("The file could not be opened: %1.").arg(file.errorString()));
+    }
     const qint64 fileSize = file.size();
 
     const QByteArray header = file.read(kDesignHeaderSize);
-    if (header.size() < kDesignHeaderSize || le::u32(header.constData()) != kDesignFileVersion
-        || le::u32(header.constData() + 4) != kDesignFileMagic)
-        return sidLoadBadVersion;
+    if (header.isEmpty())
+        return refuse(sidLoadBadVersion, QStringLiteral("The file is empty."));
+    if (header.size() < 8) {
+        // The first bytes of a design's header, and nothing after them.
+        char start[8];
+        le::put32(start, kDesignFileVersion);
+        le::put32(start + 4, kDesignFileMagic);
+        if (std::memcmp(header.constData(), start, static_cast<size_t>(header.size())) == 0)
+            return refuse(sidLoadBadVersion, QStringLiteral("The file is cut short: it ends after %1 bytes, inside "
+                                                            "its header.")
+                                                 .arg(header.size()));
+    }
+    if (header.size() < 8 || le::u32(header.constData() + 4) != kDesignFileMagic)
+        return refuse(sidLoadBadVersion, QStringLiteral("The file is not a design or template file."));
+    const uint32_t version = le::u32(header.constData());
+    if (version != kDesignFileVersion)
+        return refuse(sidLoadBadVersion, QStringLiteral("The file is a design of format version %1, which this "
+                                                        "program cannot read (it reads version %2).")
+                                             .arg(version)
+                                             .arg(kDesignFileVersion));
+    if (header.size() < kDesignHeaderSize)
+        return refuse(sidLoadBadVersion, QStringLiteral("The file is cut short: it ends after %1 bytes, inside its "
+                                                        "header.")
+                                             .arg(header.size()));
     const char* h = header.constData();
     uint32_t storedZoom = le::u32(h + 8);
     if (storedZoom < kMinZoom)
@@ -214,21 +258,28 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
     const uint32_t regionCount = le::u32(h + 12);
 
     const QByteArray layoutBytes = file.read(LayoutRecord::kSize);
+    if (layoutBytes.size() < LayoutRecord::kSize)
+        return cutShort(fileSize, QStringLiteral("inside its layout"));
     if (!LayoutRecord::decode(layoutBytes, layout))
-        return sidLoadError;
+        return damaged(QStringLiteral("its layout cannot be read"));
     int32_t regionWidth = 0;
     int32_t regionHeight = 0;
     if (GetRegionGeometry(*layout, false, nullptr, &regionWidth, &regionHeight) == 0)
-        return sidLoadError;
+        return damaged(QStringLiteral("its layout names a kind of card (%1) that does not exist")
+                           .arg(layout->RegionType));
     card.Panel->resize(static_cast<int>(int64_t(regionWidth) * z / 100), static_cast<int>(int64_t(regionHeight) * z / 100));
 
     // There can be no more region blocks than header-sized pieces in the file.
-    if (regionCount > uint64_t(fileSize) / kRegionHeaderSize + 1)
-        return sidLoadError;
+    if (regionCount > uint64_t(fileSize) / kRegionHeaderSize + 1) {
+        if (regionCount <= uint32_t(Card::kSides * Card::kFaces))
+            return cutShort(fileSize, QStringLiteral("before its %1 regions").arg(regionCount));
+        return damaged(QStringLiteral("it counts %1 regions, more than it can hold").arg(regionCount));
+    }
     for (uint32_t i = 0; i < regionCount; ++i) {
+        const QString block = QStringLiteral("region %1 of %2").arg(i + 1).arg(regionCount);
         const QByteArray rh = file.read(kRegionHeaderSize + 16);
         if (rh.size() < kRegionHeaderSize + 16)
-            return sidLoadError;
+            return cutShort(fileSize, QStringLiteral("inside the header of ") + block);
         const char* r = rh.constData();
         const int face = le::u8(r + 0);
         const int side = le::u8(r + 1);
@@ -236,7 +287,7 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
         const uint32_t count = le::u32(r + 4);
         const uint32_t bytes = le::u32(r + 8);
         if (side >= Card::kSides || face >= Card::kFaces)
-            return sidLoadError;
+            return damaged(block + QStringLiteral(" names side %1, face %2, which no card has").arg(side).arg(face));
         for (int m = 0; m < 4; ++m)
             card.Margins[side][face][m] = le::i32(r + kRegionHeaderSize + 4 * m);
 
@@ -245,40 +296,53 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
             if (kind == 'B' || kind == 'M') {
                 const qint64 left = fileSize - file.pos();
                 const QByteArray head = file.peek(std::min<qint64>(left, 128));
+                const qsizetype needed = kind == 'B' ? 26 : 88;
+                if (head.size() < needed)
+                    return cutShort(fileSize, QStringLiteral("inside the background picture of ") + block);
                 const qsizetype headLen = PictureStreamLength(kind, head.constData(), left);
                 // The header alone tells the length; check it against the bytes left.
-                if (head.size() < (kind == 'B' ? 26 : 88) || headLen == 0)
-                    return sidLoadError;
+                if (headLen == 0) {
+                    // A picture that would be whole with more bytes was cut short.
+                    if (PictureStreamLength(kind, head.constData(), std::numeric_limits<qsizetype>::max()) > 0)
+                        return cutShort(fileSize, QStringLiteral("inside the background picture of ") + block);
+                    return damaged(QStringLiteral("the background picture of ") + block
+                                   + QStringLiteral(" cannot be read"));
+                }
                 const QByteArray picture = file.read(headLen);
                 if (picture.size() != headLen)
-                    return sidLoadError;
+                    return cutShort(fileSize, QStringLiteral("inside the background picture of ") + block);
                 background = kind == 'B' ? Graphic::fromBitmapFile(picture) : Graphic::fromMetafile(picture);
             }
             card.Backgrounds[side][face] = background;
         }
 
         if (count != 0) {
-            if (bytes > uint64_t(fileSize - file.pos()) || bytes > uint32_t(INT32_MAX))
-                return sidLoadError;
+            if (bytes > uint64_t(fileSize - file.pos()))
+                return cutShort(fileSize, QStringLiteral("inside the objects of ") + block);
+            if (bytes > uint32_t(INT32_MAX))
+                return damaged(QStringLiteral("the objects of ") + block + QStringLiteral(" are too large"));
             QByteArray buffer;
             try {
                 buffer = file.read(bytes);
             } catch (const std::bad_alloc&) {
-                return sidOutOfMemory;
+                return refuse(sidOutOfMemory, QStringLiteral("There is not enough memory to read the objects of ")
+                                                  + block + QLatin1Char('.'));
             }
             if (buffer.size() != qsizetype(bytes))
-                return sidLoadError;
+                return cutShort(fileSize, QStringLiteral("inside the objects of ") + block);
             // The records must fill the block exactly. Records of a kind this
             // program does not know are kept and written back as they are.
             qsizetype pos = 0;
             for (uint32_t k = 0; k < count; ++k) {
                 const qsizetype span = DiskObjectSpan(buffer.constData() + pos, buffer.size() - pos);
                 if (span == 0)
-                    return sidLoadError;
+                    return damaged(QStringLiteral("object %1 of ").arg(k + 1) + block
+                                   + QStringLiteral(" cannot be read"));
                 pos += span;
             }
             if (pos != buffer.size())
-                return sidLoadError;
+                return damaged(QStringLiteral("the objects of ") + block
+                               + QStringLiteral(" do not fill the space the file gives them"));
             card.Objects[side][face] = buffer;
             card.ObjectCount[side][face] = static_cast<int32_t>(count);
             card.ObjectBytes[side][face] = static_cast<int32_t>(bytes);
@@ -290,8 +354,8 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
     GetRegionSlot(layout->RegionType, 0, &side, &face);
     try {
         card.ChangeRegion(-1, -1, side, face, z, handlers);
-    } catch (const std::exception&) {
-        return sidLoadError;
+    } catch (const std::exception& e) {
+        return damaged(QStringLiteral("its objects cannot be shown (%1)").arg(QString::fromLocal8Bit(e.what())));
     }
     return 1;
 }

@@ -49,9 +49,12 @@ QString ReadDataFileName(const QByteArray& stored, const QString& designFile);
 // Returns 1 on success, else the number of a string-table message:
 // 1002 not a design file (short header, wrong version or magic), 1000 a
 // missing, unreadable or damaged file, 1100 out of memory. A stored zoom
-// below kMinZoom reads as 100, one above kMaxZoom as kMaxZoom.
+// below kMinZoom reads as 100, one above kMaxZoom as kMaxZoom. On failure
+// `failure` (when given) says in a sentence what is wrong with the file:
+// missing, not a design, a format version this program does not read, cut
+// short (and where), or damaged (and how).
 int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QString* dataFileName, int* zoom,
-                   const ObjectHandlers& handlers);
+                   const ObjectHandlers& handlers, QString* failure = nullptr);
 
 // The length of a picture stream stored without a length field: a bitmap
 // file image ('B', from its file header) or an enhanced metafile ('M', from

@@ -44,10 +44,10 @@ QString FindPostalCode(const QString& address)
 }
 
 int TemplateFiller(Card& card, const QString& fileName, LayoutRecord* layout, QString* dataFileName, int* zoom,
-                   DesignWizardData* data, const ObjectHandlers& handlers)
+                   DesignWizardData* data, const ObjectHandlers& handlers, QString* failure)
 {
     int readZoom = 100;
-    const int result = DocumentReader(card, fileName, layout, dataFileName, &readZoom, handlers);
+    const int result = DocumentReader(card, fileName, layout, dataFileName, &readZoom, handlers, failure);
     if (result != 1)
         return result;
     *zoom = readZoom;

@@ -40,7 +40,7 @@ QString FindPostalCode(const QString& address);
 
 // Reads the template like DocumentReader and fills the region on show from
 // `data`; the wizard's background picture is taken over (data->Background
-// is reset). Returns DocumentReader's result; on failure nothing else
-// happens and `zoom` is left unchanged.
+// is reset). Returns DocumentReader's result (and its `failure`); on
+// failure nothing else happens and `zoom` is left unchanged.
 int TemplateFiller(Card& card, const QString& fileName, LayoutRecord* layout, QString* dataFileName, int* zoom,
-                   DesignWizardData* data, const ObjectHandlers& handlers);
+                   DesignWizardData* data, const ObjectHandlers& handlers, QString* failure = nullptr);

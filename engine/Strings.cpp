@@ -1,5 +1,7 @@
 #include "Strings.h"
 
+#include <QDir>
+
 QString LoadStr(int id)
 {
     switch (id) {
@@ -21,4 +23,14 @@ QString LoadStr(int id)
     case sidOutOfMemory: return QStringLiteral("An error occurred trying to allocate memory.");
     default: return QString();
     }
+}
+
+QString LoadFailureMessage(int id, const QString& fileName, const QString& reason)
+{
+    QString message = LoadStr(id);
+    if (!fileName.isEmpty())
+        message += QStringLiteral("\n\nFile: ") + QDir::toNativeSeparators(fileName);
+    if (!reason.isEmpty())
+        message += (fileName.isEmpty() ? QStringLiteral("\n\n") : QStringLiteral("\n")) + reason;
+    return message;
 }

@@ -16,3 +16,7 @@ enum StringId : int {
 
 // The text of string `id`; an empty string for an unknown number.
 QString LoadStr(int id);
+
+// The message shown when a file could not be read: string `id`, then the
+// file's name and, when known, `reason`, what is wrong with it.
+QString LoadFailureMessage(int id, const QString& fileName, const QString& reason);

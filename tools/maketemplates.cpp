@@ -12,10 +12,13 @@
 //
 // Objects: {"text": "NAME", "x": .., "y": .., "w": .., "h": .., "font":
 // "Arial", "pt": 12, "bold": true, "italic": true, "align": "center",
-// "color": "#RRGGBB", "wrap": true, "face": "front"} or {"box"|"round"|
+// "color": "#RRGGBB", "wrap": true, "face": "cover"} or {"box"|"round"|
 // "ellipse"|"line": [x, y, w, h], "pen": 2, "color": .., "fill": ..}; a line
-// runs along the longer side of its rectangle. A folded card's objects go on
-// its inside unless "face" is "front".
+// runs along the longer side of its rectangle. A text is one text however
+// many lines it has ("\n" breaks its line and the whole text prints on every
+// card). A folded card's objects go on its inside (the face the wizard
+// fills) unless "face" is "cover" (the outside the card is seen by) or
+// "inside cover".
 #include "Card.h"
 #include "Docfile.h"
 #include "Global.h"
@@ -31,7 +34,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 
 namespace {
@@ -77,10 +82,11 @@ void addObject(Card& card, const QJsonObject& o, int32_t regionWidth, int32_t re
     if (o.contains(QStringLiteral("text"))) {
         TPaintBox* box = card.CreateTextObject(0, 0);
         ObjectRecord* r = box->record();
-        QList<QByteArray> lines;
-        for (const QString& line : o.value(QStringLiteral("text")).toString().split(QLatin1Char('\n')))
-            lines << line.toLatin1();
-        r->Lines = lines;
+        // One line, broken where the description breaks it: a text of
+        // several lines would be a list, one line per card.
+        QString text = o.value(QStringLiteral("text")).toString();
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        r->Lines = {text.toLatin1()};
         gdi::LogFont font = r->Font.value_or(gdi::LogFont());
         font.FaceName = o.value(QStringLiteral("font")).toString(QStringLiteral("Arial")).toLatin1();
         font.Height = -static_cast<int32_t>(std::lround(o.value(QStringLiteral("pt")).toDouble(10) * 100.0 / 72.0));
@@ -178,26 +184,45 @@ int main(int argc, char** argv)
             auto* panel = new TGridPanel(&owner);
             Card card(&owner, panel);
             ObjectHandlers handlers;
-            // A folded card shows its inside first: its front is made first,
-            // then the inside, which holds the texts the wizard fills.
-            const int shownFace = folded ? 1 : 0;
-            card.ChangeRegion(-1, -1, 0, 0, 100, handlers);
+            // The faces of a folded card as (side, face): the cover is the
+            // back of the sheet, the inside cover and the inside its front.
+            // The inside, which holds the texts the wizard fills, is made
+            // last and is the region on show, as a folded design opens.
+            struct Face {
+                const char* name;
+                int side, face;
+            };
+            const Face faces[] = {{"cover", 1, 0}, {"inside cover", 0, 0}, {"inside", 0, 1}};
             const QJsonArray objects = t.value(QStringLiteral("objects")).toArray();
-            if (folded) {
-                for (const QJsonValue& o : objects)
-                    if (o.toObject().value(QStringLiteral("face")).toString() == QLatin1String("front"))
-                        addObject(card, o.toObject(), regionWidth, regionHeight);
-                card.ChangeRegion(0, 0, 0, 1, 100, handlers);
+            for (const QJsonValue& o : objects) {
+                const QString face = o.toObject().value(QStringLiteral("face")).toString(QStringLiteral("inside"));
+                if (folded && !std::any_of(std::begin(faces), std::end(faces),
+                                           [&](const Face& f) { return face == QLatin1String(f.name); }))
+                    return fail(QStringLiteral("\"%1\": no face \"%2\" on a folded card").arg(name, face));
             }
-            for (const QJsonValue& o : objects)
-                if (!folded || o.toObject().value(QStringLiteral("face")).toString() != QLatin1String("front"))
+            int shownSide = 0, shownFace = 0;
+            if (!folded) {
+                card.ChangeRegion(-1, -1, 0, 0, 100, handlers);
+                for (const QJsonValue& o : objects)
                     addObject(card, o.toObject(), regionWidth, regionHeight);
+            } else {
+                shownSide = shownFace = -1;
+                for (const Face& f : faces) {
+                    card.ChangeRegion(shownSide, shownFace, f.side, f.face, 100, handlers);
+                    shownSide = f.side;
+                    shownFace = f.face;
+                    for (const QJsonValue& o : objects)
+                        if (o.toObject().value(QStringLiteral("face")).toString(QStringLiteral("inside"))
+                            == QLatin1String(f.name))
+                            addObject(card, o.toObject(), regionWidth, regionHeight);
+                }
+            }
 
             const QString folder = out + QStringLiteral("/Template/") + paper + QLatin1Char('/') + category;
             if (!QDir().mkpath(folder))
                 return fail(QStringLiteral("cannot make %1").arg(folder));
             const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".cct");
-            if (!DocumentWriter(card, path, layout, QString(), 100, 0, shownFace, true))
+            if (!DocumentWriter(card, path, layout, QString(), 100, shownSide, shownFace, true))
                 return fail(QStringLiteral("cannot write %1").arg(path));
             ++written;
         }

@@ -585,6 +585,11 @@ void TPreviewPrinter::printPages(QPrinter* printer, int firstPage, int lastPage,
         throw EPreviewPrinterError(QStringLiteral("Printing stopped on page %1.").arg(current + 1).toStdString());
     }
     status(QStringLiteral("Print Job Complete"), -1, stPrintFinished);
+    // A stopped printer takes the job but holds it: the user is told why
+    // nothing comes out.
+    const PrintQueueState queue = PrinterQueueState(printer);
+    if (queue.stopped)
+        Prompter::warning(DialogParent, StoppedPrinterMessage(printer->printerName(), queue.reason));
 }
 
 bool TPreviewPrinter::PrintDialog()

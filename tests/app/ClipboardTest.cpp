@@ -1,6 +1,7 @@
 #include "Card.h"
 #include "Clipblock.h"
 #include "Clipboard.h"
+#include "Datareader.h"
 #include "Gridpnl.h"
 #include "Handles.h"
 #include "Main.h"
@@ -13,6 +14,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -394,6 +397,38 @@ TEST(Clipboard, SwitchLayoutCarriesTheRegionOnShowToANewDesign)
     TMDIChildForm* third = SwitchLayout(s.frame, *w, other);
     ASSERT_TRUE(third);
     EXPECT_EQ(third->Caption(), QStringLiteral("Untitled 3"));
+}
+
+TEST(Clipboard, SwitchLayoutKeepsTheLinkedDataFile)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("people.csv");
+    QFile csv(data);
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Ann,Oslo\r\nBo,Rome\r\nCy,Lima\r\n");
+    csv.close();
+
+    Session s;
+    TMDIChildForm* w = s.window();
+    s.prompter.push(data);
+    ASSERT_TRUE(w->LinkDBFile());
+    TPaintBox* merged = w->Card->CreateTextObject(50, 50);
+    merged->record()->Lines = {"{-TEXTFIELD-0-}"};
+
+    TMDIChildForm* n = SwitchLayout(s.frame, *w, layoutOf("Other", 700, 500));
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->DataFileName, data);
+    ASSERT_TRUE(n->Reader->IsOpen());
+    EXPECT_EQ(n->Reader->RecordCount(), 3); // what the print dialog's "All in DB File" offers
+    EXPECT_EQ(s.frame.DataFieldNames, (QStringList{"TEXTFIELD-0", "TEXTFIELD-1"}));
+    EXPECT_EQ(kinds(ObjectControls(n->CardPanel)), QList<char>{okText});
+
+    // A design without a data file gives a design without one.
+    TMDIChildForm* plain = s.window();
+    TMDIChildForm* m = SwitchLayout(s.frame, *plain, layoutOf("Other", 700, 500));
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->DataFileName.isEmpty());
+    EXPECT_FALSE(m->Reader->IsOpen());
 }
 
 TEST(Clipboard, SwitchLayoutKeepsALonePictureWhereItWas)

@@ -131,13 +131,35 @@ TEST(DesignWindow, RefusedAndDamagedFilesLeaveNoWindow)
     ASSERT_FALSE(f.prompter.log.isEmpty());
     EXPECT_TRUE(f.prompter.log.last().startsWith("message: Dropping a file here will open it for editing."));
 
-    const QString damaged = f.dir.filePath("bad.qul");
-    testutil::writeFile(damaged, QByteArray(600, 'x'));
-    f.frame.OpenFile(damaged, true);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(f.frame.DesignWindows().isEmpty());
-    EXPECT_EQ(f.prompter.log.last(), "message: " + LoadStr(sidLoadBadVersion));
-    EXPECT_EQ(f.frame.HistoryList->GetCount(), 0);
+    // Files that cannot be read are named, with what is wrong with them.
+    const QByteArray good = testutil::readFile(f.writeDesign("good.qul", layoutOf(0)));
+    QByteArray newer = good;
+    newer[0] = 0x5A; // format 602
+    const struct {
+        const char* name;
+        QByteArray content;
+        int result;
+        const char* reason;
+    } cases[] = {
+        {"bad.qul", QByteArray(600, 'x'), sidLoadBadVersion, "The file is not a design or template file."},
+        {"cut.qul", good.left(560), sidLoadError, "The file is cut short: it ends after 560 bytes, inside its layout."},
+        {"newer.qul", newer, sidLoadBadVersion,
+         "The file is a design of format version 602, which this program cannot read (it reads version 600)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = f.dir.filePath(QLatin1String(c.name));
+        testutil::writeFile(damaged, c.content);
+        f.frame.OpenFile(damaged, true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.frame.DesignWindows().isEmpty());
+        EXPECT_EQ(f.prompter.log.last(), "message: " + LoadStr(c.result) + "\n\nFile: " + damaged + "\n"
+                                             + QLatin1String(c.reason));
+        EXPECT_EQ(f.frame.HistoryList->GetCount(), 0);
+    }
+    // The program goes on: a good design opens after them.
+    f.frame.OpenFile(f.dir.filePath("good.qul"), true);
+    EXPECT_EQ(f.frame.DesignWindows().size(), 1);
 }
 
 TEST(DesignWindow, BlankTemplateAndImportWindows)

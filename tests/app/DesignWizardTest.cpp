@@ -610,6 +610,56 @@ TEST_F(DesignWizard, FileNewFollowsTheWizardsChoice)
     EXPECT_TRUE(design->FileName.isEmpty());
 }
 
+// A background picked in the wizard is reduced to 256 colours only when the
+// option says so, as a picture placed with the Graphic tool is; in the
+// list and in the picture dialog alike.
+TEST_F(DesignWizard, BackgroundsFollowTheColourReductionOption)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced" : "full colour");
+        ScriptedPrompter prompter;
+        TMainForm frame;
+        frame.Options.ShowDesignWizard = false;
+        frame.Options.MetricUnits = false;
+        frame.Options.ReduceColor = reduce;
+        frame.resize(1000, 800);
+        QImage shownInWizard;
+        bool dialogReduces = !reduce;
+        frame.ExecDesignWizard = [&](TDesignWizardForm& w) {
+            QTest::mouseClick(w.NextBtn, Qt::LeftButton);
+            w.CategoryCombo->setCurrentIndex(w.CategoryCombo->findText("Business Cards"));
+            w.TemplateList->setCurrentItem(w.TemplateList->findItems("Classic", Qt::MatchExactly).value(0));
+            QTest::mouseClick(w.NextBtn, Qt::LeftButton);
+            // The picture dialog loads a full-colour file the same way.
+            w.ExecPickPicture = [&](TPickPicForm& form) {
+                prompter.push(w.BackgroundFolder() + QStringLiteral("Blue Sky.jpg"));
+                form.LoadBtn->click();
+                dialogReduces = form.Picture().toImage().format() == QImage::Format_Indexed8;
+                return false;
+            };
+            w.BackgroundBtn->click();
+            const QList<QListWidgetItem*> sky = w.BackgroundList->findItems("Blue Sky.jpg", Qt::MatchExactly);
+            EXPECT_EQ(sky.size(), 1);
+            if (sky.isEmpty())
+                return false;
+            w.BackgroundList->setCurrentItem(sky.first());
+            shownInWizard = w.PreviewCardPanel->Background().toImage();
+            QTest::mouseClick(w.NextBtn, Qt::LeftButton);
+            QTest::mouseClick(w.NextBtn, Qt::LeftButton);
+            QTest::mouseClick(w.NextBtn, Qt::LeftButton);
+            return w.result() == QDialog::Accepted;
+        };
+        frame.NewMIClick();
+        TMDIChildForm* design = frame.ActiveDesign();
+        ASSERT_NE(design, nullptr);
+        const QImage background = design->CardPanel->Background().toImage();
+        ASSERT_FALSE(background.isNull());
+        EXPECT_EQ(background.format() == QImage::Format_Indexed8, reduce) << background.format();
+        EXPECT_EQ(shownInWizard.format() == QImage::Format_Indexed8, reduce) << shownInWizard.format();
+        EXPECT_EQ(dialogReduces, reduce);
+    }
+}
+
 // Every template the build ships opens, fills from sample data without a
 // placeholder left over and keeps its texts inside its label; every
 // background picture loads.

@@ -1,12 +1,15 @@
 #include "Card.h"
 #include "CupsServer.h"
 #include "Datareader.h"
+#include "Filler.h"
 #include "Gridpnl.h"
+#include "Layouts.h"
 #include "Main.h"
 #include "Mdichild.h"
 #include "PrevPrinter.h"
 #include "Prevform.h"
 #include "Print.h"
+#include "Printjob.h"
 #include "Printsetup.h"
 #include "Prompter.h"
 #include "TestUtil.h"
@@ -18,8 +21,14 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -37,6 +46,7 @@
 #include <sys/stat.h>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -302,7 +312,11 @@ QList<Word> pdfWords(const QString& pdf)
             continue;
         }
         QString text = m.captured(5);
-        text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         out.append({page, text, (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2,
                     (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2});
     }
@@ -1054,6 +1068,218 @@ TEST(PrintSetup, FrameProposesTheDesignsPdfFileInTheLastFolder)
     EXPECT_EQ(f.prompter.lastPrintFileProposal, f.dir.filePath("printed/design.pdf"));
 }
 
+// A file named in Printer Setup is printed into only when it is not there
+// yet or the user agrees to replace it; Cancel prints nothing.
+TEST(PrintSetup, PrintingToANamedFileAsksBeforeReplacingIt)
+{
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(2), 6);
+    const QString pdf = f.dir.filePath("labels.pdf");
+    f.prompter.onPrinterSetup = [&](QPrinter* p) { p->setOutputFileName(pdf); };
+    f.prompter.push(true);
+    f.frame.action("PrintSetupMI")->trigger();
+    const QString question = QStringLiteral("message: The file %1 already exists.\n\nDo you want to replace it?")
+                                 .arg(QDir::toNativeSeparators(pdf));
+
+    const auto print = [&](int quantity) {
+        f.prompter.log.clear();
+        f.driver.onPrintForm([quantity](TPrintForm* form) {
+            setJob(form, 1, quantity);
+            form->OkBtn->click();
+        });
+        w->PrintDesign(false);
+        EXPECT_TRUE(f.driver.done());
+    };
+    // Not there yet: printed without a question.
+    print(2);
+    EXPECT_EQ(f.prompter.log, QStringList());
+    EXPECT_EQ(pdfWords(pdf).size(), 2);
+    // There: Cancel (also the answer Enter gives) prints nothing.
+    for (const auto answer : {std::optional<QMessageBox::StandardButton>(QMessageBox::Cancel),
+                              std::optional<QMessageBox::StandardButton>()}) {
+        if (answer)
+            f.prompter.push(*answer);
+        print(4);
+        EXPECT_EQ(f.prompter.log, QStringList{question});
+        EXPECT_EQ(pdfWords(pdf).size(), 2);
+    }
+    // Yes replaces it.
+    f.prompter.push(QMessageBox::Yes);
+    print(5);
+    EXPECT_EQ(f.prompter.log, QStringList{question});
+    EXPECT_EQ(pdfWords(pdf).size(), 5);
+    EXPECT_EQ(QDir(f.dir.path()).entryList({"*.pdf"}, QDir::Files), QStringList{"labels.pdf"});
+}
+
+// Printer Setup as the user meets it: the real dialog.
+class RealPrinterSetup : public ScriptedPrompter {
+public:
+    bool printerSetup(QWidget* parent, QPrinter* printer, const QString& fileProposal) override
+    {
+        log << QStringLiteral("printer setup");
+        return Prompter::printerSetup(parent, printer, fileProposal);
+    }
+};
+
+// Printer Setup keeps the paper and orientation chosen in it while the
+// program runs, printing a design does not change them, and with a design
+// active it shows the design's paper.
+TEST(PrintSetup, KeepsTheChosenPaperAndShowsTheDesignsPaper)
+{
+    PrintFixture f;
+    RealPrinterSetup setup;
+    struct Shown {
+        QPageSize::PageSizeId paper = QPageSize::Custom;
+        bool landscape = false;
+    };
+    // Opens Printer Setup, notes what it shows, then chooses `paper` and
+    // `landscape` and confirms, or cancels when `paper` is Custom.
+    const auto run = [&](QPageSize::PageSizeId paper, bool landscape) {
+        Shown shown;
+        testutil::onModal<TPrinterSetupDialog>([&](TPrinterSetupDialog* d) {
+            shown.paper = d->Paper().id();
+            shown.landscape = d->LandscapeRadio->isChecked();
+            if (paper == QPageSize::Custom) {
+                d->CancelBtn->click();
+                return;
+            }
+            for (int i = 0; i < d->PaperCombo->count(); ++i)
+                if (d->PaperCombo->itemData(i).value<QPageSize>().id() == paper)
+                    d->PaperCombo->setCurrentIndex(i);
+            (landscape ? d->LandscapeRadio : d->PortraitRadio)->setChecked(true);
+            d->FileEdit->setText(f.dir.filePath("setup.pdf"));
+            d->OkBtn->click();
+        });
+        f.frame.action("PrintSetupMI")->trigger();
+        return shown;
+    };
+    const auto printerHas = [&](QPageSize::PageSizeId paper, bool landscape) {
+        const QPageLayout l = f.frame.Printer()->pageLayout();
+        return l.pageSize().id() == paper && (l.orientation() == QPageLayout::Landscape) == landscape;
+    };
+
+    // Without a design: the choice is there when the dialog opens again.
+    run(QPageSize::A4, true);
+    const Shown again = run(QPageSize::Custom, false);
+    EXPECT_EQ(again.paper, QPageSize::A4);
+    EXPECT_TRUE(again.landscape);
+
+    // With a Letter design active: its paper and orientation show; Cancel
+    // keeps the choice.
+    TMDIChildForm* w = f.design(labelLayout(2), 6);
+    const Shown design = run(QPageSize::Custom, false);
+    EXPECT_EQ(design.paper, QPageSize::Letter);
+    EXPECT_FALSE(design.landscape);
+    EXPECT_TRUE(printerHas(QPageSize::A4, true));
+
+    // Printing the design prints on its paper and leaves the choice as it was.
+    f.driver.onPrintForm([](TPrintForm* form) { form->OkBtn->click(); });
+    w->PrintDesign(false);
+    EXPECT_TRUE(setup.log.filter(QStringLiteral("message: ")).isEmpty()) << setup.log.join('\n').toStdString();
+    const QString info = QString::fromUtf8(testutil::runTool("pdfinfo", {f.dir.filePath("setup.pdf")}));
+    EXPECT_TRUE(info.contains(QStringLiteral("612 x 792 pts (letter)"))) << info.toStdString();
+    EXPECT_TRUE(printerHas(QPageSize::A4, true));
+}
+
+// ---------------------------------------------------------------- shipped templates
+
+// Every template the program ships, filled as the design wizard fills it and
+// printed to PDF (both sides of a folded card): every word of every text is
+// on the page, on the face the template's description puts it on (a folded
+// card's title on its cover, the rest inside), and a text of several lines
+// prints whole.
+TEST(ShippedTemplates, PrintEveryWordOfTheirTextsOnTheirFace)
+{
+    QFile source(testutil::toolsDir() + QStringLiteral("/../data/templates.json"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QJsonArray templates = QJsonDocument::fromJson(source.readAll()).object().value("templates").toArray();
+    ASSERT_GE(templates.size(), 20);
+    const QStringList values = {"Ann", "Bo", "Acme Works", "Art Director",
+                                "Ann Lee\r\n1 Main St\r\nSpringfield IL 62704", "Bo Day\r\n2 Elm St\r\nTown NY 10001",
+                                "555-0100", "555-0101", "ann@example.org", "One", "Two", "Three", "Four"};
+    // The faces a description names, as (side, face) of the design.
+    const QMap<QString, QPair<int, int>> faces = {
+        {"front", {0, 0}}, {"cover", {1, 0}}, {"inside cover", {0, 0}}, {"inside", {0, 1}}};
+    int printed = 0;
+    for (const QString& paper : {QStringLiteral("Standard"), QStringLiteral("A4")}) {
+        for (const QJsonValue& tv : templates) {
+            const QJsonObject t = tv.toObject();
+            const QString path = ProgramFolder() + QStringLiteral("Template/%1/%2/%3.cct")
+                                                       .arg(paper, t.value("category").toString(),
+                                                            t.value("name").toString());
+            SCOPED_TRACE(path.toStdString());
+            PrintFixture f;
+            DesignWizardData data;
+            data.Texts = values;
+            TMDIChildForm* w = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, &data, path, nullptr);
+            ASSERT_NE(w, nullptr);
+            const LayoutRecord l = w->Layout;
+            const bool folded = l.RegionType != rtNone;
+
+            // The words each face must show.
+            QMap<QPair<int, int>, QStringList> expected;
+            for (const QJsonValue& ov : t.value("objects").toArray()) {
+                const QJsonObject o = ov.toObject();
+                if (!o.contains("text"))
+                    continue;
+                QString text = o.value("text").toString();
+                const int placeholder = TemplatePlaceholders().indexOf(text);
+                if (placeholder >= 0)
+                    text = values.value(placeholder);
+                else if (text == QLatin1String("11111"))
+                    text = FindPostalCode(values.value(DesignWizardData::Address));
+                const QString face = folded ? o.value("face").toString("inside") : QStringLiteral("front");
+                ASSERT_TRUE(faces.contains(face)) << face.toStdString();
+                expected[faces.value(face)] << text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+            }
+
+            // One card; a folded one on both sides, each into a file of its own.
+            const QString fronts = f.dir.filePath("fronts.pdf");
+            const QString backs = f.dir.filePath("backs.pdf");
+            f.driver.onPrintForm([](TPrintForm* form) {
+                setJob(form, 1, 1);
+                form->OkBtn->click();
+            });
+            f.prompter.push(fronts);
+            if (folded) {
+                f.driver.onPrintForm([](TPrintForm* form) { form->OkBtn->click(); });
+                f.prompter.push(backs);
+            }
+            w->PrintDesign(false);
+            ASSERT_TRUE(f.driver.done());
+            ASSERT_TRUE(f.prompter.log.filter(QStringLiteral("message: ")).isEmpty())
+                << f.prompter.log.join('\n').toStdString();
+
+            // The first card's place on the sheet, in 1/100 inch; the back of
+            // a sheet turned over holds it at the mirrored place.
+            const auto hundredths = [&](int32_t v) { return l.isMetric() ? v / 2.54 / 10.0 : double(v); };
+            const auto cardAt = [&](int position) {
+                const int row = (position - 1) / l.Columns, col = (position - 1) % l.Columns;
+                return QRect(qRound(hundredths(l.LeftMargin) + col * (hundredths(l.Width) + hundredths(l.ColumnSpace))),
+                             qRound(hundredths(l.TopMargin) + row * (hundredths(l.Height) + hundredths(l.RowSpace))),
+                             qRound(hundredths(l.Width)), qRound(hundredths(l.Height)));
+            };
+            const int turn = l.RegionType == rtSideFoldTallCard || l.RegionType == rtSideFoldWideCard ? 1 : 0;
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                const int side = it.key().first, face = it.key().second;
+                SCOPED_TRACE(QStringLiteral("side %1 face %2").arg(side).arg(face).toStdString());
+                const QRect card = cardAt(side == 0 ? 1 : MirrorElement(1, l.Rows, l.Columns, turn));
+                const QRect area = PrintFaceRect(card, l.RegionType, side, face);
+                QStringList found;
+                for (const Word& word : pdfWords(side == 0 ? fronts : backs))
+                    if (area.contains(QPoint(qRound(word.x * 100 / 72), qRound(word.y * 100 / 72))))
+                        found << word.text;
+                for (const QString& want : it.value()) {
+                    EXPECT_TRUE(found.removeOne(want)) << want.toStdString() << " not among: "
+                                                       << found.join(' ').toStdString();
+                }
+            }
+            ++printed;
+        }
+    }
+    EXPECT_EQ(printed, 2 * templates.size());
+}
+
 // ---------------------------------------------------------------- real printers
 
 // The sheet position (from 1) of the label of `l` holding a point given in
@@ -1207,6 +1433,38 @@ TEST(PrintOnPrinter, RefusedJobIsReportedWithThePrintersReason)
     }
     EXPECT_TRUE(cups.jobs(queue).isEmpty());
     EXPECT_TRUE(QDir(cups.outputFolder(queue)).entryList(QDir::Files).isEmpty());
+}
+
+TEST(PrintOnPrinter, StoppedPrinterIsReportedAndTheJobWaits)
+{
+    testutil::CupsServer cups;
+    if (!cups.running())
+        GTEST_SKIP() << cups.reason().toStdString();
+    const QString expected = QStringLiteral("The printer %1 is stopped: Printer jammed.\n\nThe print job waits in the "
+                                            "printer's queue and prints once the printer is started again.");
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "running");
+        const QString queue = cups.addPdfQueue(QStringLiteral("Letter"));
+        ASSERT_FALSE(queue.isEmpty());
+        if (stopped) {
+            ASSERT_TRUE(cups.stopQueue(queue, QStringLiteral("Printer jammed")));
+        }
+        PrinterFixture f(queue);
+        printBothWays(f, f.design(labelLayout(2), 6));
+        // Each way the job is taken; at a stopped printer the user is told
+        // it is stopped, why, and that the job waits.
+        const QStringList messages = f.dialogs.log.filter(QStringLiteral("message: "));
+        EXPECT_EQ(messages, stopped ? QStringList(2, QStringLiteral("message: ") + expected.arg(queue)) : QStringList())
+            << f.dialogs.log.join('\n').toStdString();
+        const QList<int> jobs = cups.jobs(queue);
+        ASSERT_EQ(jobs.size(), 2);
+        if (stopped) {
+            for (int job : jobs)
+                EXPECT_EQ(cups.jobAttributes(job).value("job-state"), QStringLiteral("pending")) << job;
+        } else {
+            EXPECT_EQ(cups.waitForPdfs(queue, 2).size(), 2);
+        }
+    }
 }
 
 } // namespace

@@ -235,6 +235,13 @@ bool CupsServer::rejectJobs(const QString& queue, const QString& reason)
     return ok;
 }
 
+bool CupsServer::stopQueue(const QString& queue, const QString& reason)
+{
+    bool ok = false;
+    run(QStringLiteral("cupsdisable"), {QStringLiteral("-r"), reason, queue}, &ok);
+    return ok;
+}
+
 QList<int> CupsServer::jobs(const QString& queue) const
 {
     QList<int> ids;

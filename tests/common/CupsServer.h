@@ -43,6 +43,9 @@ public:
     QString outputFolder(const QString& queue) const;
     // Makes a queue refuse new jobs, with `reason` as the printer's message.
     bool rejectJobs(const QString& queue, const QString& reason);
+    // Stops a queue (it still takes jobs and holds them), with `reason` as
+    // the printer's message.
+    bool stopQueue(const QString& queue, const QString& reason);
 
     // The ids of the jobs a queue was sent, oldest first.
     QList<int> jobs(const QString& queue) const;

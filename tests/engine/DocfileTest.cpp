@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -262,7 +263,8 @@ TEST(DesignFile, HeaderProblemsAndStoredZoom)
     ASSERT_TRUE(DocumentWriter(d.card, good, letterLayout(), QString(), 100, 0, 0, false));
     const QByteArray bytes = testutil::readFile(good);
 
-    struct Case { QByteArray content; int result; };
+    // Each refusal gives its result number and says what is wrong.
+    struct Case { QByteArray content; int result; const char* reason; };
     QByteArray badVersion = bytes;
     badVersion[0] = 0x59;
     QByteArray badMagic = bytes;
@@ -271,9 +273,19 @@ TEST(DesignFile, HeaderProblemsAndStoredZoom)
     badRegionType[528 + 90] = 7;
     QByteArray hugeCount = bytes;
     le::put32(hugeCount.data() + 12, 0xFFFFFFFF);
+    QByteArray picture("\x89PNG\r\n\x1a\n", 8);
+    picture += QByteArray(600, '\x11');
     const Case cases[] = {
-        {bytes.left(527), sidLoadBadVersion}, {badVersion, sidLoadBadVersion}, {badMagic, sidLoadBadVersion},
-        {bytes.left(600), sidLoadError},      {badRegionType, sidLoadError},  {hugeCount, sidLoadError},
+        {bytes.left(527), sidLoadBadVersion, "The file is cut short: it ends after 527 bytes, inside its header."},
+        {bytes.left(6), sidLoadBadVersion, "The file is cut short: it ends after 6 bytes, inside its header."},
+        {badVersion, sidLoadBadVersion, "The file is a design of format version 601, which this program cannot "
+                                        "read (it reads version 600)."},
+        {badMagic, sidLoadBadVersion, "The file is not a design or template file."},
+        {picture, sidLoadBadVersion, "The file is not a design or template file."},
+        {QByteArray(), sidLoadBadVersion, "The file is empty."},
+        {bytes.left(600), sidLoadError, "The file is cut short: it ends after 600 bytes, inside its layout."},
+        {badRegionType, sidLoadError, "The file is damaged: its layout names a kind of card (7) that does not exist."},
+        {hugeCount, sidLoadError, "The file is damaged: it counts 4294967295 regions, more than it can hold."},
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -283,13 +295,30 @@ TEST(DesignFile, HeaderProblemsAndStoredZoom)
         LayoutRecord l;
         QString df;
         int z;
-        EXPECT_EQ(DocumentReader(r.card, p, &l, &df, &z, r.handlers), c.result) << "case " << i - 1;
+        QString reason;
+        EXPECT_EQ(DocumentReader(r.card, p, &l, &df, &z, r.handlers, &reason), c.result) << "case " << i - 1;
+        EXPECT_EQ(reason, QString::fromLatin1(c.reason)) << "case " << i - 1;
     }
     Design r;
     LayoutRecord l;
     QString df;
     int z;
-    EXPECT_EQ(DocumentReader(r.card, dir.filePath("missing.qul"), &l, &df, &z, r.handlers), sidLoadError);
+    QString reason;
+    EXPECT_EQ(DocumentReader(r.card, dir.filePath("missing.qul"), &l, &df, &z, r.handlers, &reason), sidLoadError);
+    EXPECT_EQ(reason, QStringLiteral("The file does not exist."));
+    // A folder or a pipe of a design's name is refused at once.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.qul"));
+    const QString pipe = dir.filePath("pipe.qul");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& odd : {dir.filePath("folder.qul"), pipe}) {
+        Design o;
+        reason.clear();
+        EXPECT_EQ(DocumentReader(o.card, odd, &l, &df, &z, o.handlers, &reason), sidLoadError);
+        EXPECT_EQ(reason, QStringLiteral("It is not a file but a folder, pipe or device.")) << odd.toStdString();
+    }
+    // The message names the file and the reason after the program's own words.
+    EXPECT_EQ(LoadFailureMessage(sidLoadBadVersion, "/home/ann/card.qul", "The file is empty."),
+              LoadStr(sidLoadBadVersion) + "\n\nFile: /home/ann/card.qul\nThe file is empty.");
 
     // A zoom below the zoom list's range reads as 100 %, one above it as the
     // largest zoom of the list.
@@ -316,17 +345,22 @@ TEST(DesignFile, DamagedFilesGiveOnlyResultNumbers)
     const QByteArray bytes = testutil::readFile(good);
     const QString p = dir.filePath("damaged.qul");
 
+    QString reason;
     auto tryRead = [&](const QByteArray& content) {
         testutil::writeFile(p, content);
         Design r;
         LayoutRecord l;
         QString df;
         int z;
-        return DocumentReader(r.card, p, &l, &df, &z, r.handlers);
+        reason.clear();
+        return DocumentReader(r.card, p, &l, &df, &z, r.handlers, &reason);
     };
-    for (qsizetype n = 0; n < bytes.size(); ++n) {
+    // A design cut anywhere is refused as cut short, with the place it ends.
+    for (qsizetype n = 1; n < bytes.size(); ++n) {
         const int result = tryRead(bytes.left(n));
         ASSERT_TRUE(result == sidLoadError || result == sidLoadBadVersion) << "cut at " << n << ": " << result;
+        ASSERT_TRUE(reason.startsWith(QStringLiteral("The file is cut short: it ends after %1 bytes, ").arg(n)))
+            << "cut at " << n << ": " << reason.toStdString();
     }
     std::mt19937 rng(4242);
     for (int i = 0; i < 400; ++i) {
@@ -337,6 +371,7 @@ TEST(DesignFile, DamagedFilesGiveOnlyResultNumbers)
         const int result = tryRead(m);
         ASSERT_TRUE(result == 1 || result == sidLoadError || result == sidLoadBadVersion || result == sidOutOfMemory)
             << result;
+        EXPECT_EQ(reason.isEmpty(), result == 1) << result << ": " << reason.toStdString();
     }
 }
 
