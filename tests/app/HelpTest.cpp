@@ -457,6 +457,7 @@ TEST_F(BuiltHelp, WindowFollowsLinksIndexAndSearch)
         {"flip paper", "print.html"},
         {"counter digits", "task-counters-lists.html"},
         {"zip code postnet", "task-bar-codes.html"},
+        {"UTF-8 byte-order mark", "task-address-labels.html"},
     };
     // Typed as a user does: the tab, the words, Enter.
     w->ShowSearchTab();
