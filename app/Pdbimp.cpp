@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -59,14 +58,12 @@ QListWidgetItem* takeSelected(QListWidget* list)
 
 QString DecodeImportText(const QByteArray& bytes)
 {
-    QByteArray b = bytes;
-    if (b.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(b.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(b);
-    if (!utf8.hasError())
-        return text;
-    return codepage::fromAnsi(b);
+    // As merge data is read; text that comes decomposed ("e" and a combining
+    // accent) is composed, so that the letters the table holds stay letters.
+    if (!IsUtf8Text(bytes))
+        return codepage::fromAnsi(bytes);
+    const QByteArray b = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    return QString::fromUtf8(b).normalized(QString::NormalizationForm_C);
 }
 
 QList<CommaRecord> SplitCommaRecords(const QString& text)

@@ -595,4 +595,5 @@ TEST(CommaText, DecodesUtf8WithOrWithoutMarkElseWindows1252)
     EXPECT_EQ(DecodeImportText("\xEF\xBB\xBFZo\xC3\xAB"), QString::fromUtf8("Zoë"));
     EXPECT_EQ(DecodeImportText("Zo\xC3\xAB"), QString::fromUtf8("Zoë"));
     EXPECT_EQ(DecodeImportText("Zo\xEB \x80"), QString::fromUtf8("Zoë €"));
+    EXPECT_EQ(DecodeImportText("Zoe\xCC\x88"), QString::fromUtf8("Zoë"));
 }
