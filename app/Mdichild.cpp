@@ -500,16 +500,42 @@ QString TMDIChildForm::SaveDesign(bool saveAs)
     int side, face;
     ShownSlot(&side, &face);
     bool linkDropped = false;
-    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, false, &linkDropped)) {
+    QList<std::pair<int, int>> backgroundsLeftOut;
+    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, false, &linkDropped,
+                        &backgroundsLeftOut)) {
         Prompter::error(this, LoadStr(sidSaveError));
         return QString();
     }
     if (linkDropped)
         TellDataFileNotSaved();
+    if (!backgroundsLeftOut.isEmpty())
+        TellBackgroundsNotSaved(backgroundsLeftOut, false);
     SetModified(false);
     UntitledNumber = 0;
     setWindowTitle(FileName);
     return FileName;
+}
+
+void TMDIChildForm::TellBackgroundsNotSaved(const QList<std::pair<int, int>>& regions, bool forOrder)
+{
+    QStringList names;
+    for (const auto& [side, face] : regions) {
+        const QString name = RegionName(Layout, side, face);
+        names << QLatin1Char('"') + (name.isEmpty() ? QStringLiteral("%1/%2").arg(side).arg(face) : name)
+                + QLatin1Char('"');
+    }
+    const QString which = names.size() == 1 ? QStringLiteral("the region %1").arg(names.first())
+                                            : QStringLiteral("the regions %1").arg(names.join(QStringLiteral(", ")));
+    const QString text =
+        forOrder ? QStringLiteral("The background picture of %1 cannot be stored in a design file, so printed copies "
+                                  "of this design cannot be ordered with it.\n\nChoose the background again with "
+                                  "Edit > Background... and order again.")
+                       .arg(which)
+                 : QStringLiteral("The design was saved without the background picture of %1: the picture cannot be "
+                                  "stored in a design file.\n\nChoose the background again with Edit > Background... "
+                                  "and save the design to keep it.")
+                       .arg(which);
+    Prompter::instance().message(this, QString(), text, Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TMDIChildForm::TellDataFileNotSaved()
@@ -854,10 +880,19 @@ bool TMDIChildForm::OrderPrintedCopies(const std::function<void(const QString& d
     ShownSlot(&side, &face);
     // A copy for the order is not a save of the design: its undo history stays.
     const UndoHistory undo = Card->Undo;
-    const bool written = DocumentWriter(*Card, designFile, Layout, DataFileName, Zoom, side, face, false);
+    QList<std::pair<int, int>> backgroundsLeftOut;
+    const bool written =
+        DocumentWriter(*Card, designFile, Layout, DataFileName, Zoom, side, face, false, nullptr, &backgroundsLeftOut);
     Card->Undo = undo;
     if (!written) {
         Prompter::error(this, LoadStr(sidSaveError));
+        return false;
+    }
+    // Printed copies without a background the design shows are not what
+    // the user would order.
+    if (!backgroundsLeftOut.isEmpty()) {
+        FillPropertyEditor(false);
+        TellBackgroundsNotSaved(backgroundsLeftOut, true);
         return false;
     }
     try {

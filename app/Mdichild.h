@@ -107,6 +107,9 @@ public:
     // Tells the user that the design was saved without its data file link,
     // whose path could not be stored.
     void TellDataFileNotSaved();
+    // Tells the user which regions' background pictures a save (or the copy
+    // for an order) left out, as (side, face).
+    void TellBackgroundsNotSaved(const QList<std::pair<int, int>>& regions, bool forOrder);
 
     // Save As Template: asks for the template file and its kind (stored in
     // the layout's TemplateKind) and writes the design as a template, which

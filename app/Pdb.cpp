@@ -5,6 +5,7 @@
 #include "Layouts.h"
 #include "Pdbimp.h"
 #include "Prompter.h"
+#include "Unstorable.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -345,6 +346,12 @@ bool TPDBForm::postPending()
     const auto state = Table.State();
     if (state != TDataSet::TDataSetState::dsEdit && state != TDataSet::TDataSetState::dsInsert)
         return true;
+    // What the editors hold that the table cannot: told once the record is saved.
+    QStringList texts;
+    for (size_t i = 0; i < kPdbFields.size(); ++i)
+        if (m_fieldIndex[i] >= 0)
+            texts << editorText(int(i));
+    const QString unstorable = UnstorableCharacters(texts);
     try {
         Table.Post();
     } catch (const std::exception& e) {
@@ -352,6 +359,7 @@ bool TPDBForm::postPending()
         return false;
     }
     showRecord();
+    TellReplacedCharacters(this, unstorable, QStringLiteral("the personal database"));
     return true;
 }
 

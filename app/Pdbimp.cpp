@@ -6,6 +6,7 @@
 #include "Datareader.h"
 #include "Pdb.h"
 #include "Prompter.h"
+#include "Unstorable.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -58,14 +58,12 @@ QListWidgetItem* takeSelected(QListWidget* list)
 
 QString DecodeImportText(const QByteArray& bytes)
 {
-    QByteArray b = bytes;
-    if (b.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(b.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(b);
-    if (!utf8.hasError())
-        return text;
-    return codepage::fromAnsi(b);
+    // As merge data is read; text that comes decomposed ("e" and a combining
+    // accent) is composed, so that the letters the table holds stay letters.
+    if (!IsUtf8Text(bytes))
+        return codepage::fromAnsi(bytes);
+    const QByteArray b = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    return QString::fromUtf8(b).normalized(QString::NormalizationForm_C);
 }
 
 QList<CommaRecord> SplitCommaRecords(const QString& text)
@@ -135,6 +133,8 @@ ImportSummary ImportCommaRecords(TBinaryDataSet& table, const QList<CommaRecord>
         try {
             QVariantList values(table.FieldCount());
             int cut = 0;
+            int replaced = 0;
+            QString replacedCharacters = summary.Replaced;
             for (int code : codes) {
                 const int field = code / 1000;
                 const int column = code % 1000;
@@ -145,6 +145,11 @@ ImportSummary ImportCommaRecords(TBinaryDataSet& table, const QList<CommaRecord>
                     throw EDatabaseError(QStringLiteral("Column %1 missing").arg(column + 1));
                 QString text = record.Values[column];
                 text.replace(QLatin1Char('|'), QStringLiteral("\r\n"));
+                const QString unstorable = codepage::unmappable1252(text);
+                if (!unstorable.isEmpty()) {
+                    ++replaced;
+                    replacedCharacters = UnstorableCharacters({replacedCharacters, unstorable});
+                }
                 QByteArray bytes = codepage::toAnsi(text);
                 // A stored string ends at its first zero byte.
                 bytes.replace('\0', ' ');
@@ -159,6 +164,8 @@ ImportSummary ImportCommaRecords(TBinaryDataSet& table, const QList<CommaRecord>
             }
             table.AppendRecord(values);
             summary.CutValues += cut;
+            summary.ReplacedValues += replaced;
+            summary.Replaced = replacedCharacters;
             ++summary.Added;
         } catch (const std::exception&) {
             summary.SkippedLines << record.Line;
@@ -376,7 +383,7 @@ void TPDBImportForm::OKBtnClick()
         told = true;
     });
     const qsizetype skipped = m_summary.SkippedLines.size();
-    if (skipped > 1 || m_summary.CutValues > 0) {
+    if (skipped > 1 || m_summary.CutValues > 0 || m_summary.ReplacedValues > 0) {
         QStringList parts;
         if (skipped > 0) {
             QStringList lines;
@@ -391,6 +398,11 @@ void TPDBImportForm::OKBtnClick()
         if (m_summary.CutValues > 0)
             parts << QStringLiteral("%1 value(s) were longer than their field and were shortened to fit.")
                          .arg(m_summary.CutValues);
+        if (m_summary.ReplacedValues > 0)
+            parts << QStringLiteral("%1 value(s) held characters the personal database cannot hold; they were "
+                                    "stored as \"?\": %2")
+                         .arg(m_summary.ReplacedValues)
+                         .arg(UnstorableCharactersList(m_summary.Replaced));
         parts << QStringLiteral("%1 record(s) were imported.").arg(m_summary.Added);
         Prompter::warning(this, parts.join(QStringLiteral("\n\n")));
     }

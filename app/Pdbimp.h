@@ -39,6 +39,8 @@ struct ImportSummary {
     int Added = 0;
     QList<int> SkippedLines; // the lines that added no record
     int CutValues = 0;       // values cut to fit their field
+    int ReplacedValues = 0;  // values holding characters the table cannot hold
+    QString Replaced;        // those characters, each once; stored as "?"
 };
 // Appends one record per entry of `records` after the first (the column
 // names) to `table`, open for writing. Each code is field index x 1000 +

@@ -12,9 +12,12 @@
 #include "Picktext.h"
 #include "Prompter.h"
 #include "Textstyle.h"
+#include "Unstorable.h"
 #include "Vartext.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -229,6 +233,7 @@ void TPropertyEditor::buildText()
     for (QLineEdit* e : {CounterLengthEdit, CounterStartEdit})
         connect(e, &QLineEdit::editingFinished, this, &TPropertyEditor::ApplyBtnClick);
     connect(TextMemo, &QPlainTextEdit::textChanged, this, &TPropertyEditor::ApplyBtnClick);
+    TextMemo->installEventFilter(this);
     for (QRadioButton* r : {SingleTextRadio, VarTextRadio, CounterRadio, DBRadio})
         connect(r, &QRadioButton::clicked, this, &TPropertyEditor::TextRadiosClick);
     connect(DBFileBtn, &QPushButton::clicked, m_frame, &TMainForm::LinkedDBFileMIClick);
@@ -553,6 +558,38 @@ void TPropertyEditor::ApplyBtnClick()
             VarTextList[0] = line;
     }
     w->ApplyProperties();
+    if (r && r->Kind == okText) {
+        m_unstorable = UnstorableCharacters({m_unstorable, VarTextList.join(QString())});
+        // While the user types in the text box, the telling waits until the
+        // box is left: a message must not break into the typing.
+        if (!m_unstorable.isEmpty() && QApplication::focusWidget() != TextMemo)
+            TellUnstorableCharacters();
+    }
+}
+
+void TPropertyEditor::TellUnstorableCharacters()
+{
+    if (m_unstorable.isEmpty())
+        return;
+    // A click that moved the focus is let finish first.
+    if (QApplication::mouseButtons() != Qt::NoButton) {
+        QTimer::singleShot(50, this, &TPropertyEditor::TellUnstorableCharacters);
+        return;
+    }
+    const QString characters = m_unstorable;
+    m_unstorable.clear();
+    TellReplacedCharacters(this, characters, QStringLiteral("this design"));
+    // Show the text as the design keeps it.
+    if (TMDIChildForm* w = designWindow())
+        w->FillPropertyEditor(false);
+}
+
+bool TPropertyEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == TextMemo && event->type() == QEvent::FocusOut && !m_unstorable.isEmpty())
+        // After the click or key that moved the focus has done its work.
+        QTimer::singleShot(0, this, &TPropertyEditor::TellUnstorableCharacters);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TPropertyEditor::TextRadiosClick()

@@ -79,6 +79,11 @@ public:
     void PickTextBtnClick();
     void SymbolBtnClick();
 
+    // Tells the user which characters of the text applied since the last
+    // telling this design could not store (they are kept as "?"), and shows
+    // the text as kept. Typing in the text box tells when it loses focus.
+    void TellUnstorableCharacters();
+
     // The counter marker for `length` digits (at most 100) starting at `start`.
     static QString CounterText(int length, long start);
     // Line 0 of VarTextList as the memo shows it, and the memo's text as
@@ -159,6 +164,9 @@ public:
     // OLE.
     QPushButton* OleObjectBtn;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildGeneral();
     void buildText();
@@ -174,4 +182,7 @@ private:
     QPointer<TMDIChildForm> m_shownWindow;
     QPointer<ObjectControl> m_shownObject;
     bool m_shownNone = true;
+    // Characters of applied text that the design could not store, not yet
+    // told to the user.
+    QString m_unstorable;
 };

@@ -6,11 +6,23 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 const QString kTextFieldPrefix = QStringLiteral("TEXTFIELD-");
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 } // namespace
+
+bool IsUtf8Text(const QByteArray& bytes)
+{
+    if (bytes.startsWith(kUtf8Bom))
+        return true;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes); // decoded when converted
+    (void)text;
+    return !utf8.hasError();
+}
 
 QList<QByteArray> SplitCommaText(const QByteArray& line)
 {
@@ -109,6 +121,9 @@ int MergeDataReader::Open(const QString& fileName, QStringList& fieldNames)
             lines->text = f.readAll();
             if (f.error() != QFileDevice::NoError)
                 throw std::runtime_error("read error");
+            lines->utf8 = IsUtf8Text(lines->text);
+            if (lines->text.startsWith(kUtf8Bom))
+                lines->text.remove(0, kUtf8Bom.size());
             // Lines end at CR LF, LF or CR; a final line break adds no line.
             const QByteArray& t = lines->text;
             const qsizetype n = t.size();
@@ -183,7 +198,8 @@ QString MergeDataReader::FieldValue(const QString& fieldName)
     if (m_dataSet) {
         try {
             const int field = m_dataSet->FindField(fieldName);
-            return field < 0 ? QString() : m_dataSet->FieldAsString(field);
+            // As the field shows it: a number with the decimals it declares.
+            return field < 0 ? QString() : m_dataSet->DisplayText(field);
         } catch (const std::exception&) {
             return {};
         }
@@ -198,5 +214,10 @@ QString MergeDataReader::FieldValue(const QString& fieldName)
         m_splitValues = SplitCommaText(Line(m_currentLine));
         m_splitLine = m_currentLine;
     }
-    return index < m_splitValues.size() ? codepage::fromAnsi(m_splitValues[index]) : QString();
+    if (index >= m_splitValues.size())
+        return {};
+    // Text from other programs may come decomposed ("e" and a combining
+    // accent); composed, it keeps the letters an 8-bit text can hold.
+    return m_textLines->utf8 ? QString::fromUtf8(m_splitValues[index]).normalized(QString::NormalizationForm_C)
+                             : codepage::fromAnsi(m_splitValues[index]);
 }

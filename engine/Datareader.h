@@ -3,7 +3,8 @@
 // program's own format (".dat"), a dBASE table (".dbf") or comma-separated
 // text (".txt", ".csv", every line a record, no header line). It lists the
 // field names, counts the records, moves to a record and gives a field's
-// value as text.
+// value as text. A text file is read as UTF-8 when it is valid UTF-8 (with
+// or without a byte-order mark), else as Windows-1252.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,10 @@ class TDataSet;
 // ends a value, so two in a row, or one at the end of the line, give an
 // empty value. A blank line holds no values.
 QList<QByteArray> SplitCommaText(const QByteArray& line);
+
+// Whether a text file's bytes are UTF-8: they begin with the UTF-8
+// byte-order mark or are valid UTF-8 throughout (plain ASCII is both).
+bool IsUtf8Text(const QByteArray& bytes);
 
 class MergeDataReader {
 public:
@@ -48,7 +53,8 @@ private:
     // The lines of an open text file: its bytes and where each line starts
     // and ends.
     struct TextLines {
-        QByteArray text;
+        QByteArray text; // without a UTF-8 byte-order mark
+        bool utf8 = false;
         std::vector<std::pair<qsizetype, qsizetype>> lines;
     };
     std::unique_ptr<TextLines> m_textLines;

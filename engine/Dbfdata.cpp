@@ -49,6 +49,10 @@ struct TableLayout {
     int lengthAt = 0;
     int decimalsAt = 0;
     int flagsAt = -1;       // Visual FoxPro's field flags (bit 1: a hidden system field)
+    int offsetAt = -1;      // Visual FoxPro's offset of the field in the record
+    // Character fields longer than 255 keep the high byte of their length
+    // in the decimals byte (FoxPro, Clipper and the other 32-byte layouts).
+    bool longCharacters = false;
 };
 
 TableLayout layoutOf(uint8_t version)
@@ -58,15 +62,15 @@ TableLayout layoutOf(uint8_t version)
     // back link follows the terminator (inside the header size).
     case 0x30:
     case 0x31:
-    case 0x32: return {32, 32, 11, 11, 16, 17, 18};
+    case 0x32: return {32, 32, 11, 11, 16, 17, 18, 12, true};
     // dBASE 7: a 68-byte header (language driver name) and 48-byte descriptors.
     case 0x04:
-    case 0x8C: return {68, 48, 32, 32, 33, 34, -1};
+    case 0x8C: return {68, 48, 32, 32, 33, 34, -1, -1, false};
     default: break;
     }
     // FoxBASE, and the dBASE III and IV family with FoxPro 2 and FoxBASE+.
     if (version == 0x02 || (version & 0x07) == 3 || version == 0xF5)
-        return {32, 32, 11, 11, 16, 17, -1};
+        return {32, 32, 11, 11, 16, 17, -1, -1, true};
     return {};
 }
 
@@ -174,8 +178,17 @@ void TDBFDataSet::InternalOpen()
             f.type = p[layout.typeAt];
             f.length = le::u8(p + layout.lengthAt);
             f.decimals = le::u8(p + layout.decimalsAt);
-            f.offset = offset;
-            offset += f.length;
+            if (f.type == 'C' && layout.longCharacters) {
+                f.length |= f.decimals << 8;
+                f.decimals = 0;
+            }
+            // Where the table records the field's place, it is taken (0: not
+            // recorded); else the field follows the one before it.
+            const qint64 stored = layout.offsetAt >= 0 ? le::u32(p + layout.offsetAt) : 0;
+            f.offset = stored > 0 ? static_cast<int>(std::min<qint64>(stored, recordSize)) : offset;
+            if (f.offset + f.length > recordSize)
+                fail(kMsgInvalid);
+            offset = f.offset + f.length;
             // Visual FoxPro's system fields (the null flags) are no data.
             if (layout.flagsAt >= 0 && (le::u8(p + layout.flagsAt) & 0x01) != 0)
                 continue;
@@ -200,8 +213,8 @@ void TDBFDataSet::InternalOpen()
             fields.push_back(f);
             defs << d;
         }
-        // The header's record size, which must hold the fields.
-        if (fields.empty() || offset > recordSize)
+        // The header's record size holds every field (checked above).
+        if (fields.empty())
             fail(kMsgInvalid);
 
         // Records actually present, bounded by the header's count.

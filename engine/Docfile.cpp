@@ -118,8 +118,11 @@ QString ReadDataFileName(const QByteArray& stored, const QString& designFile)
 }
 
 bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
-                    int zoom, int shownSide, int shownFace, bool isTemplate, bool* dataFileDropped)
+                    int zoom, int shownSide, int shownFace, bool isTemplate, bool* dataFileDropped,
+                    QList<std::pair<int, int>>* backgroundsLeftOut)
 {
+    if (backgroundsLeftOut)
+        backgroundsLeftOut->clear();
     bool fits = true;
     const QByteArray dataFile = StoredDataFileName(dataFileName, fileName, &fits);
     if (dataFileDropped)
@@ -131,6 +134,7 @@ bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& lay
         return false;
 
     QByteArray out;
+    QList<std::pair<int, int>> leftOut;
     try {
         QByteArray header(kDesignHeaderSize, '\0');
         char* h = header.data();
@@ -154,10 +158,13 @@ bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& lay
                 QByteArray picture;
                 char kind = ' ';
                 if (background) {
+                    // A picture that cannot be stored leaves the region's
+                    // block without one; the caller tells the user.
                     picture = storedPicture(card.Backgrounds[side][face]);
                     if (picture.isEmpty())
-                        return false; // a picture that cannot be stored must not vanish silently
-                    kind = card.Backgrounds[side][face].dataKind();
+                        leftOut.append({side, face});
+                    else
+                        kind = card.Backgrounds[side][face].dataKind();
                 }
                 QByteArray rh(kRegionHeaderSize + 16, '\0');
                 char* r = rh.data();
@@ -187,6 +194,8 @@ bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& lay
     if (file.write(out) != out.size() || !commitWhole(file))
         return false;
     card.Undo.ClearUndo();
+    if (backgroundsLeftOut)
+        *backgroundsLeftOut = leftOut;
     return true;
 }
 

@@ -5,8 +5,10 @@
 #include "Global.h"
 #include "Objects.h"
 
+#include <QList>
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 class Card;
 
@@ -29,10 +31,14 @@ constexpr int kMaxZoom = 1000;
 // the card at `zoom`. A template is written without background pictures.
 // The data file path is stored as StoredDataFileName gives it; when it
 // cannot be stored at all the design is written without it and
-// `dataFileDropped` (when given) is set. On success the undo history is
+// `dataFileDropped` (when given) is set. A background picture that cannot
+// be stored in the file's picture forms is left out (its region block is
+// written without it) and its region, (side, face), is added to
+// `backgroundsLeftOut` (when given). On success the undo history is
 // cleared. Returns false on failure.
 bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
-                    int zoom, int shownSide, int shownFace, bool isTemplate, bool* dataFileDropped = nullptr);
+                    int zoom, int shownSide, int shownFace, bool isTemplate, bool* dataFileDropped = nullptr,
+                    QList<std::pair<int, int>>* backgroundsLeftOut = nullptr);
 
 // The bytes the data file field holds for `dataFileName` in the design file
 // `designFile` (at most 255): the path in the ANSI code page when it fits;

@@ -223,3 +223,16 @@ bool GetRegionSlot(int regionType, int listIndex, int* side, int* face)
         *face = f;
     return true;
 }
+
+QString RegionName(const LayoutRecord& layout, int side, int face)
+{
+    QStringList names;
+    GetRegionGeometry(layout, false, &names, nullptr, nullptr);
+    for (int i = 0; i < names.size(); ++i) {
+        int s = -1, f = -1;
+        GetRegionSlot(layout.RegionType, i, &s, &f);
+        if (s == side && f == face)
+            return names[i];
+    }
+    return {};
+}

@@ -114,6 +114,9 @@ inline int GetRegionGeometry(const LayoutRecord& l, bool singleFace, QStringList
 // Maps an index of the region list to the design's (side, face). An unknown
 // region type leaves both outputs unchanged. Always succeeds.
 bool GetRegionSlot(int regionType, int listIndex, int* side, int* face);
+// The name of the region (side, face) of a layout ("Front", "Back",
+// "Inside", "Inside Cover", "Cover"); empty when the layout has no such region.
+QString RegionName(const LayoutRecord& layout, int side, int face);
 
 // The smallest and largest region width or height, 1/100 inch.
 constexpr int32_t kMinRegionSize = 10;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -79,14 +80,17 @@ void ObjectRecord::takeControlBounds(int zoom)
     if (!Control || zoom < 1)
         return;
     const QRect g = Control->geometry();
-    auto take = [zoom](int32_t& stored, int shown) {
-        if (toZoom(stored, zoom) != shown)
+    // What showAtZoom gives: a widget's size stays within its size limits
+    // (a stored negative width shows as 0 wide).
+    auto take = [zoom](int32_t& stored, int shown, int min, int max) {
+        if (std::clamp(toZoom(stored, zoom), min, std::max(min, max)) != shown)
             stored = fromZoom(shown, zoom);
     };
-    take(Left, g.x());
-    take(Top, g.y());
-    take(Width, g.width());
-    take(Height, g.height());
+    constexpr int kAny = std::numeric_limits<int>::max();
+    take(Left, g.x(), -kAny, kAny);
+    take(Top, g.y(), -kAny, kAny);
+    take(Width, g.width(), Control->minimumWidth(), Control->maximumWidth());
+    take(Height, g.height(), Control->minimumHeight(), Control->maximumHeight());
 }
 
 qsizetype GetDiskObjectSize(const ObjectRecord& record) { return kDiskObjectHeaderSize + dataLength(record); }
@@ -131,7 +135,16 @@ qsizetype WriteDiskObject(ObjectRecord& r, char* dest, int zoom)
         }
         *p = '\0';
     } else if (!IsObjectKind(r.Kind)) {
-        // Everything past the common fields stays as it was read.
+        // Everything past the common fields stays as it was read, and so do
+        // bounds beyond the clamp that the object still has: the clamp is
+        // for drawing and editing, not for what the program cannot draw.
+        if (!r.Unknown.isEmpty()) {
+            for (const int at : {1, 5, 9, 13}) {
+                const int32_t read = le::i32(r.Unknown.constData() + at);
+                if (le::i32(dest + at) == ClampObjectBound(read))
+                    le::putI32(dest + at, read);
+            }
+        }
         return kDiskObjectHeaderSize + length;
     } else if (r.Kind == okPicture && !r.Picture.isEmpty()) {
         const Graphic stored = r.Picture.enhanced();

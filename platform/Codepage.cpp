@@ -113,10 +113,15 @@ QByteArray encode1252(const QString& text, bool* exact)
     qsizetype n = 0;
     bool allMapped = true;
     const auto& rev = reverse1252();
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
         if (u < 0x80) {
             out[n++] = static_cast<char>(u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            // One character in two halves.
+            out[n++] = '?';
+            allMapped = false;
+            ++i;
         } else if (u >= 0xF000 && u <= 0xF0FF) {
             // A symbol-font character keeps its byte.
             out[n++] = static_cast<char>(u - 0xF000);
@@ -127,8 +132,26 @@ QByteArray encode1252(const QString& text, bool* exact)
             allMapped = false;
         }
     }
+    out.truncate(n);
     if (exact)
         *exact = allMapped;
+    return out;
+}
+
+QString unmappable1252(const QString& text)
+{
+    QString out;
+    const auto& rev = reverse1252();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80 || (u >= 0xF000 && u <= 0xF0FF) || rev.contains(u))
+            continue;
+        const qsizetype len = QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QString ch = text.mid(i, len);
+        if (!out.contains(ch))
+            out += ch;
+        i += len - 1;
+    }
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "Bindata.h"
 #include "Choosesymbol.h"
 #include "Config.h"
+#include "Datareader.h"
 #include "Designwiz.h"
 #include "Editlayout.h"
 #include "Help.h"
@@ -404,6 +405,23 @@ TEST_F(BuiltHelp, HasNoDeadLinksAndEveryPageIsInTheContents)
     EXPECT_GT(links, 0);
 }
 
+// The examples of the page on data files read as the page says they do:
+// blanks inside a value need no quotes; commas and quotes inside one do.
+TEST_F(BuiltHelp, DataFileExamplesReadAsThePageSays)
+{
+    const QString html = readAll(QDir(builtHelp()).filePath(QStringLiteral("task-address-labels.html")));
+    static const QRegularExpression code(QStringLiteral("<code>([^<]*)</code>"));
+    QList<QStringList> read;
+    for (auto m = code.globalMatch(html); m.hasNext();) {
+        QStringList values;
+        for (const QByteArray& v : SplitCommaText(m.next().captured(1).toUtf8()))
+            values << QString::fromUtf8(v);
+        read << values;
+    }
+    EXPECT_EQ(read, (QList<QStringList>{{"Ann Lee", "12 Elm Street", "Springfield IL 62704"},
+                                        {"Ann Lee", "Flat 3, Elm House", "The \"Old\" Mill"}}));
+}
+
 // The help window: links, contents, index and search open pages.
 TEST_F(BuiltHelp, WindowFollowsLinksIndexAndSearch)
 {
@@ -457,6 +475,7 @@ TEST_F(BuiltHelp, WindowFollowsLinksIndexAndSearch)
         {"flip paper", "print.html"},
         {"counter digits", "task-counters-lists.html"},
         {"zip code postnet", "task-bar-codes.html"},
+        {"UTF-8 byte-order mark", "task-address-labels.html"},
     };
     // Typed as a user does: the tab, the words, Enter.
     w->ShowSearchTab();

@@ -442,6 +442,57 @@ TEST_F(PersonalDatabase, ShortLinesCostOnlyThemselves)
     EXPECT_EQ(all[3][2], "999");
 }
 
+TEST_F(PersonalDatabase, CharactersTheTableCannotHoldAreNamedOnce)
+{
+    makeTable({person("Ann", "Lee")});
+    TPDBForm form(nullptr, dir.path());
+    form.show();
+
+    // Typed and saved: told once, the record shows what the table keeps.
+    // (Text put in as typing or pasting does.)
+    edit(form, 0)->selectAll();
+    edit(form, 0)->insert(QString::fromUtf8("\u0141ukasz"));
+    edit(form, 1)->selectAll();
+    edit(form, 1)->insert(QString::fromUtf8("Wi\u015bniewski-\u0141a\u0144cut"));
+    prompter.log.clear();
+    click(form, TPDBForm::nbPost);
+    EXPECT_EQ(prompter.log,
+              QStringList{QString::fromUtf8("message: The personal database cannot hold these characters, so they "
+                                            "are stored as \"?\":\n\n\u0141 \u015b \u0144")});
+    EXPECT_EQ(edit(form, 0)->text(), "?ukasz");
+    // What the table can hold says nothing.
+    prompter.log.clear();
+    edit(form, 2)->insert(QString::fromUtf8("Caf\u00e9 \u20ac"));
+    click(form, TPDBForm::nbPost);
+    EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('|').toStdString();
+
+    // Imported: the summary counts the values and names the characters.
+    prompter.log.clear();
+    writeFile(file("in.csv"), QString::fromUtf8("First,Last\n\u7530\u4e2d,Yamada\n\u0141,\u0144\u7530\nZo\u00eb,Ok\n")
+                                  .toUtf8());
+    {
+        TPDBImportForm imp(&form, form.Table);
+        ASSERT_TRUE(imp.ChooseFile(file("in.csv")));
+        pairInOrder(imp, 2);
+        QTest::mouseClick(imp.OKBtn, Qt::LeftButton);
+        const ImportSummary sum = imp.Summary();
+        EXPECT_EQ(sum.Added, 3);
+        EXPECT_EQ(sum.ReplacedValues, 3);
+        EXPECT_EQ(sum.Replaced, QString::fromUtf8("\u7530\u4e2d\u0141\u0144"));
+    }
+    ASSERT_EQ(prompter.log.size(), 1);
+    EXPECT_TRUE(prompter.log[0].contains(QString::fromUtf8("3 value(s) held characters the personal database cannot "
+                                                           "hold; they were stored as \"?\": \u7530 \u4e2d \u0141 "
+                                                           "\u0144")))
+        << prompter.log[0].toStdString();
+    EXPECT_TRUE(prompter.log[0].contains("3 record(s) were imported."));
+    form.Table.Close();
+    const QList<Person> all = people();
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all[1][0], "??");
+    EXPECT_EQ(all[3][0], QString::fromUtf8("Zo\u00eb"));
+}
+
 TEST_F(PersonalDatabase, ImportsWhatPythonsCsvModuleWrites)
 {
     if (!testutil::haveProgram("python3"))
@@ -497,8 +548,14 @@ TEST_F(PersonalDatabase, ImportsWhatPythonsCsvModuleWrites)
         EXPECT_EQ(all[2][1], "O'Brien");
         EXPECT_EQ(all[2][2], "a,b,c");
         QFile::remove(table());
+        // The summary names what became "?"; nothing else is said.
+        const QStringList told =
+            ansi ? QStringList()
+                 : QStringList{QString::fromUtf8("message: 1 value(s) held characters the personal database cannot "
+                                                 "hold; they were stored as \"?\": Ł\n\n3 record(s) were imported.")};
+        EXPECT_EQ(prompter.log, told) << prompter.log.join("\n").toStdString();
+        prompter.log.clear();
     }
-    EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join("\n").toStdString();
 }
 
 TEST(CommaText, SplitsAsOtherProgramsWriteIt)
@@ -538,4 +595,5 @@ TEST(CommaText, DecodesUtf8WithOrWithoutMarkElseWindows1252)
     EXPECT_EQ(DecodeImportText("\xEF\xBB\xBFZo\xC3\xAB"), QString::fromUtf8("Zoë"));
     EXPECT_EQ(DecodeImportText("Zo\xC3\xAB"), QString::fromUtf8("Zoë"));
     EXPECT_EQ(DecodeImportText("Zo\xEB \x80"), QString::fromUtf8("Zoë €"));
+    EXPECT_EQ(DecodeImportText("Zoe\xCC\x88"), QString::fromUtf8("Zoë"));
 }

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -32,6 +33,17 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Types `text` into `w` key by key, as a keyboard of any language does.
+void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
 
 LayoutRecord layout()
 {
@@ -915,4 +927,47 @@ TEST(PropertyEditor, WhatIsTypedInOneFieldIsOneUndoStep)
     EXPECT_EQ(r->Font->Height, font.Height);
     EXPECT_EQ(r->Lines, lines);
     EXPECT_EQ(f.undoCount(), before);
+}
+
+TEST(PropertyEditor, TypedCharactersTheDesignCannotStoreAreNamedOnce)
+{
+    Fixture f;
+    f.frame.show();
+    f.frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+    ObjectRecord* r = f.place(DesignTool::Text);
+    ASSERT_NE(r, nullptr);
+    const QString told = QString::fromUtf8("message: This design cannot hold these characters, so they are stored "
+                                           "as \"?\":\n\n\u0141 \u017a \u6771 \u4eac");
+
+    // Typed in the text box: nothing interrupts the typing...
+    f.e->TextMemo->setFocus();
+    QApplication::processEvents();
+    f.e->TextMemo->selectAll();
+    f.prompter.log.clear();
+    typeText(f.e->TextMemo, QString::fromUtf8("\u0141\u00f3d\u017a \u6771\u4eac"));
+    EXPECT_EQ(r->Lines, QList<QByteArray>{"?\xF3" "d? ??"});
+    EXPECT_TRUE(f.prompter.log.isEmpty()) << f.prompter.log.join('|').toStdString();
+    // ...and leaving the box tells once, the box then showing what is kept.
+    f.e->TextRotationEdit->setFocus();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(f.prompter.log, QStringList{told});
+    EXPECT_EQ(f.e->TextMemo->toPlainText(), QString::fromUtf8("?\u00f3d? ??"));
+    f.e->TextMemo->setFocus();
+    QApplication::processEvents();
+    f.e->TextRotationEdit->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(f.prompter.log.size(), 1);
+
+    // Text that a dialog applies is told at once.
+    f.prompter.log.clear();
+    testutil::onModal<TVarTextForm>([](TVarTextForm* d) {
+        d->SetLines({QString::fromUtf8("Zo\u00eb"), QString::fromUtf8("\u0141\u00f3d\u017a \u6771\u4eac")});
+        d->accept();
+    });
+    f.e->VarTextRadio->click();
+    f.e->VarTextBtnClick();
+    EXPECT_EQ(r->Lines, (QList<QByteArray>{"Zo\xEB", "?\xF3" "d? ??"}));
+    EXPECT_EQ(f.prompter.log, QStringList{told});
 }

@@ -225,6 +225,28 @@ TEST(Save, AFailedSaveReportsAndKeepsTheDesignModified)
     QFile::setPermissions(f.path("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+TEST(Save, ABackgroundThatCannotBeStoredIsLeftOutAndTheUserIsTold)
+{
+    Fixture f;
+    TMDIChildForm* w = f.design();
+    ASSERT_NE(w, nullptr);
+    w->CardPanel->SetBackImage(Graphic::fromBitmapFile("damaged"));
+    const QString file = f.path("nobackground.qul");
+    f.prompter.push(file);
+    EXPECT_EQ(w->SaveDesign(true), file);
+    EXPECT_FALSE(w->Modified);
+    EXPECT_TRUE(f.logged("message: The design was saved without the background picture of the region \"Front\": the "
+                         "picture cannot be stored in a design file.\n\nChoose the background again with Edit > "
+                         "Background... and save the design to keep it."))
+        << f.prompter.log.join('\n').toStdString();
+    // The region's block has no picture; its objects are there.
+    const QByteArray bytes = testutil::readFile(file);
+    ASSERT_GT(bytes.size(), kDesignRegionsOffset + kRegionHeaderSize);
+    EXPECT_EQ(le::u32(bytes.constData() + 12), 1u);
+    EXPECT_EQ(bytes.at(kDesignRegionsOffset + 2), ' ');
+    EXPECT_EQ(le::u32(bytes.constData() + kDesignRegionsOffset + 4), 2u);
+}
+
 TEST(Save, EveryLinkedDataFilePathIsKeptOrTheUserIsTold)
 {
     Fixture f;
@@ -766,8 +788,8 @@ TEST(Order, TemporaryFilesGoWhateverHappens)
                      std::runtime_error);
         EXPECT_TRUE(temp.left().isEmpty()) << temp.left().join(' ').toStdString();
     }
-    // The design copy cannot be written (a background picture that cannot
-    // be stored): the save error, no wizard, nothing left behind.
+    // The design copy would lack a background picture that cannot be
+    // stored: the user is told which, no wizard, nothing left behind.
     {
         TempFolder temp;
         Fixture f;
@@ -777,7 +799,9 @@ TEST(Order, TemporaryFilesGoWhateverHappens)
         bool called = false;
         EXPECT_FALSE(w->OrderPrintedCopies([&](const QString&) { called = true; }));
         EXPECT_FALSE(called);
-        EXPECT_TRUE(f.logged("message: " + LoadStr(sidSaveError)));
+        EXPECT_TRUE(f.prompter.log.join('\n').contains("The background picture of the region \"Front\" cannot be "
+                                                         "stored"))
+            << f.prompter.log.join('\n').toStdString();
         EXPECT_TRUE(temp.left().isEmpty()) << temp.left().join(' ').toStdString();
         EXPECT_TRUE(w->Modified);
         EXPECT_TRUE(w->CanUndoChange());

@@ -3,8 +3,9 @@
 
 A design of three text objects ({-TEXTFIELD-0-} to {-TEXTFIELD-2-}) on a
 sheet of 3 x 10 address labels is opened in the real program on a private X
-server. The user links a comma-separated file written by Python's csv
-module (values with blanks left unquoted, one value with a comma quoted),
+server. The user links a comma-separated file written as UTF-8 by Python's
+csv module (values with blanks left unquoted, one value with a comma quoted,
+letters of Windows-1252 such as "Zoë" and "São" and letters beyond it),
 chooses File > Print, starts at position 4, prints all records, and types
 the PDF file's name into the "Print to File" prompt. The PDF must then hold
 every record on its own label, one field per line, and be readable by
@@ -36,12 +37,19 @@ LEFT, TOP, WIDTH, HEIGHT, GAP, ROWS, COLUMNS = 50, 50, 250, 100, 25, 10, 3
 LINE_TOPS = (5, 35, 65)  # the three text objects, 30 high each
 START = 4
 RECORDS = [
-    ["Alice Archer", "12 High Street", "Little Snoring"],
+    ["Zoë Archer", "12 High Street", "São Paulo"],
     ["Bob de Boer", "Flat 3, Mill Lane", "Much Wenlock"],
     ["Carol Chu", "", "Upper Slaughter"],
     ["Dan O'Dare", "1 Space Way", "Eagle Rock"],
     ["Eve Ng", "7 Long Acre", "London WC2"],
+    # Letters an 8-bit design text cannot hold print as "?".
+    ["Łukasz Wójcik", "ul. Długa 1", "Łódź"],
 ]
+
+
+def printed_words(value):
+    """The words a value prints as: one "?" for each character outside Windows-1252."""
+    return value.encode("cp1252", "replace").decode("cp1252").split()
 
 
 def run(args, data=None):
@@ -106,7 +114,7 @@ def main():
         home = os.path.join(work, "home")
         os.makedirs(home)
         data = os.path.join(work, "addresses.csv")
-        with open(data, "w", newline="", encoding="cp1252") as f:
+        with open(data, "w", newline="", encoding="utf-8") as f:
             csv.writer(f).writerows(RECORDS)
         design = os.path.join(work, "labels.qul")
         write_design(design)
@@ -178,7 +186,7 @@ def main():
         for i, record in enumerate(RECORDS):
             for line, value in enumerate(record):
                 if value:
-                    expected[(START + i, line)] = value.split()
+                    expected[(START + i, line)] = printed_words(value)
         found = {}
         for page, text, x, y in words(pdf):
             assert page == 0, "%r is on page %d" % (text, page + 1)

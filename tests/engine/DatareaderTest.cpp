@@ -132,6 +132,55 @@ TEST_F(MergeReader, FieldNamesCountTheFirstLinesValues)
     EXPECT_EQ(reader.FieldValue(QStringLiteral("TEXTFIELD-0")), QString::fromUtf8("Zö€"));
 }
 
+TEST_F(MergeReader, TextIsUtf8WhenValidElseWindows1252)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QStringList first; // the first line's values
+    };
+    const Case cases[] = {
+        {"UTF-8", "Zo\xC3\xAB,S\xC3\xA3o Paulo\n", {QString::fromUtf8("Zoë"), QString::fromUtf8("São Paulo")}},
+        // The mark is no part of the first value.
+        {"UTF-8 with mark", "\xEF\xBB\xBFZo\xC3\xAB,x\r\n", {QString::fromUtf8("Zoë"), "x"}},
+        {"UTF-8 decomposed", "Zoe\xCC\x88\n", {QString::fromUtf8("Zoë")}},
+        {"UTF-8 beyond 1252", "\xC5\x81\xC3\xB3" "d\xC5\xBA,\xE6\x9D\xB1\n",
+         {QString::fromUtf8("Łódź"), QString::fromUtf8("東")}},
+        {"ASCII", "plain,text\n", {"plain", "text"}},
+        // One byte that is no UTF-8 makes the whole file Windows-1252, the
+        // lines before it included.
+        {"1252", "S\xC3\xA3o\nZo\xEB \x80\n", {QString::fromUtf8("SÃ£o")}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(openText(QStringLiteral("enc.csv"), c.bytes), c.first.size()) << c.what;
+        EXPECT_EQ(values(0, int(c.first.size())), c.first) << c.what;
+    }
+    EXPECT_EQ(values(1, 1), QStringList{QString::fromUtf8("Zoë €")});
+}
+
+TEST_F(MergeReader, DbaseNumbersHaveTheFieldsDecimals)
+{
+    const QString file = dir.filePath(QStringLiteral("amounts.dbf"));
+    testutil::runTool(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"), QStringLiteral("import dbf, sys\n"
+                                                            "t = dbf.Table(sys.argv[1], 'amount N(9,2); qty N(5,0); "
+                                                            "rate F(8,3)', dbf_type='db3')\n"
+                                                            "t.open(dbf.READ_WRITE)\n"
+                                                            "t.append((-87.5, 12, 2.0))\n"
+                                                            "t.append((1000, 0, 0.125))\n"
+                                                            "t.close()\n"),
+                       file});
+    ASSERT_EQ(reader.Open(file, fields), 3);
+    const QStringList expected[] = {{"-87.50", "12", "2.000"}, {"1000.00", "0", "0.125"}};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(reader.GoToRecord(i), i);
+        QStringList got;
+        for (const QString& f : fields)
+            got << reader.FieldValue(f);
+        EXPECT_EQ(got, expected[i]) << i;
+    }
+}
+
 TEST_F(MergeReader, EmptyTextFileIsRefused)
 {
     EXPECT_EQ(openText(QStringLiteral("empty.csv"), ""), -1);

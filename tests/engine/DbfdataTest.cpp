@@ -36,6 +36,7 @@ struct FieldSpec {
     int length;
     int decimals = 0;
     uint8_t flags = 0; // Visual FoxPro's field flags
+    uint32_t offset = 0; // the field's place in the record, where the layout records it
 };
 
 struct TableSpec {
@@ -80,9 +81,13 @@ QByteArray dbfBytes(const TableSpec& t)
         std::memcpy(d.data(), f.name, std::min<size_t>(std::strlen(f.name), level7 ? 32 : 11));
         d[level7 ? 32 : 11] = f.type;
         d[level7 ? 33 : 16] = char(f.length);
-        d[level7 ? 34 : 17] = char(f.decimals);
-        if (!level7)
+        // A character field's length above 255 keeps its high byte in the decimals byte.
+        d[level7 ? 34 : 17] = char(f.type == 'C' && f.length > 255 ? f.length >> 8 : f.decimals);
+        if (!level7) {
             d[18] = char(f.flags);
+            for (int i = 0; i < 4; ++i)
+                d[12 + i] = char((f.offset >> (8 * i)) & 0xFF);
+        }
         b += d;
     }
     b += '\r';
@@ -238,6 +243,67 @@ TEST_F(DbfTable, ReadsTheCommonVariantsAsTheReferenceReaderDoes)
         EXPECT_EQ(ds.FieldNames(), (QStringList{"NAME", "AMOUNT", "BORN", "MEMBER", "RATE"})) << int(v);
         expectSameAsReference(ds, runScript(QStringLiteral("dump_dbf.py"), {file}), "version " + std::to_string(v));
     }
+}
+
+TEST_F(DbfTable, LongCharacterFieldsAndStoredFieldOffsets)
+{
+    // A Clipper table written by an independent writer: NAME C(300), AGE N(3).
+    const QString clipper = path(QStringLiteral("clipper.dbf"));
+    testutil::runTool(kPython, {QStringLiteral("-c"),
+                                QStringLiteral("import dbf, sys\n"
+                                               "t = dbf.Table(sys.argv[1], 'name C(300); age N(3,0)', dbf_type='clp')\n"
+                                               "t.open(dbf.READ_WRITE)\n"
+                                               "t.append(('A' * 280 + ' end', 42))\n"
+                                               "t.append(('Bob', 7))\n"
+                                               "t.close()\n"),
+                                clipper});
+    {
+        TDBFDataSet ds;
+        ds.SetTableName(clipper);
+        ds.SetReadOnly(true);
+        ds.Open();
+        expectSameAsReference(ds, runScript(QStringLiteral("dump_dbf.py"), {clipper}), "clipper");
+        EXPECT_EQ(ds.FieldDefs[0].Size, 300);
+        EXPECT_EQ(column(ds, 0), (QStringList{QString(280, QLatin1Char('A')) + " end", "Bob"}));
+        EXPECT_EQ(column(ds, 1), (QStringList{"42", "7"}));
+    }
+
+    // Visual FoxPro records each field's place in the record; the fields
+    // there need not follow the order of the descriptors.
+    const QByteArray name = QByteArray(296, 'x') + "Zed ";
+    TableSpec vfp{{{"NAME", 'C', 300, 0, 0, 1}, {"AGE", 'N', 3, 0, 0, 301}, {"_NullFlags", '0', 1, 0, 0x05, 304}},
+                  {" " + name + " 42" + '\0', "*" + QByteArray(300, 'y') + " 99" + '\0'}};
+    vfp.version = 0x30;
+    vfp.padding = 263;
+    TDBFDataSet ds;
+    openOn(ds, dbfBytes(vfp));
+    expectSameAsReference(ds, runScript(QStringLiteral("dump_dbf.py"), {path()}), "vfp long");
+    EXPECT_EQ(column(ds, 1), QStringList{"42"});
+    ds.Close();
+    TableSpec swapped = vfp;
+    swapped.fields[0].offset = 4;
+    swapped.fields[1].offset = 1;
+    swapped.records = {"  42" + name + '\0'};
+    openOn(ds, dbfBytes(swapped));
+    EXPECT_EQ(column(ds, 0), QStringList{QString(name.trimmed())});
+    EXPECT_EQ(column(ds, 1), QStringList{"42"});
+    ds.Close();
+
+    // Fields that do not fit the record are refused.
+    const auto refused = [&](TableSpec t, const char* what) {
+        TDBFDataSet d;
+        EXPECT_EQ(errorOf([&] { openOn(d, dbfBytes(t)); }), "Open: Invalid table file.") << what;
+        EXPECT_FALSE(d.Active()) << what;
+    };
+    TableSpec past = vfp;
+    past.fields[1].offset = 303;
+    refused(past, "a stored offset past the record");
+    TableSpec longer = vfp;
+    longer.recordSize = 300;
+    refused(longer, "a long field past the record size");
+    TableSpec db3{{{"NAME", 'C', 300}, {"AGE", 'N', 3}}, {" " + QByteArray(300, 'z') + " 42"}};
+    db3.recordSize = 256;
+    refused(db3, "the high byte makes the fields longer than the record");
 }
 
 TEST_F(DbfTable, ReadsDBase7Tables)

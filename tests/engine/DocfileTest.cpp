@@ -454,6 +454,41 @@ TEST(DesignFile, DataFilePathsAreStoredInTheFirstFormThatFits)
     EXPECT_FALSE(fits);
 }
 
+TEST(DesignFile, BackgroundsThatCannotBeStoredAreLeftOutAndNamed)
+{
+    QTemporaryDir dir;
+    Design d;
+    d.card.ChangeRegion(-1, -1, 0, 0, 100, d.handlers);
+    d.card.CreateTextObject(10, 10);
+    d.panel->SetBackImage(bitmap(Qt::red));
+    d.card.Backgrounds[1][0] = Graphic::fromBitmapFile("not a bitmap");
+    QList<std::pair<int, int>> leftOut{{7, 7}};
+    const QString file = dir.filePath("d.qul");
+    ASSERT_TRUE(DocumentWriter(d.card, file, letterLayout(), QString(), 100, 0, 0, false, nullptr, &leftOut));
+    EXPECT_EQ(leftOut, (QList<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(RegionName(letterLayout(), 1, 0), "Back");
+    EXPECT_EQ(RegionName(letterLayout(1), 0, 1), "Inside");
+    EXPECT_EQ(RegionName(letterLayout(1), 1, 0), "Cover");
+    EXPECT_EQ(RegionName(letterLayout(), 0, 3), "");
+
+    // Read back: the front keeps its picture and text, the back its margins.
+    Design e;
+    LayoutRecord l;
+    QString df;
+    int z = 0;
+    ASSERT_EQ(DocumentReader(e.card, file, &l, &df, &z, e.handlers), 1);
+    EXPECT_EQ(ObjectControls(e.panel).size(), 1);
+    EXPECT_FALSE(e.card.Backgrounds[0][0].isEmpty());
+    EXPECT_TRUE(e.card.Backgrounds[1][0].isEmpty());
+    const QByteArray bytes = testutil::readFile(file);
+    EXPECT_EQ(le::u32(bytes.constData() + 12), 2u);
+
+    // A good save reports nothing left out.
+    d.card.Backgrounds[1][0] = bitmap(Qt::blue);
+    ASSERT_TRUE(DocumentWriter(d.card, file, letterLayout(), QString(), 100, 0, 0, false, nullptr, &leftOut));
+    EXPECT_TRUE(leftOut.isEmpty());
+}
+
 TEST(DesignFile, ObjectsOfUnknownKindAndEveryLayoutByteAreWrittenBack)
 {
     QTemporaryDir dir;
@@ -505,6 +540,41 @@ TEST(DesignFile, ObjectsOfUnknownKindAndEveryLayoutByteAreWrittenBack)
     const QString ours = dir.filePath("ours.qul");
     ASSERT_TRUE(DocumentWriter(b.card, ours, l, df, z, 0, 0, false));
     EXPECT_EQ(testutil::readFile(ours).toHex(), testutil::readFile(theirs).toHex());
+
+    // Bounds beyond what the program draws and edits are clamped on screen
+    // and written back as read while the object stays where it is.
+    {
+        QByteArray far = unknown;
+        le::putI32(far.data() + 1, 40000);    // left
+        le::putI32(far.data() + 5, -30000);   // top
+        le::putI32(far.data() + 9, -25);      // height
+        le::putI32(far.data() + 13, 90000);   // width
+        QJsonArray farRegions;
+        farRegions.append(QJsonObject{{"side", 0}, {"face", 0}, {"count", 1},
+                                      {"objects", QString::fromLatin1(far.toHex())}});
+        const QString farFile = dir.filePath("far.qul");
+        testutil::runPython({testutil::toolsDir() + "/design_file.py", farFile},
+                            QJsonDocument(QJsonObject{{"zoom", 150}, {"layout", QString::fromLatin1(layout.toHex())},
+                                                      {"regions", farRegions}})
+                                .toJson());
+        Design c;
+        LayoutRecord farLayout;
+        QString farData;
+        int farZoom = 0;
+        ASSERT_EQ(DocumentReader(c.card, farFile, &farLayout, &farData, &farZoom, c.handlers), 1);
+        ObjectControl* o = ObjectControls(c.panel).value(0);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->record()->Left, kMaxObjectBound);
+        const QString again = dir.filePath("far-again.qul");
+        ASSERT_TRUE(DocumentWriter(c.card, again, farLayout, farData, farZoom, 0, 0, false));
+        EXPECT_EQ(testutil::readFile(again).toHex(), testutil::readFile(farFile).toHex());
+        // Moved: its new place is what it has now.
+        o->move(30, o->y());
+        ASSERT_TRUE(DocumentWriter(c.card, again, farLayout, farData, farZoom, 0, 0, false));
+        QByteArray moved = testutil::readFile(farFile);
+        le::putI32(moved.data() + kDesignRegionsOffset + kRegionHeaderSize + 16 + 1, 20);
+        EXPECT_EQ(testutil::readFile(again).toHex(), moved.toHex());
+    }
 
     // Moved, locked and renamed: only those bytes change.
     shown[1]->record()->Left = 130;

@@ -38,4 +38,10 @@ TEST(Codepage, UnmappableCharactersAreReported)
     EXPECT_EQ(encode1252(QString::fromUtf8("a\u4E2Db"), &exact), QByteArray("a?b"));
     EXPECT_FALSE(exact);
     EXPECT_EQ(encode1252(decodeSymbol("\x41\xB7")), QByteArray("\x41\xB7"));
+    // A character outside the basic plane is one character, one "?".
+    const QString typed = QString::fromUtf8("\u0141\u00f3d\u017a \u6771\u4eac \U0001F600 \u0141\u00e9\u20ac");
+    EXPECT_EQ(encode1252(typed), QByteArray("?\xF3""d? ?? ? ?\xE9\x80"));
+    // Which characters were replaced: each once, in order.
+    EXPECT_EQ(unmappable1252(typed), QString::fromUtf8("\u0141\u017a\u6771\u4eac\U0001F600"));
+    EXPECT_EQ(unmappable1252(QString::fromUtf8("Zo\u00eb \u20ac") + decodeSymbol("\x90")), QString());
 }

@@ -1,0 +1,42 @@
+#include "Unstorable.h"
+
+#include "Codepage.h"
+#include "Prompter.h"
+
+QString UnstorableCharacters(const QStringList& texts)
+{
+    // Each character once over all the texts.
+    return codepage::unmappable1252(texts.join(QString()));
+}
+
+namespace {
+QStringList split(const QString& characters)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const qsizetype len = characters.at(i).isHighSurrogate() && i + 1 < characters.size() ? 2 : 1;
+        shown << characters.mid(i, len);
+        i += len - 1;
+    }
+    return shown;
+}
+} // namespace
+
+QString UnstorableCharactersList(const QString& characters) { return split(characters).join(QLatin1Char(' ')); }
+
+QString ReplacedCharactersMessage(const QString& characters, const QString& where)
+{
+    const QStringList shown = split(characters);
+    return QStringLiteral("%1 cannot hold %2 %3, so %4 stored as \"?\":\n\n%5")
+        .arg(where.left(1).toUpper() + where.mid(1),
+             shown.size() == 1 ? QStringLiteral("this") : QStringLiteral("these"),
+             shown.size() == 1 ? QStringLiteral("character") : QStringLiteral("characters"),
+             shown.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+             shown.join(QLatin1Char(' ')));
+}
+
+void TellReplacedCharacters(QWidget* parent, const QString& characters, const QString& where)
+{
+    if (!characters.isEmpty())
+        Prompter::warning(parent, ReplacedCharactersMessage(characters, where));
+}
