@@ -102,6 +102,23 @@ protected:
             return false;
         return inst.RunInstall();
     }
+    // Uninstalls the installation and expects the home as `before` was,
+    // less what the desktop's own tools and settings keep.
+    void uninstallLeaves(const QStringList& before)
+    {
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        QStringList after = tree(home);
+        after.removeIf([](const QString& f) {
+            return f.startsWith(".local/share/") || f.startsWith(".config/");
+        });
+        QStringList expected = before;
+        expected.removeIf([](const QString& f) { return f.startsWith(".local/share/"); });
+        EXPECT_EQ(after, expected);
+    }
     QString folder, logFile;
     RecordingProgress progress;
     ScriptedPrompter prompter;
@@ -495,18 +512,7 @@ TEST_F(InstallTest, LongAndWideFolderPathsAreLoggedWhole)
         EXPECT_TRUE(QFileInfo(f).isFile()) << f.toStdString();
     EXPECT_EQ(log("Directories.0", logFile), home + "/Ünïcødé 日本語");
 
-    prompter.push(QMessageBox::Yes);
-    Uninstaller un(logFile);
-    ASSERT_TRUE(un.Load());
-    EXPECT_TRUE(un.RunUninstall());
-    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
-    QStringList after = tree(home);
-    after.removeIf([](const QString& f) {
-        return f.startsWith(".local/share/") || f.startsWith(".config/");
-    });
-    QStringList expected = before;
-    expected.removeIf([](const QString& f) { return f.startsWith(".local/share/"); });
-    EXPECT_EQ(after, expected);
+    uninstallLeaves(before);
 }
 
 namespace {
@@ -627,18 +633,7 @@ TEST_F(InstallTest, InstallingOverAnInstallationKeepsItsLog)
     EXPECT_EQ(logList(logFile, "Files"), QStringList(afterSecond) << folder + "/extra.txt");
 
     // So the uninstaller finds every folder and file again.
-    prompter.push(QMessageBox::Yes);
-    Uninstaller un(logFile);
-    ASSERT_TRUE(un.Load());
-    EXPECT_TRUE(un.RunUninstall());
-    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
-    QStringList after = tree(home);
-    after.removeIf([](const QString& f) {
-        return f.startsWith(".local/share/") || f.startsWith(".config/");
-    });
-    QStringList expected = before;
-    expected.removeIf([](const QString& f) { return f.startsWith(".local/share/"); });
-    EXPECT_EQ(after, expected);
+    uninstallLeaves(before);
 }
 
 // Values are recorded so that they read back whole.
