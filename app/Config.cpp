@@ -259,11 +259,12 @@ TConfigForm::TConfigForm(QWidget* owner, OptionsRecord* options) : QDialog(owner
     CancelBtn = named(box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), "CancelBtn");
     HelpBtn = named(box->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole), "HelpBtn");
     help::SetHelpContext(this, help::Options, HelpBtn);
-    OkBtn->setDefault(true);
-
     auto* main = new QVBoxLayout(this);
     main->addWidget(Pages);
     main->addWidget(box);
+    // Made default once it is in the dialog, or Enter picks a button of the
+    // dialog's own choosing.
+    OkBtn->setDefault(true);
 
     connect(OkBtn, &QPushButton::clicked, this, &TConfigForm::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -150,6 +151,12 @@ void TMainForm::buildToolbars()
                   750, 800, 850, 900, 950, 1000})
         ZoomCombo->addItem(QString::number(z));
     ZoomCombo->setCurrentText(QStringLiteral("100"));
+    // The list holds only its own zooms: what is typed is a zoom to apply
+    // (Enter or the zoom button), never a new item, and it is taken as typed,
+    // not completed to a longer item ("30" is not "300").
+    ZoomCombo->setInsertPolicy(QComboBox::NoInsert);
+    ZoomCombo->setCompleter(nullptr);
+    connect(ZoomCombo->lineEdit(), &QLineEdit::returnPressed, this, &TMainForm::ZoomBtnClick);
     ZoomCombo->setGeometry(nextPlace(ZoomBar), 0, 70, 22);
     addSeparator(ZoomBar, true)->move(nextPlace(ZoomBar), 0);
     QAction* zoomBtn = addAction(nullptr, "ZoomBtn", "Zoom");

@@ -431,7 +431,7 @@ void TMainForm::buildMenus()
     });
     connectTo("SelectSourceMI", [this] { SelectTwainSource(this); });
     connectTo("TileMI", [this] { MdiArea->tileSubWindows(); });
-    connectTo("CascadeMI", [this] { MdiArea->cascadeSubWindows(); });
+    connectTo("CascadeMI", [this] { Cascade(MdiArea); });
     connectTo("ArrangeIconsMI", [this] { ArrangeIcons(MdiArea); });
     connectTo("CloseAllMI", &TMainForm::CloseAllMIClick);
     connectTo("HomePageMI", [this] { WebPageClick(0); });
@@ -865,11 +865,14 @@ void TMainForm::CloseMIClick()
 
 void TMainForm::CloseAllMIClick()
 {
-    // A window kept open (its question cancelled) does not stop the others.
+    // Every window of the list as it was at the start is asked in turn; a
+    // window kept open (its question cancelled, its save not done) stops
+    // the command there, as it stops File > Exit.
     const QList<QMdiSubWindow*> all = MdiArea->subWindowList();
     for (const QPointer<QMdiSubWindow>& sub : QList<QPointer<QMdiSubWindow>>(all.begin(), all.end()))
-        if (sub)
-            sub->close();
+        if (sub && !sub->close())
+            break;
+    UpdateMenus();
 }
 
 void TMainForm::UndoMIClick()
@@ -1004,14 +1007,19 @@ void TMainForm::ZoomBtnClick()
     if (!w)
         return;
     bool ok = false;
-    const int value = ZoomCombo->currentText().trimmed().toInt(&ok);
-    if (!ok) {
-        Prompter::error(this, QStringLiteral("'%1' is not a valid integer value.").arg(ZoomCombo->currentText()));
+    const QString typed = ZoomCombo->currentText().trimmed();
+    const int value = typed.toInt(&ok);
+    if (!ok || value < kMinZoom || value > kMaxZoom) {
+        // Refused: the design keeps its zoom and the box shows it again.
+        ZoomCombo->setCurrentText(QString::number(w->Zoom));
+        Prompter::error(this, QStringLiteral("'%1' is not a zoom this program offers.\n\nPlease type a whole number "
+                                             "from %2 to %3.")
+                                  .arg(typed)
+                                  .arg(kMinZoom)
+                                  .arg(kMaxZoom));
         return;
     }
-    // Above the list's largest zoom the largest is taken.
-    if (value > 24)
-        ZoomCombo->setCurrentText(QString::number(w->SetZoom(std::min(value, kMaxZoom), false)));
+    ZoomCombo->setCurrentText(QString::number(w->SetZoom(value, false)));
     UpdateMenus();
 }
 

@@ -68,6 +68,43 @@ const QString kDesignFilter = QStringLiteral("Quillane Designs (*.qul);;Quillane
 int toZoom(int v, int zoom) { return static_cast<int>(static_cast<int64_t>(v) * zoom / 100); }
 int from100(int v, int zoom) { return static_cast<int>(static_cast<int64_t>(v) * 100 / zoom); }
 
+// Name order for object names: letters without regard to case, a run of
+// digits by its value ("Shape2" before "Shape10").
+bool NameOrderLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ie = i, je = j;
+            while (ie < a.size() && a[ie].isDigit())
+                ++ie;
+            while (je < b.size() && b[je].isDigit())
+                ++je;
+            // Compare the values digit by digit, leading zeros aside.
+            QStringView da = QStringView(a).mid(i, ie - i), db = QStringView(b).mid(j, je - j);
+            while (da.size() > 1 && da.front() == QLatin1Char('0'))
+                da = da.mid(1);
+            while (db.size() > 1 && db.front() == QLatin1Char('0'))
+                db = db.mid(1);
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (const int c = da.compare(db); c != 0)
+                return c < 0;
+            i = ie;
+            j = je;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb)
+            return ca < cb;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return (a.size() - i) < (b.size() - j);
+    return a < b; // alike but for case or leading zeros: a fixed order still
+}
+
 } // namespace
 
 TMDIChildForm::TMDIChildForm(TMainForm* owner, bool maximised, int untitledNumber, DesignWizardData* wizardData,
@@ -361,7 +398,13 @@ int TMDIChildForm::FillObjectList()
     const bool wasUpdating = m_frame->PropertyEditorUpdating;
     m_frame->PropertyEditorUpdating = true;
     combo->clear();
-    for (ObjectControl* c : controls)
+    // In name order, with numbers in their value's order ("Box2" before
+    // "Box10"), letters without regard to case.
+    QList<ObjectControl*> sorted = controls;
+    std::stable_sort(sorted.begin(), sorted.end(), [](ObjectControl* a, ObjectControl* b) {
+        return NameOrderLess(a->objectName(), b->objectName());
+    });
+    for (ObjectControl* c : sorted)
         combo->addItem(c->objectName(), QVariant::fromValue(static_cast<QObject*>(c)));
     const QList<ObjectControl*> selected = SelectedObjects();
     combo->setCurrentIndex(selected.size() == 1 ? combo->findText(selected.first()->objectName()) : -1);
@@ -571,13 +614,26 @@ void TMDIChildForm::ClearSelection()
 
 UndoBounds TMDIChildForm::boundsAt100(ObjectControl* c)
 {
-    c->record()->takeControlBounds(Zoom);
+    takeShownBounds(c);
     return BoundsOf(*c->record());
+}
+
+void TMDIChildForm::takeShownBounds(ObjectControl* c)
+{
+    // The object is shown where its stored bounds put it, so undo and redo,
+    // which show stored bounds, bring it back to the very pixel (above 100 %
+    // a pixel the zoom cannot reach moves to its neighbour).
+    ObjectRecord* r = c->record();
+    r->takeControlBounds(Zoom);
+    const QRect shown = c->geometry();
+    r->showAtZoom(Zoom);
+    if (c->geometry() != shown && Handles->IndexOf(c) >= 0)
+        Handles->UpdateBounds();
 }
 
 void TMDIChildForm::pushCreated(ObjectControl* c)
 {
-    c->record()->takeControlBounds(Zoom);
+    takeShownBounds(c);
     Card->Undo.PushUndo(ukCreated, c->record()->id(), 0, 0, nullptr, nullptr, {}, WriteDiskObject(*c->record(), Zoom));
 }
 

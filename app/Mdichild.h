@@ -240,6 +240,9 @@ private:
     // The design surface's size, margins and grid, in surface pixels.
     alignment::Surface alignSurface() const;
     UndoBounds boundsAt100(ObjectControl* c);
+    // Takes an object's shown bounds into its record and shows it where the
+    // record puts it.
+    void takeShownBounds(ObjectControl* c);
 
     // A stored region read for printing: its objects, background and margins.
     struct PrintRegion {

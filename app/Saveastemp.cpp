@@ -6,6 +6,7 @@
 #include "Savedialog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,11 +29,63 @@ TSaveAsTemplateForm::TSaveAsTemplateForm(QWidget* owner) : QDialog(owner)
     root->addWidget(typeBox);
 
     AddFileChooser(this, root, FileEdit, ChooseFileBtn);
-    FileEdit->setFocusPolicy(Qt::NoFocus);
+    // The name can be typed as well as chosen.
+    FileEdit->setReadOnly(false);
+    FileEdit->setFocusPolicy(Qt::StrongFocus);
     AddSaveButtons(this, root, OkBtn, CancelBtn, HelpBtn);
     help::SetHelpContext(this, help::SaveAsTemplate, HelpBtn);
 
     connect(ChooseFileBtn, &QPushButton::clicked, this, &TSaveAsTemplateForm::ChooseFileBtnClick);
+    connect(FileEdit, &QLineEdit::textEdited, this, [this] {
+        m_chosen.clear();
+        OkBtn->setEnabled(!FileEdit->text().trimmed().isEmpty());
+    });
+}
+
+QString TemplateFileName(const QString& typed)
+{
+    QString name = typed.trimmed();
+    if (name.isEmpty())
+        return name;
+    if (QFileInfo(name).suffix().isEmpty()) {
+        if (name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+        name += QStringLiteral(".cct");
+    }
+    // A bare name goes where the design wizard looks for templates.
+    if (QFileInfo(name).isRelative())
+        name = QDir(ProgramFolder() + QStringLiteral("Template")).absoluteFilePath(name);
+    return QDir::cleanPath(name);
+}
+
+void TSaveAsTemplateForm::accept()
+{
+    const QString name = TemplateFileName(FileEdit->text());
+    if (name.isEmpty())
+        return;
+    const QFileInfo info(name);
+    // A name the file prompt gave is taken as it is; the writer reports
+    // what it cannot write.
+    if (name == m_chosen) {
+        FileEdit->setText(name);
+        QDialog::accept();
+        return;
+    }
+    if (info.isDir() || !QFileInfo(info.absolutePath()).isDir()) {
+        Prompter::error(this, QStringLiteral("%1\n\nPlease enter the name of a file in an existing folder.").arg(name));
+        FileEdit->setFocus();
+        return;
+    }
+    // A typed name of a file that is there already is confirmed here (the
+    // file prompt confirms a chosen one).
+    if (info.exists() &&
+        Prompter::ask(this, QStringLiteral("%1 already exists.\n\nDo you want to replace it?").arg(name),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        FileEdit->setFocus();
+        return;
+    }
+    FileEdit->setText(name);
+    QDialog::accept();
 }
 
 void TSaveAsTemplateForm::ChooseFileBtnClick()
@@ -48,5 +101,6 @@ void TSaveAsTemplateForm::ChooseFileBtnClick()
         name += QStringLiteral(".cct");
     }
     FileEdit->setText(name);
+    m_chosen = TemplateFileName(name);
     OkBtn->setEnabled(true);
 }

@@ -5,6 +5,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -68,5 +70,37 @@ void ArrangeIcons(QMdiArea* area)
         rowHeight = std::max(rowHeight, size.height());
         sub->move(x, y - size.height());
         x += size.width();
+    }
+}
+
+void Cascade(QMdiArea* area)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder))
+        if (!sub->isMinimized() && !sub->isHidden())
+            windows << sub;
+    if (windows.isEmpty())
+        return;
+    const QRect room = area->viewport()->rect();
+    QMdiSubWindow* first = windows.first();
+    const int titleBar = first->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, first);
+    const int step = std::max(titleBar, 12) + 4;
+    // The smallest a cascaded window may get: half the area, or what the
+    // window itself needs when that is more (and never beyond the area).
+    QSize least = first->minimumSizeHint().expandedTo(first->minimumSize());
+    least = least.expandedTo(room.size() / 2).boundedTo(room.size());
+    // How many windows one cascade holds before it starts again.
+    const int roomX = (room.width() - least.width()) / step + 1;
+    const int roomY = (room.height() - least.height()) / step + 1;
+    const int perCascade = std::max(1, std::min({roomX, roomY, int(windows.size())}));
+    const QSize size(std::max(least.width(), room.width() - (perCascade - 1) * step),
+                     std::max(least.height(), room.height() - (perCascade - 1) * step));
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* sub = windows[i];
+        if (sub->isMaximized())
+            sub->showNormal();
+        const int k = i % perCascade;
+        sub->setGeometry(QRect(room.topLeft() + QPoint(k * step, k * step), size));
+        sub->raise();
     }
 }

@@ -14,3 +14,11 @@ void FillWindowList(QMenu* menu, QMdiArea* area);
 // right and then in rows above, in the order the windows were opened.
 // Windows that are not minimised stay where they are.
 void ArrangeIcons(QMdiArea* area);
+
+// Cascades the windows of `area` that are not minimised from its top-left
+// corner, each one a title bar's height further right and down, in their
+// stacking order (the front window stays in front). Every window gets the
+// same size, as large as the area holds with the offsets; when there are so
+// many windows that this would make them smaller than half the area (or
+// than a window can be), the cascade starts again at the corner.
+void Cascade(QMdiArea* area);

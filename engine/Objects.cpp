@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -17,7 +18,17 @@ std::atomic<uint64_t> g_nextObjectId{1};
 
 // Bounds scale between 100 % zoom and the current zoom, truncated toward zero.
 int32_t toZoom(int32_t v, int zoom) { return static_cast<int32_t>(static_cast<int64_t>(v) * zoom / 100); }
-int32_t fromZoom(int32_t v, int zoom) { return static_cast<int32_t>(static_cast<int64_t>(v) * 100 / zoom); }
+// The stored length that shows as v at this zoom; the plain quotient can
+// show one pixel off (56 at 110 % gives 50, shown as 55, where 51 shows as
+// 56). Above 100 % some pixels are shown by no stored length: the quotient.
+int32_t fromZoom(int32_t v, int zoom)
+{
+    const int64_t q = static_cast<int64_t>(v) * 100 / zoom;
+    for (const int64_t s : {q, q + 1, q - 1})
+        if (s >= INT32_MIN && s <= INT32_MAX && toZoom(static_cast<int32_t>(s), zoom) == v)
+            return static_cast<int32_t>(s);
+    return static_cast<int32_t>(q);
+}
 
 // A text line as stored: its bytes up to (not including) any NUL.
 QByteArray storedLine(const QByteArray& line)

@@ -92,7 +92,6 @@ TPrinterSetupDialog::TPrinterSetupDialog(QPrinter* printer, const QString& fileP
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
     CancelBtn = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    OkBtn->setDefault(true);
 
     auto* lower = new QHBoxLayout;
     lower->addWidget(paperGroup, 1);
@@ -101,6 +100,8 @@ TPrinterSetupDialog::TPrinterSetupDialog(QPrinter* printer, const QString& fileP
     top->addWidget(printerGroup);
     top->addLayout(lower);
     top->addWidget(buttons);
+    // Made default once it is in the dialog: Enter in the File field is OK.
+    OkBtn->setDefault(true);
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     // The printer's present choice.

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -73,7 +75,16 @@ QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QS
 
 QString Prompter::openFileDialog(QFileDialog& dialog)
 {
-    if (dialog.exec() != QDialog::Accepted)
+    // The dialog outlives this call: the completion list of a typed name
+    // closes with it, or it stays on screen and takes the next click.
+    const QMetaObject::Connection closing = QObject::connect(&dialog, &QDialog::finished, &dialog, [&dialog] {
+        for (QCompleter* c : dialog.findChildren<QCompleter*>())
+            if (c->popup() && c->popup()->isVisible())
+                c->popup()->hide();
+    });
+    const int result = dialog.exec();
+    QObject::disconnect(closing);
+    if (result != QDialog::Accepted)
         return QString();
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.first();

@@ -1327,3 +1327,23 @@ void TToolWindow::WritePositionData(const WriteIntProc& writeInt, const WriteStr
 
 QMenu* TCustomToolWindow::PopupMenu() const { return m_popupMenu; }
 void TCustomToolWindow::setPopupMenu(QMenu* m) { m_popupMenu = m; }
+
+bool TCustomToolWindow::focusNextPrevChild(bool next)
+{
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from))
+        return QWidget::focusNextPrevChild(next);
+    for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    // Nothing else here takes the focus: a control that is going away lets
+    // go of it, and no other window gets it.
+    if (!from->isVisible() || !from->isEnabled())
+        from->clearFocus();
+    return true;
+}

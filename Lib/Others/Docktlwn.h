@@ -197,6 +197,11 @@ protected:
     void dropEvent(QDropEvent*) override;
     bool event(QEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // The focus moves on (Tab, or a focused control hidden or disabled) only
+    // among the tool window's own controls, never into the windows of the
+    // form it is docked to: a tool window is a window of its own, so using
+    // it never activates another document window.
+    bool focusNextPrevChild(bool next) override;
     // Called once the window is hidden for a move to newDock (none:
     // floating); fires OnDockChangingHidden.
     virtual void DockChangingHidden(TDockBar* newDock);

@@ -849,7 +849,6 @@ TExFindDialog::TExFindDialog(TExRichEdit* editor, bool replace) : QDialog(editor
 
     auto* buttons = new QVBoxLayout;
     FindNextButton = new QPushButton(QStringLiteral("&Find Next"));
-    FindNextButton->setDefault(true);
     buttons->addWidget(FindNextButton);
     if (replace) {
         ReplaceButton = new QPushButton(QStringLiteral("&Replace"));
@@ -863,6 +862,7 @@ TExFindDialog::TExFindDialog(TExRichEdit* editor, bool replace) : QDialog(editor
     auto* top = new QHBoxLayout(this);
     top->addLayout(left, 1);
     top->addLayout(buttons);
+    FindNextButton->setDefault(true); // once it is in the dialog
 
     auto take = [this] {
         m_editor->FindWhat = FindEdit->text();

@@ -41,6 +41,21 @@ int TRuler::TicksPerLabel() const { return m_measure == rmInch ? 4 : 2; }
 
 int TRuler::LabelMultiplier() const { return m_measure == rmPixels ? 50 : 1; }
 
+int TRuler::LabelEvery(int widest) const
+{
+    // A gap of the width of a "0" at least between two numbers.
+    const double spacing = TickStep() * TicksPerLabel();
+    const double wanted = widest + std::max(4, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')));
+    if (!(spacing > 0))
+        return 1;
+    for (int every = 1, i = 0; every < (1 << 30) / 10; ++i) {
+        if (spacing * every >= wanted)
+            return every;
+        every = (i % 3 == 1) ? every / 2 * 5 : every * 2; // 1, 2, 5, 10, 20, 50 ...
+    }
+    return 1 << 30;
+}
+
 QRect TRuler::strip(int32_t pos) const
 {
     return m_direction == rdHorizontal ? QRect(pos, 0, 1, height()) : QRect(0, pos, width(), 1);
@@ -89,6 +104,11 @@ void TRuler::paintEvent(QPaintEvent*)
         // Start at the first position that can show, so that a far-scrolled
         // zero point costs nothing.
         const int64_t margin = 2LL * fm.horizontalAdvance(QStringLiteral("99999")) + 2;
+        // Numbers at small zooms: only every so many, as far apart as the
+        // longest one needs (measured for the last number the ruler shows).
+        const int64_t lastLabel = std::max<int64_t>(1, int64_t((limit - int64_t(m_offsetStart)) / (step * n)) + 1);
+        const int vertWidest = fm.height();
+        const int every = LabelEvery(horz ? fm.horizontalAdvance(QString::number(lastLabel * mult)) : vertWidest);
         int64_t i = 0;
         if (m_offsetStart < -margin)
             i = std::max<int64_t>(0, int64_t(std::floor((-int64_t(m_offsetStart) - margin) / step)) - n);
@@ -96,7 +116,7 @@ void TRuler::paintEvent(QPaintEvent*)
             const int64_t pos = m_offsetStart + int64_t(std::floor(i * step + 1e-9));
             if (pos >= limit)
                 break;
-            if (i % n == 0) {
+            if (i % n == 0 && (i / n) % every == 0) {
                 if (i == 0)
                     continue; // the zero point carries no label
                 const QString text = QString::number((i / n) * mult);

@@ -52,6 +52,12 @@ public:
     int TicksPerLabel() const;
     int LabelMultiplier() const;
 
+    // Every how many labelled positions a number is written, so that the
+    // numbers of a scale squeezed by a small zoom keep apart: 1, 2, 5, 10,
+    // 20, 50 ... The positions between carry a tick instead. `widest` is the
+    // width in pixels of the longest number shown.
+    int LabelEvery(int widest) const;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 

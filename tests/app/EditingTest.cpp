@@ -204,3 +204,36 @@ TEST(EditingSession, DeletingASelectionRecordsEntriesInReverseOrder)
     EXPECT_EQ(s.w->Card->Undo.Recent(1)->Object, idb);
     EXPECT_TRUE(s.savedBounds().isEmpty());
 }
+
+TEST(EditingSession, UndoAndRedoPutObjectsBackWhereTheyWereShownAtEveryZoom)
+{
+    // Shown places that the zoom does not hit exactly (57 at 110 % is 51.8
+    // at 100 %) must come back to the same pixel after undo and redo.
+    for (int zoom : {25, 33, 75, 100, 110, 125, 150, 175, 333}) {
+        Session s;
+        s.w->SetZoom(zoom, false);
+        ObjectControl* box = s.place(DesignTool::Box, {57, 63});
+        ASSERT_NE(box, nullptr);
+        const QRect placed = box->geometry();
+        s.drag(box, {5, 5}, {13, 7});
+        const QRect moved = box->geometry();
+        ASSERT_NE(moved, placed) << zoom;
+        const QPoint corner = bottomRightSquare(s.w->Handles);
+        hover(s.w->Handles, corner);
+        QTest::mousePress(s.w->Handles, Qt::LeftButton, {}, corner);
+        QTest::mouseMove(s.w->Handles, corner + QPoint(11, 9));
+        QTest::mouseRelease(s.w->Handles, Qt::LeftButton, {}, corner + QPoint(11, 9));
+        ObjectControl* now = ObjectControls(s.w->CardPanel).first();
+        const QRect resized = now->geometry();
+        ASSERT_NE(resized, moved) << zoom;
+
+        s.w->UndoChange();
+        EXPECT_EQ(ObjectControls(s.w->CardPanel).first()->geometry(), moved) << zoom;
+        s.w->UndoChange();
+        EXPECT_EQ(ObjectControls(s.w->CardPanel).first()->geometry(), placed) << zoom;
+        s.w->RedoChange();
+        EXPECT_EQ(ObjectControls(s.w->CardPanel).first()->geometry(), moved) << zoom;
+        s.w->RedoChange();
+        EXPECT_EQ(ObjectControls(s.w->CardPanel).first()->geometry(), resized) << zoom;
+    }
+}

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -178,26 +179,78 @@ TEST(FrameCommands, ArrangeIconsLinesUpMinimisedWindowsAndLeavesOthers)
     EXPECT_TRUE(f.sub(a)->isMinimized());
 }
 
-TEST(FrameCommands, CloseAllAsksAboutEachChangedDesignByNameAndGoesOnAfterCancel)
+TEST(FrameCommands, CascadeKeepsWindowsLargeAndTheActiveOneInFront)
 {
     Fixture f;
     f.showActive();
-    TMDIChildForm* first = f.withBox();
-    f.withBox();
-    f.withBox();
-    ASSERT_EQ(f.frame.DesignWindows().size(), 3);
-    f.prompter.push(QMessageBox::Cancel);
-    f.prompter.push(QMessageBox::No);
-    f.prompter.push(QMessageBox::No);
+    for (int count : {3, 14}) {
+        while (f.frame.DesignWindows().size() < count)
+            f.blank();
+        TMDIChildForm* active = f.frame.ActiveDesign();
+        f.frame.action("CascadeMI")->trigger();
+        QCoreApplication::processEvents();
 
+        const QRect room = f.frame.MdiArea->viewport()->rect();
+        const QList<QMdiSubWindow*> stack = f.frame.MdiArea->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_EQ(stack.size(), count);
+        EXPECT_EQ(stack.last()->widget(), active) << count;
+        EXPECT_EQ(f.frame.ActiveDesign(), active) << count;
+        QSet<QPoint> corners;
+        for (QMdiSubWindow* sub : stack) {
+            const QRect g = sub->geometry();
+            EXPECT_FALSE(sub->isMaximized());
+            EXPECT_TRUE(room.contains(g)) << count;
+            EXPECT_GE(g.width(), room.width() / 2) << count;
+            EXPECT_GE(g.height(), room.height() / 2) << count;
+            EXPECT_EQ(g.size(), stack.first()->size());
+            EXPECT_EQ(g.x() - room.x(), g.y() - room.y()) << "down and right alike";
+            corners.insert(g.topLeft());
+        }
+        // Each window of a cascade lies further down than the one behind it,
+        // so every title bar shows.
+        EXPECT_GE(corners.size(), std::min(count, 3)) << count;
+        if (count == 3) {
+            const int step = stack[1]->y() - stack[0]->y();
+            EXPECT_GE(step, 12);
+            EXPECT_EQ(stack[2]->y() - stack[1]->y(), step);
+            EXPECT_EQ(stack[0]->width(), room.width() - 2 * step);
+            EXPECT_EQ(stack[0]->height(), room.height() - 2 * step);
+        }
+    }
+}
+
+TEST(FrameCommands, CloseAllAsksAboutEveryChangedDesignAndStopsOnCancel)
+{
+    Fixture f;
+    f.showActive();
+    // Five windows, the changed ones between unchanged ones, so a list that
+    // shrinks while it is walked would skip some of them.
+    QList<TMDIChildForm*> windows;
+    for (int i = 0; i < 5; ++i)
+        windows << (i % 2 ? f.blank() : f.withBox());
+    ASSERT_EQ(f.frame.DesignWindows().size(), 5);
+    const QString question = QStringLiteral("message: Untitled %1\n\nThis design has changed.\n\nWould you like to "
+                                            "save it?");
+
+    // No, then Cancel on the third changed design: the two before it and the
+    // unchanged one between are closed, the rest stay open.
+    f.prompter.push(QMessageBox::No);
+    f.prompter.push(QMessageBox::Cancel);
     f.frame.action("CloseAllMI")->trigger();
     QCoreApplication::processEvents();
+    EXPECT_EQ(f.prompter.log, (QStringList{question.arg(1), question.arg(3)}));
+    EXPECT_EQ(f.frame.DesignWindows(), (QList<TMDIChildForm*>{windows[2], windows[3], windows[4]}));
 
-    EXPECT_EQ(f.frame.DesignWindows(), QList<TMDIChildForm*>{first});
-    EXPECT_EQ(f.prompter.log,
-              (QStringList{"message: Untitled 1\n\nThis design has changed.\n\nWould you like to save it?",
-                           "message: Untitled 2\n\nThis design has changed.\n\nWould you like to save it?",
-                           "message: Untitled 3\n\nThis design has changed.\n\nWould you like to save it?"}));
+    // Again, answering No each time: every changed design is asked about and
+    // every window closes.
+    f.prompter.log.clear();
+    f.prompter.push(QMessageBox::No);
+    f.prompter.push(QMessageBox::No);
+    f.frame.action("CloseAllMI")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.prompter.log, (QStringList{question.arg(3), question.arg(5)}));
+    EXPECT_TRUE(f.frame.DesignWindows().isEmpty());
+    EXPECT_FALSE(f.frame.action("CloseAllMI")->isEnabled());
 }
 
 TEST(FrameCommands, AFailedOpenLeavesTheActiveDesignActive)
@@ -270,13 +323,18 @@ TEST(FrameCommands, ZoomStaysWithinTheZoomListsRangeTypedOrStored)
 {
     Fixture f;
     TMDIChildForm* w = f.blank();
-    struct Case { QString typed; int zoom; };
-    for (const Case& c : QList<Case>{{"1200", 1000}, {"350", 350}, {"1001", 1000}, {"24", 1000}, {"25", 25},
-                                     {"1000", 1000}}) {
+    // A typed zoom from 25 to 1000 is applied; anything else is refused with
+    // a message, and the box shows the design's zoom again.
+    struct Case { QString typed; int zoom; bool refused; };
+    for (const Case& c : QList<Case>{{"1200", 100, true}, {"350", 350, false}, {"1001", 350, true},
+                                     {"24", 350, true}, {"abc", 350, true}, {"", 350, true}, {"25", 25, false},
+                                     {"1000", 1000, false}}) {
+        f.prompter.log.clear();
         f.frame.ZoomCombo->setCurrentText(c.typed);
         f.frame.action("ZoomBtn")->trigger();
         EXPECT_EQ(w->Zoom, c.zoom) << c.typed.toStdString();
         EXPECT_EQ(f.frame.ZoomCombo->currentText(), QString::number(c.zoom)) << c.typed.toStdString();
+        EXPECT_EQ(f.prompter.log.size(), c.refused ? 1 : 0) << c.typed.toStdString();
     }
     // Zoom In stops at the largest zoom.
     f.frame.action("ZoomInMI")->trigger();

@@ -971,3 +971,33 @@ TEST(PropertyEditor, TypedCharactersTheDesignCannotStoreAreNamedOnce)
     EXPECT_EQ(r->Lines, (QList<QByteArray>{"Zo\xEB", "?\xF3" "d? ??"}));
     EXPECT_EQ(f.prompter.log, QStringList{told});
 }
+
+TEST(PropertyEditor, ObjectListIsInNameOrderAndEachItemSelectsItsObject)
+{
+    Fixture f;
+    // Made in this order: a text, then shapes up to a two-digit number.
+    QList<ObjectRecord*> made;
+    made << f.place(DesignTool::Text, 10, 10) << f.place(DesignTool::Ellipse, 60, 10);
+    for (int i = 0; i < 10; ++i)
+        made << f.place(DesignTool::Box, 10 + 20 * i, 120);
+    for (ObjectRecord* r : made)
+        ASSERT_NE(r, nullptr);
+    QStringList names, listed;
+    for (ObjectRecord* r : made)
+        names << r->Control->objectName();
+    for (int i = 0; i < f.e->ObjectCombo->count(); ++i)
+        listed << f.e->ObjectCombo->itemText(i);
+    ASSERT_EQ(listed.size(), names.size());
+    // Alphabetical, with numbers in their order (Shape2 before Shape10).
+    EXPECT_EQ(names.first(), "Text0");
+    EXPECT_EQ(listed, (QStringList{"Shape0", "Shape1", "Shape2", "Shape3", "Shape4", "Shape5", "Shape6", "Shape7",
+                                   "Shape8", "Shape9", "Shape10", "Text0"}));
+
+    // Each item still selects its own object.
+    for (int i = 0; i < f.e->ObjectCombo->count(); ++i) {
+        f.e->ObjectCombo->setCurrentIndex(i);
+        f.frame.ObjectComboChange(i);
+        ASSERT_NE(f.selected(), nullptr);
+        EXPECT_EQ(f.selected()->Control->objectName(), listed[i]);
+    }
+}

@@ -320,7 +320,6 @@ TEST(SaveAsTemplate, DialogStartsEmptyAndTakesTheChosenFile)
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Save As Template"));
     EXPECT_EQ(d.WizardTypeCombo->count(), 1);
     EXPECT_EQ(d.WizardTypeCombo->itemText(0), QStringLiteral("None"));
-    EXPECT_TRUE(d.FileEdit->isReadOnly());
     EXPECT_FALSE(d.OkBtn->isEnabled());
 
     struct Case { QString answer; QString fileEdit; bool ok; };

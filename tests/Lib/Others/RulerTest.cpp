@@ -100,11 +100,12 @@ TEST(Ruler, AStepBelowOnePixelDrawsOnlyBackgroundAndMargins)
     EXPECT_EQ(img.pixel(10, 12), qRgb(0, 200, 0));
     EXPECT_EQ(img.pixel(30, 12), qRgb(255, 255, 255));
 
-    // At 25 % centimetres still get ticks, 4.92 pixels apart.
+    // At 25 % centimetres still get ticks, 4.92 pixels apart (the first
+    // centimetre, not numbered at this zoom, is one of them).
     f.ruler.SetScale(25);
     f.ruler.SetMeasure(rmCentimeter);
     f.ruler.SetMarginStart(0);
-    EXPECT_EQ(tickColumns(f.image()).mid(0, 3), QList<int>({4, 14, 24}));
+    EXPECT_EQ(tickColumns(f.image()).mid(0, 3), QList<int>({4, 9, 14}));
 }
 
 TEST(Ruler, MarginsAreShadedAtBothEnds)
@@ -218,4 +219,69 @@ TEST(ScrollBox, ReportsEachScrollAfterTheContentsMoved)
     box.OnScrollVert = nullptr;
     box.verticalScrollBar()->setValue(10);
     EXPECT_EQ(vert.size(), 1);
+}
+
+namespace {
+
+// The horizontal extents of the numbers: runs of columns with ink between
+// the tick rows, apart from tick lines, split where three clean columns lie.
+QList<QPair<int, int>> numberRuns(const QImage& img)
+{
+    QList<QPair<int, int>> runs;
+    int clean = 3;
+    for (int x = 0; x < img.width(); ++x) {
+        bool ink = false;
+        if (!(isBlack(img, x, 4) && isBlack(img, x, img.height() - 5)))
+            for (int y = 6; y < img.height() - 5 && !ink; ++y)
+                ink = qGray(img.pixel(x, y)) < 128;
+        if (!ink) {
+            ++clean;
+            continue;
+        }
+        if (clean >= 3 || runs.isEmpty())
+            runs.append({x, x});
+        else
+            runs.last().second = x;
+        clean = 0;
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST(Ruler, NumbersStayApartAtSmallZooms)
+{
+    // Squeezed scales number fewer positions, so no two numbers run
+    // together; the positions between keep their ticks.
+    struct Case { TRulerMeasure measure; int scale; int minNumbers; };
+    const Case cases[] = {{rmCentimeter, 25, 8}, {rmCentimeter, 10, 3}, {rmInch, 25, 10},
+                          {rmPixels, 25, 5},     {rmCentimeter, 100, 19}};
+    RulerFixture f;
+    f.ruler.resize(1000, 25);
+    // No number on these rulers has more than four digits.
+    const int widest = QFontMetrics(f.ruler.font()).horizontalAdvance(QStringLiteral("9999")) + 1;
+    for (const Case& c : cases) {
+        f.ruler.SetMeasure(c.measure);
+        f.ruler.SetScale(c.scale);
+        const QImage img = f.image();
+        const auto runs = numberRuns(img);
+        EXPECT_GE(runs.size(), c.minNumbers) << c.measure << " at " << c.scale;
+        for (const auto& r : runs)
+            EXPECT_LE(r.second - r.first + 1, widest) << c.measure << " at " << c.scale << ": ink " << r.first
+                                                      << ".." << r.second;
+        if (f.ruler.TickStep() >= 2) {
+            EXPECT_GE(tickColumns(img).size(), 1000 / f.ruler.TickStep() * 0.4) << c.measure << " at " << c.scale;
+        }
+    }
+    // At 25 % centimetres on a ruler of 400 pixels (numbers up to 40) every
+    // second centimetre is numbered: 2 at 19 px, 4 at 39 px; 1 cm at 9 px is
+    // a tick.
+    f.ruler.resize(400, 25);
+    f.ruler.SetMeasure(rmCentimeter);
+    f.ruler.SetScale(25);
+    const QImage img = f.image();
+    EXPECT_TRUE(labelNear(img, 19));
+    EXPECT_TRUE(labelNear(img, 39));
+    EXPECT_FALSE(labelNear(img, 9)) << "1 cm is a tick, not a number";
+    EXPECT_TRUE(tickColumns(img).contains(9));
 }
