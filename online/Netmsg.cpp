@@ -46,11 +46,29 @@ int numberOr(const QString& text, int low, int high, int fallback)
     return n;
 }
 
-// The number of messages a message file's [Msg] values give (0 when "Num"
-// is missing or not a count).
+// The number of messages a message file's [Msg] values give: "Num" (0 when
+// missing or not a count), but no further than the last message the file
+// holds (a text or a link), so a count far beyond them pages through no
+// blank messages.
 int countOf(const QHash<QString, QString>& values)
 {
-    return numberOr(values.value(QStringLiteral("num")), 0, INT32_MAX, 0);
+    const int stated = numberOr(values.value(QStringLiteral("num")), 0, INT32_MAX, 0);
+    int present = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString& key = it.key();
+        const qsizetype dot = key.indexOf(QLatin1Char('.'));
+        if (dot <= 0)
+            continue;
+        const QStringView suffix = QStringView(key).mid(dot);
+        if (suffix != QLatin1String(".msg") && suffix != QLatin1String(".go"))
+            continue;
+        const int index = numberOr(key.left(dot), 0, INT32_MAX - 1, -1);
+        // Only the form the dialog looks messages up by ("7", not "07").
+        if (index < 0 || key.left(dot) != QString::number(index) || index >= stated)
+            continue;
+        present = std::max(present, index + 1);
+    }
+    return present;
 }
 
 QString valueKey(int index, const char* suffix)
