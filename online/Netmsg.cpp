@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,13 +48,13 @@ int numberOr(const QString& text, int low, int high, int fallback)
 }
 
 // The number of messages a message file's [Msg] values give: "Num" (0 when
-// missing or not a count), but no further than the last message the file
-// holds (a text or a link), so a count far beyond them pages through no
-// blank messages.
+// missing or not a count), but no further than the messages the file holds
+// from the first on (each a text or a link), so a count far beyond them, or
+// a message far beyond a gap, pages through no blank messages.
 int countOf(const QHash<QString, QString>& values)
 {
     const int stated = numberOr(values.value(QStringLiteral("num")), 0, INT32_MAX, 0);
-    int present = 0;
+    QSet<int> present;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString& key = it.key();
         const qsizetype dot = key.indexOf(QLatin1Char('.'));
@@ -62,13 +63,15 @@ int countOf(const QHash<QString, QString>& values)
         const QStringView suffix = QStringView(key).mid(dot);
         if (suffix != QLatin1String(".msg") && suffix != QLatin1String(".go"))
             continue;
-        const int index = numberOr(key.left(dot), 0, INT32_MAX - 1, -1);
+        const int index = numberOr(key.left(dot), 0, INT32_MAX, -1);
         // Only the form the dialog looks messages up by ("7", not "07").
-        if (index < 0 || key.left(dot) != QString::number(index) || index >= stated)
-            continue;
-        present = std::max(present, index + 1);
+        if (index >= 0 && index < stated && key.left(dot) == QString::number(index))
+            present.insert(index);
     }
-    return present;
+    int count = 0;
+    while (present.contains(count))
+        ++count;
+    return count;
 }
 
 QString valueKey(int index, const char* suffix)

@@ -205,7 +205,9 @@ TEST_F(NetMsgTest, PagingEndsAtTheLastMessageTheFileHolds)
     const Case cases[] = {
         {"a count of two billion over two messages", "[Msg]\nNum=2147483647\n0.Msg=First\n1.Msg=Second\n",
          "Message 2 of 2", "Second"},
-        {"a gap keeps its blank page", "[Msg]\nNum=9\n0.Msg=A\n2.Msg=C\n", "Message 3 of 3", "C"},
+        {"a gap ends the messages", "[Msg]\nNum=9\n0.Msg=A\n1.Msg=B\n3.Msg=D\n", "Message 2 of 2", "B"},
+        {"one message far beyond the first", "[Msg]\nNum=99999999\n0.Msg=A\n9990.Msg=x\n", "Message 1 of 1", "A"},
+        {"no message 0", "[Msg]\nNum=3\n1.Msg=B\n2.Msg=C\n", "Message 0 of 0", ""},
         {"a last message with only a link", "[Msg]\nNum=100\n0.Msg=A\n1.Go=www.maker.example\n",
          "Message 2 of 2", ""},
         {"messages beyond the count stay unseen", "[Msg]\nNum=1\n0.Msg=A\n1.Msg=B\n", "Message 1 of 1", "A"},
