@@ -3,7 +3,9 @@
 // passive data connection. The input holds, cut by lines "====": the
 // server's answer to SYST, the listing's data and the final reply after
 // it, the download's data and its final reply, and the final reply after
-// the upload. A download that fails leaves no file behind.
+// the upload (a part that does not end its line is the last thing the
+// server sends before it closes). A download that fails leaves no file
+// behind.
 #include "FuzzSupport.h"
 #include "KqFtp.h"
 #include "ScriptedPeer.h"
@@ -19,6 +21,15 @@ enum Part { Syst, ListData, ListEnd, RetrData, RetrEnd, StorEnd, PartCount };
 
 std::mutex g_lock;
 QList<QByteArray> g_script;
+
+// Sends a scripted reply; false when it does not end its last line, as a
+// server that stops there: the connection is then closed at once, so the
+// client sees the end instead of waiting for its time-out.
+bool reply(int fd, const QByteArray& bytes)
+{
+    fuzz::sendAll(fd, bytes);
+    return bytes.endsWith('\n');
+}
 
 void serveControl(int fd, int index)
 {
@@ -41,7 +52,8 @@ void serveControl(int fd, int index)
         } else if (cmd == "PASS") {
             fuzz::sendAll(fd, "230 Logged in\r\n");
         } else if (cmd == "SYST") {
-            fuzz::sendAll(fd, script[Syst]);
+            if (!reply(fd, script[Syst]))
+                break;
         } else if (cmd == "PASV") {
             if (dataListen >= 0)
                 ::close(dataListen);
@@ -60,7 +72,8 @@ void serveControl(int fd, int index)
                 }
                 ::close(data);
             }
-            fuzz::sendAll(fd, script[cmd == "RETR" ? RetrEnd : cmd == "STOR" ? StorEnd : ListEnd]);
+            if (!reply(fd, script[cmd == "RETR" ? RetrEnd : cmd == "STOR" ? StorEnd : ListEnd]))
+                break;
         } else if (cmd == "QUIT") {
             fuzz::sendAll(fd, "221 Goodbye\r\n");
             break;
@@ -98,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ftp.Password = QStringLiteral("secret");
     ftp.Passive = true;
     ftp.ParseList = true;
-    ftp.TimeOut = 400; // the peer answers at once; waiting longer finds nothing more
+    ftp.TimeOut = 150; // the peer answers at once; waiting longer finds nothing more
     ftp.MaxListing = 4096;
     try {
         ftp.Connect();
