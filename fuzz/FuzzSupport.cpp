@@ -102,4 +102,22 @@ QString writeScratch(const QString& name, const QByteArray& content)
 
 QString storeFolder() { return scratchDir().filePath(QStringLiteral("store")); }
 
+QList<QByteArray> parts(const QByteArray& input, int count)
+{
+    static const QByteArray separator = QByteArrayLiteral("\n====\n");
+    QList<QByteArray> out;
+    qsizetype from = 0;
+    while (out.size() < count - 1) {
+        const qsizetype at = input.indexOf(separator, from);
+        if (at < 0)
+            break;
+        out << input.mid(from, at - from);
+        from = at + separator.size();
+    }
+    out << input.mid(from);
+    while (out.size() < count)
+        out << QByteArray();
+    return out;
+}
+
 } // namespace fuzz

@@ -8,6 +8,7 @@
 // derived from std::runtime_error); a target treats those as handled. A
 // crash, a sanitizer report, a hang or any other exception is a finding.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -24,5 +25,8 @@ QString scratchPath(const QString& name);
 QString writeScratch(const QString& name, const QByteArray& bytes);
 // The folder the settings store of this process lives in.
 QString storeFolder();
+// The input cut at each line "====" into at most `count` parts (the last
+// part keeps any further separators); missing parts are empty.
+QList<QByteArray> parts(const QByteArray& input, int count);
 
 } // namespace fuzz

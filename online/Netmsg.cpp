@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,11 +47,31 @@ int numberOr(const QString& text, int low, int high, int fallback)
     return n;
 }
 
-// The number of messages a message file's [Msg] values give (0 when "Num"
-// is missing or not a count).
+// The number of messages a message file's [Msg] values give: "Num" (0 when
+// missing or not a count), but no further than the messages the file holds
+// from the first on (each a text or a link), so a count far beyond them, or
+// a message far beyond a gap, pages through no blank messages.
 int countOf(const QHash<QString, QString>& values)
 {
-    return numberOr(values.value(QStringLiteral("num")), 0, INT32_MAX, 0);
+    const int stated = numberOr(values.value(QStringLiteral("num")), 0, INT32_MAX, 0);
+    QSet<int> present;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString& key = it.key();
+        const qsizetype dot = key.indexOf(QLatin1Char('.'));
+        if (dot <= 0)
+            continue;
+        const QStringView suffix = QStringView(key).mid(dot);
+        if (suffix != QLatin1String(".msg") && suffix != QLatin1String(".go"))
+            continue;
+        const int index = numberOr(key.left(dot), 0, INT32_MAX, -1);
+        // Only the form the dialog looks messages up by ("7", not "07").
+        if (index >= 0 && index < stated && key.left(dot) == QString::number(index))
+            present.insert(index);
+    }
+    int count = 0;
+    while (present.contains(count))
+        ++count;
+    return count;
 }
 
 QString valueKey(int index, const char* suffix)

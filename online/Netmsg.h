@@ -7,7 +7,8 @@
 // messages m; for each message i from 0 to m - 1, "<i>.Msg" = its text and
 // the optional "<i>.Go" = a web address without its scheme (host and path),
 // shown as the "Go There" link. The file is read afresh for every message
-// shown.
+// shown. Paging ends where the messages the file holds (each a text or a
+// link) end, from message 0 on, when "Num" counts further.
 //
 // Per product and major version the dialog remembers (in the settings key
 // NetMessagesKey) whether it opens at start ("Show" = "1" or "0") and the
@@ -109,7 +110,8 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
-    // Number of messages in the message file (0 when it or its count is missing).
+    // Number of messages in the message file (0 when it or its count is
+    // missing), no more than the file holds.
     int MessageCount() const;
     void ShowMessage(int count);
     // Downloads the message file and puts it in place; empty on success,

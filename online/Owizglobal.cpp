@@ -338,7 +338,15 @@ Catalogue ReadCatalogue(const QByteArray& bytes, const BigInteger& publicKey)
     signature.second = IntegerFromWords(reinterpret_cast<const uint8_t*>(p + signedLength + 32), 8);
     if (!EcVerify(kOrderCurveSet, reinterpret_cast<const uint8_t*>(p), signedLength, signature, publicKey))
         throw CatalogueError(CatalogueError::BadSignature, "The catalogue's signature does not verify");
+    return DecodeCheckedCatalogue(bytes);
+}
 
+Catalogue DecodeCheckedCatalogue(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const uint32_t count = bytes.size() >= kCatalogueHeaderSize ? le::u32(p + kHeaderCount) : 0;
+    if (uint64_t(bytes.size()) != uint64_t(kCatalogueFixedSize) + uint64_t(kProductRecordSize) * count)
+        throw CatalogueError(CatalogueError::BadContent, "The catalogue is not as long as its products need");
     Catalogue c;
     try {
         c.header = DecodeCatalogueHeader(p);

@@ -204,6 +204,10 @@ Catalogue ReadCatalogue(const QByteArray& bytes, const BigInteger& publicKey);
 // The same for a file, reading only the bytes the count gives; an
 // unreadable file is a ShortHead.
 Catalogue ReadCatalogueFile(const QString& path, const BigInteger& publicKey);
+// The contents of a catalogue whose size and signature ReadCatalogue has
+// checked (`bytes` is exactly as long as its product count gives): the
+// header, the products and the order key. Throws CatalogueError BadContent.
+Catalogue DecodeCheckedCatalogue(const QByteArray& bytes);
 
 // ---- the order record -----------------------------------------------------------
 

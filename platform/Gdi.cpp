@@ -237,8 +237,12 @@ QFont makeQFont(const LogFont& lf, double scale)
         const QFontMetricsF m(f);
         const double avg = m.averageCharWidth();
         if (avg > 0) {
-            const int stretch = static_cast<int>(std::lround(100.0 * lf.Width * scale / avg));
-            f.setStretch(std::clamp(stretch, 1, 4000));
+            const double stretch = std::round(100.0 * lf.Width * scale / avg);
+            // Characters stretched far beyond an em of 2048 pixels are more
+            // than the glyph renderer draws (it fails on them): they are
+            // drawn as wide as that.
+            const double widest = std::max(1.0, 204800.0 / f.pixelSize());
+            f.setStretch(static_cast<int>(std::clamp(stretch, 1.0, std::min(4000.0, widest))));
         }
     }
     return f;

@@ -11,6 +11,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -132,7 +133,8 @@ void fromJson(const QJsonObject& o, Key& k)
             val.text = data.toString();
         } else if (type == QLatin1String("integer") && data.isDouble()) {
             const double d = data.toDouble();
-            if (d != static_cast<double>(static_cast<int64_t>(d)) || d < -2147483648.0 || d > 4294967295.0)
+            // The range first: a number beyond it has no 64-bit integer to compare with.
+            if (!(d >= -2147483648.0 && d <= 4294967295.0) || d != std::trunc(d))
                 continue;
             val.type = ValueType::Integer;
             val.number = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d)));

@@ -454,3 +454,416 @@ put("layout", "fault-metric-preview-overflow.LYT", b"".join(records(
 # log again for each of the entries it looked for.
 put("uninstall", "fault-uninstall-huge-counts", "[Uninstall]\nName=Quillane\nFiles.Total=99999999\n"
     "Directories.Total=-4\n")
+
+# --- readers of outside input, second round ----------------------------------
+SEP = b"\n====\n"  # cuts an input into the parts a target hands its reader
+
+
+def joined(*parts):
+    return SEP.join(p.encode("latin-1") if isinstance(p, str) else p for p in parts)
+
+
+# The settings store: whole stores as the store writes them (its envelope,
+# nested keys, both value types, the program's own keys).
+def store(root):
+    return json.dumps({"format": "Quillane settings 1", "root": root}, indent=1)
+
+
+def key(name, values=(), keys=()):
+    k = {"name": name}
+    if values:
+        k["values"] = [{"name": n, "type": t, "data": d} for n, t, d in values]
+    if keys:
+        k["keys"] = list(keys)
+    return k
+
+
+program_keys = key("Quillane", [("", "string", "default")], [
+    key("Window", [("Left", "integer", 10), ("Top", "integer", -2147483648), ("Big", "integer", 4294967295),
+                   ("Maximized", "string", "1")]),
+    key("Recent Files", [("File1", "string", "/tmp/a.qul"), ("File2", "string", "/home/\u00e9t\u00e9/b.cct")]),
+    key("Options", [("Grid", "integer", 1), ("Units", "string", "mm"), ("Empty", "string", "")]),
+])
+put("registry", "store-program.json", store(key("", keys=[key("Software", keys=[program_keys])])))
+put("registry", "store-deep.json", store(key("", [("Top", "string", "x")], [
+    key("Software", keys=[key("VEK Development", keys=[key("Shared", keys=[key("Proxy", [
+        ("Use Proxy", "string", "1"), ("Proxy", "string", "proxy.example"), ("Proxy Port", "string", "8080")])])]),
+        key("Quillane", keys=[key("Labels", [("Path", "string", "/opt/q")]), key("News 1", [("MsgNum", "string", "2")])])])])))
+# What the reader skips: unknown types, fractions, numbers out of range,
+# names twice, names with a backslash, keys without a name.
+put("registry", "store-skipped.json", store(key("", keys=[key("Software", [
+    ("A", "binary", "00"), ("B", "integer", 1.5), ("C", "integer", 4294967296), ("D", "string", 7),
+    ("E", "string", "first"), ("E", "string", "second"), ("F", "integer", -2147483649)], [
+    key("Quillane"), key("Quillane", [("Twice", "string", "y")]), key("A\\B"), {"values": []}, key("")])])))
+put("registry", "store-wrong-format.json", json.dumps({"format": "Quillane settings 2", "root": program_keys}))
+
+# The news message file.
+put("netmsg", "three-with-links.msg", "[Msg]\r\nNum=3\r\n0.Msg=Merge names from a table.\r\n"
+    "0.Go=www.example.com/tips/merge\r\n1.Msg=Print a test sheet first.\r\n2.Msg=Order cards online.\r\n"
+    "2.Go=shop.example.com/cards?x=1&y=2\r\n")
+put("netmsg", "count-beyond.msg", "[Msg]\nNum=2147483647\n0.Msg=First\n1.Msg=Second\n")
+put("netmsg", "gaps-and-case.msg", "\xef\xbb\xbf[msg]\nnum=6\n0.MSG=A\n3.msg=D\n5.GO=www.example.com\n07.Msg=no\n"
+    "+1.Msg=no\n[Other]\nNum=9\n")
+put("netmsg", "no-count.msg", "[Msg]\n0.Msg=Text without a count\n")
+put("netmsg", "bad-counts.msg", "[Msg]\nNum=-1\nNum=99999999999\n0.Msg=x\n")
+
+# The hand-over message: a 4-byte big-endian length, then NUL-separated names.
+def handover(names, length=None):
+    payload = b"\0".join(n.encode("utf-8") for n in names)
+    return struct.pack(">I", len(payload) if length is None else length) + payload
+
+
+put("handover", "two-files", handover(["/home/ann/Designs/card.qul", "/tmp/\u00e9t\u00e9 label.cct"]))
+put("handover", "no-files", handover([]))
+put("handover", "empty-names", handover(["", "/a", "", ""]))
+put("handover", "short", handover(["/home/ann/card.qul"], length=200))
+put("handover", "too-long", handover(["/x"], length=(1 << 20) + 1))
+put("handover", "two-messages", handover(["/first.qul"]) + handover(["/second.qul"]))
+
+# The desktop files: the user's mimeapps.list, the older one among the
+# applications, the mime package and the desktop entry in place.
+put("desktop", "empty", joined("", "", "", ""))
+put("desktop", "other-default", joined(
+    "[Added Associations]\napplication/x-quillane-design=other.desktop;\n\n# a comment\n"
+    "[Default Applications]\ntext/plain=editor.desktop\napplication/x-quillane-template = other.desktop ;\n",
+    "", "<?xml version=\"1.0\"?>\n<mime-info/>\n", "[Desktop Entry]\nName=Old\n"))
+put("desktop", "older-list-names-one", joined(
+    "[Default Applications]\r\n", "[Default Applications]\napplication/x-quillane-design=quillane.desktop\n",
+    "", ""))
+put("desktop", "no-defaults-section", joined("[Removed Associations]\nimage/png=x.desktop\n[Default Applications", "",
+                                             "", ""))
+
+# Pictures as the picture loader reads them.
+put("picture", "gradient.png", magick(["-size", "6x4", "gradient:red-blue"], ".png"))
+put("picture", "palette.png", magick(["-size", "5x3", "gradient:", "-type", "Palette", "-define", "png:color-type=3"],
+                                     ".png"))
+put("picture", "grey16.png", magick(["-size", "4x3", "gradient:", "-depth", "16", "-type", "Grayscale"], ".png"))
+put("picture", "alpha.png", magick(["-size", "3x3", "xc:#ff000080", "-type", "TrueColorAlpha"], ".png") + b"\0")
+put("picture", "colour.jpg", magick(["-size", "9x7", "gradient:green-yellow"], ".jpg"))
+put("picture", "grey.jpg", magick(["-size", "8x8", "gradient:", "-colorspace", "Gray"], ".jpg") + b"\0")
+put("picture", "colour.tif", magick(["-size", "5x4", "gradient:red-blue"], ".tif"))
+put("picture", "palette.tif", magick(["-size", "4x3", "gradient:", "-type", "Palette"], ".tif") + b"\0")
+put("picture", "mono.tif", magick(["-size", "9x2", "pattern:checkerboard", "-monochrome", "-compress", "Group4"],
+                                  ".tif"))
+put("picture", "picture.gif", magick(["-size", "3x2", "gradient:"], ".gif"))
+put("picture", "bmp-24bit.bmp", BMP24)
+put("picture", "bmp-8bit-palette.bmp", bmps["bmp-8bit-palette.bmp"] + b"\0")
+put("picture", "pcx-8bit.pcx", pcx["pcx-8bit.pcx"])
+put("picture", "pcx-24bit.pcx", pcx["pcx-24bit.pcx"] + b"\0")
+
+# Foreign clipboard formats: the first byte picks image/png, image/bmp,
+# image/x-bmp, image/jpeg, image/gif, image/tiff, image/x-emf, image/x-wmf,
+# text/plain or the program's own objects.
+put("paste", "png", b"\x00" + magick(["-size", "6x4", "gradient:red-blue"], ".png"))
+put("paste", "bmp", b"\x01" + BMP24)
+put("paste", "x-bmp", b"\x02" + bmps["bmp-8bit-palette.bmp"])
+put("paste", "jpeg", b"\x03" + magick(["-size", "9x7", "gradient:green-yellow"], ".jpg"))
+put("paste", "gif", b"\x04" + magick(["-size", "3x2", "gradient:"], ".gif"))
+put("paste", "tiff", b"\x05" + magick(["-size", "5x4", "gradient:red-blue"], ".tif"))
+put("paste", "emf", b"\x06" + emf())
+put("paste", "wmf", b"\x07" + wmf(True))
+put("paste", "text", b"\x08" + "Pasted text\r\nwith two lines and \u00e9".encode("utf-8"))
+put("paste", "objects", b"\x09" + clip_block(objs[:3]))
+
+# The order service tool's descriptions.
+put("orderjson", "catalogue.json", json.dumps({
+    "minimum_version": 110, "contact_name": "Order desk", "contact_email": "orders@example.com",
+    "contact_phone1": "555-0100", "contact_phone2": "", "update_url": "http://example.com/owiz",
+    "ftp_host": "ftp.example.com", "ftp_folder": "/incoming", "order_key": ORDER_Q,
+    "products": [CARDS, {"name": "Labels", "tiers": [{"from": 0, "to": 10, "price": 1}]}]}, indent=1))
+put("orderjson", "catalogue-refused.json", json.dumps({"products": [{"name": "x", "tiers": [{"price": 0}],
+                                                                     "options": [{"price": 5}]}],
+                                                       "colour": "red", "order_key": "12"}))
+put("orderjson", "record.json", json.dumps({"Name": "Ann Example", "Addr1": "1 Main St", "City": "Springfield",
+                                            "Country": "USA", "Email": "ann@example.com", "CardType": 2,
+                                            "CardNo": "4111111111111111", "CardExp": "12/29"}))
+put("orderjson", "item.json", json.dumps({"name": "Business cards", "quantity": 250, "shipping": 1,
+                                          "option": "Gloss", "total": 12345678, "extension": "qul", "format": 1,
+                                          "design_compressed_length": 10, "design_length": 20,
+                                          "picture_compressed_length": 0, "picture_length": 0}))
+
+# HTTP replies to the client's first, second and third requests ($PEER is
+# the scripted peer's address).
+put("httpclient", "length", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello")
+put("httpclient", "until-close", "HTTP/1.1 200 OK\r\nServer: peer\r\n\r\n[Msg]\r\nNum=1\r\n0.Msg=Hi\r\n")
+put("httpclient", "short-body", "HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\nonly this")
+put("httpclient", "error-page", "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here.")
+put("httpclient", "redirect", joined("HTTP/1.0 302 Found\r\nLocation: http://$PEER/next.msg\r\n\r\n",
+                                     "HTTP/1.0 200 OK\r\nSet-Cookie: a=b\r\n\r\nthe body after the move"))
+put("httpclient", "redirects-all-the-way", joined(*["HTTP/1.0 301 Moved\r\nLocation: http://$PEER/again\r\n\r\n"] * 3))
+put("httpclient", "redirect-elsewhere", "HTTP/1.0 302 Found\r\nLocation: ftp://example.com/x\r\n\r\n")
+put("httpclient", "big-body", "HTTP/1.0 200 OK\r\n\r\n" + "x" * 600)
+
+# FTP: the answer to SYST, the listing and its final reply, the download
+# and its final reply, the final reply after the upload.
+UNIX_LIST = ("total 3\r\ndrwxr-xr-x   2 owner group   4096 Jan  2 10:00 incoming\r\n"
+             "-rw-r--r--   1 owner group  12345 Mar 14  2019 order 1.owz\r\n"
+             "lrwxrwxrwx   1 owner group      7 Feb 29 23:59 link -> target\r\n")
+put("ftpdata", "unix", joined("215 UNIX Type: L8\r\n", UNIX_LIST, "226 Listing sent\r\n", "the file's bytes\n",
+                              "226 Transfer complete\r\n", "226 Stored\r\n"))
+put("ftpdata", "dos", joined("215 Windows_NT\r\n", "01-02-19  10:00AM       <DIR>          incoming\r\n"
+                             "03-14-19  09:15PM                12345 order.owz\r\n", "226 Done\r\n", "",
+                             "226 Empty file sent\r\n", "250 Stored\r\n"))
+put("ftpdata", "as400", joined("215 OS/400 is the remote operating system.\r\n",
+                               "QSYS            77824 02/23/00 15:09:55 *DIR       QSYS/\r\n", "226 OK\r\n",
+                               "x" * 100, "226-More to say\r\n226 Done\r\n", "226 OK\r\n"))
+put("ftpdata", "failures", joined("502 Command not implemented\r\n", "partial", "426 Connection closed; aborted\r\n",
+                                  "half a file", "451 Local error\r\n", "552 Exceeded storage\r\n"))
+put("ftpdata", "multi-line", joined("215-First\r\n215 UNIX\r\n", UNIX_LIST, "226-Listing\r\n extra\r\n226 End\r\n",
+                                    "bytes", "150 Again\r\n", "226 OK\r\n"))
+
+# Scanned frames: a count (1 + n % 3), then per frame its format (0 grey,
+# 1 RGB, 2 red, 3 green, 4 blue), last-frame flag, depth, pixels and bytes
+# per line, lines (signed) and data length, then the data.
+def frames(*fs):
+    head = struct.pack("<B", len(fs) - 1)
+    data = b""
+    for fmt, last, depth, ppl, bpl, lines, d in fs:
+        head += struct.pack("<BBBHHhH", fmt, last, depth, ppl, bpl, lines, len(d))
+        data += d
+    return head + data
+
+
+put("saneframes", "grey8", frames((0, 1, 8, 4, 4, 3, bytes(range(0, 240, 20)))))
+put("saneframes", "grey1", frames((0, 1, 1, 10, 2, 2, b"\xa5\x40\x0f\xc0")))
+put("saneframes", "grey16-unknown-lines", frames((0, 1, 16, 3, 6, -1, bytes(range(36)))))
+put("saneframes", "rgb8", frames((1, 1, 8, 2, 6, 2, bytes(range(0, 240, 20)))))
+put("saneframes", "rgb16", frames((1, 1, 16, 2, 12, 1, bytes(range(12)))))
+put("saneframes", "three-pass", frames((2, 0, 8, 3, 3, 2, b"\x10\x20\x30\x40\x50\x60"),
+                                       (4, 0, 8, 3, 3, 2, b"\x11\x21\x31\x41\x51\x61"),
+                                       (3, 1, 8, 3, 3, 2, b"\x12\x22\x32\x42\x52\x62")))
+put("saneframes", "mismatched", frames((2, 0, 8, 3, 3, 2, b"\x10" * 6), (3, 1, 8, 4, 4, 2, b"\x20" * 8)))
+
+# Catalogues whose signature the catalogue target checks: it checks one
+# signed body in 16, by the first byte of the body's SHA-1 digest.
+import hashlib  # noqa: E402
+
+
+def checked_catalogue(products):
+    for n in range(1000):
+        body = order_ref.encode_catalogue_body({
+            "minimum_version": 110, "contact_name": "Order desk %d" % n, "contact_email": "orders@example.com",
+            "update_url": "http://example.com/owiz", "ftp_host": "ftp.example.com", "ftp_folder": "/incoming",
+            "order_key": ORDER_Q, "products": products})
+        if hashlib.sha1(body).digest()[0] % 16 == 0:
+            return body + order_ref.sign(body, ORDER_D)
+    raise SystemExit("no catalogue body found whose signature the target checks")
+
+
+put("catalogue", "checked-one-product.bin", checked_catalogue([CARDS]))
+put("catalogue", "checked-no-products.bin", checked_catalogue([]))
+
+# --- metafiles holding every record kind the player handles ------------------
+# Enhanced metafiles: one per group of records, each record laid out as the
+# format gives it, so playback goes through every kind.
+def rect(l, t, r, b):
+    return struct.pack("<4i", l, t, r, b)
+
+
+BOUNDS = rect(0, 0, 300, 200)
+DIB_INFO, DIB_BITS = BMP24[14:54], BMP24[54:]
+MONO = magick(["-size", "8x8", "pattern:checkerboard", "-monochrome", "-define", "bmp:format=bmp3"], ".bmp")
+MONO_INFO, MONO_BITS = MONO[14:14 + 40 + 8], MONO[14 + 40 + 8:]
+
+
+def poly(kind, points, small=False):
+    fmt = "<2h" if small else "<2i"
+    return emr(kind, BOUNDS + struct.pack("<I", len(points)) + b"".join(struct.pack(fmt, *p) for p in points))
+
+
+def polypoly(kind, figures, small=False):
+    fmt = "<2h" if small else "<2i"
+    pts = [p for f in figures for p in f]
+    return emr(kind, BOUNDS + struct.pack("<II", len(figures), len(pts)) + b"".join(struct.pack("<I", len(f)) for f in figures)
+               + b"".join(struct.pack(fmt, *p) for p in pts))
+
+
+def region(*rects):
+    body = b"".join(rect(*r) for r in rects)
+    return struct.pack("<4I", 32, 1, len(rects), len(body)) + BOUNDS + body
+
+
+def bitmap_record(kind, head, info, bits):
+    # head: the fields before the offsets, measured from the record's start
+    # (8 bytes of type and size included).
+    off_bmi = 8 + len(head) + 16
+    return emr(kind, head + struct.pack("<4I", off_bmi, len(info), off_bmi + len(info), len(bits)) + info + bits)
+
+
+def blt(kind, stretch):
+    head = BOUNDS + struct.pack("<4iI2i6fII", 10, 10, 60, 40, 0x00CC0020, 0, 0, 1, 0, 0, 1, 0, 0, 0xFFFFFF, 0)
+    off_bmi = 8 + len(head) + 16 + (8 if stretch else 0)
+    tail = struct.pack("<2i", 3, 2) if stretch else b""
+    return emr(kind, head + struct.pack("<4I", off_bmi, len(DIB_INFO), off_bmi + len(DIB_INFO), len(DIB_BITS))
+               + tail + DIB_INFO + DIB_BITS)
+
+
+def logfont(face="Arial", height=-20, escapement=0):
+    name = face.encode("utf-16-le").ljust(64, b"\0")
+    return struct.pack("<5i8B", height, 0, escapement, 0, 700, 1, 1, 0, 0, 0, 0, 0, 0) + name
+
+
+def text_record(kind, text, wide):
+    data = text.encode("utf-16-le") if wide else text.encode("latin-1")
+    data += b"\0" * (-len(data) % 4)
+    off_string = 8 + 16 + 12 + 40
+    off_dx = off_string + len(data)
+    dx = struct.pack("<%di" % len(text), *([12] * len(text)))
+    return emr(kind, BOUNDS + struct.pack("<Iff", 1, 1.0, 1.0) + struct.pack("<2iIII", 20, 30, len(text), off_string, 4)
+               + rect(0, 0, 200, 60) + struct.pack("<I", off_dx) + data + dx)
+
+
+def enhanced(records):
+    body = b"".join(records) + emr(14, struct.pack("<III", 0, 16, 20))
+    total = 88 + len(body)
+    header = struct.pack("<4i4iIIIIHHIII2i2i", 0, 0, 299, 199, 0, 0, 7620, 5080, 0x464D4520, 0x10000, total,
+                         len(records) + 2, 8, 0, 0, 0, 0, 1000, 1000, 254, 254)
+    return emr(1, header) + body
+
+
+put("metafile", "emf-state.emf", enhanced([
+    emr(17, struct.pack("<I", 8)),                          # SetMapMode anisotropic
+    emr(9, struct.pack("<ii", 600, 400)),                   # SetWindowExtEx
+    emr(10, struct.pack("<ii", 0, 0)),                      # SetWindowOrgEx
+    emr(11, struct.pack("<ii", 300, 200)),                  # SetViewportExtEx
+    emr(12, struct.pack("<ii", 0, 0)),                      # SetViewportOrgEx
+    emr(31, struct.pack("<4i", 1, 1, 1, 1)),                # ScaleViewportExtEx
+    emr(32, struct.pack("<4i", 2, 1, 2, 1)),                # ScaleWindowExtEx
+    emr(18, struct.pack("<I", 1)), emr(19, struct.pack("<I", 2)), emr(21, struct.pack("<I", 3)),
+    emr(22, struct.pack("<I", 24)), emr(24, struct.pack("<I", 0x0000FF)), emr(25, struct.pack("<I", 0xFFFF00)),
+    emr(57, struct.pack("<I", 2)),                          # SetArcDirection
+    emr(33, b""),                                           # SaveDC
+    emr(35, struct.pack("<6f", 1, 0, 0, 1, 5, 5)),          # SetWorldTransform
+    emr(36, struct.pack("<6fI", 1, 0.2, 0, 1, 0, 0, 2)),    # ModifyWorldTransform
+    emr(30, rect(0, 0, 280, 180)),                          # IntersectClipRect
+    emr(29, rect(100, 100, 120, 120)),                      # ExcludeClipRect
+    emr(26, struct.pack("<2i", 2, 2)),                      # OffsetClipRgn
+    emr(75, struct.pack("<II", 64, 1) + region((0, 0, 150, 100), (150, 100, 300, 200))),  # ExtSelectClipRgn
+    emr(15, struct.pack("<2iI", 50, 50, 0x00FF00)),         # SetPixelV
+    emr(34, struct.pack("<i", -1)),                         # RestoreDC
+    emr(17, struct.pack("<I", 2)), emr(17, struct.pack("<I", 3)), emr(17, struct.pack("<I", 4)),
+    emr(17, struct.pack("<I", 5)), emr(17, struct.pack("<I", 6)), emr(17, struct.pack("<I", 7)),
+    emr(17, struct.pack("<I", 1)),
+]))
+put("metafile", "emf-shapes.emf", enhanced([
+    emr(38, struct.pack("<IIiiI", 1, 2, 3, 0, 0xFF)),       # CreatePen
+    emr(37, struct.pack("<I", 1)),
+    emr(39, struct.pack("<IIII", 2, 2, 0x00FF00, 3)),       # CreateBrushIndirect, hatched
+    emr(37, struct.pack("<I", 2)),
+    emr(37, struct.pack("<I", 0x80000000 | 4)),             # a stock object
+    emr(43, rect(10, 10, 150, 100)), emr(42, rect(100, 50, 290, 190)),
+    emr(44, rect(20, 20, 120, 90) + struct.pack("<2i", 15, 10)),                  # RoundRect
+    emr(45, rect(10, 10, 110, 110) + struct.pack("<4i", 110, 60, 60, 10)),         # Arc
+    emr(46, rect(10, 10, 110, 110) + struct.pack("<4i", 110, 60, 60, 10)),         # Chord
+    emr(47, rect(10, 10, 110, 110) + struct.pack("<4i", 110, 60, 60, 10)),         # Pie
+    emr(55, rect(10, 10, 110, 110) + struct.pack("<4i", 60, 10, 110, 60)),         # ArcTo
+    emr(41, struct.pack("<2iIff", 150, 100, 40, 30.0, 120.0)),                     # AngleArc
+    emr(27, struct.pack("<2i", 5, 5)), emr(54, struct.pack("<2i", 200, 150)),       # MoveToEx, LineTo
+    poly(2, [(0, 0), (50, 100), (100, 0), (150, 100)]), poly(3, [(0, 0), (100, 0), (50, 80)]),
+    poly(4, [(0, 0), (100, 50), (200, 0)]), poly(5, [(10, 10), (20, 30), (40, 10)]),
+    poly(6, [(30, 30), (60, 90)]),
+    polypoly(7, [[(0, 0), (10, 10)], [(20, 20), (30, 10), (40, 40)]]),
+    polypoly(8, [[(0, 0), (50, 0), (25, 40)], [(60, 60), (90, 60), (75, 90)]]),
+    poly(85, [(0, 0), (50, 100), (100, 0), (150, 100)], True), poly(86, [(0, 0), (100, 0), (50, 80)], True),
+    poly(87, [(0, 0), (100, 50), (200, 0)], True), poly(88, [(10, 10), (20, 30), (40, 10)], True),
+    poly(89, [(30, 30), (60, 90)], True),
+    polypoly(90, [[(0, 0), (10, 10)], [(20, 20), (30, 10), (40, 40)]], True),
+    polypoly(91, [[(0, 0), (50, 0), (25, 40)], [(60, 60), (90, 60), (75, 90)]], True),
+    emr(40, struct.pack("<I", 1)), emr(40, struct.pack("<I", 2)),
+]))
+put("metafile", "emf-paths-regions.emf", enhanced([
+    emr(39, struct.pack("<IIII", 1, 0, 0x0000FF, 0)), emr(37, struct.pack("<I", 1)),
+    emr(59, b""), emr(27, struct.pack("<2i", 10, 10)), emr(54, struct.pack("<2i", 100, 10)),
+    emr(54, struct.pack("<2i", 50, 90)), emr(61, b""), emr(60, b""), emr(62, BOUNDS),           # FillPath
+    emr(59, b""), poly(4, [(0, 0), (100, 50), (200, 0)]), emr(60, b""), emr(64, BOUNDS),        # StrokePath
+    emr(59, b""), emr(43, rect(10, 10, 90, 90)), emr(60, b""), emr(65, b""), emr(66, b""),
+    emr(63, BOUNDS),                                                                            # StrokeAndFillPath
+    emr(59, b""), emr(42, rect(10, 10, 200, 150)), emr(60, b""), emr(67, struct.pack("<I", 1)), # SelectClipPath
+    emr(59, b""), emr(27, struct.pack("<2i", 0, 0)), emr(68, b""),                              # AbortPath
+    emr(71, BOUNDS + struct.pack("<II", 48, 1) + region((0, 0, 50, 50))),                       # FillRgn
+    emr(74, BOUNDS + struct.pack("<I", 64) + region((0, 0, 20, 20), (30, 30, 60, 60))),         # PaintRgn
+    emr(75, struct.pack("<II", 0, 5)),                                                          # ExtSelectClipRgn: reset
+    emr(70, struct.pack("<I", 8) + b"comment!"),                                                # Comment
+]))
+put("metafile", "emf-objects-bitmaps-text.emf", enhanced([
+    emr(49, struct.pack("<IHH", 1, 0x300, 2) + struct.pack("<4B4B", 255, 0, 0, 0, 0, 0, 255, 0)),   # CreatePalette
+    emr(95, struct.pack("<5I", 2, 0, 0, 0, 0) + struct.pack("<6I", 0x00012000, 3, 0, 0x00FF00, 0, 2)
+        + struct.pack("<2I", 5, 3)),                                                                 # ExtCreatePen
+    emr(37, struct.pack("<I", 2)),
+    bitmap_record(94, struct.pack("<II", 3, 0), DIB_INFO, DIB_BITS),                              # DIB pattern brush
+    emr(37, struct.pack("<I", 3)), emr(43, rect(0, 0, 100, 100)),
+    bitmap_record(93, struct.pack("<II", 4, 0), MONO_INFO, MONO_BITS),                            # mono brush
+    emr(37, struct.pack("<I", 4)), emr(42, rect(50, 50, 150, 150)),
+    emr(82, struct.pack("<I", 5) + logfont()), emr(37, struct.pack("<I", 5)),                     # font
+    text_record(84, "Wide", True), text_record(83, "Narrow", False),
+    emr(82, struct.pack("<I", 6) + logfont("Courier", 16, 900)), emr(37, struct.pack("<I", 6)),
+    text_record(84, "Turned", True),
+    blt(76, False), blt(77, True),                                                                # BitBlt, StretchBlt
+    emr(80, BOUNDS + struct.pack("<6i", 5, 5, 0, 0, 3, 2)
+        + struct.pack("<4I", 76, len(DIB_INFO), 76 + len(DIB_INFO), len(DIB_BITS)) + struct.pack("<3I", 0, 0, 2)
+        + DIB_INFO + DIB_BITS),                                                                   # SetDIBitsToDevice
+    emr(40, struct.pack("<I", 2)), emr(40, struct.pack("<I", 5)), emr(40, struct.pack("<I", 1)),
+]))
+
+
+# Windows metafiles: the same groups in the older records (sizes in words,
+# points y before x, boxes bottom, right, top, left).
+def windows(records, placeable=True):
+    recs = records + [wmf_record(0x0000)]
+    body = b"".join(recs)
+    header = struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, 8, max(len(r) // 2 for r in recs), 0)
+    out = header + body
+    if placeable:
+        p = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, 300, 200, 1440, 0)
+        checksum = 0
+        for i in range(10):
+            checksum ^= struct.unpack_from("<H", p, i * 2)[0]
+        out = p + struct.pack("<H", checksum) + out
+    return out
+
+
+def wmf_points(points):
+    return struct.pack("<h", len(points)) + b"".join(struct.pack("<2h", *p) for p in points)
+
+
+WMF_FONT = struct.pack("<5h8B", -20, 0, 0, 0, 700, 1, 1, 0, 0, 0, 0, 0, 0) + b"Arial\0\0\0"
+put("metafile", "wmf-state-shapes.wmf", windows([
+    wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 200, 300),
+    wmf_record(0x020F, 1, 1), wmf_record(0x0410, 1, 1, 1, 1), wmf_record(0x020D, 0, 0), wmf_record(0x020E, 200, 300),
+    wmf_record(0x0211, 0, 0), wmf_record(0x0412, 1, 1, 1, 1),
+    wmf_record(0x0201, raw=struct.pack("<I", 0xFFFF00)), wmf_record(0x0102, 1), wmf_record(0x0104, 13),
+    wmf_record(0x0105, 0), wmf_record(0x0106, 2), wmf_record(0x0107, 3), wmf_record(0x0209, raw=struct.pack("<I", 0xFF)),
+    wmf_record(0x012E, 24), wmf_record(0x001E), wmf_record(0x0416, 180, 280, 0, 0), wmf_record(0x0415, 60, 60, 50, 50),
+    wmf_record(0x0220, 1, 1),
+    wmf_record(0x02FA, raw=struct.pack("<HhhI", 1, 2, 0, 0x0000FF)), wmf_record(0x012D, 0),
+    wmf_record(0x02FC, raw=struct.pack("<HIH", 2, 0x00FF00, 3)), wmf_record(0x012D, 1),
+    wmf_record(0x0214, 10, 10), wmf_record(0x0213, 150, 200), wmf_record(0x041F, raw=struct.pack("<I2h", 0xFF, 5, 5)),
+    wmf_record(0x041B, 150, 250, 10, 10), wmf_record(0x0418, 190, 290, 100, 100),
+    wmf_record(0x061C, 10, 15, 90, 120, 20, 20), wmf_record(0x061D, raw=struct.pack("<I4h", 0x00F00021, 20, 30, 5, 5)),
+    wmf_record(0x0817, 10, 60, 60, 110, 110, 110, 10, 10), wmf_record(0x081A, 10, 60, 60, 110, 110, 110, 10, 10),
+    wmf_record(0x0830, 10, 60, 60, 110, 110, 110, 10, 10),
+    wmf_record(0x0324, raw=wmf_points([(0, 0), (100, 0), (50, 80)])),
+    wmf_record(0x0325, raw=wmf_points([(0, 0), (100, 50), (200, 0)])),
+    wmf_record(0x0538, raw=struct.pack("<3h", 2, 3, 3) + b"".join(struct.pack("<2h", *p) for p in
+                                                                  [(0, 0), (50, 0), (25, 40), (60, 60), (90, 60), (75, 90)])),
+    wmf_record(0x0127, -1), wmf_record(0x01F0, 0), wmf_record(0x01F0, 1),
+]))
+put("metafile", "wmf-objects-text-bitmaps.wmf", windows([
+    wmf_record(0x020B, 0, 0), wmf_record(0x020C, 200, 300),
+    wmf_record(0x00F7, raw=struct.pack("<HH", 0x300, 2) + struct.pack("<8B", 255, 0, 0, 0, 0, 0, 255, 0)),  # palette
+    wmf_record(0x0142, raw=struct.pack("<HH", 5, 0) + DIB_INFO + DIB_BITS),                               # pattern brush
+    wmf_record(0x012D, 1), wmf_record(0x041B, 100, 100, 0, 0),
+    wmf_record(0x02FB, raw=WMF_FONT), wmf_record(0x012D, 2),
+    wmf_record(0x0521, 5, raw=b"Hello\0" + struct.pack("<hh", 20, 30)),
+    wmf_record(0x0A32, raw=struct.pack("<hhhH4h", 40, 20, 5, 4, 0, 0, 100, 60) + b"Text\0" + b"\0"
+               + struct.pack("<5h", 10, 10, 10, 10, 10)),                                                 # ExtTextOut
+    wmf_record(0x0A32, raw=struct.pack("<hhhH", 60, 20, 3, 0) + b"abc\0"),
+    wmf_record(0x0940, raw=struct.pack("<I6h", 0x00CC0020, 0, 0, 2, 3, 10, 10) + DIB_INFO + DIB_BITS),  # DIBBitBlt
+    wmf_record(0x0B41, raw=struct.pack("<I8h", 0x00CC0020, 2, 3, 0, 0, 40, 60, 50, 50) + DIB_INFO + DIB_BITS),  # DIBStretchBlt
+    wmf_record(0x0D33, raw=struct.pack("<H8h", 0, 2, 0, 0, 0, 2, 3, 70, 70) + DIB_INFO + DIB_BITS),        # SetDIBitsToDevice
+    wmf_record(0x0F43, raw=struct.pack("<IH8h", 0x00CC0020, 0, 2, 3, 0, 0, 40, 60, 5, 5) + DIB_INFO + DIB_BITS),
+    wmf_record(0x06FF, raw=struct.pack("<h", 0) + struct.pack("<hhhhhhhhhh", 6, 0, 0x4, 0, 1, 0, 0, 50, 50, 0)),
+    wmf_record(0x012C, 3), wmf_record(0x01F9, raw=bytes(20)), wmf_record(0x06FE, raw=bytes(12)),
+    wmf_record(0x02FD, raw=bytes(8)), wmf_record(0x02FE, raw=bytes(8)),
+    wmf_record(0x01F0, 1), wmf_record(0x01F0, 2),
+]))

@@ -194,6 +194,38 @@ TEST_F(NetMsgTest, NextAndPreviousPageThroughTheFileAsItIsNow)
     EXPECT_EQ(form.MsgIndex(), 1);
 }
 
+TEST_F(NetMsgTest, PagingEndsAtTheLastMessageTheFileHolds)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        const char* lastCounter; // after paging to the end
+        const char* lastText;
+    };
+    const Case cases[] = {
+        {"a count of two billion over two messages", "[Msg]\nNum=2147483647\n0.Msg=First\n1.Msg=Second\n",
+         "Message 2 of 2", "Second"},
+        {"a gap ends the messages", "[Msg]\nNum=9\n0.Msg=A\n1.Msg=B\n3.Msg=D\n", "Message 2 of 2", "B"},
+        {"one message far beyond the first", "[Msg]\nNum=99999999\n0.Msg=A\n9990.Msg=x\n", "Message 1 of 1", "A"},
+        {"no message 0", "[Msg]\nNum=3\n1.Msg=B\n2.Msg=C\n", "Message 0 of 0", ""},
+        {"a last message with only a link", "[Msg]\nNum=100\n0.Msg=A\n1.Go=www.maker.example\n",
+         "Message 2 of 2", ""},
+        {"messages beyond the count stay unseen", "[Msg]\nNum=1\n0.Msg=A\n1.Msg=B\n", "Message 1 of 1", "A"},
+        {"numbers not written as the dialog asks", "[Msg]\nNum=50\n0.Msg=A\n+1.Msg=B\n01.Msg=C\nx.Msg=D\n",
+         "Message 1 of 1", "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeMessages(c.file);
+        TNetMsgForm form(nullptr, info);
+        for (int i = 0; i < 5 && form.NextBtn->isEnabled(); ++i)
+            form.NextBtn->click();
+        EXPECT_EQ(seen(form).counter, c.lastCounter);
+        EXPECT_EQ(seen(form).text, c.lastText);
+        EXPECT_FALSE(seen(form).next);
+    }
+}
+
 TEST_F(NetMsgTest, GoThereLinkFollowsTheMessage)
 {
     writeMessages(messageFile({"With a link", "Without one", "With an empty one", "Last"},
