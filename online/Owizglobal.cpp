@@ -338,7 +338,7 @@ Catalogue ReadCatalogue(const QByteArray& bytes, const BigInteger& publicKey)
     signature.second = IntegerFromWords(reinterpret_cast<const uint8_t*>(p + signedLength + 32), 8);
     if (!EcVerify(kOrderCurveSet, reinterpret_cast<const uint8_t*>(p), signedLength, signature, publicKey))
         throw CatalogueError(CatalogueError::BadSignature, "The catalogue's signature does not verify");
-    return DecodeCheckedCatalogue(bytes);
+    return DecodeCheckedCatalogue(bytes.left(qsizetype(expected)));
 }
 
 Catalogue DecodeCheckedCatalogue(const QByteArray& bytes)
