@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QRawFont>
 #include <QGlyphRun>
@@ -326,6 +327,36 @@ QSize textExtent(const DC& dc, const QByteArray& text)
 
 namespace {
 
+// Whether text of a stretched font is drawn as outlines: the glyph
+// renderer fails on characters more than some hundreds of device pixels
+// wide, which a narrow font stretched many times gives.
+bool drawnAsOutlines(const QPainter& p, const QFont& font)
+{
+    const int stretch = font.stretch();
+    if (stretch == QFont::AnyStretch || stretch <= QFont::Unstretched)
+        return false;
+    const double deviceEm = font.pixelSize() * (stretch / 100.0) * std::sqrt(std::abs(p.transform().determinant()));
+    return deviceEm > 256;
+}
+
+} // namespace
+
+void drawTextAt(QPainter& p, const QPointF& at, const QString& text)
+{
+    if (!drawnAsOutlines(p, p.font())) {
+        p.drawText(at, text);
+        return;
+    }
+    QPainterPath outline;
+    outline.addText(at, p.font(), text);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(outline, p.pen().color());
+    p.restore();
+}
+
+namespace {
+
 // Draws one run of text with its cell's top-left at the origin of the
 // painter's current frame, optionally underlining one character.
 void paintCell(DC& dc, const FontEntry& f, const QString& s, double dx, double dy, int underline, int w)
@@ -349,7 +380,7 @@ void paintCell(DC& dc, const FontEntry& f, const QString& s, double dx, double d
         run.setRawData(glyphs.constData(), pos.constData(), static_cast<int>(glyphs.size()));
         p->drawGlyphRun(QPointF(dx, dy + f.ascent), run);
     } else {
-        p->drawText(QPointF(dx, dy + f.ascent), s);
+        drawTextAt(*p, QPointF(dx, dy + f.ascent), s);
     }
     if (underline >= 0 && underline < s.size()) {
         const QFontMetrics m(f.font);

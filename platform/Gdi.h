@@ -97,6 +97,10 @@ int heightToPoints(int32_t height);
 // `scale` (zoom / 100 on the surface, device pixels per surface pixel when
 // printing). The escapement is not applied; callers rotate the painter.
 QFont toQFont(const LogFont& lf, double scale = 1.0);
+// Draws `text` with the painter's font and pen colour, its baseline starting
+// at `at`. Characters of a font stretched very wide are drawn as outlines,
+// which the glyph renderer would fail to draw.
+void drawTextAt(QPainter& p, const QPointF& at, const QString& text);
 // A QFont to a font record; the height is taken from the pixel size (or
 // from the point size at 96 dots per inch).
 LogFont fromQFont(const QFont& f);

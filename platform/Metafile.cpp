@@ -590,11 +590,11 @@ void Player::text(QPointF at, const QString& s, const QVector<double>& dx, uint3
     m_painter.setPen(m_dc.textColor);
     m_painter.setBackgroundMode(Qt::TransparentMode);
     if (dx.isEmpty()) {
-        m_painter.drawText(QPointF(x0, baseline), s);
+        gdi::drawTextAt(m_painter, QPointF(x0, baseline), s);
     } else {
         double x = x0;
         for (int i = 0; i < s.size(); ++i) {
-            m_painter.drawText(QPointF(x, baseline), QString(s[i]));
+            gdi::drawTextAt(m_painter, QPointF(x, baseline), QString(s[i]));
             x += adv[i];
         }
     }

@@ -335,3 +335,36 @@ TEST(GdiText, GlyphsSitAtTheFontsExactPositionsAtEverySize)
             EXPECT_NEAR(middles[i] - middles[0], i * pitch, 0.3) << height << " glyph " << i;
     }
 }
+
+TEST(GdiText, FontsStretchedVeryWideAreDrawn)
+{
+    // A bold face 42 pixels high stretched as wide as a font record allows,
+    // plain, underlined, turned and under a scaled painter: some of its
+    // characters are wider than the glyph renderer can draw (it crashes on
+    // them), so they are drawn as outlines, and every case leaves ink.
+    struct Case {
+        int32_t width;
+        uint8_t underline;
+        int escapement;
+        double scale;
+    };
+    const Case cases[] = {{2000, 1, 0, 1.0}, {2000, 0, 0, 1.0}, {2000, 1, 900, 1.0},
+                          {2000, 1, 0, 0.5}, {2000, 1, 0, 2.5}, {60, 1, 0, 1.0}};
+    QByteArray everyCharacter;
+    for (int b = 0x21; b <= 0xFF; ++b)
+        everyCharacter.append(char(b));
+    for (const Case& c : cases) {
+        Canvas canvas(400, 200);
+        canvas.painter.scale(c.scale, c.scale);
+        canvas.dc.font.Height = -42;
+        canvas.dc.font.Width = c.width;
+        canvas.dc.font.Weight = 900;
+        canvas.dc.font.Underline = c.underline;
+        canvas.dc.font.StrikeOut = c.underline;
+        canvas.dc.font.Escapement = c.escapement;
+        canvas.dc.textColor = rgb(255, 0, 0);
+        textOut(canvas.dc, 20, c.escapement ? 180 : 20, everyCharacter);
+        const QImage img = canvas.finish();
+        EXPECT_FALSE(boxOf(img, kRed).isEmpty()) << c.width << " " << c.escapement << " " << c.scale;
+    }
+}
