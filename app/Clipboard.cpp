@@ -5,6 +5,7 @@
 #include "Codepage.h"
 #include "Gridpnl.h"
 #include "Handles.h"
+#include "Imagelib.h"
 #include "Main.h"
 #include "Mdichild.h"
 #include "Prompter.h"
@@ -49,7 +50,7 @@ QImage clipboardImage(const QMimeData& mime)
         if (!mime.hasFormat(f))
             continue;
         QImage image;
-        if (image.loadFromData(mime.data(f)))
+        if (image.loadFromData(imagelib::pngWithinItsBytes(mime.data(f))))
             return image;
     }
     return {};

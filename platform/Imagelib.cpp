@@ -97,6 +97,7 @@ int loadWithReader(const QString& fileName, const char* format, int bitsPerPixel
     QByteArray bytes;
     if (!readAll(fileName, bytes) || formatOf(bytes) != format)
         return 0;
+    bytes = pngWithinItsBytes(bytes);
     QBuffer buf(&bytes);
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf, QByteArray(format).toLower());
@@ -133,6 +134,28 @@ int bitsOfFormat(QImage::Format f)
 
 } // namespace
 
+QByteArray pngWithinItsBytes(const QByteArray& bytes)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n");
+    if (!bytes.startsWith(signature))
+        return bytes;
+    // Length, type, data, CRC.
+    qsizetype at = signature.size();
+    while (bytes.size() - at >= 12) {
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
+        const quint32 length = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+        if (length > quint64(bytes.size() - at - 12))
+            break;
+        if (bytes.mid(at + 4, 4) == "IEND")
+            return bytes;
+        at += 12 + qsizetype(length);
+    }
+    if (at == bytes.size())
+        return bytes;
+    static const QByteArray end("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    return bytes.left(at) + end;
+}
+
 int identify(const QString& fileName, FileInfo& info)
 {
     QByteArray bytes;
@@ -159,6 +182,7 @@ int identify(const QString& fileName, FileInfo& info)
         bits = dh.bitCount;
         colours = bits <= 8 ? int(std::min<qint64>(dh.tableEntries, 256)) : 0;
     } else {
+        bytes = pngWithinItsBytes(bytes);
         QBuffer buf(&bytes);
         buf.open(QIODevice::ReadOnly);
         QImageReader reader(&buf, format.toLower());

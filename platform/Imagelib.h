@@ -46,4 +46,10 @@ int rotate(QByteArray& dib);
 // PCX picture or are damaged.
 QImage decodePcx(const QByteArray& bytes, QString* error = nullptr);
 
+// A PNG picture as far as its chunks lie within its bytes: cut before the
+// first chunk that claims more bytes than follow it, and ended there, so the
+// decoder never sets memory aside for data the file does not hold. Other
+// bytes come back as they are.
+QByteArray pngWithinItsBytes(const QByteArray& bytes);
+
 } // namespace imagelib

@@ -4,6 +4,7 @@
 #include "Dib.h"
 #include "PictureFixtures.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -172,4 +173,36 @@ TEST(Imagelib, RotatesAQuarterTurnClockwiseKeepingTheDepth)
     QByteArray bad("garbage");
     EXPECT_EQ(imagelib::rotate(bad), 0);
     EXPECT_EQ(bad, "garbage");
+}
+
+TEST(Imagelib, PngChunksClaimingMoreThanTheFileHoldsAreCutOff)
+{
+    QTemporaryDir dir;
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(truecolour().save(&buf, "PNG"));
+    const QByteArray whole = buf.data();
+    const QByteArray end = whole.right(12); // the IEND chunk
+    ASSERT_EQ(end.mid(4, 4), "IEND");
+    const QByteArray body = whole.left(whole.size() - 12);
+    // A text chunk after the picture data whose length field says almost
+    // 2 GB (the decoder would set that much aside), and one cut short.
+    const QByteArray huge = body + QByteArray("\x74\x45\x58\x74tEXtdate:create", 19) + end;
+    const QByteArray shortChunk = body + QByteArray("\0\0\0\x40tEXtab", 10);
+    struct Case { const char* name; QByteArray bytes; QByteArray expected; };
+    const Case cases[] = {
+        {"whole", whole, whole},
+        {"huge", huge, body + end},
+        {"short", shortChunk, body + end},
+        {"no end", body, body},
+        {"not a png", QByteArray("GIF89a"), QByteArray("GIF89a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(imagelib::pngWithinItsBytes(c.bytes), c.expected);
+    }
+    testutil::writeFile(dir.filePath("huge.png"), huge);
+    QByteArray dib;
+    ASSERT_EQ(imagelib::loadPng(dir.filePath("huge.png"), 24, dib), 1);
+    EXPECT_EQ(dib::toImage(dib).size(), truecolour().size());
 }
