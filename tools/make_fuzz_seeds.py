@@ -110,6 +110,22 @@ def wmf_record(function, *words, raw=b""):
     return struct.pack("<IH", 3 + len(body) // 2, function) + body
 
 
+def wmf_file(records, placeable, objects):
+    """A Windows metafile of `records` (its end record added) with room for
+    `objects` objects, behind a placeable header when asked."""
+    recs = records + [wmf_record(0x0000)]  # EOF
+    body = b"".join(recs)
+    header = struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, objects, max(len(r) // 2 for r in recs), 0)
+    out = header + body
+    if placeable:
+        p = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, 300, 200, 1440, 0)
+        checksum = 0
+        for i in range(10):
+            checksum ^= struct.unpack_from("<H", p, i * 2)[0]
+        out = p + struct.pack("<H", checksum) + out
+    return out
+
+
 def wmf(placeable):
     dib = BMP24[14:]
     recs = [
@@ -125,20 +141,8 @@ def wmf(placeable):
         wmf_record(0x0521, 5, raw=b"Hello\0" + struct.pack("<hh", 20, 30)),  # TextOut
         wmf_record(0x0F43, raw=struct.pack("<IH8h", 0x00CC0020, 0, 2, 3, 0, 0, 40, 60, 5, 5) + dib),  # StretchDIB
         wmf_record(0x01F0, 0),                # DeleteObject
-        wmf_record(0x0000),                   # EOF
     ]
-    body = b"".join(recs)
-    size_words = (18 + len(body)) // 2
-    max_rec = max(len(r) // 2 for r in recs)
-    header = struct.pack("<HHHIHIH", 1, 9, 0x300, size_words, 2, max_rec, 0)
-    out = header + body
-    if placeable:
-        p = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, 300, 200, 1440, 0)
-        checksum = 0
-        for i in range(10):
-            checksum ^= struct.unpack_from("<H", p, i * 2)[0]
-        out = p + struct.pack("<H", checksum) + out
-    return out
+    return wmf_file(recs, placeable, objects=2)
 
 
 def emr(kind, body):
@@ -809,17 +813,7 @@ put("metafile", "emf-objects-bitmaps-text.emf", enhanced([
 # Windows metafiles: the same groups in the older records (sizes in words,
 # points y before x, boxes bottom, right, top, left).
 def windows(records, placeable=True):
-    recs = records + [wmf_record(0x0000)]
-    body = b"".join(recs)
-    header = struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, 8, max(len(r) // 2 for r in recs), 0)
-    out = header + body
-    if placeable:
-        p = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, 300, 200, 1440, 0)
-        checksum = 0
-        for i in range(10):
-            checksum ^= struct.unpack_from("<H", p, i * 2)[0]
-        out = p + struct.pack("<H", checksum) + out
-    return out
+    return wmf_file(records, placeable, objects=8)
 
 
 def wmf_points(points):

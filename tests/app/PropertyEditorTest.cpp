@@ -75,6 +75,15 @@ struct Fixture {
     }
 
     // Places an object with a tool; it is selected and shown in the editor.
+    // Shows the frame and waits until it is the active window, so that
+    // the focus moves as a user's would.
+    bool showActive()
+    {
+        frame.show();
+        frame.activateWindow();
+        return QTest::qWaitForWindowActive(&frame);
+    }
+
     ObjectRecord* place(DesignTool tool, int x = 20, int y = 20)
     {
         frame.PressTool(tool);
@@ -872,9 +881,7 @@ TEST(PropertyEditor, TheListAndCustomTextDialogsApplyAsOneUndoStep)
 TEST(PropertyEditor, WhatIsTypedInOneFieldIsOneUndoStep)
 {
     Fixture f;
-    f.frame.show();
-    f.frame.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+    ASSERT_TRUE(f.showActive());
     ObjectRecord* r = f.place(DesignTool::Text);
     ASSERT_NE(r, nullptr);
     const gdi::LogFont font = r->Font.value_or(gdi::defaultFont());
@@ -932,9 +939,7 @@ TEST(PropertyEditor, WhatIsTypedInOneFieldIsOneUndoStep)
 TEST(PropertyEditor, TypedCharactersTheDesignCannotStoreAreNamedOnce)
 {
     Fixture f;
-    f.frame.show();
-    f.frame.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+    ASSERT_TRUE(f.showActive());
     ObjectRecord* r = f.place(DesignTool::Text);
     ASSERT_NE(r, nullptr);
     const QString told = QString::fromUtf8("message: This design cannot hold these characters, so they are stored "
