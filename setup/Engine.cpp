@@ -37,7 +37,7 @@ constexpr int kMaxFiles = 10000;
 constexpr int kMaxShortcuts = 100;
 // A setup script is a page of text; anything much larger is not one.
 constexpr qint64 kMaxScriptBytes = 16 * 1024 * 1024;
-// How many of a refused script's faults its message lists.
+// How many entries a listing in a message shows, and their length.
 constexpr int kShownProblems = 10;
 constexpr int kShownProblemLength = 160;
 // Stands for the installation folder while the script is checked, before
@@ -60,8 +60,6 @@ const char* const kSections[] = {"Info",  "Options",           "Messages",      
 // The numbered lists of the uninstall log.
 const char* const kLogLists[] = {"Directories",       "Files",     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
                                  "HKEY_LOCAL_MACHINE", "StartMenu", "Desktop",           "DesktopFolders"};
-// The most entries a list of an earlier log is taken to have.
-constexpr int kMaxLogEntries = 1 << 24;
 
 // A file of the setup folder: plain names joined by "/".
 bool isSetupFileName(const QString& name)
@@ -101,20 +99,25 @@ QString key(int n, const char* field)
 
 } // namespace
 
-QString RefusalText(const QStringList& problems, const QString& closing)
+QString ShortList(const QStringList& items)
 {
     QStringList shown;
-    for (qsizetype i = 0; i < std::min<qsizetype>(problems.size(), kShownProblems); ++i) {
-        QString p = problems[i];
+    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), kShownProblems); ++i) {
+        QString p = items[i];
         if (p.size() > kShownProblemLength)
             p = p.left(kShownProblemLength - 3) + QStringLiteral("...");
         shown << p;
     }
-    if (problems.size() > kShownProblems)
-        shown << QStringLiteral("... and %1 more.").arg(problems.size() - kShownProblems);
-    if (shown.isEmpty())
+    if (items.size() > kShownProblems)
+        shown << QStringLiteral("... and %1 more.").arg(items.size() - kShownProblems);
+    return shown.join(QLatin1Char('\n'));
+}
+
+QString RefusalText(const QStringList& problems, const QString& closing)
+{
+    if (problems.isEmpty())
         return closing;
-    return shown.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + closing;
+    return ShortList(problems) + QStringLiteral("\n\n") + closing;
 }
 
 Installer::Installer(const QString& setupFolder)
@@ -418,6 +421,8 @@ bool Installer::logEntry(const QString& list, const QString& value, bool* added,
     const QString identity = value + QChar(0x1f) + (valueName.isNull() ? QString() : valueName);
     if (l.values.contains(identity))
         return true;
+    if (l.next >= kMaxLogEntries)
+        return false; // past what the uninstaller reads
     const QString k = QStringLiteral("%1.%2").arg(list).arg(l.next);
     if (!writeLog(k, value) || (!valueName.isNull() && !writeLog(k + QStringLiteral(".Value"), valueName))
         || !writeLogInt(list + QStringLiteral(".Total"), l.next + 1))

@@ -57,6 +57,13 @@ bool FitsPathLimit(const QString& path);
 // The folder numbers [Directories] may give (a macro has two digits).
 inline constexpr int kFirstFolder = 3, kLastFolder = 99;
 
+// The most entries one list of the uninstall log holds: Setup adds none
+// past it, and the uninstaller reads that many.
+inline constexpr int kMaxLogEntries = 1 << 24;
+
+// The first few of `items`, one a line (each cut to a readable length),
+// then how many more there are.
+QString ShortList(const QStringList& items);
 // The text of the message that refuses a script: the first few of its
 // `problems`, how many more there are, and `closing`.
 QString RefusalText(const QStringList& problems, const QString& closing);

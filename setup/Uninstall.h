@@ -66,6 +66,9 @@ public:
 private:
     QString text(const QString& key) const;
     int count(const QString& key) const;
+    // The numbers of the entries "<list>.%d" the log holds below the
+    // list's total, in ascending order.
+    QList<int> numbers(const QString& list) const;
     bool present(const QString& key) const;
     bool allowed(const QString& key, const QString& path, bool ok);
     void removeFile(const QString& path);

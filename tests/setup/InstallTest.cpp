@@ -636,6 +636,20 @@ TEST_F(InstallTest, InstallingOverAnInstallationKeepsItsLog)
     uninstallLeaves(before);
 }
 
+// An earlier log as long as Setup takes: what a reinstall adds after its
+// entries is removed with them.
+TEST_F(InstallTest, ALongEarlierLogIsUndoneWhole)
+{
+    write(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=150000\n");
+    QStringList before = tree(home); // the folder was there before: it stays
+    before.removeOne(".local/opt/Labeller/DURUZOVE.DAT");
+    prompter.push(QMessageBox::Yes); // the folder exists: use it anyway
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    ASSERT_EQ(log("Files.150000", logFile), folder + "/prog");
+    uninstallLeaves(before);
+}
+
 // Values are recorded so that they read back whole.
 TEST_F(InstallTest, LogValuesReadBackWhole)
 {
