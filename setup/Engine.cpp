@@ -852,10 +852,15 @@ void Installer::CreateShortcuts()
             // The folders made on the way to the group are the desktop's
             // (the group itself is recorded as such).
             QStringList madeForGroup = missingFolders(QFileInfo(group).path());
+            const bool groupThere = QFileInfo(group).exists() || QFileInfo(group).isSymLink();
             CreateDirPath(group, false);
             logDesktopFolders(madeForGroup);
             if (QFileInfo(group).isDir()) {
                 writeLog(QStringLiteral("StartMenu.Folder"), group);
+                // A group made here goes with the installation, however
+                // many of its entries are still in it then.
+                if (!groupThere)
+                    writeLog(QStringLiteral("StartMenu.FolderMade"), QStringLiteral("1"));
                 for (int n = 0; n < total; ++n) {
                     if (selected(scriptInt(menu, key(n, "Option"), 0))) {
                         const QString name = scriptText(menu, key(n, "Name"), kNameSize);

@@ -299,7 +299,7 @@ bool Uninstaller::RunUninstall()
             group = clean;
     }
     // Menu and desktop entries only when they start this installation's
-    // programs; the group only when it held one of them.
+    // programs; the group only when Setup made it or it held one of them.
     bool groupHeldOurs = false;
     for (int n : links) {
         const QString k = QStringLiteral("StartMenu.%1").arg(n);
@@ -316,7 +316,9 @@ bool Uninstaller::RunUninstall()
             progress->stepIt();
     }
     if (!group.isEmpty() && existsOrLink(group)) {
-        if (allowed(QStringLiteral("StartMenu.Folder"), text(QStringLiteral("StartMenu.Folder")), groupHeldOurs))
+        const bool groupMade = ini::profileInteger(text(QStringLiteral("StartMenu.FolderMade"))) != 0;
+        if (allowed(QStringLiteral("StartMenu.Folder"), text(QStringLiteral("StartMenu.Folder")),
+                    groupHeldOurs || groupMade))
             removeFolder(group);
     }
     if (desktopIcon) {

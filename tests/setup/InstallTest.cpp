@@ -428,6 +428,54 @@ TEST_F(InstallTest, ShortcutChoices)
     }
 }
 
+// The program group Setup made goes with the installation also when it
+// holds none of the entries any more, or never held one; a group that
+// was there before stays.
+TEST_F(InstallTest, TheProgramGroupSetupMadeGoesWhenEmpty)
+{
+    const QString group = home + "/.local/share/applications/Labeller";
+    const struct {
+        const char* what;
+        bool groupBefore;    // the group was there before Setup ran
+        bool entriesOfOption; // every entry belongs to option 2, which is unchecked
+        bool removed;
+    } cases[] = {
+        {"entries removed by the user", false, false, true},
+        {"every entry of an unchecked option", false, true, true},
+        {"a group there before", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home + "/.local/share/applications").removeRecursively();
+        QDir(home + "/.local/opt").removeRecursively();
+        if (c.groupBefore)
+            QDir().mkpath(group);
+        QByteArray text = kScript;
+        if (c.entriesOfOption)
+            text.replace("0.Name=Labeller\n", "0.Name=Labeller\n0.Option=2\n")
+                .replace("1.Name=Uninstall Labeller\n", "1.Name=Uninstall Labeller\n1.Option=2\n");
+        script(text);
+        Installer inst(src);
+        ASSERT_TRUE(install(inst));
+        ASSERT_TRUE(QFileInfo(group).isDir());
+        for (const QString& entry : QDir(group).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(group + "/" + entry));
+
+        RecordingProgress shown;
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        un.progress = &shown;
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_EQ(QFileInfo::exists(group), !c.removed);
+        EXPECT_EQ(un.failed(), !c.removed) << un.resultText().toStdString();
+        if (c.removed)
+            EXPECT_EQ(shown.result, SetupString(IDS_UNINSTALL_DONE));
+        else
+            EXPECT_EQ(un.refused(), QStringList("StartMenu.Folder: " + group));
+    }
+}
+
 TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
 {
     reg::Registry user(reg::Root::CurrentUser);
