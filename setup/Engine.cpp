@@ -293,7 +293,15 @@ void Installer::checkScript()
         if (!shell::isPlainName(name))
             fault(QStringLiteral("Shortcut %1 has the name \"%2\", which is not a plain file name.").arg(n).arg(name));
     }
-    tooLong(info, QStringLiteral("Documents"), kPathSize);
+    // The program that opens the product's documents is one of the
+    // installation's.
+    const QString documents = tooLong(info, QStringLiteral("Documents"), kPathSize);
+    QString program = documents;
+    if (!documents.isEmpty()
+        && (!probe.expand(program, QLatin1String(kCheckFolder), 0) || !shell::isInside(program, QLatin1String(kCheckFolder))
+            || shell::cleanAbsolute(program) == QLatin1String(kCheckFolder)))
+        fault(QStringLiteral("The program of the documents (\"%1\") does not lie inside the installation folder.")
+                  .arg(documents));
 }
 
 static_assert(kMaxPathBytes == PATH_MAX - 1);
@@ -531,10 +539,10 @@ QString Installer::unfitFolder() const
         QString probe = path;
         return expand(probe, QLatin1String(kCheckFolder), 0);
     };
-    // The [Files] section is read once, and each destination folder
+    // The [Files] section as it was checked, each destination folder
     // expanded once, however many files there are.
     const QString files = QStringLiteral("Files");
-    const QHash<QString, QString> entries = ini::IniFile(m_script).readSectionValues(files);
+    const QHash<QString, QString> entries = m_values.value(files.toCaseFolded());
     auto entry = [&entries](int n, const char* field) { return entries.value(key(n, field).toCaseFolded()); };
     QHash<int, std::optional<QString>> folders; // a destination's folder; none: too long
     const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
@@ -551,7 +559,7 @@ QString Installer::unfitFolder() const
         const std::optional<QString>& dir = folders.value(dest);
         fits = dir && (dir->isEmpty() || FitsPathLimit(*dir + QLatin1Char('/') + entry(n, "Name").left(kPathSize - 1)));
     }
-    for (int n = 3; n <= 24 && fits; ++n) {
+    for (int n = kFirstFolder; n <= kLastFolder && fits; ++n) {
         QString dir = scriptText(QStringLiteral("Directories"), QString::number(n));
         fits = dir.isEmpty() || ExpandDirMacros(dir) || !expandsWhereShort(dir);
     }
@@ -828,6 +836,10 @@ bool Installer::registerDocuments()
                 missing << dir;
     const desktop::Outcome outcome = desktop::Install(t);
     logDesktopFolders(missing);
+    // A list of default programs made here goes with the installation; one
+    // that was there keeps what it held.
+    if (outcome.listMade)
+        writeLog(QStringLiteral("Desktop.ListMade"), QStringLiteral("1"));
     for (const QString& file : desktop::RegistrationFiles(t))
         if (QFileInfo::exists(file))
             logEntry(QStringLiteral("Desktop"), file);

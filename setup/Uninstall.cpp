@@ -354,7 +354,8 @@ bool Uninstaller::RunUninstall()
     // The desktop's caches and defaults follow; then the folders the
     // registration made, when that leaves them empty.
     if (unregistered > 0)
-        desktop::Unregister(data, desktop::UserTarget(m_name, QString(), QString()).configFolder);
+        desktop::Unregister(data, desktop::UserTarget(m_name, QString(), QString()).configFolder,
+                            ini::profileInteger(text(QStringLiteral("Desktop.ListMade"))) != 0);
     const QList<int> registeredFolders = numbers(QStringLiteral("DesktopFolders"));
     for (auto n = registeredFolders.crbegin(); n != registeredFolders.crend(); ++n) {
         const QString k = QStringLiteral("DesktopFolders.%1").arg(*n);

@@ -346,6 +346,9 @@ TEST_F(InstallTest, HostileScriptsAreRefusedBeforeAnythingIsMade)
         {"shortcut name with a separator", "0.Name=Labeller", "0.Name=../autostart/x"},
         {"readme outside the setup folder", "[Options]", "ReadMeFile=../../secret\n[Options]"},
         {"too many files", "Total=6", "Total=99999999"},
+        {"document program climbing out", "Documents=#00/prog", "Documents=#00/../.."},
+        {"document program elsewhere", "Documents=#00/prog", "Documents=/usr/bin/env"},
+        {"the installation folder as the document program", "Documents=#00/prog", "Documents=#00"},
     };
     for (const Case& c : cases) {
         QByteArray text = kScript;
@@ -540,6 +543,41 @@ TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
     }
 }
 
+// The user's list of default programs is as it was before the
+// installation once it is uninstalled: no list when there was none.
+TEST_F(InstallTest, TheListOfDefaultProgramsIsLeftAsItWas)
+{
+    const QString list = home + "/.config/mimeapps.list";
+    const struct {
+        const char* what;
+        bool there;
+        QByteArray before;
+    } cases[] = {
+        {"no list", false, ""},
+        {"an empty group of defaults", true, "[Default Applications]\n"},
+        {"an empty group between blank lines", true, "\n[Default Applications]\n\n"},
+        {"an empty group without a line end", true, "[Default Applications]"},
+        {"defaults of other programs", true, "[Default Applications]\ntext/plain=ed.desktop;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home + "/.local/opt").removeRecursively();
+        QDir(home + "/.config").removeRecursively();
+        if (c.there)
+            write(list, c.before);
+        Installer inst(src);
+        ASSERT_TRUE(install(inst));
+        ASSERT_TRUE(read(list).contains("application/x-quillane-design=quillane.desktop;"));
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        EXPECT_EQ(QFileInfo::exists(list), c.there);
+        EXPECT_EQ(read(list), c.before);
+    }
+}
+
 // A deep installation folder whose installed paths are longer than a
 // Windows path field, with letters outside any single-byte code page: the
 // log records every path whole, and the uninstaller removes exactly them.
@@ -717,18 +755,25 @@ TEST_F(InstallTest, FoldersThatCannotHoldTheInstallationAreRefused)
     QString deep = home;
     for (int i = 0; i < 16; ++i)
         deep += "/" + QString(250, QChar('a' + i));
+    // Its files fit, a folder of a high number does not.
+    const QString filesFit = deep + "/" + QString(4050 - deep.size() - 1, 'z');
     struct Case {
         const char* what;
         QString folder;
+        QByteArray folders; // more [Directories] of the script
     } cases[] = {
-        {"too long for the system", deep + "/" + QString(100, 'z') + "/Labeller"},
+        {"too long for the system", deep + "/" + QString(100, 'z') + "/Labeller", ""},
         // The log's path fits, the deepest file's does not.
-        {"short itself, but not its files", deep + "/" + QString(4070 - deep.size() - 1, 'z')},
-        {"a line break", home + "/two\nlines"},
-        {"a control character", home + "/bell\x07"},
+        {"short itself, but not its files", deep + "/" + QString(4070 - deep.size() - 1, 'z'), ""},
+        {"a line break", home + "/two\nlines", ""},
+        {"a control character", home + "/bell\x07", ""},
+        {"too short for folder 25", filesFit, "25=#00/" + QByteArray(100, 'f') + "\n"},
+        {"too short for folder 99", filesFit, "99=#05/" + QByteArray(100, 'f') + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        QByteArray text = kScript;
+        script(text.replace("[Files]", c.folders + "[Files]"));
         Installer inst(src);
         ASSERT_TRUE(inst.LoadSetupScript());
         inst.setInstallFolder(c.folder);
@@ -915,6 +960,30 @@ TEST_F(InstallTest, WhatIsInstalledIsTheScriptAsChecked)
     EXPECT_TRUE(inst.RunInstall());
     EXPECT_EQ(read(folder + "/data/more/words.txt"), "contents of words.txt");
     EXPECT_EQ(snapshot(guard), guarded);
+
+    // Whether the folder can hold the files is judged on the files checked:
+    // a script with a long file name, shortened after it was checked, is
+    // refused in a folder too deep for that name.
+    QDir(home + "/.local/opt").removeRecursively();
+    const QString longName = QString(200, 'n');
+    write(src + "/" + longName, "long");
+    text = kScript;
+    text.replace("Total=6", "Total=7\n6.Name=" + longName.toUtf8());
+    script(text);
+    QString deep = home;
+    for (int i = 0; i < 15; ++i)
+        deep += "/" + QString(250, QChar('a' + i));
+    deep += "/" + QString(4000 - deep.size() - 1, 'z');
+    const QStringList before = tree(home);
+    Installer checked(src);
+    ASSERT_TRUE(checked.LoadSetupScript()) << checked.problems().join("\n").toStdString();
+    script(kScript);
+    checked.setInstallFolder(deep);
+    prompter.log.clear();
+    EXPECT_FALSE(checked.PrepareDirectories());
+    ASSERT_EQ(prompter.log.size(), 1);
+    EXPECT_TRUE(prompter.log.first().contains("is too long")) << prompter.log.first().toStdString();
+    EXPECT_EQ(tree(home), before);
 }
 
 TEST_F(InstallTest, ARefusedScriptsMessageStaysShort)
