@@ -172,6 +172,14 @@ QString ExecArgument(const QString& argument)
     return entryString(quoted);
 }
 
+QString ExecProgram(const QString& program)
+{
+    if (!program.contains(QLatin1Char('%')))
+        return ExecArgument(program);
+    return QStringLiteral("/bin/sh -c ") + ExecArgument(QStringLiteral("exec \"$0\" \"$@\"")) + QLatin1Char(' ')
+        + ExecArgument(program);
+}
+
 QByteArray DesktopEntry(const QString& productName, const QString& programFile)
 {
     return QStringLiteral("[Desktop Entry]\n"
@@ -182,7 +190,7 @@ QByteArray DesktopEntry(const QString& productName, const QString& programFile)
                           "Terminal=false\n"
                           "MimeType=%4;%5;\n"
                           "Categories=Office;\n")
-        .arg(entryString(productName), QLatin1String(kProgramIcon), ExecArgument(programFile),
+        .arg(entryString(productName), QLatin1String(kProgramIcon), ExecProgram(programFile),
              QLatin1String(kDesignType), QLatin1String(kTemplateType))
         .toUtf8();
 }

@@ -36,6 +36,11 @@ QByteArray MimePackage(const QString& productName);
 // with ", `, $ and \ escaped by a backslash. Every % is doubled, and the
 // backslashes are then escaped once more as the entry's string values need.
 QString ExecArgument(const QString& argument);
+// The start of an Exec key that runs `program`: the program as one
+// argument. A program whose path holds a "%" is started through /bin/sh
+// (which runs its first argument with the rest), as desktops look the
+// program of an entry up before they read "%%" as "%".
+QString ExecProgram(const QString& program);
 
 // The desktop entry that starts `programFile` with the files to open.
 QByteArray DesktopEntry(const QString& productName, const QString& programFile);

@@ -330,7 +330,19 @@ bool Installer::expand(QString& path, const QString& installFolder, int depth) c
     const int n = path.mid(hash + 1, 2).toInt();
     QString folder;
     switch (n) {
-    case 0: folder = installFolder; break;
+    case 0: {
+        // The installation folder is the user's text, not the script's: a
+        // number sign in it starts no macro, only the text after it is
+        // expanded further.
+        QString rest = path.mid(hash + 3);
+        if (!expand(rest, installFolder, depth + 1))
+            return false;
+        const QString result = path.left(hash) + installFolder + rest;
+        if (!FitsPathLimit(result))
+            return false;
+        path = result;
+        return true;
+    }
     case 1:
     case 2: return false; // no Windows or System folder here
     case 3:

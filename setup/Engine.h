@@ -10,7 +10,8 @@
 //
 // Paths in the script are absolute paths with "/" between their parts (the
 // offered installation folder may begin with "~/", the user's home); a
-// macro "#NN" stands for a folder: 00 the installation folder, 03 and 04 the
+// macro "#NN" stands for a folder: 00 the installation folder (taken as the
+// user typed it: a "#" in its name starts no macro), 03 and 04 the
 // [Directories] folders of option 1 and 2, any other number the
 // [Directories] value of that number. The Windows and System folders (01,
 // 02) do not exist here.

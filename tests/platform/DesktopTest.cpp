@@ -118,6 +118,20 @@ TEST(DesktopEntry, ExecArgumentsReadBackWhole)
     EXPECT_EQ(desktop::ExecArguments("[Desktop Entry]\nExec = \"a\\sb\"  c d\\se\n"), QStringList({"a b", "c", "d", "e"}));
 }
 
+// A program in a folder with "%" in its name is started through the shell,
+// which gets it, and the arguments after it, whole.
+TEST(DesktopEntry, AProgramWithAPercentSignIsStartedThroughTheShell)
+{
+    EXPECT_EQ(desktop::ExecProgram("/opt/quillane/quil"), "/opt/quillane/quil");
+    const QString program = "/home/ann/100% mine/quil";
+    EXPECT_EQ(desktop::ExecProgram(program),
+              "/bin/sh -c \"exec \\\\\"\\\\$0\\\\\" \\\\\"\\\\$@\\\\\"\" \"/home/ann/100%% mine/quil\"");
+    const QStringList viaShell = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", program};
+    EXPECT_EQ(desktop::ExecArguments(shell::linkEntry("Name", program, {"a%b"}, QString(), QString())),
+              QStringList(viaShell) << "a%b");
+    EXPECT_EQ(desktop::ExecArguments(desktop::DesktopEntry("Quillane", program)), QStringList(viaShell) << "%F");
+}
+
 TEST(DesktopEntry, PassesTheValidatorWhereverTheProgramLies)
 {
     QTemporaryDir dir;

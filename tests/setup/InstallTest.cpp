@@ -160,6 +160,15 @@ TEST_F(InstallTest, MacrosExpandThroughTheFoldersOfTheScript)
         EXPECT_EQ(ok, c.expected != nullptr) << c.path;
         EXPECT_EQ(p, ok ? QString(c.expected) : QString(c.path)) << c.path;
     }
+
+    // The installation folder is taken as the user typed it: a number sign
+    // in it starts no macro.
+    inst.setInstallFolder("/in#05st#0");
+    for (const auto& [path, expected] : {std::pair{"#00/x", "/in#05st#0/x"}, {"#06/y", "/in#05st#0/data/more/y"}}) {
+        QString p = path;
+        EXPECT_TRUE(inst.ExpandDirMacros(p)) << path;
+        EXPECT_EQ(p, QString(expected));
+    }
 }
 
 TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
@@ -786,7 +795,8 @@ TEST_F(InstallTest, FoldersThatCannotHoldTheInstallationAreRefused)
 
 // The uninstall menu entry, started as the desktop starts it (by gio),
 // hands the uninstaller the log's path as one argument, whatever blanks,
-// tabs, quotes and other characters the folder holds.
+// tabs, quotes, percent and number signs and other characters the folder
+// holds.
 TEST_F(InstallTest, MenuEntriesKeepEachArgumentWhole)
 {
     const QString gio = QStandardPaths::findExecutable("gio");
@@ -795,8 +805,7 @@ TEST_F(InstallTest, MenuEntriesKeepEachArgumentWhole)
     // The uninstaller stands in as a program that records its arguments.
     write(src + "/setup", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/arguments\"\n");
     QFile::setPermissions(src + "/setup", QFile::permissions(src + "/setup") | QFile::ExeOwner);
-    // (No "%": gio looks for the program before it reads "%%" as "%".)
-    folder = home + "/odd  name\twith 'quotes\" \\ $HOME `x` ;&|*?/Labeller";
+    folder = home + "/odd  name\twith 'quotes\" \\ $HOME `x` ;&|*?%s%%#00/Labeller";
     logFile = folder + "/DURUZOVE.DAT";
     prompter.push(QMessageBox::Ok);
     Installer inst(src);
@@ -816,6 +825,73 @@ TEST_F(InstallTest, MenuEntriesKeepEachArgumentWhole)
     Uninstaller un(logFile);
     EXPECT_TRUE(un.Load());
     EXPECT_FALSE(QFileInfo::exists(home + "/.local/opt")) << tree(home + "/.local/opt").join(" ").toStdString();
+}
+
+// Folders with "%" and "#" in their names: installed where the user said,
+// every entry starts as the desktop starts it (by gio), the program is the
+// default of its documents, and the uninstaller takes it all away.
+TEST_F(InstallTest, FoldersWithPercentAndNumberSignsInstallAndStart)
+{
+    const QString gio = QStandardPaths::findExecutable("gio");
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    // The program and the uninstaller stand in as programs that record how
+    // they were started.
+    write(src + "/prog", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/started\"\n");
+    write(src + "/setup", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/started\"\n");
+    for (const char* f : {"prog", "setup"})
+        QFile::setPermissions(src + "/" + f, QFile::permissions(src + "/" + f) | QFile::ExeOwner);
+    const QString apps = home + "/.local/share/applications";
+    auto start = [&](const QString& entry) {
+        QFile::remove(home + "/started");
+        QProcess p;
+        p.start(gio, {"launch", entry});
+        EXPECT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0) << entry.toStdString() << ": " << p.readAllStandardError().toStdString();
+        QElapsedTimer waited;
+        waited.start();
+        while (read(home + "/started").isEmpty() && waited.elapsed() < 10000)
+            QThread::msleep(50);
+        return QString::fromUtf8(read(home + "/started"));
+    };
+    const QStringList before = tree(home);
+    const struct {
+        const char* typed;
+        const char* made; // below the home
+    } cases[] = {
+        {"~/Q#99x", "Q#99x"},
+        {"~/Labels #1 for the office, kept apart from home", "Labels #1 for the office, kept apart from home"},
+        {"~/100%/Labeller", "100%/Labeller"},
+        {"~/a%%b%s%F%u#00c/Labeller", "a%%b%s%F%u#00c/Labeller"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        folder = home + "/" + c.made;
+        logFile = folder + "/DURUZOVE.DAT";
+        Installer inst(src);
+        ASSERT_TRUE(inst.LoadSetupScript());
+        inst.setInstallFolder(c.typed);
+        inst.progress = &progress;
+        prompter.log.clear();
+        prompter.push(QMessageBox::Ok); // make the folder
+        ASSERT_TRUE(inst.PrepareDirectories()) << prompter.log.join("\n").toStdString();
+        ASSERT_TRUE(inst.RunInstall()) << prompter.log.join("\n").toStdString();
+        EXPECT_EQ(read(folder + "/data/more/words.txt"), "contents of words.txt");
+        EXPECT_EQ(log("Files.0", logFile), folder + "/prog");
+
+        EXPECT_EQ(start(apps + "/Labeller/Labeller.desktop"), folder + "/prog\n");
+        EXPECT_EQ(start(home + "/Desktop/Labeller.desktop"), folder + "/prog\n");
+        EXPECT_EQ(start(apps + "/quillane.desktop"), folder + "/prog\n");
+        EXPECT_EQ(start(apps + "/Labeller/Uninstall Labeller.desktop"), folder + "/duruzove\n" + logFile + "\n");
+        QProcess mime;
+        mime.start(gio, {"mime", "application/x-quillane-design"});
+        ASSERT_TRUE(mime.waitForFinished(20000));
+        EXPECT_TRUE(mime.readAllStandardOutput().contains(": quillane.desktop\n"));
+
+        QFile::remove(home + "/started");
+        QDir(home + "/.cache").removeRecursively(); // what gio keeps for itself
+        uninstallLeaves(before);
+    }
 }
 
 TEST_F(InstallTest, TheLogNamesAFileBeforeItIsInPlace)
