@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLabel>
 
 using namespace setup;
 
@@ -306,9 +307,18 @@ TEST_F(UninstallTest, TheClosingTextListsTheFirstEntriesLeftAloneAndCountsTheRes
     EXPECT_FALSE(text.contains("letter19989.qul"));
     EXPECT_LE(text.count('\n'), 20);
 
+    // Shown as the uninstaller shows it: the dialog takes the whole text.
     ProgressDialog dialog(ProgressDialog::Kind::Uninstall, nullptr);
-    dialog.setResult(text);
     dialog.adjustSize();
+    dialog.show();
+    dialog.setResult(text);
+    QLabel* shown = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == text)
+            shown = label;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+    EXPECT_TRUE(dialog.rect().contains(shown->geometry()));
     EXPECT_LT(dialog.height(), 900);
 }
 
