@@ -296,10 +296,11 @@ void Installer::checkScript()
     // The program that opens the product's documents is one of the
     // installation's.
     const QString documents = tooLong(info, QStringLiteral("Documents"), kPathSize);
+    const QString standIn = QLatin1String(kCheckFolder);
     QString program = documents;
     if (!documents.isEmpty()
-        && (!probe.expand(program, QLatin1String(kCheckFolder), 0) || !shell::isInside(program, QLatin1String(kCheckFolder))
-            || shell::cleanAbsolute(program) == QLatin1String(kCheckFolder)))
+        && (!probe.expand(program, standIn, 0) || !shell::isInside(program, standIn)
+            || shell::cleanAbsolute(program) == standIn))
         fault(QStringLiteral("The program of the documents (\"%1\") does not lie inside the installation folder.")
                   .arg(documents));
 }

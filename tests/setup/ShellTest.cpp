@@ -123,7 +123,8 @@ TEST_F(SetupTest, ReadmeOpensFormattedAtItsStart)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         QTest::qWait(50);
         const auto* view = dlg.findChild<QTextEdit*>();
-        EXPECT_TRUE(dlg.text().startsWith("Terms of use\nParagraph 1 of the terms.")) << dlg.text().left(80).toStdString();
+        EXPECT_TRUE(dlg.text().startsWith("Terms of use\nParagraph 1 of the terms."))
+            << dlg.text().left(80).toStdString();
         EXPECT_TRUE(view->document()->begin().begin().fragment().charFormat().font().bold());
         ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
         EXPECT_EQ(view->verticalScrollBar()->value(), 0);

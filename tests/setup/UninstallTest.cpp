@@ -176,6 +176,10 @@ TEST_F(UninstallTest, LogsNamingOtherProgramsThingsChangeNothingOutside)
          {"StartMenu.0", "StartMenu.Folder"}},
         {"an empty group of another program", "StartMenu.Folder=" + apps + "/Empty\nStartMenu.Total=0\n",
          {"StartMenu.Folder"}},
+        {"another program's group said to be made by Setup",
+         "StartMenu.Folder=" + apps + "/Other\nStartMenu.FolderMade=1\nStartMenu.Total=1\nStartMenu.0=" + apps
+             + "/Other/x.desktop\n",
+         {"StartMenu.0"}},
         {"another program's desktop entry", "DesktopIcon=" + home + "/Desktop/Other.desktop\n", {"DesktopIcon"}},
         {"a desktop entry that is a link", "DesktopIcon=" + home + "/Desktop/Labeller.desktop\n", {"DesktopIcon"}},
         {"another copy's registration",
