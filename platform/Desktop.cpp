@@ -172,6 +172,14 @@ QString ExecArgument(const QString& argument)
     return entryString(quoted);
 }
 
+QString ExecProgram(const QString& program)
+{
+    if (!program.contains(QLatin1Char('%')))
+        return ExecArgument(program);
+    return QStringLiteral("/bin/sh -c ") + ExecArgument(QStringLiteral("exec \"$0\" \"$@\"")) + QLatin1Char(' ')
+        + ExecArgument(program);
+}
+
 QByteArray DesktopEntry(const QString& productName, const QString& programFile)
 {
     return QStringLiteral("[Desktop Entry]\n"
@@ -182,7 +190,7 @@ QByteArray DesktopEntry(const QString& productName, const QString& programFile)
                           "Terminal=false\n"
                           "MimeType=%4;%5;\n"
                           "Categories=Office;\n")
-        .arg(entryString(productName), QLatin1String(kProgramIcon), ExecArgument(programFile),
+        .arg(entryString(productName), QLatin1String(kProgramIcon), ExecProgram(programFile),
              QLatin1String(kDesignType), QLatin1String(kTemplateType))
         .toUtf8();
 }
@@ -226,15 +234,17 @@ QByteArray WithDefaultApplication(const QByteArray& list, const QString& mimeTyp
         return lines.join('\n') + (endsWithNewline ? "\n" : "");
     }
 
-    if (section >= 0) {
-        lines.insert(sectionEnd + 1, entry);
-    } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines << QByteArray();
-        lines << QByteArray("[Default Applications]") << entry;
-    }
     if (changed)
         *changed = true;
+    if (section >= 0) {
+        // The list ends as it did, so that taking the line out again
+        // leaves it as it was.
+        lines.insert(sectionEnd + 1, entry);
+        return lines.join('\n') + (endsWithNewline ? "\n" : "");
+    }
+    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+        lines << QByteArray();
+    lines << QByteArray("[Default Applications]") << entry;
     return lines.join('\n') + '\n';
 }
 
@@ -300,6 +310,7 @@ Outcome Install(const Target& t)
     if (!t.configFolder.isEmpty()) {
         const QString listFile = t.configFolder + QStringLiteral("/mimeapps.list");
         bool readable = false, olderReadable = false;
+        const bool listThere = QFileInfo::exists(listFile) || QFileInfo(listFile).isSymLink();
         QByteArray list = readIfPresent(listFile, &readable);
         const QByteArray older = readIfPresent(apps + QStringLiteral("/mimeapps.list"), &olderReadable);
         if (!readable) {
@@ -309,8 +320,8 @@ Outcome Install(const Target& t)
             for (const char* type : {kDesignType, kTemplateType})
                 if (namedDefaults(older, type).isEmpty())
                     list = WithDefaultApplication(list, QLatin1String(type), QLatin1String(kEntryId));
-            if (list != before)
-                putFile(listFile, list, out);
+            if (list != before && putFile(listFile, list, out))
+                out.listMade = !listThere;
         }
     }
     return out;
@@ -455,7 +466,7 @@ QByteArray WithoutDefaults(const QByteArray& list, const QList<QByteArray>& type
 
 } // namespace
 
-Outcome Unregister(const QString& dataFolder, const QString& configFolder)
+Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade)
 {
     Outcome out;
     // The document types: refreshed while other packages remain; otherwise
@@ -509,7 +520,7 @@ Outcome Unregister(const QString& dataFolder, const QString& configFolder)
         }
         if (!readable) {
             out.problems << QStringLiteral("%1 cannot be read.").arg(listFile);
-        } else if (without != list && !anyEntry) {
+        } else if (without != list && !anyEntry && listMade) {
             if (!QFile::remove(listFile))
                 out.problems << QStringLiteral("%1 cannot be removed.").arg(listFile);
         } else if (without != list) {

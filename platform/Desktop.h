@@ -36,6 +36,11 @@ QByteArray MimePackage(const QString& productName);
 // with ", `, $ and \ escaped by a backslash. Every % is doubled, and the
 // backslashes are then escaped once more as the entry's string values need.
 QString ExecArgument(const QString& argument);
+// The start of an Exec key that runs `program`: the program as one
+// argument. A program whose path holds a "%" is started through /bin/sh
+// (which runs its first argument with the rest), as desktops look the
+// program of an entry up before they read "%%" as "%".
+QString ExecProgram(const QString& program);
 
 // The desktop entry that starts `programFile` with the files to open.
 QByteArray DesktopEntry(const QString& productName, const QString& programFile);
@@ -63,6 +68,7 @@ struct Outcome {
     QStringList written;  // files created or replaced
     QStringList ran;      // the tools run, each as its command line
     QStringList problems; // what could not be done, one sentence each
+    bool listMade = false; // Install made the mimeapps.list: there was none before
 };
 
 // Installs the mime package, the icons and the desktop entry, records the
@@ -94,9 +100,10 @@ QStringList ExecArguments(const QByteArray& entry);
 // applications cache that lists nothing. When `configFolder` is given and
 // the program's desktop entry is gone, the lines of its mimeapps.list that
 // name that entry alone as the application of the program's document types
-// are taken out (every other line stays as it is), and a list left without
-// any entry is removed.
-Outcome Unregister(const QString& dataFolder, const QString& configFolder);
+// are taken out (every other line stays as it is); a list left without any
+// entry is removed when `listMade` says the registration made it, and
+// otherwise keeps the rest of what it held.
+Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade = false);
 
 // The icon of one name in an icon theme folder, with every PNG size the
 // theme holds; a null icon when it holds none.

@@ -19,6 +19,18 @@ namespace rtf {
 
 namespace {
 
+// Where the RTF of `bytes` begins ("{\rtf"), past a UTF-8 byte-order mark
+// and blanks; -1 when they are not RTF.
+qsizetype rtfStart(const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    const char* d = bytes.constData();
+    qsizetype pos = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < n && (d[pos] == ' ' || d[pos] == '\t' || d[pos] == '\r' || d[pos] == '\n'))
+        ++pos;
+    return n - pos >= 5 && qstrncmp(d + pos, "{\\rtf", 5) == 0 ? pos : -1;
+}
+
 constexpr int kMaxWordLength = 32;  // longer control words are unknown ones
 constexpr int kMaxDigits = 10;      // further digits of a parameter are ignored
 constexpr int kMaxTableEntries = 4096;
@@ -425,10 +437,8 @@ bool Reader::run(QString* error)
     if (n > m_limits.maxBytes)
         return fail(QStringLiteral("The file is too large."));
     const char* d = m_data.constData();
-    qsizetype pos = 0;
-    while (pos < n && (d[pos] == ' ' || d[pos] == '\t' || d[pos] == '\r' || d[pos] == '\n'))
-        ++pos;
-    if (n - pos < 5 || qstrncmp(d + pos, "{\\rtf", 5) != 0)
+    qsizetype pos = rtfStart(m_data);
+    if (pos < 0)
         return fail(QStringLiteral("The file is not in rich text format."));
 
     m_doc->clear();
@@ -592,6 +602,11 @@ int twipsOf(double pixels)
 }
 
 } // namespace
+
+bool IsRtf(const QByteArray& bytes)
+{
+    return rtfStart(bytes) >= 0;
+}
 
 bool Read(const QByteArray& bytes, QTextDocument* doc, QString* error, const Limits& limits)
 {

@@ -29,6 +29,10 @@ struct Limits {
     int maxDepth = 200;                    // deeper group nesting is refused
 };
 
+// Whether `bytes` are RTF: "{\rtf" at their start, after a UTF-8
+// byte-order mark and blanks (spaces, tabs, line breaks) when there are.
+bool IsRtf(const QByteArray& bytes);
+
 // Replaces the document's content with the RTF in `bytes`. False (the
 // document left empty, `error` saying why) when the bytes are not RTF, are
 // too large or nest too deeply. Text after the group that closes the

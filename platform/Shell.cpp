@@ -111,7 +111,7 @@ bool isPlainName(const QString& name)
 QByteArray linkEntry(const QString& name, const QString& target, const QStringList& arguments,
                      const QString& workingFolder, const QString& icon)
 {
-    QString exec = desktop::ExecArgument(target);
+    QString exec = desktop::ExecProgram(target);
     for (const QString& arg : arguments)
         exec += QLatin1Char(' ') + desktop::ExecArgument(arg);
     const QString folder = workingFolder.isEmpty() ? QFileInfo(target).path() : workingFolder;

@@ -37,7 +37,7 @@ constexpr int kMaxFiles = 10000;
 constexpr int kMaxShortcuts = 100;
 // A setup script is a page of text; anything much larger is not one.
 constexpr qint64 kMaxScriptBytes = 16 * 1024 * 1024;
-// How many of a refused script's faults its message lists.
+// How many entries a listing in a message shows, and their length.
 constexpr int kShownProblems = 10;
 constexpr int kShownProblemLength = 160;
 // Stands for the installation folder while the script is checked, before
@@ -60,8 +60,6 @@ const char* const kSections[] = {"Info",  "Options",           "Messages",      
 // The numbered lists of the uninstall log.
 const char* const kLogLists[] = {"Directories",       "Files",     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
                                  "HKEY_LOCAL_MACHINE", "StartMenu", "Desktop",           "DesktopFolders"};
-// The most entries a list of an earlier log is taken to have.
-constexpr int kMaxLogEntries = 1 << 24;
 
 // A file of the setup folder: plain names joined by "/".
 bool isSetupFileName(const QString& name)
@@ -101,20 +99,25 @@ QString key(int n, const char* field)
 
 } // namespace
 
-QString RefusalText(const QStringList& problems, const QString& closing)
+QString ShortList(const QStringList& items)
 {
     QStringList shown;
-    for (qsizetype i = 0; i < std::min<qsizetype>(problems.size(), kShownProblems); ++i) {
-        QString p = problems[i];
+    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), kShownProblems); ++i) {
+        QString p = items[i];
         if (p.size() > kShownProblemLength)
             p = p.left(kShownProblemLength - 3) + QStringLiteral("...");
         shown << p;
     }
-    if (problems.size() > kShownProblems)
-        shown << QStringLiteral("... and %1 more.").arg(problems.size() - kShownProblems);
-    if (shown.isEmpty())
+    if (items.size() > kShownProblems)
+        shown << QStringLiteral("... and %1 more.").arg(items.size() - kShownProblems);
+    return shown.join(QLatin1Char('\n'));
+}
+
+QString RefusalText(const QStringList& problems, const QString& closing)
+{
+    if (problems.isEmpty())
         return closing;
-    return shown.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + closing;
+    return ShortList(problems) + QStringLiteral("\n\n") + closing;
 }
 
 Installer::Installer(const QString& setupFolder)
@@ -290,7 +293,16 @@ void Installer::checkScript()
         if (!shell::isPlainName(name))
             fault(QStringLiteral("Shortcut %1 has the name \"%2\", which is not a plain file name.").arg(n).arg(name));
     }
-    tooLong(info, QStringLiteral("Documents"), kPathSize);
+    // The program that opens the product's documents is one of the
+    // installation's.
+    const QString documents = tooLong(info, QStringLiteral("Documents"), kPathSize);
+    const QString standIn = QLatin1String(kCheckFolder);
+    QString program = documents;
+    if (!documents.isEmpty()
+        && (!probe.expand(program, standIn, 0) || !shell::isInside(program, standIn)
+            || shell::cleanAbsolute(program) == standIn))
+        fault(QStringLiteral("The program of the documents (\"%1\") does not lie inside the installation folder.")
+                  .arg(documents));
 }
 
 static_assert(kMaxPathBytes == PATH_MAX - 1);
@@ -319,7 +331,19 @@ bool Installer::expand(QString& path, const QString& installFolder, int depth) c
     const int n = path.mid(hash + 1, 2).toInt();
     QString folder;
     switch (n) {
-    case 0: folder = installFolder; break;
+    case 0: {
+        // The installation folder is the user's text, not the script's: a
+        // number sign in it starts no macro, only the text after it is
+        // expanded further.
+        QString rest = path.mid(hash + 3);
+        if (!expand(rest, installFolder, depth + 1))
+            return false;
+        const QString result = path.left(hash) + installFolder + rest;
+        if (!FitsPathLimit(result))
+            return false;
+        path = result;
+        return true;
+    }
     case 1:
     case 2: return false; // no Windows or System folder here
     case 3:
@@ -418,6 +442,8 @@ bool Installer::logEntry(const QString& list, const QString& value, bool* added,
     const QString identity = value + QChar(0x1f) + (valueName.isNull() ? QString() : valueName);
     if (l.values.contains(identity))
         return true;
+    if (l.next >= kMaxLogEntries)
+        return false; // past what the uninstaller reads
     const QString k = QStringLiteral("%1.%2").arg(list).arg(l.next);
     if (!writeLog(k, value) || (!valueName.isNull() && !writeLog(k + QStringLiteral(".Value"), valueName))
         || !writeLogInt(list + QStringLiteral(".Total"), l.next + 1))
@@ -526,10 +552,10 @@ QString Installer::unfitFolder() const
         QString probe = path;
         return expand(probe, QLatin1String(kCheckFolder), 0);
     };
-    // The [Files] section is read once, and each destination folder
+    // The [Files] section as it was checked, each destination folder
     // expanded once, however many files there are.
     const QString files = QStringLiteral("Files");
-    const QHash<QString, QString> entries = ini::IniFile(m_script).readSectionValues(files);
+    const QHash<QString, QString> entries = m_values.value(files.toCaseFolded());
     auto entry = [&entries](int n, const char* field) { return entries.value(key(n, field).toCaseFolded()); };
     QHash<int, std::optional<QString>> folders; // a destination's folder; none: too long
     const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
@@ -546,7 +572,7 @@ QString Installer::unfitFolder() const
         const std::optional<QString>& dir = folders.value(dest);
         fits = dir && (dir->isEmpty() || FitsPathLimit(*dir + QLatin1Char('/') + entry(n, "Name").left(kPathSize - 1)));
     }
-    for (int n = 3; n <= 24 && fits; ++n) {
+    for (int n = kFirstFolder; n <= kLastFolder && fits; ++n) {
         QString dir = scriptText(QStringLiteral("Directories"), QString::number(n));
         fits = dir.isEmpty() || ExpandDirMacros(dir) || !expandsWhereShort(dir);
     }
@@ -823,6 +849,10 @@ bool Installer::registerDocuments()
                 missing << dir;
     const desktop::Outcome outcome = desktop::Install(t);
     logDesktopFolders(missing);
+    // A list of default programs made here goes with the installation; one
+    // that was there keeps what it held.
+    if (outcome.listMade)
+        writeLog(QStringLiteral("Desktop.ListMade"), QStringLiteral("1"));
     for (const QString& file : desktop::RegistrationFiles(t))
         if (QFileInfo::exists(file))
             logEntry(QStringLiteral("Desktop"), file);
@@ -847,10 +877,15 @@ void Installer::CreateShortcuts()
             // The folders made on the way to the group are the desktop's
             // (the group itself is recorded as such).
             QStringList madeForGroup = missingFolders(QFileInfo(group).path());
+            const bool groupThere = QFileInfo(group).exists() || QFileInfo(group).isSymLink();
             CreateDirPath(group, false);
             logDesktopFolders(madeForGroup);
             if (QFileInfo(group).isDir()) {
                 writeLog(QStringLiteral("StartMenu.Folder"), group);
+                // A group made here goes with the installation, however
+                // many of its entries are still in it then.
+                if (!groupThere)
+                    writeLog(QStringLiteral("StartMenu.FolderMade"), QStringLiteral("1"));
                 for (int n = 0; n < total; ++n) {
                     if (selected(scriptInt(menu, key(n, "Option"), 0))) {
                         const QString name = scriptText(menu, key(n, "Name"), kNameSize);

@@ -10,7 +10,8 @@
 //
 // Paths in the script are absolute paths with "/" between their parts (the
 // offered installation folder may begin with "~/", the user's home); a
-// macro "#NN" stands for a folder: 00 the installation folder, 03 and 04 the
+// macro "#NN" stands for a folder: 00 the installation folder (taken as the
+// user typed it: a "#" in its name starts no macro), 03 and 04 the
 // [Directories] folders of option 1 and 2, any other number the
 // [Directories] value of that number. The Windows and System folders (01,
 // 02) do not exist here.
@@ -57,6 +58,13 @@ bool FitsPathLimit(const QString& path);
 // The folder numbers [Directories] may give (a macro has two digits).
 inline constexpr int kFirstFolder = 3, kLastFolder = 99;
 
+// The most entries one list of the uninstall log holds: Setup adds none
+// past it, and the uninstaller reads that many.
+inline constexpr int kMaxLogEntries = 1 << 24;
+
+// The first few of `items`, one a line (each cut to a readable length),
+// then how many more there are.
+QString ShortList(const QStringList& items);
 // The text of the message that refuses a script: the first few of its
 // `problems`, how many more there are, and `closing`.
 QString RefusalText(const QStringList& problems, const QString& closing);

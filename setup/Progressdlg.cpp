@@ -108,8 +108,12 @@ void ProgressDialog::stepIt()
 
 void ProgressDialog::setResult(const QString& text)
 {
-    if (m_result)
+    if (m_result) {
+        // The dialog grows to show the whole text, still over its owner.
         m_result->setText(text);
+        adjustSize();
+        CenterOverParent(this, parentWidget());
+    }
     pump();
 }
 

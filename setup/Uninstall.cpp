@@ -48,7 +48,27 @@ QString Uninstaller::text(const QString& key) const
 int Uninstaller::count(const QString& key) const
 {
     const auto it = m_entries.constFind(key.toCaseFolded());
-    return it == m_entries.cend() ? 0 : std::clamp(ini::profileInteger(*it), 0, 100000);
+    return it == m_entries.cend() ? 0 : std::clamp(ini::profileInteger(*it), 0, kMaxLogEntries);
+}
+
+QList<int> Uninstaller::numbers(const QString& list) const
+{
+    // Only the entries present are visited: a damaged log may claim any
+    // number of them.
+    const int total = count(list + QStringLiteral(".Total"));
+    const QString prefix = list.toCaseFolded() + QLatin1Char('.');
+    QList<int> out;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            continue;
+        const QString rest = it.key().mid(prefix.size());
+        bool number = false;
+        const int n = rest.toInt(&number);
+        if (number && n >= 0 && n < total && rest == QString::number(n))
+            out << n;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool Uninstaller::present(const QString& key) const { return m_entries.contains(key.toCaseFolded()); }
@@ -153,11 +173,11 @@ void Uninstaller::removeFolder(const QString& path)
 void Uninstaller::DeleteRegistryRoot(reg::Root root)
 {
     const QString name = reg::rootName(root);
-    const int total = count(name + QStringLiteral(".Total"));
+    const QList<int> entries = numbers(name);
     if (progress)
-        progress->setRange(total * 10, 10);
-    for (int n = total - 1; n >= 0; --n) {
-        const QString k = QStringLiteral("%1.%2").arg(name).arg(n);
+        progress->setRange(int(entries.size()) * 10, 10);
+    for (auto n = entries.crbegin(); n != entries.crend(); ++n) {
+        const QString k = QStringLiteral("%1.%2").arg(name).arg(*n);
         if (present(k)) {
             const QString subKey = text(k);
             if (progress)
@@ -214,12 +234,12 @@ bool Uninstaller::RunUninstall()
     marker(rowExternal, false);
 
     // Files, last copied first.
-    const int files = count(QStringLiteral("Files.Total"));
+    const QList<int> files = numbers(QStringLiteral("Files"));
     if (progress)
-        progress->setRange(files * 10, 10);
+        progress->setRange(int(files.size()) * 10, 10);
     marker(rowFiles, true);
-    for (int n = files - 1; n >= 0; --n) {
-        const QString k = QStringLiteral("Files.%1").arg(n);
+    for (auto n = files.crbegin(); n != files.crend(); ++n) {
+        const QString k = QStringLiteral("Files.%1").arg(*n);
         if (present(k)) {
             const QString path = text(k);
             if (isFile(k, path))
@@ -233,12 +253,13 @@ bool Uninstaller::RunUninstall()
     // Folders, children before parents; the first waits for the log.
     // The installation folder and the parents made for it hold the log
     // until the end; they are removed after it.
-    const int dirs = count(QStringLiteral("Directories.Total"));
+    QList<int> dirs = numbers(QStringLiteral("Directories"));
+    dirs.removeOne(0);
     if (progress)
-        progress->setRange(dirs * 10, 10);
+        progress->setRange(int(dirs.size()) * 10, 10);
     QStringList holdingLog;
-    for (int n = dirs - 1; n >= 1; --n) {
-        const QString k = QStringLiteral("Directories.%1").arg(n);
+    for (auto n = dirs.crbegin(); n != dirs.crend(); ++n) {
+        const QString k = QStringLiteral("Directories.%1").arg(*n);
         if (present(k)) {
             const QString path = text(k);
             if (isFolder(k, path)) {
@@ -261,11 +282,11 @@ bool Uninstaller::RunUninstall()
     status(rowRegistry, kDone);
 
     // Shortcuts, and the desktop's registration of the documents.
-    const int links = count(QStringLiteral("StartMenu.Total"));
+    const QList<int> links = numbers(QStringLiteral("StartMenu"));
     const bool desktopIcon = present(QStringLiteral("DesktopIcon"));
-    const int registered = count(QStringLiteral("Desktop.Total"));
+    const QList<int> registered = numbers(QStringLiteral("Desktop"));
     if (progress)
-        progress->setRange((links + (desktopIcon ? 1 : 0) + registered) * 10, 10);
+        progress->setRange(int(links.size() + (desktopIcon ? 1 : 0) + registered.size()) * 10, 10);
     marker(rowShortcuts, true);
     const QString apps = shell::applicationsFolder();
     QString group;
@@ -278,9 +299,9 @@ bool Uninstaller::RunUninstall()
             group = clean;
     }
     // Menu and desktop entries only when they start this installation's
-    // programs; the group only when it held one of them.
+    // programs; the group only when Setup made it or it held one of them.
     bool groupHeldOurs = false;
-    for (int n = 0; n < links; ++n) {
+    for (int n : links) {
         const QString k = QStringLiteral("StartMenu.%1").arg(n);
         if (present(k)) {
             const QString path = text(k);
@@ -295,7 +316,9 @@ bool Uninstaller::RunUninstall()
             progress->stepIt();
     }
     if (!group.isEmpty() && existsOrLink(group)) {
-        if (allowed(QStringLiteral("StartMenu.Folder"), text(QStringLiteral("StartMenu.Folder")), groupHeldOurs))
+        const bool groupMade = ini::profileInteger(text(QStringLiteral("StartMenu.FolderMade"))) != 0;
+        if (allowed(QStringLiteral("StartMenu.Folder"), text(QStringLiteral("StartMenu.Folder")),
+                    groupHeldOurs || groupMade))
             removeFolder(group);
     }
     if (desktopIcon) {
@@ -312,7 +335,7 @@ bool Uninstaller::RunUninstall()
     const QString entry = data + QStringLiteral("/applications/") + QLatin1String(desktop::kEntryId);
     const bool registrationOurs = !existsOrLink(entry) || startsThisInstallation(entry);
     int unregistered = 0;
-    for (int n = 0; n < registered; ++n) {
+    for (int n : registered) {
         const QString k = QStringLiteral("Desktop.%1").arg(n);
         if (present(k)) {
             const QString path = text(k);
@@ -331,10 +354,11 @@ bool Uninstaller::RunUninstall()
     // The desktop's caches and defaults follow; then the folders the
     // registration made, when that leaves them empty.
     if (unregistered > 0)
-        desktop::Unregister(data, desktop::UserTarget(m_name, QString(), QString()).configFolder);
-    const int registeredFolders = count(QStringLiteral("DesktopFolders.Total"));
-    for (int n = registeredFolders - 1; n >= 0; --n) {
-        const QString k = QStringLiteral("DesktopFolders.%1").arg(n);
+        desktop::Unregister(data, desktop::UserTarget(m_name, QString(), QString()).configFolder,
+                            ini::profileInteger(text(QStringLiteral("Desktop.ListMade"))) != 0);
+    const QList<int> registeredFolders = numbers(QStringLiteral("DesktopFolders"));
+    for (auto n = registeredFolders.crbegin(); n != registeredFolders.crend(); ++n) {
+        const QString k = QStringLiteral("DesktopFolders.%1").arg(*n);
         if (!present(k))
             continue;
         const QString path = text(k);
@@ -368,7 +392,7 @@ QString Uninstaller::resultText() const
     if (!m_refused.isEmpty())
         s += QStringLiteral("\n\nThese entries of the uninstall log name something the installation did not make "
                             "and were left alone:\n")
-            + m_refused.join(QLatin1Char('\n'));
+            + ShortList(m_refused);
     return s;
 }
 

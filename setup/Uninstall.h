@@ -10,8 +10,8 @@
 // makes: files and folders inside the installation folder (or, for folders,
 // the parents made for it), menu entries, a desktop entry and the desktop's
 // registration files only when they start this installation's programs or
-// hand a program its files, the program group only when it held such an
-// entry, and the folders of
+// hand a program its files, the program group only when Setup made it or
+// it held such an entry, and the folders of
 // the data folder that the registration makes. The program run first must
 // be, all links resolved, a file inside the installation. Paths are
 // followed through no symbolic link out of those folders, folders are
@@ -66,6 +66,9 @@ public:
 private:
     QString text(const QString& key) const;
     int count(const QString& key) const;
+    // The numbers of the entries "<list>.%d" the log holds below the
+    // list's total, in ascending order.
+    QList<int> numbers(const QString& list) const;
     bool present(const QString& key) const;
     bool allowed(const QString& key, const QString& path, bool ok);
     void removeFile(const QString& path);

@@ -92,11 +92,13 @@ ReadmeDialog::ReadmeDialog(const QString& file, QWidget* parent) : QDialog(paren
     // A readme in RTF is shown formatted, any other as plain text; a pipe or
     // a device is never waited on.
     const std::optional<QByteArray> bytes = ReadRegularFile(file, kMaxReadmeBytes);
-    const bool rich = bytes && bytes->startsWith("{\\rtf");
+    const bool rich = bytes && rtf::IsRtf(*bytes);
     if (!bytes || (rich && !rtf::Read(*bytes, m_view->document())))
         m_view->setPlainText(QStringLiteral("Error reading readme file."));
     else if (!rich)
         m_view->setPlainText(QString::fromUtf8(*bytes));
+    // The text was put in before the view's cursor: it opens at the start.
+    m_view->moveCursor(QTextCursor::Start);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* agree = new QPushButton(QStringLiteral("I &Agree"), this);

@@ -118,6 +118,20 @@ TEST(DesktopEntry, ExecArgumentsReadBackWhole)
     EXPECT_EQ(desktop::ExecArguments("[Desktop Entry]\nExec = \"a\\sb\"  c d\\se\n"), QStringList({"a b", "c", "d", "e"}));
 }
 
+// A program in a folder with "%" in its name is started through the shell,
+// which gets it, and the arguments after it, whole.
+TEST(DesktopEntry, AProgramWithAPercentSignIsStartedThroughTheShell)
+{
+    EXPECT_EQ(desktop::ExecProgram("/opt/quillane/quil"), "/opt/quillane/quil");
+    const QString program = "/home/ann/100% mine/quil";
+    EXPECT_EQ(desktop::ExecProgram(program),
+              "/bin/sh -c \"exec \\\\\"\\\\$0\\\\\" \\\\\"\\\\$@\\\\\"\" \"/home/ann/100%% mine/quil\"");
+    const QStringList viaShell = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", program};
+    EXPECT_EQ(desktop::ExecArguments(shell::linkEntry("Name", program, {"a%b"}, QString(), QString())),
+              QStringList(viaShell) << "a%b");
+    EXPECT_EQ(desktop::ExecArguments(desktop::DesktopEntry("Quillane", program)), QStringList(viaShell) << "%F");
+}
+
 TEST(DesktopEntry, PassesTheValidatorWhereverTheProgramLies)
 {
     QTemporaryDir dir;
@@ -151,6 +165,8 @@ TEST(DesktopDefaults, TheProgramBecomesTheDefaultOnlyWhereTheUserChoseNone)
          "[Default Applications]\ntext/plain=ed.desktop;\n\n[Added Associations]\nimage/png=gimp.desktop;\n",
          "[Default Applications]\ntext/plain=ed.desktop;\napplication/x-quillane-design=quillane.desktop;\n\n"
          "[Added Associations]\nimage/png=gimp.desktop;\n"},
+        {"an empty group without a line end", "[Default Applications]",
+         "[Default Applications]\napplication/x-quillane-design=quillane.desktop;"},
         {"an entry naming no application", "[Default Applications]\napplication/x-quillane-design=\nx/y=z.desktop;",
          "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\nx/y=z.desktop;"},
         {"the user's own choice", "[Default Applications]\napplication/x-quillane-design=other.desktop;\n",
@@ -307,6 +323,8 @@ TEST_F(DesktopHome, UnregisteringLeavesNoTypeNorDefaultOfOurs)
         QByteArray list; // mimeapps.list before; empty: none
     } cases[] = {
         {"nothing else registered", false, ""},
+        {"an empty group of defaults", false, "[Default Applications]\n"},
+        {"an empty group of defaults without a line end", false, "[Default Applications]"},
         {"other programs' defaults", false, others},
         {"another program's type too", true, others},
     };
@@ -324,10 +342,11 @@ TEST_F(DesktopHome, UnregisteringLeavesNoTypeNorDefaultOfOurs)
         const desktop::Outcome in = desktop::Install(target());
         ASSERT_TRUE(in.problems.isEmpty()) << in.problems.join('\n').toStdString();
         ASSERT_EQ(run("xdg-mime", {"query", "filetype", designFile("card.qul")}), "application/x-quillane-design");
+        EXPECT_EQ(in.listMade, c.list.isEmpty());
 
         for (const QString& f : desktop::RegistrationFiles(target()))
             ASSERT_TRUE(QFile::remove(f)) << f.toStdString();
-        const desktop::Outcome out = desktop::Unregister(data, config);
+        const desktop::Outcome out = desktop::Unregister(data, config, in.listMade);
         EXPECT_TRUE(out.problems.isEmpty()) << out.problems.join('\n').toStdString();
 
         EXPECT_NE(run("xdg-mime", {"query", "filetype", designFile("card.qul")}), "application/x-quillane-design");

@@ -69,6 +69,8 @@ TEST(Rtf, ReadsTextOfATableOfDocuments)
         {"binary data skipped", "{\\rtf1 a\\bin3 }{}b}", "ab"},
         {"text after the closing brace ignored", "{\\rtf1 in}out", "in"},
         {"leading white space", "\r\n {\\rtf1 x}", "x"},
+        {"after a byte-order mark", "\xEF\xBB\xBF{\\rtf1 x}", "x"},
+        {"after a byte-order mark and a blank line", "\xEF\xBB\xBF\r\n{\\rtf1 x}", "x"},
         {"hidden text left out", "{\\rtf1 Shown \\v secret\\v0 again}", "Shown again"},
         {"hidden group with its paragraph mark", "{\\rtf1 One\\par{\\v note\\tab \\u8364?\\line\\par}Two}", "One\nTwo"},
         {"plain ends hidden text", "{\\rtf1 {\\v\\b x\\plain y}}", "y"},
@@ -78,6 +80,7 @@ TEST(Rtf, ReadsTextOfATableOfDocuments)
         bool ok = false;
         EXPECT_EQ(plainOf(c.rtf, &ok), c.text) << c.name;
         EXPECT_TRUE(ok) << c.name;
+        EXPECT_TRUE(rtf::IsRtf(c.rtf)) << c.name;
     }
 }
 
@@ -133,6 +136,9 @@ TEST(Rtf, HostileInputNeverCrashesOrHangs)
     const Case cases[] = {
         {"empty", "", false, ""},
         {"not rtf", "Hello", false, ""},
+        {"only a byte-order mark", "\xEF\xBB\xBF", false, ""},
+        {"a byte-order mark after a blank", " \xEF\xBB\xBF{\\rtf1 x}", false, ""},
+        {"a byte-order mark cut short", "\xEF\xBB{\\rtf1 x}", false, ""},
         {"only the opening", "{\\rtf", true, ""},
         {"unclosed groups keep the text", "{\\rtf1 {\\b abc", true, "abc"},
         {"extra closing braces end the document", "{\\rtf1 a}}}}b", true, "a"},
@@ -155,6 +161,9 @@ TEST(Rtf, HostileInputNeverCrashesOrHangs)
         const QString text = plainOf(c.rtf, &ok);
         EXPECT_EQ(ok, c.readable) << c.name;
         EXPECT_EQ(text, c.text) << c.name;
+        if (!rtf::IsRtf(c.rtf)) {
+            EXPECT_FALSE(ok) << c.name;
+        }
     }
 
     // A megabyte of short groups of changing formats reads in linear time.

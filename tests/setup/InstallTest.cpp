@@ -160,6 +160,15 @@ TEST_F(InstallTest, MacrosExpandThroughTheFoldersOfTheScript)
         EXPECT_EQ(ok, c.expected != nullptr) << c.path;
         EXPECT_EQ(p, ok ? QString(c.expected) : QString(c.path)) << c.path;
     }
+
+    // The installation folder is taken as the user typed it: a number sign
+    // in it starts no macro.
+    inst.setInstallFolder("/in#05st#0");
+    for (const auto& [path, expected] : {std::pair{"#00/x", "/in#05st#0/x"}, {"#06/y", "/in#05st#0/data/more/y"}}) {
+        QString p = path;
+        EXPECT_TRUE(inst.ExpandDirMacros(p)) << path;
+        EXPECT_EQ(p, QString(expected));
+    }
 }
 
 TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
@@ -346,6 +355,9 @@ TEST_F(InstallTest, HostileScriptsAreRefusedBeforeAnythingIsMade)
         {"shortcut name with a separator", "0.Name=Labeller", "0.Name=../autostart/x"},
         {"readme outside the setup folder", "[Options]", "ReadMeFile=../../secret\n[Options]"},
         {"too many files", "Total=6", "Total=99999999"},
+        {"document program climbing out", "Documents=#00/prog", "Documents=#00/../.."},
+        {"document program elsewhere", "Documents=#00/prog", "Documents=/usr/bin/env"},
+        {"the installation folder as the document program", "Documents=#00/prog", "Documents=#00"},
     };
     for (const Case& c : cases) {
         QByteArray text = kScript;
@@ -428,6 +440,54 @@ TEST_F(InstallTest, ShortcutChoices)
     }
 }
 
+// The program group Setup made goes with the installation also when it
+// holds none of the entries any more, or never held one; a group that
+// was there before stays.
+TEST_F(InstallTest, TheProgramGroupSetupMadeGoesWhenEmpty)
+{
+    const QString group = home + "/.local/share/applications/Labeller";
+    const struct {
+        const char* what;
+        bool groupBefore;    // the group was there before Setup ran
+        bool entriesOfOption; // every entry belongs to option 2, which is unchecked
+        bool removed;
+    } cases[] = {
+        {"entries removed by the user", false, false, true},
+        {"every entry of an unchecked option", false, true, true},
+        {"a group there before", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home + "/.local/share/applications").removeRecursively();
+        QDir(home + "/.local/opt").removeRecursively();
+        if (c.groupBefore)
+            QDir().mkpath(group);
+        QByteArray text = kScript;
+        if (c.entriesOfOption)
+            text.replace("0.Name=Labeller\n", "0.Name=Labeller\n0.Option=2\n")
+                .replace("1.Name=Uninstall Labeller\n", "1.Name=Uninstall Labeller\n1.Option=2\n");
+        script(text);
+        Installer inst(src);
+        ASSERT_TRUE(install(inst));
+        ASSERT_TRUE(QFileInfo(group).isDir());
+        for (const QString& entry : QDir(group).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(group + "/" + entry));
+
+        RecordingProgress shown;
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        un.progress = &shown;
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_EQ(QFileInfo::exists(group), !c.removed);
+        EXPECT_EQ(un.failed(), !c.removed) << un.resultText().toStdString();
+        if (c.removed)
+            EXPECT_EQ(shown.result, SetupString(IDS_UNINSTALL_DONE));
+        else
+            EXPECT_EQ(un.refused(), QStringList("StartMenu.Folder: " + group));
+    }
+}
+
 TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
 {
     reg::Registry user(reg::Root::CurrentUser);
@@ -489,6 +549,41 @@ TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
 
         // The log is gone: a second run finds nothing to undo.
         EXPECT_FALSE(Uninstaller(logFile).Load());
+    }
+}
+
+// The user's list of default programs is as it was before the
+// installation once it is uninstalled: no list when there was none.
+TEST_F(InstallTest, TheListOfDefaultProgramsIsLeftAsItWas)
+{
+    const QString list = home + "/.config/mimeapps.list";
+    const struct {
+        const char* what;
+        bool there;
+        QByteArray before;
+    } cases[] = {
+        {"no list", false, ""},
+        {"an empty group of defaults", true, "[Default Applications]\n"},
+        {"an empty group between blank lines", true, "\n[Default Applications]\n\n"},
+        {"an empty group without a line end", true, "[Default Applications]"},
+        {"defaults of other programs", true, "[Default Applications]\ntext/plain=ed.desktop;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home + "/.local/opt").removeRecursively();
+        QDir(home + "/.config").removeRecursively();
+        if (c.there)
+            write(list, c.before);
+        Installer inst(src);
+        ASSERT_TRUE(install(inst));
+        ASSERT_TRUE(read(list).contains("application/x-quillane-design=quillane.desktop;"));
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        EXPECT_EQ(QFileInfo::exists(list), c.there);
+        EXPECT_EQ(read(list), c.before);
     }
 }
 
@@ -636,6 +731,20 @@ TEST_F(InstallTest, InstallingOverAnInstallationKeepsItsLog)
     uninstallLeaves(before);
 }
 
+// An earlier log as long as Setup takes: what a reinstall adds after its
+// entries is removed with them.
+TEST_F(InstallTest, ALongEarlierLogIsUndoneWhole)
+{
+    write(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=150000\n");
+    QStringList before = tree(home); // the folder was there before: it stays
+    before.removeOne(".local/opt/Labeller/DURUZOVE.DAT");
+    prompter.push(QMessageBox::Yes); // the folder exists: use it anyway
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    ASSERT_EQ(log("Files.150000", logFile), folder + "/prog");
+    uninstallLeaves(before);
+}
+
 // Values are recorded so that they read back whole.
 TEST_F(InstallTest, LogValuesReadBackWhole)
 {
@@ -655,18 +764,25 @@ TEST_F(InstallTest, FoldersThatCannotHoldTheInstallationAreRefused)
     QString deep = home;
     for (int i = 0; i < 16; ++i)
         deep += "/" + QString(250, QChar('a' + i));
+    // Its files fit, a folder of a high number does not.
+    const QString filesFit = deep + "/" + QString(4050 - deep.size() - 1, 'z');
     struct Case {
         const char* what;
         QString folder;
+        QByteArray folders; // more [Directories] of the script
     } cases[] = {
-        {"too long for the system", deep + "/" + QString(100, 'z') + "/Labeller"},
+        {"too long for the system", deep + "/" + QString(100, 'z') + "/Labeller", ""},
         // The log's path fits, the deepest file's does not.
-        {"short itself, but not its files", deep + "/" + QString(4070 - deep.size() - 1, 'z')},
-        {"a line break", home + "/two\nlines"},
-        {"a control character", home + "/bell\x07"},
+        {"short itself, but not its files", deep + "/" + QString(4070 - deep.size() - 1, 'z'), ""},
+        {"a line break", home + "/two\nlines", ""},
+        {"a control character", home + "/bell\x07", ""},
+        {"too short for folder 25", filesFit, "25=#00/" + QByteArray(100, 'f') + "\n"},
+        {"too short for folder 99", filesFit, "99=#05/" + QByteArray(100, 'f') + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        QByteArray text = kScript;
+        script(text.replace("[Files]", c.folders + "[Files]"));
         Installer inst(src);
         ASSERT_TRUE(inst.LoadSetupScript());
         inst.setInstallFolder(c.folder);
@@ -679,7 +795,8 @@ TEST_F(InstallTest, FoldersThatCannotHoldTheInstallationAreRefused)
 
 // The uninstall menu entry, started as the desktop starts it (by gio),
 // hands the uninstaller the log's path as one argument, whatever blanks,
-// tabs, quotes and other characters the folder holds.
+// tabs, quotes, percent and number signs and other characters the folder
+// holds.
 TEST_F(InstallTest, MenuEntriesKeepEachArgumentWhole)
 {
     const QString gio = QStandardPaths::findExecutable("gio");
@@ -688,8 +805,7 @@ TEST_F(InstallTest, MenuEntriesKeepEachArgumentWhole)
     // The uninstaller stands in as a program that records its arguments.
     write(src + "/setup", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/arguments\"\n");
     QFile::setPermissions(src + "/setup", QFile::permissions(src + "/setup") | QFile::ExeOwner);
-    // (No "%": gio looks for the program before it reads "%%" as "%".)
-    folder = home + "/odd  name\twith 'quotes\" \\ $HOME `x` ;&|*?/Labeller";
+    folder = home + "/odd  name\twith 'quotes\" \\ $HOME `x` ;&|*?%s%%#00/Labeller";
     logFile = folder + "/DURUZOVE.DAT";
     prompter.push(QMessageBox::Ok);
     Installer inst(src);
@@ -709,6 +825,73 @@ TEST_F(InstallTest, MenuEntriesKeepEachArgumentWhole)
     Uninstaller un(logFile);
     EXPECT_TRUE(un.Load());
     EXPECT_FALSE(QFileInfo::exists(home + "/.local/opt")) << tree(home + "/.local/opt").join(" ").toStdString();
+}
+
+// Folders with "%" and "#" in their names: installed where the user said,
+// every entry starts as the desktop starts it (by gio), the program is the
+// default of its documents, and the uninstaller takes it all away.
+TEST_F(InstallTest, FoldersWithPercentAndNumberSignsInstallAndStart)
+{
+    const QString gio = QStandardPaths::findExecutable("gio");
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    // The program and the uninstaller stand in as programs that record how
+    // they were started.
+    write(src + "/prog", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/started\"\n");
+    write(src + "/setup", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/started\"\n");
+    for (const char* f : {"prog", "setup"})
+        QFile::setPermissions(src + "/" + f, QFile::permissions(src + "/" + f) | QFile::ExeOwner);
+    const QString apps = home + "/.local/share/applications";
+    auto start = [&](const QString& entry) {
+        QFile::remove(home + "/started");
+        QProcess p;
+        p.start(gio, {"launch", entry});
+        EXPECT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0) << entry.toStdString() << ": " << p.readAllStandardError().toStdString();
+        QElapsedTimer waited;
+        waited.start();
+        while (read(home + "/started").isEmpty() && waited.elapsed() < 10000)
+            QThread::msleep(50);
+        return QString::fromUtf8(read(home + "/started"));
+    };
+    const QStringList before = tree(home);
+    const struct {
+        const char* typed;
+        const char* made; // below the home
+    } cases[] = {
+        {"~/Q#99x", "Q#99x"},
+        {"~/Labels #1 for the office, kept apart from home", "Labels #1 for the office, kept apart from home"},
+        {"~/100%/Labeller", "100%/Labeller"},
+        {"~/a%%b%s%F%u#00c/Labeller", "a%%b%s%F%u#00c/Labeller"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        folder = home + "/" + c.made;
+        logFile = folder + "/DURUZOVE.DAT";
+        Installer inst(src);
+        ASSERT_TRUE(inst.LoadSetupScript());
+        inst.setInstallFolder(c.typed);
+        inst.progress = &progress;
+        prompter.log.clear();
+        prompter.push(QMessageBox::Ok); // make the folder
+        ASSERT_TRUE(inst.PrepareDirectories()) << prompter.log.join("\n").toStdString();
+        ASSERT_TRUE(inst.RunInstall()) << prompter.log.join("\n").toStdString();
+        EXPECT_EQ(read(folder + "/data/more/words.txt"), "contents of words.txt");
+        EXPECT_EQ(log("Files.0", logFile), folder + "/prog");
+
+        EXPECT_EQ(start(apps + "/Labeller/Labeller.desktop"), folder + "/prog\n");
+        EXPECT_EQ(start(home + "/Desktop/Labeller.desktop"), folder + "/prog\n");
+        EXPECT_EQ(start(apps + "/quillane.desktop"), folder + "/prog\n");
+        EXPECT_EQ(start(apps + "/Labeller/Uninstall Labeller.desktop"), folder + "/duruzove\n" + logFile + "\n");
+        QProcess mime;
+        mime.start(gio, {"mime", "application/x-quillane-design"});
+        ASSERT_TRUE(mime.waitForFinished(20000));
+        EXPECT_TRUE(mime.readAllStandardOutput().contains(": quillane.desktop\n"));
+
+        QFile::remove(home + "/started");
+        QDir(home + "/.cache").removeRecursively(); // what gio keeps for itself
+        uninstallLeaves(before);
+    }
 }
 
 TEST_F(InstallTest, TheLogNamesAFileBeforeItIsInPlace)
@@ -853,6 +1036,30 @@ TEST_F(InstallTest, WhatIsInstalledIsTheScriptAsChecked)
     EXPECT_TRUE(inst.RunInstall());
     EXPECT_EQ(read(folder + "/data/more/words.txt"), "contents of words.txt");
     EXPECT_EQ(snapshot(guard), guarded);
+
+    // Whether the folder can hold the files is judged on the files checked:
+    // a script with a long file name, shortened after it was checked, is
+    // refused in a folder too deep for that name.
+    QDir(home + "/.local/opt").removeRecursively();
+    const QString longName = QString(200, 'n');
+    write(src + "/" + longName, "long");
+    text = kScript;
+    text.replace("Total=6", "Total=7\n6.Name=" + longName.toUtf8());
+    script(text);
+    QString deep = home;
+    for (int i = 0; i < 15; ++i)
+        deep += "/" + QString(250, QChar('a' + i));
+    deep += "/" + QString(4000 - deep.size() - 1, 'z');
+    const QStringList before = tree(home);
+    Installer checked(src);
+    ASSERT_TRUE(checked.LoadSetupScript()) << checked.problems().join("\n").toStdString();
+    script(kScript);
+    checked.setInstallFolder(deep);
+    prompter.log.clear();
+    EXPECT_FALSE(checked.PrepareDirectories());
+    ASSERT_EQ(prompter.log.size(), 1);
+    EXPECT_TRUE(prompter.log.first().contains("is too long")) << prompter.log.first().toStdString();
+    EXPECT_EQ(tree(home), before);
 }
 
 TEST_F(InstallTest, ARefusedScriptsMessageStaysShort)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -97,6 +98,39 @@ TEST_F(SetupTest, WizardFinishPreparesTheFolderAndCancelAsks)
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
     EXPECT_EQ(inst.logPath(), home + "/apps/Labeller/DURUZOVE.DAT");
     EXPECT_TRUE(QFileInfo(home + "/apps/Labeller").isDir());
+}
+
+// An RTF readme is recognised after a byte-order mark or blank lines, and
+// a long one opens at its first line, its scroll bar at the top.
+TEST_F(SetupTest, ReadmeOpensFormattedAtItsStart)
+{
+    QByteArray body = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Terms} of use\\par";
+    for (int i = 1; i <= 200; ++i)
+        body += " Paragraph " + QByteArray::number(i) + " of the terms.\\par";
+    body += "}";
+    const struct {
+        const char* what;
+        QByteArray before;
+    } cases[] = {{"as it is", ""},
+                 {"after a byte-order mark", "\xEF\xBB\xBF"},
+                 {"after a blank line", "\r\n"},
+                 {"after a mark and blanks", "\xEF\xBB\xBF \n\t"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(src + "/README.rtf", c.before + body);
+        ReadmeDialog dlg(src + "/README.rtf", nullptr);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTest::qWait(50);
+        const auto* view = dlg.findChild<QTextEdit*>();
+        EXPECT_TRUE(dlg.text().startsWith("Terms of use\nParagraph 1 of the terms."))
+            << dlg.text().left(80).toStdString();
+        EXPECT_TRUE(view->document()->begin().begin().fragment().charFormat().font().bold());
+        ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(view->textCursor().position(), 0);
+        EXPECT_EQ(view->cursorForPosition(QPoint(2, 2)).blockNumber(), 0);
+    }
 }
 
 TEST_F(SetupTest, ReadmeAndProgressDialogs)

@@ -2,12 +2,14 @@
 // point at what the installation did not make.
 #include "SetupFixture.h"
 
+#include "Progressdlg.h"
 #include "Registry.h"
 #include "Shell.h"
 #include "Strings.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLabel>
 
 using namespace setup;
 
@@ -174,6 +176,10 @@ TEST_F(UninstallTest, LogsNamingOtherProgramsThingsChangeNothingOutside)
          {"StartMenu.0", "StartMenu.Folder"}},
         {"an empty group of another program", "StartMenu.Folder=" + apps + "/Empty\nStartMenu.Total=0\n",
          {"StartMenu.Folder"}},
+        {"another program's group said to be made by Setup",
+         "StartMenu.Folder=" + apps + "/Other\nStartMenu.FolderMade=1\nStartMenu.Total=1\nStartMenu.0=" + apps
+             + "/Other/x.desktop\n",
+         {"StartMenu.0"}},
         {"another program's desktop entry", "DesktopIcon=" + home + "/Desktop/Other.desktop\n", {"DesktopIcon"}},
         {"a desktop entry that is a link", "DesktopIcon=" + home + "/Desktop/Labeller.desktop\n", {"DesktopIcon"}},
         {"another copy's registration",
@@ -268,6 +274,56 @@ TEST_F(UninstallTest, HugeCountsInALongLogAreUndonePromptly)
     ASSERT_TRUE(uninstall(un));
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_FALSE(QFileInfo::exists(folder + "/far"));
+}
+
+// The uninstaller reads as many entries of a list as Setup writes: far
+// entries of a long log are the installation's too.
+TEST_F(UninstallTest, EntriesAsFarAsSetupNumbersThemAreRemoved)
+{
+    write(folder + "/far", "x");
+    QDir().mkpath(folder + "/far folder");
+    logLines(("Files.Total=150000\nFiles.149999=" + folder + "/far\nDirectories.Total=120000\nDirectories.119999="
+              + folder + "/far folder\n")
+                 .toUtf8());
+    Uninstaller un(logFile);
+    ASSERT_TRUE(uninstall(un));
+    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/far"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/far folder"));
+}
+
+// However many entries were left alone, the closing text names the first
+// few and counts the rest, and its dialog stays on the screen.
+TEST_F(UninstallTest, TheClosingTextListsTheFirstEntriesLeftAloneAndCountsTheRest)
+{
+    QByteArray lines = "Files.Total=20000\n";
+    for (int i = 0; i < 20000; ++i)
+        lines += "Files." + QByteArray::number(i) + "=" + (home + "/Documents/letter").toUtf8() + QByteArray::number(i)
+            + ".qul\n";
+    logLines(lines);
+    Uninstaller un(logFile);
+    ASSERT_TRUE(uninstall(un));
+    ASSERT_EQ(un.refused().size(), 20000);
+    const QString text = un.resultText();
+    EXPECT_TRUE(text.startsWith(SetupString(IDS_UNINSTALL_LEFT)));
+    EXPECT_TRUE(text.contains("Files.19999: " + home + "/Documents/letter19999.qul\n"));
+    EXPECT_TRUE(text.contains("... and 19990 more."));
+    EXPECT_FALSE(text.contains("letter19989.qul"));
+    EXPECT_LE(text.count('\n'), 20);
+
+    // Shown as the uninstaller shows it: the dialog takes the whole text.
+    ProgressDialog dialog(ProgressDialog::Kind::Uninstall, nullptr);
+    dialog.adjustSize();
+    dialog.show();
+    dialog.setResult(text);
+    QLabel* shown = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == text)
+            shown = label;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+    EXPECT_TRUE(dialog.rect().contains(shown->geometry()));
+    EXPECT_LT(dialog.height(), 900);
 }
 
 // Paths in the log are read whole: a path longer than a Windows path field
