@@ -197,7 +197,8 @@ void TDBFDataSet::InternalOpen()
             return all;
         };
         const auto fitRecord = [&](const std::vector<Field>& all) {
-            return std::all_of(all.begin(), all.end(), [&](const Field& f) { return f.offset + f.length <= recordSize; });
+            return std::all_of(all.begin(), all.end(),
+                               [&](const Field& f) { return f.offset + f.length <= recordSize; });
         };
         // Long character fields are read as such where they fit the record;
         // otherwise (a table that keeps other numbers in that byte) the
