@@ -295,6 +295,11 @@ void TMainForm::buildToolbars()
 
 void TMainForm::loadToolbarPositions()
 {
+    // The docks take their lengths from the frame's size first, so that the
+    // windows are laid out on them once, at the size the frame is shown at.
+    ensurePolished();
+    layout()->activate();
+    centralWidget()->layout()->activate();
     try {
         RegLoadToolbarPositions(this, ToolbarPositionsKey());
     } catch (const std::exception& e) {

@@ -161,6 +161,19 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
     };
 
     registerAtStart();
+    // The window takes its remembered place and size before the toolbars
+    // are placed along its sides.
+    FormEnhance = new TFormEnhance(this);
+    FormEnhance->SaveName = QStringLiteral("\\Software\\VEK Development\\Corvane Series");
+    FormEnhance->SaveKey = QStringLiteral("WS");
+    FormEnhance->SaveSize = true;
+    FormEnhance->BringToFront = true;
+    FormEnhance->SetAcceptFiles(true);
+    FormEnhance->SetMinSize(QSize(400, 400));
+    FormEnhance->OnDropFiles = [this](TFormEnhance*, const QStringList& files, const QPoint&) {
+        FormEnhanceDropFiles(files);
+    };
+    FormEnhance->Loaded();
     loadToolbarPositions();
     StartImaging(Product.ProductName);
 
@@ -179,18 +192,6 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
     // Paste follows what the clipboard holds, whichever program put it there.
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             [this] { updatePasteCommands(!DesignWindows().isEmpty()); });
-
-    FormEnhance = new TFormEnhance(this);
-    FormEnhance->SaveName = QStringLiteral("\\Software\\VEK Development\\Corvane Series");
-    FormEnhance->SaveKey = QStringLiteral("WS");
-    FormEnhance->SaveSize = true;
-    FormEnhance->BringToFront = true;
-    FormEnhance->SetAcceptFiles(true);
-    FormEnhance->SetMinSize(QSize(400, 400));
-    FormEnhance->OnDropFiles = [this](TFormEnhance*, const QStringList& files, const QPoint&) {
-        FormEnhanceDropFiles(files);
-    };
-    FormEnhance->Loaded();
 }
 
 TMainForm::~TMainForm()

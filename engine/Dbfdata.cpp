@@ -166,29 +166,55 @@ void TDBFDataSet::InternalOpen()
             fail(kMsgInvalid);
         const QByteArray desc = rest.mid(layout.descriptorsAt - kHeaderSize);
 
-        QList<TFieldDef> defs;
-        std::vector<Field> fields;
-        const codepage::CodePage cp = CodePageForDriver(le::u8(head.constData() + 29));
-        int offset = 1;
+        // The descriptors up to the terminator, each with its length and
+        // place in the record. With `longCharacters` a character field's
+        // decimals byte is the high byte of its length.
+        std::vector<const char*> descriptors;
         for (qsizetype pos = 0; pos < desc.size() && desc.at(pos) != '\r'; pos += layout.descriptorSize) {
             if (pos + layout.descriptorSize > desc.size())
                 fail(kMsgInvalid);
-            const char* p = desc.constData() + pos;
-            Field f;
-            f.type = p[layout.typeAt];
-            f.length = le::u8(p + layout.lengthAt);
-            f.decimals = le::u8(p + layout.decimalsAt);
-            if (f.type == 'C' && layout.longCharacters) {
-                f.length |= f.decimals << 8;
-                f.decimals = 0;
+            descriptors.push_back(desc.constData() + pos);
+        }
+        const auto placed = [&](bool longCharacters) {
+            std::vector<Field> all;
+            int offset = 1;
+            for (const char* p : descriptors) {
+                Field f;
+                f.type = p[layout.typeAt];
+                f.length = le::u8(p + layout.lengthAt);
+                f.decimals = le::u8(p + layout.decimalsAt);
+                if (f.type == 'C' && longCharacters) {
+                    f.length |= f.decimals << 8;
+                    f.decimals = 0;
+                }
+                // Where the table records the field's place, it is taken (0:
+                // not recorded); else the field follows the one before it.
+                const qint64 stored = layout.offsetAt >= 0 ? le::u32(p + layout.offsetAt) : 0;
+                f.offset = stored > 0 ? static_cast<int>(std::min<qint64>(stored, recordSize)) : offset;
+                offset = f.offset + f.length;
+                all.push_back(f);
             }
-            // Where the table records the field's place, it is taken (0: not
-            // recorded); else the field follows the one before it.
-            const qint64 stored = layout.offsetAt >= 0 ? le::u32(p + layout.offsetAt) : 0;
-            f.offset = stored > 0 ? static_cast<int>(std::min<qint64>(stored, recordSize)) : offset;
-            if (f.offset + f.length > recordSize)
-                fail(kMsgInvalid);
-            offset = f.offset + f.length;
+            return all;
+        };
+        const auto fitRecord = [&](const std::vector<Field>& all) {
+            return std::all_of(all.begin(), all.end(),
+                               [&](const Field& f) { return f.offset + f.length <= recordSize; });
+        };
+        // Long character fields are read as such where they fit the record;
+        // otherwise (a table that keeps other numbers in that byte) the
+        // length byte alone is the length.
+        std::vector<Field> candidates = placed(layout.longCharacters);
+        if (layout.longCharacters && !fitRecord(candidates))
+            candidates = placed(false);
+        if (!fitRecord(candidates))
+            fail(kMsgInvalid);
+
+        QList<TFieldDef> defs;
+        std::vector<Field> fields;
+        const codepage::CodePage cp = CodePageForDriver(le::u8(head.constData() + 29));
+        for (size_t i = 0; i < descriptors.size(); ++i) {
+            const char* p = descriptors[i];
+            const Field& f = candidates[i];
             // Visual FoxPro's system fields (the null flags) are no data.
             if (layout.flagsAt >= 0 && (le::u8(p + layout.flagsAt) & 0x01) != 0)
                 continue;

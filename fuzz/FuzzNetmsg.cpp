@@ -1,9 +1,10 @@
 // The news message file as the Net Messages dialog reads it: the dialog is
 // opened over the file (as at start, on the message after the one shown
 // last), paged to the end and back, and the file is checked as an update
-// checks a downloaded one. Paging goes only through messages the file
-// holds, however large its count.
+// checks a downloaded one. Paging ends at the last message the file holds,
+// however large its count.
 #include "FuzzSupport.h"
+#include "Inifile.h"
 #include "Netmsg.h"
 #include "Registry.h"
 
@@ -12,6 +13,19 @@
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// Whether the message file holds message `index`: a text or a link.
+bool holdsMessage(const QString& file, qint64 index)
+{
+    const QHash<QString, QString> values = ini::IniFile(file).readSectionValues(QStringLiteral("Msg"));
+    const QString number = QString::number(index);
+    return values.contains((number + QLatin1String(".Msg")).toCaseFolded())
+           || values.contains((number + QLatin1String(".Go")).toCaseFolded());
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.ProgramFolder = folder;
     try {
         TNetMsgForm form(nullptr, info);
-        // The file's size bounds the messages it can hold, and so the pages.
+        // The last page is a message the file holds (a text or a link), so
+        // no count pages beyond them.
         const QString counter = form.TotalLabel->text();
         const qint64 count = counter.mid(counter.lastIndexOf(QLatin1Char(' ')) + 1).toLongLong();
-        if (count > qint64(size)) {
-            std::fprintf(stderr, "fuzz: %s from a file of %zu bytes\n", qPrintable(counter), size);
+        if (count > 0 && !holdsMessage(file, count - 1)) {
+            std::fprintf(stderr, "fuzz: %s from a file without message %lld\n", qPrintable(counter),
+                         static_cast<long long>(count - 1));
             std::abort();
         }
         for (int i = 0; i < 64 && form.NextBtn->isEnabled(); ++i)

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,13 +47,13 @@ int numberOr(const QString& text, int low, int high, int fallback)
 }
 
 // The number of messages a message file's [Msg] values give: "Num" (0 when
-// missing or not a count), but no further than the messages the file holds
-// from the first on (each a text or a link), so a count far beyond them, or
-// a message far beyond a gap, pages through no blank messages.
+// missing or not a count), but no further than the last message the file
+// holds (a text or a link), so a count far beyond them pages through no
+// blank messages. Messages missing below the last one page as blank ones.
 int countOf(const QHash<QString, QString>& values)
 {
     const int stated = numberOr(values.value(QStringLiteral("num")), 0, INT32_MAX, 0);
-    QSet<int> present;
+    int present = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString& key = it.key();
         const qsizetype dot = key.indexOf(QLatin1Char('.'));
@@ -66,12 +65,9 @@ int countOf(const QHash<QString, QString>& values)
         const int index = numberOr(key.left(dot), 0, INT32_MAX, -1);
         // Only the form the dialog looks messages up by ("7", not "07").
         if (index >= 0 && index < stated && key.left(dot) == QString::number(index))
-            present.insert(index);
+            present = std::max(present, index + 1);
     }
-    int count = 0;
-    while (present.contains(count))
-        ++count;
-    return count;
+    return present;
 }
 
 QString valueKey(int index, const char* suffix)

@@ -7,8 +7,8 @@
 // messages m; for each message i from 0 to m - 1, "<i>.Msg" = its text and
 // the optional "<i>.Go" = a web address without its scheme (host and path),
 // shown as the "Go There" link. The file is read afresh for every message
-// shown. Paging ends where the messages the file holds (each a text or a
-// link) end, from message 0 on, when "Num" counts further.
+// shown. Paging ends at the last message the file holds (a text or a link)
+// when "Num" counts further; a message missing before it shows as empty text.
 //
 // Per product and major version the dialog remembers (in the settings key
 // NetMessagesKey) whether it opens at start ("Show" = "1" or "0") and the

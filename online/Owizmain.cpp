@@ -90,6 +90,12 @@ QString withReason(int id, const QString& reason)
     return reason.isEmpty() ? OrderMessage(id) : OrderMessage(id) + QStringLiteral("\n\n") + reason;
 }
 
+// A download the server answered with an error status (its page is no file).
+class EServerAnswer : public EKqError {
+public:
+    using EKqError::EKqError;
+};
+
 QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
 {
     auto* e = new QLineEdit(parent);
@@ -914,7 +920,7 @@ void TOWMainForm::getFile(const QString& url)
     // An error page is no download.
     if (HTTP->ReplyNumber() >= 300) {
         QFile::remove(HTTP->Body);
-        throw EKqError(QStringLiteral("The server answered %1 for %2.").arg(HTTP->ReplyNumber()).arg(url));
+        throw EServerAnswer(QStringLiteral("The server answered %1 for %2.").arg(HTTP->ReplyNumber()).arg(url));
     }
 }
 
@@ -951,11 +957,15 @@ bool TOWMainForm::WelcomeSheetHide()
         HTTP->Body = body;
         getFile(CatalogueUrl);
         pause();
+    } catch (const EServerAnswer& e) {
+        // A server that answered was contacted: what it answered is said
+        // under the catalogue's heading, not as "Unable to contact the server".
+        failure = withReason(sidOrderDataFile, QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
-        failure = TransferFailureText(e, *HTTP, m_aborted);
+        failure = withReason(sidOrderNoServer, TransferFailureText(e, *HTTP, m_aborted));
     }
     if (!failure.isEmpty()) {
-        failed(withReason(sidOrderNoServer, failure));
+        failed(failure);
     } else if (LoadCatalogue(body)) {
         m_dataRetrieved = true;
     } else {

@@ -479,7 +479,8 @@ void TDockBar::ArrangeToolbars(bool clipPoses)
     ++m_updateCount;
     const bool leftRight = m_position == dpLeft || m_position == dpRight;
     auto items = layoutItems(this, m_memberList);
-    const auto result = arrangeRows(items, dockLength(), m_limitToOneRow, m_fixAlign, m_clipPending);
+    m_arrangedLength = dockLength();
+    const auto result = arrangeRows(items, m_arrangedLength, m_limitToOneRow, m_fixAlign, m_clipPending);
     if (!items.empty() && std::any_of(items.begin(), items.end(), [](auto& it) { return it.visible; })) {
         QList<TCustomToolWindow*> sorted;
         for (const auto& it : items) {
@@ -547,12 +548,12 @@ void TDockBar::contextMenuEvent(QContextMenuEvent* e)
     QWidget::contextMenuEvent(e);
 }
 
-void TDockBar::resizeEvent(QResizeEvent* e)
+void TDockBar::resizeEvent(QResizeEvent*)
 {
-    const bool leftRight = m_position == dpLeft || m_position == dpRight;
-    const bool lengthChanged = leftRight ? e->size().height() != e->oldSize().height()
-                                         : e->size().width() != e->oldSize().width();
-    if (lengthChanged)
+    // Only a length other than the one the windows were last laid out along
+    // lays them out again: the thickness the layout gave the dock, reported
+    // late when a hidden dock is first shown, is no new size.
+    if (dockLength() != m_arrangedLength)
         ArrangeToolbars();
     if (OnResize)
         OnResize(this);

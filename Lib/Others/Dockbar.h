@@ -168,6 +168,7 @@ private:
     bool m_arrangePending = false;
     bool m_clipPending = false;
     int m_thickness = 0;
+    int m_arrangedLength = -1; // the length the windows were last laid out along
     QList<TCustomToolWindow*> m_memberList;
     QList<TCustomToolWindow*> m_visibleList;
     DockRowSizes m_rowSizeList;

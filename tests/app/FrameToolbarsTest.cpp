@@ -270,6 +270,58 @@ TEST(FrameToolbars, PlacesSurviveARestart)
     EXPECT_TRUE(f.AlignmentBar->Visible());
 }
 
+TEST(FrameToolbars, BlankRowsAreClosedOnceAStart)
+{
+    QString key;
+    {
+        auto probe = makeFrame();
+        key = probe->ToolbarPositionsKey();
+    }
+    // The rows stored for the two toolbars of the top dock, and the rows
+    // they are stored in after one start and quit: a blank row is closed
+    // for every other blank row walked from row 0.
+    struct Case {
+        int main, zoom;
+        int mainAfter, zoomAfter;
+    };
+    const Case cases[] = {{0, 3, 0, 2}, {0, 5, 0, 3}, {2, 7, 1, 4}, {0, 1, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.main << "/" << c.zoom);
+        CleanPositions clean(key);
+        // The frame's remembered place and size, other than its own.
+        CleanPositions placement(QStringLiteral("\\Software\\VEK Development\\Corvane Series\\WS"));
+        reg::RegIniFile(QStringLiteral("\\Software\\VEK Development\\Corvane Series"))
+            .writeString("WS", "Right", "700");
+        {
+            reg::RegIniFile ini(key);
+            for (auto [name, row] : {std::pair{"MainBar", c.main}, std::pair{"ZoomBar", c.zoom}}) {
+                ini.writeString(name, "Rev", "3");
+                ini.writeString(name, "Visible", "1");
+                ini.writeString(name, "DockedTo", "TopDock");
+                ini.writeString(name, "DockRow", QString::number(row));
+                ini.writeString(name, "DockPos", "0");
+            }
+        }
+        {
+            // The frame restores its size and the places while it is made,
+            // before it is shown, as at every start.
+            TMainForm f;
+            f.Options.ShowDesignWizard = false;
+            f.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+            QTest::qWait(50);
+            EXPECT_EQ(f.MainBar->DockRow(), c.mainAfter);
+            EXPECT_EQ(f.ZoomBar->DockRow(), c.zoomAfter);
+            EXPECT_EQ(f.width(), 700);
+            EXPECT_LT(f.MainBar->y(), f.ZoomBar->y()) << "each on a row of its own";
+            f.close();
+        }
+        reg::RegIniFile ini(key);
+        EXPECT_EQ(ini.readString("MainBar", "DockRow", "").toStdString(), std::to_string(c.mainAfter));
+        EXPECT_EQ(ini.readString("ZoomBar", "DockRow", "").toStdString(), std::to_string(c.zoomAfter));
+    }
+}
+
 TEST(FrameToolbars, DamagedPlacesLoseNoToolbar)
 {
     QString key;

@@ -302,8 +302,24 @@ TEST_F(DbfTable, LongCharacterFieldsAndStoredFieldOffsets)
     longer.recordSize = 300;
     refused(longer, "a long field past the record size");
     TableSpec db3{{{"NAME", 'C', 300}, {"AGE", 'N', 3}}, {" " + QByteArray(300, 'z') + " 42"}};
-    db3.recordSize = 256;
-    refused(db3, "the high byte makes the fields longer than the record");
+    db3.recordSize = 40;
+    refused(db3, "neither the long nor the one-byte length fits the record");
+}
+
+TEST_F(DbfTable, DecimalsOfAShortCharacterFieldLeaveItsLength)
+{
+    // Some writers leave a number in a character field's decimals byte. Where
+    // that byte taken as the length's high byte would make the fields longer
+    // than the record, the length byte alone is the length.
+    for (uint8_t v : {0x03, 0x83, 0x8B, 0xF5}) {
+        TableSpec t{{{"NAME", 'C', 10, 2}, {"AGE", 'N', 3}}, {" Smith      42", " Bob         7"}};
+        t.version = v;
+        TDBFDataSet ds;
+        ASSERT_EQ(errorOf([&] { openOn(ds, dbfBytes(t)); }), "(no error)") << int(v);
+        EXPECT_EQ(ds.FieldDefs[0].Size, 10) << int(v);
+        EXPECT_EQ(column(ds, 0), (QStringList{"Smith", "Bob"})) << int(v);
+        EXPECT_EQ(column(ds, 1), (QStringList{"42", "7"})) << int(v);
+    }
 }
 
 TEST_F(DbfTable, ReadsDBase7Tables)

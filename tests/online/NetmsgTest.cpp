@@ -199,31 +199,49 @@ TEST_F(NetMsgTest, PagingEndsAtTheLastMessageTheFileHolds)
     struct Case {
         const char* name;
         QByteArray file;
-        const char* lastCounter; // after paging to the end
-        const char* lastText;
+        const char* pages; // the text of every page from the opening one to the end, joined by "|"
+        const char* lastCounter;
     };
     const Case cases[] = {
         {"a count of two billion over two messages", "[Msg]\nNum=2147483647\n0.Msg=First\n1.Msg=Second\n",
-         "Message 2 of 2", "Second"},
-        {"a gap ends the messages", "[Msg]\nNum=9\n0.Msg=A\n1.Msg=B\n3.Msg=D\n", "Message 2 of 2", "B"},
-        {"one message far beyond the first", "[Msg]\nNum=99999999\n0.Msg=A\n9990.Msg=x\n", "Message 1 of 1", "A"},
-        {"no message 0", "[Msg]\nNum=3\n1.Msg=B\n2.Msg=C\n", "Message 0 of 0", ""},
-        {"a last message with only a link", "[Msg]\nNum=100\n0.Msg=A\n1.Go=www.maker.example\n",
-         "Message 2 of 2", ""},
-        {"messages beyond the count stay unseen", "[Msg]\nNum=1\n0.Msg=A\n1.Msg=B\n", "Message 1 of 1", "A"},
-        {"numbers not written as the dialog asks", "[Msg]\nNum=50\n0.Msg=A\n+1.Msg=B\n01.Msg=C\nx.Msg=D\n",
-         "Message 1 of 1", "A"},
+         "First|Second", "Message 2 of 2"},
+        {"a gap pages as a blank message", "[Msg]\nNum=5\n0.Msg=A\n1.Msg=B\n3.Msg=D\n", "A|B||D", "Message 4 of 4"},
+        {"no message 0", "[Msg]\nNum=3\n1.Msg=B\n2.Msg=C\n", "|B|C", "Message 3 of 3"},
+        {"a last message with only a link", "[Msg]\nNum=100\n0.Msg=A\n1.Go=www.maker.example\n", "A|",
+         "Message 2 of 2"},
+        {"messages beyond the count stay unseen", "[Msg]\nNum=1\n0.Msg=A\n1.Msg=B\n", "A", "Message 1 of 1"},
+        {"a count over no message", "[Msg]\nNum=1000\n", "", "Message 0 of 0"},
+        {"numbers not written as the dialog asks", "[Msg]\nNum=50\n0.Msg=A\n+1.Msg=B\n01.Msg=C\nx.Msg=D\n", "A",
+         "Message 1 of 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeMessages(c.file);
         TNetMsgForm form(nullptr, info);
-        for (int i = 0; i < 5 && form.NextBtn->isEnabled(); ++i)
+        QStringList pages{seen(form).text};
+        for (int i = 0; i < 10 && form.NextBtn->isEnabled(); ++i) {
             form.NextBtn->click();
+            pages << seen(form).text;
+        }
+        EXPECT_EQ(pages.join(QLatin1Char('|')).toStdString(), c.pages);
         EXPECT_EQ(seen(form).counter, c.lastCounter);
-        EXPECT_EQ(seen(form).text, c.lastText);
         EXPECT_FALSE(seen(form).next);
     }
+
+    // A message far beyond the others is the last page, and is reached.
+    writeMessages("[Msg]\nNum=99999999\n0.Msg=A\n9990.Msg=Far\n");
+    {
+        TNetMsgForm form(nullptr, info);
+        EXPECT_EQ(seen(form).counter, "Message 1 of 9991");
+    }
+    storeMessageValues(nullptr, "9989");
+    TNetMsgForm form(nullptr, info);
+    EXPECT_EQ(seen(form).counter, "Message 9991 of 9991");
+    EXPECT_EQ(seen(form).text, "Far");
+    EXPECT_FALSE(seen(form).next);
+    form.PreviousBtn->click();
+    EXPECT_EQ(seen(form).counter, "Message 9990 of 9991");
+    EXPECT_EQ(seen(form).text, "");
 }
 
 TEST_F(NetMsgTest, GoThereLinkFollowsTheMessage)

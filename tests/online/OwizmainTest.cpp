@@ -588,6 +588,8 @@ TEST(OrderWizard, CatalogueThatCannotBeHadSaysWhyAndStaysOnTheWelcomePage)
     writeFile(served.dir.filePath("long-page.bin"), "\xEF\xBB\xBF\r\n<!DOCTYPE html>\n<html><head><title>Sign in</title>"
                                                      "</head><body>" + QByteArray(4000, 'x') + "</body></html>\n");
     const QString webPage = "The server sent a web page, not the catalogue.";
+    Peer scripted(QStringList{"script"});
+    ASSERT_TRUE(scripted.ok());
     struct Case {
         const char* what;
         QString url;
@@ -601,7 +603,12 @@ TEST(OrderWizard, CatalogueThatCannotBeHadSaysWhyAndStaysOnTheWelcomePage)
          "The server refused the connection (connection refused).", sidOrderNoServer},
         {"time-out", silentUrl, {}, 300, false, "The server did not answer in time (time-out).", sidOrderNoServer},
         {"abort", silentUrl, {}, 20000, true, "The transfer was aborted.", sidOrderNoServer},
-        {"missing", served.peer->url("/nothing.bin"), {}, 20000, false, "The server answered 404", sidOrderNoServer},
+        // A server that answered was reached: what it answered is said
+        // under the catalogue's heading.
+        {"missing", served.peer->url("/nothing.bin"), {}, 20000, false,
+         "The server answered 404 for " + served.peer->url("/nothing.bin") + ".", sidOrderDataFile},
+        {"server error", scripted.url("/status/503"), {}, 20000, false,
+         "The server answered 503 for " + scripted.url("/status/503") + ".", sidOrderDataFile},
         {"unknown host", "http://no-such-host.invalid/owiz-qz.bin", {}, 20000, false,
          "The server \"no-such-host.invalid\" could not be found.", sidOrderNoServer},
         {"signature", {}, wrongKey, 20000, false, "The catalogue's signature check failed.", sidOrderDataFile},
