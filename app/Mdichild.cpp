@@ -193,7 +193,8 @@ TMDIChildForm::TMDIChildForm(TMainForm* owner, bool maximised, int untitledNumbe
     Handles->OnMouseDown = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseDown(); };
     Handles->OnMouseMove = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseMove(); };
     Handles->OnMouseUp = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseUp(); };
-    Handles->OnKeyMove = [this](TStretchHandle*, const std::vector<QRect>& old) { HandlesKeyMove(old); };
+    ScrollBox->installEventFilter(this);
+    Handles->installEventFilter(this);
 
     Card = std::make_unique<::Card>(this, CardPanel);
     Reader = std::make_unique<MergeDataReader>();
@@ -729,33 +730,6 @@ void TMDIChildForm::HandlesMouseUp()
         MoveRects.clear();
         HasMoveRects = false;
     }
-    FillPropertyEditor(false);
-    SetModified(true);
-    m_frame->UpdateMenus();
-}
-
-void TMDIChildForm::HandlesKeyMove(const std::vector<QRect>&)
-{
-    // One move entry per object for each run of arrow-key presses.
-    const QList<ObjectControl*> selected = SelectedObjects();
-    const int n = static_cast<int>(selected.size());
-    bool extend = m_keyRun && Card->Undo.UndoCount() >= n && !Card->Undo.CanRedo();
-    for (int i = 0; extend && i < n; ++i) {
-        const UndoEntry* e = Card->Undo.Recent(n - 1 - i);
-        extend = e && e->Kind == ukMoved && e->Object == selected[i]->record()->id();
-    }
-    for (int i = 0; i < n; ++i) {
-        ObjectRecord* r = selected[i]->record();
-        const UndoBounds old = BoundsOf(*r);
-        const UndoBounds now = boundsAt100(selected[i]);
-        if (extend)
-            Card->Undo.Recent(n - 1 - i)->NewBounds = now;
-        else
-            Card->Undo.PushUndo(ukMoved, r->id(), 0, 0, &old, &now, {}, {});
-    }
-    m_keyRun = n > 0;
-    // The editor shows the new position, as after a drag, so that a later
-    // property change does not put the object back.
     FillPropertyEditor(false);
     SetModified(true);
     m_frame->UpdateMenus();

@@ -79,6 +79,11 @@ public:
     void DeleteSelectedObjects();
     void SelectAllObjects();
     void ClearSelection();
+    // An arrow key: moves the selection by the smallest step the design
+    // stores that still shows at the zoom (1 pixel at 100 %, 2 at 200 %).
+    // A run of presses is one move entry per object; a press that moves
+    // nothing records nothing.
+    void MoveSelectionByKey(int dx, int dy);
     // The selected object controls, in the order they were selected.
     QList<ObjectControl*> SelectedObjects() const;
     // The handlers every object control of this window gets.
@@ -214,6 +219,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Arrow keys on the scroll box or the selection handle move the selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -227,7 +234,6 @@ private:
     void HandlesMouseDown();
     void HandlesMouseMove();
     void HandlesMouseUp();
-    void HandlesKeyMove(const std::vector<QRect>& oldBounds);
     void setCaptionFromState();
     void sizePanelToRegion();
     void applyZoomToPanel();
