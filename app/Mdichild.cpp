@@ -1057,6 +1057,9 @@ void TMDIChildForm::PrintDesign(bool preview)
         quantity = perSheet;
     const int choice = form.SideCombo->currentIndex();
     const int side = choice == 2 ? 1 : 0;
+    const bool backs = side == 1 || (choice == 0 && Layout.BackPrintable == 1);
+    if (!ConfirmUnprintableMergeValues(preview, side == 0, backs, quantity))
+        return;
     QPrinter* printer = PreviewPrinter->Printer();
     const QString outputName = printer->outputFileName();
     if (!RunPreviewPrinter(preview, side, PrintStart, quantity))

@@ -209,6 +209,11 @@ public:
     // `side` (1: the backs of such a front job). False when nothing was
     // printed (cancelled, failed: the message has been shown).
     bool RunPreviewPrinter(bool preview, int side, int start, int quantity);
+    // Asks, once before a job, whether to go on when the merge values its
+    // texts print for `quantity` elements on the `front` and `back` sides
+    // hold characters that print as "?"; true to go on (also when there
+    // are none).
+    bool ConfirmUnprintableMergeValues(bool preview, bool front, bool back, int quantity);
     // The engine's element callback: draws the element at sheet position
     // `Element`, number `Rec` in the job, into `R` (printer pixels).
     void PreviewPrinterDrawElement(TPreviewPrinter* Sender, int Element, int Rec, const QRect& R, QPainter* Canvas);
