@@ -1256,6 +1256,38 @@ TEST(PrintSetup, KeepsTheChosenPaperAndShowsTheDesignsPaper)
     EXPECT_TRUE(printerHas(QPageSize::A4, true));
 }
 
+// With "Set printer orientation and paper size automatically" off, Printer
+// Setup opens on the user's own paper and orientation, whatever the active
+// design's paper.
+TEST(PrintSetup, WithoutTheAutomaticPaperTheUsersChoiceShows)
+{
+    PrintFixture f;
+    RealPrinterSetup setup;
+    f.frame.Options.SetOrientation = false;
+    testutil::onModal<TPrinterSetupDialog>([&](TPrinterSetupDialog* d) {
+        for (int i = 0; i < d->PaperCombo->count(); ++i)
+            if (d->PaperCombo->itemData(i).value<QPageSize>().id() == QPageSize::A4)
+                d->PaperCombo->setCurrentIndex(i);
+        d->LandscapeRadio->setChecked(true);
+        d->FileEdit->setText(f.dir.filePath("setup.pdf"));
+        d->OkBtn->click();
+    });
+    f.frame.action("PrintSetupMI")->trigger();
+
+    f.design(labelLayout(2), 6); // on Letter
+    QPageSize::PageSizeId shown = QPageSize::Custom;
+    bool landscape = false;
+    testutil::onModal<TPrinterSetupDialog>([&](TPrinterSetupDialog* d) {
+        shown = d->Paper().id();
+        landscape = d->LandscapeRadio->isChecked();
+        d->CancelBtn->click();
+    });
+    f.frame.action("PrintSetupMI")->trigger();
+    EXPECT_EQ(shown, QPageSize::A4);
+    EXPECT_TRUE(landscape);
+    EXPECT_EQ(f.frame.Printer()->pageLayout().pageSize().id(), QPageSize::A4);
+}
+
 // ---------------------------------------------------------------- shipped templates
 
 // Every template the program ships, filled as the design wizard fills it and
