@@ -1158,10 +1158,10 @@ void TMainForm::PrintSetupMIClick()
                                : PrintFileProposal(QString(), QString(), LastPrintFolder());
     QPrinter* printer = Printer();
     // The printer keeps what the user chose here for as long as the program
-    // runs; with a design active the dialog shows the paper the design is
-    // made for (and, when printing sets it, the orientation it prints in).
+    // runs. When printing sets the paper and orientation from the layout,
+    // the dialog shows those of the active design; otherwise the user's own.
     const QPageLayout kept = printer->pageLayout();
-    if (w)
+    if (w && Options.SetOrientation)
         ApplySheetToPrinter(ComputePrintSheet(w->Layout, Options.SetOrientation,
                                               kept.orientation() == QPageLayout::Landscape),
                             Options.SetOrientation, *printer);

@@ -193,7 +193,8 @@ TMDIChildForm::TMDIChildForm(TMainForm* owner, bool maximised, int untitledNumbe
     Handles->OnMouseDown = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseDown(); };
     Handles->OnMouseMove = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseMove(); };
     Handles->OnMouseUp = [this](TStretchHandle*, QMouseEvent*) { HandlesMouseUp(); };
-    Handles->OnKeyMove = [this](TStretchHandle*, const std::vector<QRect>& old) { HandlesKeyMove(old); };
+    ScrollBox->installEventFilter(this);
+    Handles->installEventFilter(this);
 
     Card = std::make_unique<::Card>(this, CardPanel);
     Reader = std::make_unique<MergeDataReader>();
@@ -734,33 +735,6 @@ void TMDIChildForm::HandlesMouseUp()
     m_frame->UpdateMenus();
 }
 
-void TMDIChildForm::HandlesKeyMove(const std::vector<QRect>&)
-{
-    // One move entry per object for each run of arrow-key presses.
-    const QList<ObjectControl*> selected = SelectedObjects();
-    const int n = static_cast<int>(selected.size());
-    bool extend = m_keyRun && Card->Undo.UndoCount() >= n && !Card->Undo.CanRedo();
-    for (int i = 0; extend && i < n; ++i) {
-        const UndoEntry* e = Card->Undo.Recent(n - 1 - i);
-        extend = e && e->Kind == ukMoved && e->Object == selected[i]->record()->id();
-    }
-    for (int i = 0; i < n; ++i) {
-        ObjectRecord* r = selected[i]->record();
-        const UndoBounds old = BoundsOf(*r);
-        const UndoBounds now = boundsAt100(selected[i]);
-        if (extend)
-            Card->Undo.Recent(n - 1 - i)->NewBounds = now;
-        else
-            Card->Undo.PushUndo(ukMoved, r->id(), 0, 0, &old, &now, {}, {});
-    }
-    m_keyRun = n > 0;
-    // The editor shows the new position, as after a drag, so that a later
-    // property change does not put the object back.
-    FillPropertyEditor(false);
-    SetModified(true);
-    m_frame->UpdateMenus();
-}
-
 void TMDIChildForm::CardPanelMouseMove(int x, int y)
 {
     m_frame->SetStatus(0, QStringLiteral("%1 , %2").arg(from100(x, Zoom)).arg(from100(y, Zoom)));
@@ -1083,6 +1057,9 @@ void TMDIChildForm::PrintDesign(bool preview)
         quantity = perSheet;
     const int choice = form.SideCombo->currentIndex();
     const int side = choice == 2 ? 1 : 0;
+    const bool backs = side == 1 || (choice == 0 && Layout.BackPrintable == 1);
+    if (!ConfirmUnprintableMergeValues(preview, side == 0, backs, quantity))
+        return;
     QPrinter* printer = PreviewPrinter->Printer();
     const QString outputName = printer->outputFileName();
     if (!RunPreviewPrinter(preview, side, PrintStart, quantity))

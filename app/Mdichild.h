@@ -79,6 +79,11 @@ public:
     void DeleteSelectedObjects();
     void SelectAllObjects();
     void ClearSelection();
+    // An arrow key: moves the selection by the smallest step the design
+    // stores that still shows at the zoom (1 pixel at 100 %, 2 at 200 %).
+    // A run of presses is one move entry per object; a press that moves
+    // nothing records nothing.
+    void MoveSelectionByKey(int dx, int dy);
     // The selected object controls, in the order they were selected.
     QList<ObjectControl*> SelectedObjects() const;
     // The handlers every object control of this window gets.
@@ -204,6 +209,11 @@ public:
     // `side` (1: the backs of such a front job). False when nothing was
     // printed (cancelled, failed: the message has been shown).
     bool RunPreviewPrinter(bool preview, int side, int start, int quantity);
+    // Asks, once before a job, whether to go on when the merge values its
+    // texts print for `quantity` elements on the `front` and `back` sides
+    // hold characters that print as "?"; true to go on (also when there
+    // are none).
+    bool ConfirmUnprintableMergeValues(bool preview, bool front, bool back, int quantity);
     // The engine's element callback: draws the element at sheet position
     // `Element`, number `Rec` in the job, into `R` (printer pixels).
     void PreviewPrinterDrawElement(TPreviewPrinter* Sender, int Element, int Rec, const QRect& R, QPainter* Canvas);
@@ -214,6 +224,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Arrow keys on the scroll box or the selection handle move the selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -227,7 +239,6 @@ private:
     void HandlesMouseDown();
     void HandlesMouseMove();
     void HandlesMouseUp();
-    void HandlesKeyMove(const std::vector<QRect>& oldBounds);
     void setCaptionFromState();
     void sizePanelToRegion();
     void applyZoomToPanel();

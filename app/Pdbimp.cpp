@@ -192,7 +192,13 @@ TPDBImportForm::TPDBImportForm(QWidget* owner, TBinaryDataSet& table) : QDialog(
     root->addWidget(new QLabel(QStringLiteral("STEP 1:  Choose the file to import.")));
     auto* fileRow = new QHBoxLayout;
     FileNameEdit = named(new QLineEdit, "FileNameEdit");
+    // The file is chosen with Browse...; its name is shown, not edited.
     FileNameEdit->setReadOnly(true);
+    FileNameEdit->setFrame(false);
+    FileNameEdit->setFocusPolicy(Qt::NoFocus);
+    QPalette shown = FileNameEdit->palette();
+    shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+    FileNameEdit->setPalette(shown);
     ChooseFileBtn = named(new QPushButton(QStringLiteral("&Browse...")), "ChooseFileBtn");
     ChooseFileBtn->setAutoDefault(false);
     fileRow->addWidget(FileNameEdit, 1);

@@ -447,7 +447,9 @@ void TPropertyEditor::refill(TMDIChildForm* window, bool force)
 {
     if (!window)
         return;
-    window->FillEditorControls(this, force);
+    // Each window remembers which pages it put on show last; another
+    // window may have shown other pages since.
+    window->FillEditorControls(this, force || window != m_shownWindow);
     const QList<ObjectControl*> sel = window->SelectedObjects();
     m_shownWindow = window;
     m_shownNone = sel.size() != 1;

@@ -35,6 +35,17 @@ QString ReplacedCharactersMessage(const QString& characters, const QString& wher
              shown.join(QLatin1Char(' ')));
 }
 
+QString UnprintableMergeQuestion(const QString& characters, int records, bool preview)
+{
+    const QStringList shown = split(characters);
+    return QStringLiteral("This design cannot print %1 %2 of its data file, so %3 as \"?\" (in %4 %5):\n\n%6\n\n%7")
+        .arg(shown.size() == 1 ? QStringLiteral("this") : QStringLiteral("these"),
+             shown.size() == 1 ? QStringLiteral("character") : QStringLiteral("characters"),
+             shown.size() == 1 ? QStringLiteral("it prints") : QStringLiteral("they print"), QString::number(records),
+             records == 1 ? QStringLiteral("record") : QStringLiteral("records"), shown.join(QLatin1Char(' ')),
+             preview ? QStringLiteral("Show the preview anyway?") : QStringLiteral("Print anyway?"));
+}
+
 void TellReplacedCharacters(QWidget* parent, const QString& characters, const QString& where)
 {
     if (!characters.isEmpty())

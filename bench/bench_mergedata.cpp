@@ -7,11 +7,14 @@
 //   bench_mergedata --benchmark_filter=Pass/dbf       (one format)
 //
 // Open: opening the file and listing its fields. InOrder / Random: one pass
-// of GoToRecord + FieldValue of every field over every record. The counter
+// of GoToRecord + FieldValue of every field over every record. Unprintable:
+// the look for values that would print as "?" that precedes a print job of
+// every record, over every field. The counter
 // heap_per_file_byte is the heap the open reader holds, divided by the file
 // size.
 #include "Bindata.h"
 #include "Datareader.h"
+#include "Unprintable.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -169,6 +172,17 @@ void Pass(benchmark::State& state, bool random)
     state.counters["heap_per_file_byte"] = (heapInUse() - before) / double(QFile(file).size());
 }
 
+void Unprintable(benchmark::State& state)
+{
+    MergeDataReader reader;
+    QStringList fields;
+    if (reader.Open(fileFor(int(state.range(0))), fields) < 1)
+        state.SkipWithError("open failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindUnprintableMergeValues(reader, fields, reader.RecordCount()).Records);
+    state.counters["records"] = reader.RecordCount();
+}
+
 void InOrder(benchmark::State& state) { Pass(state, false); }
 void Random(benchmark::State& state) { Pass(state, true); }
 
@@ -176,6 +190,7 @@ void Random(benchmark::State& state) { Pass(state, true); }
 BENCHMARK(Open)->ArgName("dbf=0,dat=1,csv=2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(InOrder)->ArgName("dbf=0,dat=1,csv=2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Random)->ArgName("dbf=0,dat=1,csv=2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Unprintable)->ArgName("dbf=0,dat=1,csv=2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

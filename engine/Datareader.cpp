@@ -221,3 +221,14 @@ QString MergeDataReader::FieldValue(const QString& fieldName)
     return m_textLines->utf8 ? QString::fromUtf8(m_splitValues[index]).normalized(QString::NormalizationForm_C)
                              : codepage::fromAnsi(m_splitValues[index]);
 }
+
+bool MergeDataReader::CurrentRecordIsAscii() const
+{
+    if (!m_isOpen || !m_textLines || m_currentLine < 0 || size_t(m_currentLine) >= m_textLines->lines.size())
+        return false;
+    const QByteArray line = Line(m_currentLine);
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}

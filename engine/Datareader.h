@@ -43,6 +43,10 @@ public:
     int GoToRecord(int index);
     // The current record's value of the named field, empty when there is none.
     QString FieldValue(const QString& fieldName);
+    // Whether the current record is a line of a text file without a byte
+    // above 127, whose values are plain ASCII. False when that cannot be
+    // told without reading its values.
+    bool CurrentRecordIsAscii() const;
 
 private:
     void Reset();

@@ -23,7 +23,24 @@ int32_t counterStart(const QByteArray& digits)
     return static_cast<int32_t>(v);
 }
 
+// A counter or field marker: "{-" ... "-}" on a single line.
+bool isMarker(const QByteArray& text)
+{
+    return text.size() >= 4 && text.startsWith("{-") && text.endsWith("-}") && !text.contains('\n')
+        && !text.contains('\r');
+}
+
 } // namespace
+
+QString MergeFieldName(const ObjectRecord& r)
+{
+    if (r.Lines.size() != 1)
+        return {};
+    const QByteArray& text = r.Lines.first();
+    if (!isMarker(text) || text.at(2) == '_')
+        return {};
+    return codepage::fromAnsi(text.mid(2, text.size() - 4));
+}
 
 QByteArray ResolveObjectText(const ObjectRecord& r, int element, MergeDataReader* reader)
 {
@@ -33,8 +50,7 @@ QByteArray ResolveObjectText(const ObjectRecord& r, int element, MergeDataReader
     }
     const QByteArray text = r.Lines.isEmpty() ? QByteArray() : r.Lines.first();
     // A text of several lines is neither a counter nor a field.
-    if (text.size() < 4 || !text.startsWith("{-") || !text.endsWith("-}") || text.contains('\n')
-        || text.contains('\r'))
+    if (!isMarker(text))
         return text;
     if (text.at(2) == '_') {
         if (text.size() < 6)
@@ -49,8 +65,7 @@ QByteArray ResolveObjectText(const ObjectRecord& r, int element, MergeDataReader
     if (!reader || !reader->IsOpen())
         return text;
     reader->GoToRecord(element - 1);
-    const QString field = codepage::fromAnsi(text.mid(2, text.size() - 4));
-    return codepage::encode1252(reader->FieldValue(field));
+    return codepage::encode1252(reader->FieldValue(MergeFieldName(r)));
 }
 
 void ObjectPainter(const Card*, QPainter& canvas, const gdi::Rect& rect, const ObjectRecord& r, int element,

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QRect>
+#include <QString>
 
 class Card;
 class MergeDataReader;
@@ -15,6 +16,9 @@ class QPainter;
 // counter, a merge field (only when `reader` is open), a line of a list of
 // texts, or the text itself.
 QByteArray ResolveObjectText(const ObjectRecord& record, int element, MergeDataReader* reader);
+// The merge field a text object prints ("{-" field name "-}" as its one
+// line), empty when it prints none.
+QString MergeFieldName(const ObjectRecord& record);
 
 // Draws one object into `rect` (the object's bounds in the canvas's units)
 // at `zoom` percent for element `element`. Pictures and unknown kinds draw

@@ -7,6 +7,7 @@
 #include "Historylist.h"
 #include "Main.h"
 #include "Mdichild.h"
+#include "Mscrlbox.h"
 #include "Pickpic.h"
 #include "Prevdlg.h"
 #include "Prompter.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QComboBox>
 #include <QMdiArea>
@@ -466,6 +468,94 @@ TEST(Editing, ArrowKeyRunsRecordOneMovePerObject)
     EXPECT_EQ(e->NewBounds.Left - e->OldBounds.Left, 5);
     w->UndoChange();
     EXPECT_EQ(ObjectControls(w->CardPanel).first()->x(), 100);
+}
+
+TEST(Editing, ArrowKeysAfterAClickMoveTheSelectionAtEveryZoom)
+{
+    // Each press moves the selection by at least one stored position (the
+    // design keeps positions at 100 %), shown as whole pixels of the zoom.
+    struct Case {
+        int zoom;
+        int step; // stored positions per press
+    } cases[] = {{100, 1}, {200, 1}, {150, 1}, {400, 1}, {75, 2}, {50, 2}, {25, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        Fixture f;
+        f.frame.show();
+        f.frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+        TMDIChildForm* w = f.blank(layoutOf(0, 800, 600));
+        f.frame.PressTool(DesignTool::Box);
+        w->CardPanelMouseDown(nullptr, 101, 77);
+        w->SetZoom(c.zoom, false);
+        ObjectControl* box = ObjectControls(w->CardPanel).first();
+        ObjectRecord* r = box->record();
+        w->SetModified(false);
+        const int before = w->Card->Undo.UndoCount();
+
+        // A click on the object; the keyboard focus stays with the design.
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseRelease(w->Handles, Qt::LeftButton, {}, w->Handles->mapFromGlobal(box->mapToGlobal(QPoint(2, 2))));
+        ASSERT_EQ(w->SelectedObjects(), QList<ObjectControl*>{box});
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        const int scrolled = w->ScrollBox->horizontalScrollBar()->value();
+        for (int i = 1; i <= 3; ++i) {
+            const int shownBefore = box->x();
+            QTest::keyClick(focus, Qt::Key_Right);
+            EXPECT_EQ(r->Left, 101 + i * c.step) << i;
+            EXPECT_GT(box->x(), shownBefore) << i;
+            EXPECT_EQ(box->x(), int(int64_t(r->Left) * c.zoom / 100)) << i;
+        }
+        QTest::keyClick(focus, Qt::Key_Down);
+        EXPECT_EQ(r->Top, 77 + c.step);
+        EXPECT_EQ(w->ScrollBox->horizontalScrollBar()->value(), scrolled);
+        // The presses of one run are one step to undo.
+        EXPECT_EQ(w->Card->Undo.UndoCount(), before + 1);
+        EXPECT_TRUE(w->Modified);
+        w->UndoChange();
+        r = ObjectControls(w->CardPanel).first()->record();
+        EXPECT_EQ(r->Left, 101);
+        EXPECT_EQ(r->Top, 77);
+    }
+}
+
+TEST(Editing, ArrowKeysThatMoveNothingRecordNothing)
+{
+    Fixture f;
+    TMDIChildForm* w = f.blank(layoutOf(0, 800, 600));
+    f.frame.PressTool(DesignTool::Box);
+    w->CardPanelMouseDown(nullptr, 100, 100);
+    ObjectControl* box = ObjectControls(w->CardPanel).first();
+    ObjectRecord* r = box->record();
+    struct Case {
+        const char* what;
+        int32_t left;
+        uint32_t flags;
+        Qt::Key key;
+    } cases[] = {
+        {"locked", 100, ofLocked, Qt::Key_Left},
+        {"at the far right", kMaxObjectBound, 0, Qt::Key_Right},
+        {"at the far left", -kMaxObjectBound, 0, Qt::Key_Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->ClearSelection();
+        r->Left = c.left;
+        r->Flags = c.flags;
+        r->showAtZoom(w->Zoom);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        w->OnMouseDownHandler(box, &press);
+        w->SetModified(false);
+        const int before = w->Card->Undo.UndoCount();
+        QTest::keyClick(w->ScrollBox, c.key);
+        QTest::keyClick(w->Handles, c.key);
+        EXPECT_EQ(r->Left, c.left);
+        EXPECT_EQ(box->x(), c.left);
+        EXPECT_EQ(w->Card->Undo.UndoCount(), before);
+        EXPECT_FALSE(w->Modified);
+    }
 }
 
 TEST(Frame, MenusFollowTheDesignState)

@@ -336,6 +336,23 @@ TEST_F(PersonalDatabase, ExportThenImportRestoresEveryRecord)
     EXPECT_TRUE(prompter.log.filter("Exception").isEmpty());
 }
 
+// The import file is chosen with Browse... only: its field shows the name
+// without an edit frame or the edit colour, and Tab passes it by.
+TEST_F(PersonalDatabase, ImportFileFieldIsShownReadOnly)
+{
+    makeTable({});
+    writeFile(file("a.csv"), "Name,Street\r\nAnn,1 Main St\r\n");
+    TPDBForm form(nullptr, dir.path());
+    TPDBImportForm imp(&form, form.Table);
+    prompter.push(file("a.csv"));
+    QTest::mouseClick(imp.ChooseFileBtn, Qt::LeftButton);
+    EXPECT_EQ(imp.FileNameEdit->text(), file("a.csv"));
+    EXPECT_TRUE(imp.FileNameEdit->isReadOnly());
+    EXPECT_FALSE(imp.FileNameEdit->hasFrame());
+    EXPECT_EQ(imp.FileNameEdit->palette().color(QPalette::Base), imp.palette().color(QPalette::Window));
+    EXPECT_FALSE(imp.FileNameEdit->focusPolicy() & Qt::TabFocus);
+}
+
 TEST_F(PersonalDatabase, PairsReturnToTheirPlacesAndANewFileStartsAfresh)
 {
     makeTable({});

@@ -1001,6 +1001,81 @@ TEST(PrintDesign, MissingDataFileStopsBeforeAnythingIsPrinted)
     EXPECT_TRUE(f.prompter.log.first().contains("moved.csv could not be opened"));
 }
 
+TEST(PrintDesign, MergedCharactersThatCannotPrintAreNamedOnceBeforeTheJob)
+{
+    // A name on the front, a town on the back; the third column is not
+    // printed, and the fifth record lies beyond the job of four.
+    const QByteArray csv = "Wang Fang \xE7\x8E\x8B\xE8\x8A\xB3,Ann,\xE4\xBA\xAC\r\n" // 王芳 / 京
+                           "Zo\xC3\xAB,\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n"              // Zoë / Łódź
+                           "Bob,Bonn\r\n"
+                           "Eve,\xE7\x8E\x8B\r\n"                                      // 王
+                           "\xE6\x9D\xB1,Tokyo\r\n";                                   // 東
+    const QString frontOnly = QString::fromUtf8(
+        "message: This design cannot print these characters of its data file, so they print as \"?\" "
+        "(in 1 record):\n\n\u738b \u82b3\n\nPrint anyway?");
+    const QString bothSides = QString::fromUtf8(
+        "message: This design cannot print these characters of its data file, so they print as \"?\" "
+        "(in 3 records):\n\n\u738b \u82b3 \u0141 \u017a\n\nShow the preview anyway?");
+    struct Case {
+        const char* what;
+        bool preview;
+        int side; // the side combo's item: 0 both sides, 1 the front
+        QMessageBox::StandardButton answer;
+        QString told;
+    } cases[] = {
+        {"print declined", false, 1, QMessageBox::No, frontOnly},
+        {"print agreed", false, 1, QMessageBox::Yes, frontOnly},
+        {"preview of both sides", true, 0, QMessageBox::Yes, bothSides},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintFixture f;
+        TMDIChildForm* w = f.design(labelLayout(2, 1), 1);
+        testutil::writeFile(w->DataFileName, csv);
+        const QString pdf = f.dir.filePath("names.pdf");
+        f.driver.onPrintForm([&](TPrintForm* form) {
+            form->SideCombo->setCurrentIndex(c.side);
+            setJob(form, 1, 4);
+            form->OkBtn->click();
+        });
+        if (c.preview) {
+            f.driver.onPreview([](TPreviewForm* p) { p->close(); });
+            f.driver.onPrintForm([](TPrintForm* form) { form->OkBtn->click(); });
+            f.driver.onPreview([](TPreviewForm* p) { p->close(); });
+        }
+        f.prompter.push(c.answer);
+        if (!c.preview)
+            f.prompter.push(pdf);
+        w->PrintDesign(c.preview);
+        // Asked once for the whole job, before anything else.
+        ASSERT_FALSE(f.prompter.log.isEmpty());
+        EXPECT_EQ(f.prompter.log.first(), c.told);
+        EXPECT_EQ(f.prompter.log.filter(QStringLiteral("cannot print")).size(), 1);
+        if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(f.prompter.log.size(), 1);
+            EXPECT_FALSE(QFile::exists(pdf));
+            EXPECT_TRUE(f.driver.done());
+            continue;
+        }
+        EXPECT_TRUE(f.driver.done());
+        if (!c.preview) {
+            QStringList words;
+            for (const Word& word : pdfWords(pdf))
+                words << word.text;
+            words.sort();
+            EXPECT_EQ(words, (QStringList{"??", "Bob", "Eve", "Fang", "Wang", QString::fromUtf8("Zo\u00eb")}));
+        }
+    }
+
+    // Data that prints whole asks nothing.
+    PrintFixture f;
+    TMDIChildForm* w = f.design(labelLayout(2, 1), 4);
+    const QString pdf = f.dir.filePath("plain.pdf");
+    f.print(w, pdf, [](TPrintForm* form) { setJob(form, 1, 4); });
+    EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("cannot print")).isEmpty());
+    EXPECT_EQ(pdfWords(pdf).size(), 4);
+}
+
 // ---------------------------------------------------------------- turning instructions
 
 TEST(PrintForm, TurningInstructionsShowWhole)
@@ -1179,6 +1254,38 @@ TEST(PrintSetup, KeepsTheChosenPaperAndShowsTheDesignsPaper)
     const QString info = QString::fromUtf8(testutil::runTool("pdfinfo", {f.dir.filePath("setup.pdf")}));
     EXPECT_TRUE(info.contains(QStringLiteral("612 x 792 pts (letter)"))) << info.toStdString();
     EXPECT_TRUE(printerHas(QPageSize::A4, true));
+}
+
+// With "Set printer orientation and paper size automatically" off, Printer
+// Setup opens on the user's own paper and orientation, whatever the active
+// design's paper.
+TEST(PrintSetup, WithoutTheAutomaticPaperTheUsersChoiceShows)
+{
+    PrintFixture f;
+    RealPrinterSetup setup;
+    f.frame.Options.SetOrientation = false;
+    testutil::onModal<TPrinterSetupDialog>([&](TPrinterSetupDialog* d) {
+        for (int i = 0; i < d->PaperCombo->count(); ++i)
+            if (d->PaperCombo->itemData(i).value<QPageSize>().id() == QPageSize::A4)
+                d->PaperCombo->setCurrentIndex(i);
+        d->LandscapeRadio->setChecked(true);
+        d->FileEdit->setText(f.dir.filePath("setup.pdf"));
+        d->OkBtn->click();
+    });
+    f.frame.action("PrintSetupMI")->trigger();
+
+    f.design(labelLayout(2), 6); // on Letter
+    QPageSize::PageSizeId shown = QPageSize::Custom;
+    bool landscape = false;
+    testutil::onModal<TPrinterSetupDialog>([&](TPrinterSetupDialog* d) {
+        shown = d->Paper().id();
+        landscape = d->LandscapeRadio->isChecked();
+        d->CancelBtn->click();
+    });
+    f.frame.action("PrintSetupMI")->trigger();
+    EXPECT_EQ(shown, QPageSize::A4);
+    EXPECT_TRUE(landscape);
+    EXPECT_EQ(f.frame.Printer()->pageLayout().pageSize().id(), QPageSize::A4);
 }
 
 // ---------------------------------------------------------------- shipped templates

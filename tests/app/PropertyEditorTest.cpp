@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1004,5 +1005,68 @@ TEST(PropertyEditor, ObjectListIsInNameOrderAndEachItemSelectsItsObject)
         f.frame.ObjectComboChange(i);
         ASSERT_NE(f.selected(), nullptr);
         EXPECT_EQ(f.selected()->Control->objectName(), listed[i]);
+    }
+}
+
+TEST(PropertyEditor, DesignsTakingTurnsShowAndEditTheObjectNamed)
+{
+    // A picture in one design and a text in the other, in both orders: the
+    // user clicks the object in the first design, the one in the second, and
+    // the first one again.
+    for (const bool pictureFirst : {true, false}) {
+        SCOPED_TRACE(pictureFirst ? "picture first" : "text first");
+        Fixture f;
+        const LayoutRecord l = layout();
+        TMDIChildForm* designs[2] = {f.w, f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, nullptr,
+                                                                     QString(), &l)};
+        ASSERT_NE(designs[1], nullptr);
+        TMDIChildForm* pictureDesign = designs[pictureFirst ? 0 : 1];
+        TMDIChildForm* textDesign = designs[pictureFirst ? 1 : 0];
+        const Graphic bmp = Graphic::fromBitmapFile(bitmap8(40, 20));
+        TImage* picture = pictureDesign->Card->CreateGraphicObject(&bmp, 10, 10, true);
+        ObjectHandlers h = pictureDesign->Handlers();
+        picture->OnMouseDown = h.OnMouseDown;
+        f.frame.PressTool(DesignTool::Text);
+        textDesign->CardPanelMouseDown(nullptr, 20, 20);
+        f.frame.PressTool(DesignTool::Select);
+        ASSERT_EQ(textDesign->SelectedObjects().size(), 1);
+        ObjectControl* text = textDesign->SelectedObjects().first();
+
+        const auto click = [&](TMDIChildForm* w, ObjectControl* c) {
+            for (QMdiSubWindow* sub : f.frame.MdiArea->subWindowList())
+                if (sub->widget() == w)
+                    f.frame.MdiArea->setActiveSubWindow(sub);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), c->mapToGlobal(QPointF(3, 3)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            w->OnMouseDownHandler(c, &press);
+        };
+        ObjectControl* firstObject = pictureFirst ? static_cast<ObjectControl*>(picture) : text;
+        ObjectControl* secondObject = pictureFirst ? text : static_cast<ObjectControl*>(picture);
+        for (int step = 0; step < 3; ++step) {
+            TMDIChildForm* w = designs[step % 2];
+            ObjectControl* c = step % 2 ? secondObject : firstObject;
+            click(w, c);
+            ASSERT_EQ(f.frame.ActiveDesign(), w) << step;
+            const bool isPicture = c == picture;
+            EXPECT_EQ(f.e->ObjectCombo->currentText(), c->objectName()) << step;
+            EXPECT_EQ(f.e->PageVisible(TPropertyEditor::pgGraphic), isPicture) << step;
+            EXPECT_EQ(f.e->PageVisible(TPropertyEditor::pgText), !isPicture) << step;
+            EXPECT_EQ(f.e->PageVisible(TPropertyEditor::pgTextProp), !isPicture) << step;
+        }
+
+        // What is edited there lands in the object named, in the active design.
+        if (pictureFirst) {
+            const Graphic other = Graphic::fromBitmapFile(bitmap8(30, 30));
+            designs[0]->AskPicture = [&](QWidget*) { return other; };
+            f.e->GraphicPictureBtn->click();
+            EXPECT_EQ(picture->record()->Picture, other);
+        } else {
+            f.e->TextMemo->setPlainText("Changed");
+            EXPECT_EQ(text->record()->Lines, QList<QByteArray>{"Changed"});
+        }
+        const UndoEntry* last = designs[0]->Card->Undo.Recent(0);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->Kind, ukProperties);
+        EXPECT_EQ(designs[1]->Card->Undo.UndoCount(), pictureFirst ? 1 : 0);
     }
 }

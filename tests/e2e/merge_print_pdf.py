@@ -6,13 +6,14 @@ sheet of 3 x 10 address labels is opened in the real program on a private X
 server. The user links a comma-separated file written as UTF-8 by Python's
 csv module (values with blanks left unquoted, one value with a comma quoted,
 letters of Windows-1252 such as "Zoë" and "São" and letters beyond it),
-chooses File > Print, starts at position 4, prints all records, and types
+chooses File > Print, starts at position 4, prints all records, agrees to
+go on when the program names the letters that will print as "?", and types
 the PDF file's name into the "Print to File" prompt. The PDF must then hold
 every record on its own label, one field per line, and be readable by
 others as any new file is. A long job into the same file, cancelled in its
 progress window, must leave that file as it was.
 
-usage: merge_print_pdf.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
+usage: merge_print_pdf.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import csv
@@ -25,6 +26,7 @@ import sys
 import tempfile
 
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
+SHOT = os.path.join(sys.argv[4], "question-marks.png") if len(sys.argv) > 4 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
@@ -91,6 +93,16 @@ def words(pdf):
     return out
 
 
+def agree_to_question_marks(app, main_win, shot=None):
+    """Answers Yes to the question that names the letters of the data file
+    printing as "?" (a message box titled with the program's name)."""
+    question = gui.wait_until(lambda: [w for w, name in app.windows() if name == "Quillane" and w != main_win],
+                              10, what='the question about letters printing as "?"')
+    if shot:
+        app.screenshot(shot, question[0])
+    app.key("alt+y", win=question[0])
+
+
 def print_windows(app):
     """The print dialog or progress windows on show."""
     return [w for w, name in app.windows() if re.match(r"^Print( —|$)", name)]
@@ -147,6 +159,7 @@ def main():
             app.key("alt+s", "ctrl+a")
             app.type(str(START))
             app.key("alt+a", "alt+o")
+            agree_to_question_marks(app, main_win, SHOT)
 
             # The user types the file's name into the prompt.
             prompt = e2e_home.wait_window(app, "^Print to File", timeout=30)
@@ -166,6 +179,7 @@ def main():
             app.key("alt+q", "ctrl+a")
             app.type("3000000")
             app.key("alt+o")
+            agree_to_question_marks(app, main_win)
             prompt = e2e_home.wait_window(app, "^Print to File", timeout=30)
             app.focus(prompt)
             app.type(pdf)
