@@ -191,10 +191,11 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     EXPECT_EQ(dirs, QStringList({home + "/.local/opt", folder, folder + "/layouts", folder + "/data",
                                  folder + "/data/more", folder + "/icons", folder + "/icons/hicolor",
                                  folder + "/icons/hicolor/48x48", folder + "/icons/hicolor/48x48/apps"}));
+    // The uninstaller comes first.
     QStringList files;
     for (int i = 0; i < log("Files.Total", logFile).toInt(); ++i)
         files << log(QString("Files.%1").arg(i), logFile);
-    EXPECT_EQ(files, QStringList({folder + "/prog", folder + "/duruzove", folder + "/layouts/layout one.lyt",
+    EXPECT_EQ(files, QStringList({folder + "/duruzove", folder + "/prog", folder + "/layouts/layout one.lyt",
                                   folder + "/data/more/words.txt", folder + "/icons/hicolor/48x48/apps/quillane.png"}));
 
     // Values: entry 3 belongs to option 2 through [Files] 3.Option.
@@ -214,7 +215,9 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     const QString group = home + "/.local/share/applications/Labeller";
     EXPECT_EQ(log("StartMenu.Folder", logFile), group);
     EXPECT_EQ(log("StartMenu.Total", logFile), "2");
-    EXPECT_EQ(log("StartMenu.1", logFile), group + "/Uninstall Labeller.desktop");
+    // The uninstaller's entry is made with the uninstaller, before the others.
+    EXPECT_EQ(log("StartMenu.0", logFile), group + "/Uninstall Labeller.desktop");
+    EXPECT_EQ(log("StartMenu.1", logFile), group + "/Labeller.desktop");
     const QByteArray uninstallEntry = read(group + "/Uninstall Labeller.desktop");
     EXPECT_TRUE(uninstallEntry.contains(("Exec=" + folder + "/duruzove " + folder + "/DURUZOVE.DAT\n").toUtf8()))
         << uninstallEntry.toStdString();
@@ -279,8 +282,8 @@ TEST_F(InstallTest, FailedAndCancelledInstallsLeaveALogOfExactlyWhatExists)
         int cancelAfter;    // Cancel pressed after this many files, the user confirms
         QStringList files;  // installed, relative to the folder
     } cases[] = {
-        {"failed", true, -1, {"/prog", "/duruzove", "/layouts/layout one.lyt"}},
-        {"cancelled", false, 2, {"/prog", "/duruzove"}},
+        {"failed", true, -1, {"/duruzove", "/prog", "/layouts/layout one.lyt"}},
+        {"cancelled", false, 2, {"/duruzove", "/prog"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,7 +313,10 @@ TEST_F(InstallTest, FailedAndCancelledInstallsLeaveALogOfExactlyWhatExists)
                 onDisk << folder + "/" + f;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(onDisk, expected);
-        EXPECT_EQ(log("StartMenu.Total", logFile), "<absent>");
+        // The uninstaller's menu entry is there, made with the uninstaller.
+        EXPECT_EQ(log("StartMenu.Total", logFile), "1");
+        EXPECT_EQ(log("StartMenu.0", logFile), home + "/.local/share/applications/Labeller/Uninstall Labeller.desktop");
+        EXPECT_TRUE(QFileInfo(home + "/.local/share/applications/Labeller/Uninstall Labeller.desktop").isFile());
         if (c.missingSource) {
             EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANNOT_READ, "words.txt")));
             QFile::rename(src + "/words.gone", src + "/words.txt");
@@ -506,7 +512,7 @@ TEST_F(InstallTest, LongAndWideFolderPathsAreLoggedWhole)
     QStringList files;
     for (int i = 0; i < log("Files.Total", logFile).toInt(); ++i)
         files << log(QString("Files.%1").arg(i), logFile);
-    EXPECT_EQ(files, QStringList({folder + "/prog", folder + "/duruzove", folder + "/layouts/layout one.lyt",
+    EXPECT_EQ(files, QStringList({folder + "/duruzove", folder + "/prog", folder + "/layouts/layout one.lyt",
                                   folder + "/data/more/words.txt", folder + "/icons/hicolor/48x48/apps/quillane.png"}));
     for (const QString& f : files)
         EXPECT_TRUE(QFileInfo(f).isFile()) << f.toStdString();
@@ -724,7 +730,9 @@ TEST_F(InstallTest, TheLogNamesAFileBeforeItIsInPlace)
     };
     Installer inst(src);
     EXPECT_FALSE(install(inst));
-    EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_LOG_FAILED)));
+    // With the system's reason.
+    EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_LOG_FAILED) + "\n\n" + strerror(EISDIR)))
+        << prompter.log.join("\n").toStdString();
     QDir().rmdir(logFile);
     QFile::rename(aside, logFile);
     const QStringList logged = logList(logFile, "Files");
@@ -831,7 +839,7 @@ TEST_F(InstallTest, OnlyRegularFilesAreCopiedAndCancelStopsACopy)
     EXPECT_FALSE(install(inst));
     EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANCEL)));
     EXPECT_FALSE(QFileInfo::exists(folder + "/layouts/layout one.lyt"));
-    EXPECT_EQ(logList(logFile, "Files"), QStringList({folder + "/prog", folder + "/duruzove"}));
+    EXPECT_EQ(logList(logFile, "Files"), QStringList({folder + "/duruzove", folder + "/prog"}));
     EXPECT_EQ(QDir(folder + "/layouts").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
 }
