@@ -585,21 +585,39 @@ bool Installer::CreateDirPath(const QString& path, bool log)
     QStringList made;
     if (!log)
         return makeDirs(path, &made);
-    // Folders are recorded before they are made, so that none is left
-    // unknown to the log (one recorded that could not be made counts as
-    // removed).
-    const QString clean = shell::cleanAbsolute(path);
-    if (clean.isEmpty())
-        return false;
+    return createDirPaths({path}, nullptr);
+}
+
+bool Installer::createDirPaths(const QStringList& paths, QString* failed)
+{
+    // The folders are recorded, in one write, before they are made, so that
+    // none is left unknown to the log (one recorded that could not be made
+    // counts as removed).
     QStringList missing;
-    for (QString dir = clean; !QFileInfo::exists(dir) && !QFileInfo(dir).isSymLink(); dir = QFileInfo(dir).path())
-        missing.prepend(dir);
+    for (const QString& path : paths) {
+        const QString clean = shell::cleanAbsolute(path);
+        QStringList chain;
+        for (QString dir = clean; !dir.isEmpty() && !QFileInfo::exists(dir) && !QFileInfo(dir).isSymLink();
+             dir = QFileInfo(dir).path())
+            chain.prepend(dir);
+        for (const QString& dir : chain)
+            if (!missing.contains(dir))
+                missing << dir;
+    }
     if (!logEntries(QStringLiteral("Directories"), missing))
         return false;
-    const bool ok = makeDirs(clean, &made);
-    for (const QString& dir : made)
-        m_made.append({dir, true});
-    return ok;
+    for (const QString& path : paths) {
+        QStringList made;
+        const bool ok = makeDirs(path, &made);
+        for (const QString& dir : made)
+            m_made.append({dir, true});
+        if (!ok) {
+            if (failed)
+                *failed = path;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Installer::FolderLock::take(const QString& folder)
@@ -872,6 +890,8 @@ bool Installer::PrepareDirectories()
                 QDir().rmdir(*it);
         }
     }
+    QStringList dirs;
+    QString failed;
     for (int n = kFirstFolder; n <= kLastFolder && ok; ++n) {
         if ((n == 3 && !option[0]) || (n == 4 && !option[1]))
             continue;
@@ -880,13 +900,18 @@ bool Installer::PrepareDirectories()
             continue;
         // Also a folder that is there already: one that is a link out of
         // the installation folder is not written through.
-        if (!folderStaysInside(dir, folder) || (!QFileInfo(dir).isDir() && !CreateDirPath(dir, true))) {
-            if (!m_logFailed)
-                Prompter::instance().message(parent, m_caption, SetupString(IDS_SUBDIR_FAILED, dir),
-                                             Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        if (!folderStaysInside(dir, folder)) {
+            failed = dir;
             ok = false;
+        } else if (!QFileInfo(dir).isDir()) {
+            dirs << dir;
         }
     }
+    if (ok)
+        ok = createDirPaths(dirs, &failed);
+    if (!ok && !m_logFailed)
+        Prompter::instance().message(parent, m_caption, SetupString(IDS_SUBDIR_FAILED, failed), Prompter::Icon::Warning,
+                                     QMessageBox::Ok, QMessageBox::Ok);
     if (ok)
         ok = writeLogTotal(QStringLiteral("Directories"));
     if (!ok) {

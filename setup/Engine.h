@@ -195,6 +195,10 @@ private:
     // The folders of the user's data folder missing on the way to `path`
     // (itself included), parents first.
     QStringList missingFolders(const QString& path) const;
+    // Creates the folder paths, recording every folder made (all in one write
+    // of the log); false, with the path in `failed`, at the first that
+    // cannot be made.
+    bool createDirPaths(const QStringList& paths, QString* failed);
     // Makes the folders missing on the way to `path` (itself included),
     // parents first, listing them in `made`; false at the first that
     // cannot be made.
