@@ -1,6 +1,7 @@
 #include "Logfile.h"
 
 #include "Engine.h"
+#include "Filecopy.h"
 #include "Inifile.h"
 
 #include <QFile>
@@ -54,31 +55,11 @@ bool LogWriter::open(const QString& path)
         return fail(QStringLiteral("It is a symbolic link."));
     if (!S_ISREG(st.st_mode))
         return fail(QStringLiteral("It is not a regular file."));
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return fail(reason(errno));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxLogBytes) {
-        ::close(fd);
-        return fail(QStringLiteral("It is not a log Setup can read."));
-    }
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < st.st_size) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(st.st_size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return fail(reason(e));
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    bytes.truncate(qsizetype(got));
-    ini::TextLines text = ini::splitLines(bytes);
+    QString why;
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxLogBytes, &why);
+    if (!bytes)
+        return fail(why);
+    ini::TextLines text = ini::splitLines(*bytes);
     m_lines = std::move(text.lines);
     m_eol = text.eol;
     index();

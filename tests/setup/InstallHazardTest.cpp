@@ -7,6 +7,7 @@
 #include "SetupFixture.h"
 
 #include "Filecopy.h"
+#include "Logfile.h"
 #include "Registry.h"
 #include "Strings.h"
 
@@ -553,4 +554,58 @@ TEST_F(InstallHazardTest, TheUninstallerRemovesSetupsOwnLeftovers)
     for (const QString& f : leftovers)
         write(f, "left over");
     uninstallRestores(before);
+}
+
+// The log's writer appends whole lines or none, and only to the file it
+// wrote: one that another program grew, gave a second name or replaced is
+// not appended to.
+TEST_F(InstallHazardTest, TheLogIsAppendedToWholeLinesAndOnlyAsItWasLeft)
+{
+    const QString path = root + "/log/DURUZOVE.DAT";
+    QDir().mkpath(root + "/log");
+    const QString entry = "/a/path/long enough to be cut short by a file that can no longer grow " + QString(80, 'x');
+    {
+        LogWriter log;
+        ASSERT_TRUE(log.open(path));
+        ASSERT_TRUE(log.rewrite({{"Name", "Labeller"}, {"Files.Total", "2"}}));
+        const QByteArray before = read(path);
+        {
+            FileSizeLimit full(before.size() + 10);
+            EXPECT_FALSE(log.append({{"Files.0", entry}}));
+            EXPECT_EQ(log.error(), reason(EFBIG));
+        }
+        EXPECT_EQ(read(path), before);
+        ASSERT_TRUE(log.append({{"Files.0", entry}}));
+        ASSERT_TRUE(log.append({{"Files.1", entry + "1"}}));
+        EXPECT_EQ(ini::getProfileString("Uninstall", "Files.0", QString(), path), entry);
+        EXPECT_EQ(ini::getProfileString("Uninstall", "Files.1", QString(), path), entry + "1");
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> disturb;
+    } cases[] = {
+        {"grown by another program",
+         [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("Files.2=/etc/passwd\r\n");
+         }},
+        {"given a second name", [&] { ASSERT_EQ(::link(QFile::encodeName(path), QFile::encodeName(root + "/other")), 0); }},
+        {"replaced", [&] {
+             write(root + "/other", "[Uninstall]\r\n");
+             ASSERT_EQ(::rename(QFile::encodeName(root + "/other"), QFile::encodeName(path)), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        QFile::remove(root + "/other");
+        LogWriter log;
+        ASSERT_TRUE(log.open(path));
+        ASSERT_TRUE(log.rewrite({{"Name", "Labeller"}, {"Files.Total", "5"}}));
+        c.disturb();
+        const QByteArray disturbed = read(path);
+        EXPECT_FALSE(log.append({{"Files.3", entry}}));
+        EXPECT_EQ(read(path), disturbed);
+    }
 }
