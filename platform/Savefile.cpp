@@ -27,11 +27,20 @@ QString reason(int e)
     return QString::fromLocal8Bit(strerror(e));
 }
 
+// The process's umask, read without changing it (other threads may be
+// making files meanwhile); where the system does not tell, the usual one.
 mode_t currentUmask()
 {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint m = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(m & 0777);
+            }
+    return 022;
 }
 
 } // namespace

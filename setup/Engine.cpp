@@ -706,6 +706,13 @@ QStringList Installer::linksInTheWay() const
         if (QFileInfo(path).isSymLink())
             found << QStringLiteral("%1 is a symbolic link.").arg(path);
     };
+    // A file whose folder, once its links are followed, lies outside the
+    // folder it belongs to would be written elsewhere (and not be removed).
+    auto checkIn = [&found, &check](const QString& path, const QString& folder) {
+        check(path);
+        if (!shell::staysInside(path, folder))
+            found << QStringLiteral("%1 leads out of %2 through a symbolic link.").arg(path, folder);
+    };
     check(m_log);
     if (IsSpecialFile(m_log) && !QFileInfo(m_log).isSymLink())
         found << QStringLiteral("%1 is not a regular file.").arg(m_log);
@@ -731,24 +738,24 @@ QStringList Installer::linksInTheWay() const
     };
     if (groupWanted()) {
         const QString group = shell::applicationsFolder() + QLatin1Char('/') + scriptText(menu, QStringLiteral("Folder"));
-        check(group);
+        checkIn(group, shell::applicationsFolder());
         for (int n = 0; n < links && !QFileInfo(group).isSymLink(); ++n)
             if (selected(scriptInt(menu, key(n, "Option"), 0)) && !entry(group, n).isEmpty())
                 check(entry(group, n));
     }
     if (desktopIcon && selected(scriptInt(menu, QStringLiteral("0.Option"), 0)) && !entry(shell::desktopFolder(), 0).isEmpty())
-        check(entry(shell::desktopFolder(), 0));
+        checkIn(entry(shell::desktopFolder(), 0), shell::desktopFolder());
 
     QString program = scriptText(QStringLiteral("Info"), QStringLiteral("Documents"));
     if (!program.isEmpty() && ExpandDirMacros(program)) {
         const desktop::Target t =
             desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
         for (const QString& file : desktop::RegistrationFiles(t))
-            check(file);
+            checkIn(file, t.dataFolder);
         for (const QString& target : targets) {
             const QString file = desktop::RegistrationFileOf(t, target);
             if (!file.isEmpty())
-                check(file);
+                checkIn(file, t.dataFolder);
         }
         if (!t.configFolder.isEmpty())
             check(t.configFolder + QStringLiteral("/mimeapps.list"));

@@ -186,6 +186,7 @@ TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythin
         {"the menu group", data + "/applications/Labeller", guard + "/more", false},
         {"the desktop shortcut", home + "/Desktop/Labeller.desktop", guard + "/notes.txt", false},
         {"the type package", data + "/mime/packages/quillane.xml", guard + "/notes.txt", false},
+        {"the type packages' folder", data + "/mime/packages", guard + "/more", false},
         {"the program's entry", data + "/applications/quillane.desktop", guard + "/notes.txt", false},
         {"the program's icon", data + "/icons/hicolor/48x48/apps/quillane.png", guard + "/notes.txt", false},
         {"the default programs", home + "/.config/mimeapps.list", guard + "/notes.txt", false},
@@ -208,8 +209,8 @@ TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythin
         EXPECT_EQ(snapshot(home), before);
         EXPECT_EQ(snapshot(guard), guarded);
         QFile::remove(c.link);
-        QDir(home + "/.local/opt").removeRecursively();
-        QDir(home + "/.local/share/applications/Labeller").removeRecursively();
+        for (const QString& made : {home + "/.local/opt", data + "/applications/Labeller", data + "/mime", data + "/icons"})
+            QDir(made).removeRecursively();
     }
 }
 
