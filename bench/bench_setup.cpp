@@ -1,10 +1,13 @@
 // Loading and checking a setup script of 1,000 to 10,000 file entries (the
 // most a script may have), each a regular file of the setup folder in a
-// sub-folder. The time should grow in proportion to the script (the
-// complexity line reports it).
+// sub-folder, and installing 1,000 and 10,000 such files (folders, copies,
+// the uninstall log) into a new folder. The times should grow in
+// proportion to the script (the complexity lines report it): installing
+// 10,000 files should take less than 15 times as long as 1,000.
 //
 //   bench_setup
 #include "Engine.h"
+#include "Prompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,5 +51,30 @@ void LoadSetupScript(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(LoadSetupScript)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void Install(benchmark::State& state)
+{
+    const QString folder = setupFolder(int(state.range(0)));
+    QTemporaryDir home;
+    // The user's folders of a home of its own; no shortcuts are made.
+    for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "QUIL_REGISTRY_DIR"})
+        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toLocal8Bit());
+    ScriptedPrompter prompter; // the questions take their default answers
+    int run = 0;
+    for (auto _ : state) {
+        setup::Installer inst(folder);
+        if (!inst.LoadSetupScript())
+            state.SkipWithError("the script was refused");
+        inst.startMenu = inst.desktopIcon = false;
+        inst.setInstallFolder(home.path() + QStringLiteral("/opt/Bench%1").arg(++run));
+        if (!inst.PrepareDirectories() || !inst.RunInstall())
+            state.SkipWithError("the installation failed");
+        state.PauseTiming();
+        QDir(inst.installFolder()).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(Install)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

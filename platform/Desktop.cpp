@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace desktop {
@@ -35,10 +34,14 @@ QString entryString(const QString& s)
     return out;
 }
 
-// Writes `bytes` to `path` unless the file already holds exactly them.
-// Returns true when the file was written.
+// Writes `bytes` to `path` unless the file already holds exactly them;
+// never through a symbolic link. Returns true when the file was written.
 bool putFile(const QString& path, const QByteArray& bytes, Outcome& out)
 {
+    if (QFileInfo(path).isSymLink()) {
+        out.problems << QStringLiteral("%1 is a symbolic link; it is not written through.").arg(path);
+        return false;
+    }
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
         return false;
@@ -47,9 +50,9 @@ bool putFile(const QString& path, const QByteArray& bytes, Outcome& out)
         out.problems << QStringLiteral("The folder %1 cannot be made.").arg(QFileInfo(path).absolutePath());
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !commitWhole(f)) {
-        out.problems << QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString());
+    QString error;
+    if (!saveNoFollow(path, bytes, &error)) {
+        out.problems << QStringLiteral("%1 cannot be written: %2").arg(path, error);
         return false;
     }
     out.written << path;
@@ -333,15 +336,24 @@ QStringList RegistrationFiles(const Target& t)
                       t.dataFolder + QStringLiteral("/applications/") + QLatin1String(kEntryId)};
     if (t.iconTheme.isEmpty())
         return files;
-    const QDir theme(t.iconTheme);
     QDirIterator it(t.iconTheme, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QFileInfo file(it.next());
-        const QString base = file.completeBaseName();
-        if (base == QLatin1String(kProgramIcon) || base == QLatin1String(kDocumentIcon))
-            files << t.dataFolder + QStringLiteral("/icons/hicolor/") + theme.relativeFilePath(file.filePath());
+        const QString file = RegistrationFileOf(t, it.next());
+        if (!file.isEmpty())
+            files << file;
     }
     return files;
+}
+
+QString RegistrationFileOf(const Target& t, const QString& themeFile)
+{
+    const QString theme = QDir::cleanPath(t.iconTheme), file = QDir::cleanPath(themeFile);
+    if (t.iconTheme.isEmpty() || !file.startsWith(theme + QLatin1Char('/')))
+        return {};
+    const QString base = QFileInfo(file).completeBaseName();
+    if (base != QLatin1String(kProgramIcon) && base != QLatin1String(kDocumentIcon))
+        return {};
+    return t.dataFolder + QStringLiteral("/icons/hicolor/") + file.mid(theme.size() + 1);
 }
 
 bool IsRegistrationFile(const QString& dataFolder, const QString& path)

@@ -6,7 +6,9 @@
 // into the user's folders at every start; Setup installs the same files
 // into the place it installs the program to.
 //
-// Files are written only when they are missing or differ, each atomically;
+// Files are written only when they are missing or differ, each atomically
+// and never through a symbolic link (a link in a file's place is left as it
+// is and reported);
 // the desktop's caches are then refreshed with update-mime-database and
 // update-desktop-database where those are installed. Nothing here throws:
 // what cannot be done is listed in the outcome for the caller to log.
@@ -78,6 +80,10 @@ Outcome Install(const Target& target);
 // The files Install writes into the target's data folder: the mime package,
 // the desktop entry and the icons the theme folder holds.
 QStringList RegistrationFiles(const Target& target);
+
+// The file Install writes into the target's data folder for `themeFile`, a
+// file of the target's icon theme folder; empty when it installs none.
+QString RegistrationFileOf(const Target& target, const QString& themeFile);
 
 // Whether `path` is one of the files Install writes into `dataFolder`: the
 // mime package, the desktop entry, or an icon of the program or of its

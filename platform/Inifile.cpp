@@ -31,32 +31,10 @@ Text load(const QString& fileName)
     if (!f.open(QIODevice::ReadOnly))
         return t;
     t.exists = true;
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith(kUtf8Bom)) {
-        t.utf8 = true;
-        bytes.remove(0, kUtf8Bom.size());
-    }
-    const QString s = t.utf8 ? QString::fromUtf8(bytes) : codepage::decode(bytes);
-    const qsizetype nl = s.indexOf(QLatin1Char('\n'));
-    const qsizetype cr = s.indexOf(QLatin1Char('\r'));
-    if (cr >= 0 && (nl < 0 || cr < nl))
-        t.eol = nl == cr + 1 ? QStringLiteral("\r\n") : QStringLiteral("\r");
-    else if (nl >= 0)
-        t.eol = QStringLiteral("\n");
-    QString line;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            t.lines << line;
-            line.clear();
-            if (c == QLatin1Char('\r') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\n'))
-                ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.isEmpty())
-        t.lines << line;
+    TextLines split = splitLines(f.readAll());
+    t.lines = std::move(split.lines);
+    t.eol = split.eol;
+    t.utf8 = split.utf8;
     return t;
 }
 
@@ -172,6 +150,48 @@ std::optional<QString> lookup(const QString& fileName, const QString& section, c
 }
 
 } // namespace
+
+TextLines splitLines(const QByteArray& data)
+{
+    TextLines t;
+    QByteArray bytes = data;
+    if (bytes.startsWith(kUtf8Bom)) {
+        t.utf8 = true;
+        bytes.remove(0, kUtf8Bom.size());
+    }
+    const QString s = t.utf8 ? QString::fromUtf8(bytes) : codepage::decode(bytes);
+    const qsizetype nl = s.indexOf(QLatin1Char('\n'));
+    const qsizetype cr = s.indexOf(QLatin1Char('\r'));
+    if (cr >= 0 && (nl < 0 || cr < nl))
+        t.eol = nl == cr + 1 ? QStringLiteral("\r\n") : QStringLiteral("\r");
+    else if (nl >= 0)
+        t.eol = QStringLiteral("\n");
+    QString line;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            t.lines << line;
+            line.clear();
+            if (c == QLatin1Char('\r') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        t.lines << line;
+    return t;
+}
+
+std::optional<QString> sectionOfLine(const QString& line)
+{
+    return sectionOf(line);
+}
+
+std::optional<QString> keyOfLine(const QString& line)
+{
+    return keyOf(line);
+}
 
 QString getProfileString(const QString& section, const QString& key, const QString& def, const QString& fileName)
 {

@@ -15,10 +15,12 @@
 //    line ending (CR LF for a new file).
 //  - The file is read afresh by every call and every change rewrites it
 //    atomically, so a failed write leaves the previous file as it was.
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace ini {
@@ -42,6 +44,20 @@ int32_t profileInteger(const QString& value);
 // (not its folder) when needed. A null key removes the whole section, a null
 // value removes the key. False when the file cannot be written.
 bool writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName);
+
+// A file's text split into lines as the functions above read it: decoded
+// (UTF-8 after its byte-order mark, else Windows-1252), with the line ending
+// it uses (CR LF when it has none).
+struct TextLines {
+    QStringList lines;
+    QString eol = QStringLiteral("\r\n");
+    bool utf8 = false;
+};
+TextLines splitLines(const QByteArray& bytes);
+// The section a line opens ("[name]"), or nothing.
+std::optional<QString> sectionOfLine(const QString& line);
+// The key of a "key=value" line, or nothing.
+std::optional<QString> keyOfLine(const QString& line);
 
 // The same file as an object, in the style of the other settings classes.
 // Integers are written in decimal and read strictly (the default when the

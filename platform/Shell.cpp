@@ -1,12 +1,13 @@
 #include "Shell.h"
 
 #include "Desktop.h"
+#include "Savefile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace shell {
@@ -136,13 +137,8 @@ QByteArray linkEntry(const QString& name, const QString& target, const QStringLi
 bool writeLink(const QString& linkFile, const QString& name, const QString& target, const QStringList& arguments,
                const QString& workingFolder, const QString& icon)
 {
-    QSaveFile f(linkFile);
-    const QByteArray bytes = linkEntry(name, target, arguments, workingFolder, icon);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return false;
     // Desktops start only entries on the desktop that may be executed.
-    QFile::setPermissions(linkFile, QFile::permissions(linkFile) | QFile::ExeOwner | QFile::ExeUser);
-    return true;
+    return saveNoFollow(linkFile, linkEntry(name, target, arguments, workingFolder, icon), nullptr, S_IXUSR);
 }
 
 } // namespace shell

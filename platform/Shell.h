@@ -62,7 +62,9 @@ bool isPlainName(const QString& name);
 // generic program icon when empty).
 QByteArray linkEntry(const QString& name, const QString& target, const QStringList& arguments,
                      const QString& workingFolder, const QString& icon);
-// Writes a link file atomically; false when it cannot be written.
+// Writes a link file atomically, executable by its owner; false when it
+// cannot be written or a symbolic link is in its place (never written
+// through).
 bool writeLink(const QString& linkFile, const QString& name, const QString& target, const QStringList& arguments,
                const QString& workingFolder, const QString& icon);
 

@@ -1,11 +1,9 @@
 #include "Engine.h"
 
 #include "Desktop.h"
-#include "Codepage.h"
 #include "Filecopy.h"
 #include "Inifile.h"
 #include "Prompter.h"
-#include "Savefile.h"
 #include "Shell.h"
 #include "Strings.h"
 
@@ -17,7 +15,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +22,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace setup {
 
@@ -43,16 +43,6 @@ constexpr int kShownProblemLength = 160;
 // Stands for the installation folder while the script is checked, before
 // the user has chosen it.
 constexpr char kCheckFolder[] = "/installation-folder";
-
-const QByteArray kUtf8Bom("\xEF\xBB\xBF");
-
-// Writes `text` to `path` as UTF-8 with its byte-order mark.
-bool writeUtf8(const QString& path, const QString& text)
-{
-    QSaveFile f(path);
-    const QByteArray bytes = kUtf8Bom + text.toUtf8();
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && commitWhole(f);
-}
 
 const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 const char* const kSections[] = {"Info",  "Options",           "Messages",          "Directories",       "Files",
@@ -380,25 +370,33 @@ QString LogValue(const QString& value)
     return value.isNull() ? QString(QLatin1String("")) : value;
 }
 
-bool Installer::writeLog(const QString& k, const QString& value)
+bool Installer::openLog()
 {
     if (m_log.isEmpty())
         return false;
-    // The log is UTF-8, so that every path is recorded as it is; a log in
-    // the older single-byte encoding is carried over first.
-    if (m_utf8Log != m_log) {
-        QFile f(m_log);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = f.readAll();
-            f.close();
-            if (!bytes.startsWith(kUtf8Bom) && !writeUtf8(m_log, codepage::decode(bytes)))
-                return false;
-        } else if (f.exists() || !writeUtf8(m_log, QString())) {
-            return false;
-        }
-        m_utf8Log = m_log;
+    if (m_logWriter.isOpen() && m_logWriter.path() == m_log)
+        return true;
+    return m_logWriter.open(m_log) || logFailed();
+}
+
+bool Installer::logFailed()
+{
+    if (!m_logFailed) {
+        m_logFailed = true;
+        QString text = SetupString(IDS_LOG_FAILED);
+        if (!m_logWriter.error().isEmpty())
+            text += QStringLiteral("\n\n") + m_logWriter.error();
+        Prompter::instance().message(parent, m_caption, text, Prompter::Icon::Information, QMessageBox::Ok,
+                                     QMessageBox::Ok);
     }
-    return ini::writeProfileString(QLatin1String(kLogSection), k, LogValue(value), m_log);
+    return false;
+}
+
+bool Installer::writeLog(const QString& k, const QString& value)
+{
+    // The log is UTF-8, so that every path is recorded as it is; a log in
+    // the older single-byte encoding is carried over when first written.
+    return openLog() && (m_logWriter.set(k, LogValue(value)) || logFailed());
 }
 
 bool Installer::writeLogInt(const QString& k, int value)
@@ -419,7 +417,9 @@ void Installer::readLogLists()
         const QString prefix = it.key().toCaseFolded() + QLatin1Char('.');
         const int total = std::clamp(ini::profileInteger(values.value(prefix + QStringLiteral("total"))), 0,
                                      kMaxLogEntries);
-        it->next = total;
+        // New entries follow the last one there (a Setup that was stopped
+        // leaves a count beyond its entries).
+        it->next = 0;
         for (auto v = values.constBegin(); v != values.constEnd(); ++v) {
             if (!v.key().startsWith(prefix))
                 continue;
@@ -427,6 +427,7 @@ void Installer::readLogLists()
             const int n = v.key().mid(prefix.size()).toInt(&number);
             if (!number || n < 0 || n >= total)
                 continue;
+            it->next = std::max(it->next, n + 1);
             // A value of the settings store goes with its name.
             const QString name = values.value(v.key() + QStringLiteral(".value"));
             it->values.insert(v.value() + QChar(0x1f) + name);
@@ -438,6 +439,8 @@ bool Installer::logEntry(const QString& list, const QString& value, bool* added,
 {
     if (added)
         *added = false;
+    if (!openLog())
+        return false;
     LogList& l = m_lists[list];
     const QString identity = value + QChar(0x1f) + (valueName.isNull() ? QString() : valueName);
     if (l.values.contains(identity))
@@ -445,31 +448,112 @@ bool Installer::logEntry(const QString& list, const QString& value, bool* added,
     if (l.next >= kMaxLogEntries)
         return false; // past what the uninstaller reads
     const QString k = QStringLiteral("%1.%2").arg(list).arg(l.next);
-    if (!writeLog(k, value) || (!valueName.isNull() && !writeLog(k + QStringLiteral(".Value"), valueName))
-        || !writeLogInt(list + QStringLiteral(".Total"), l.next + 1))
-        return false;
+    LogWriter::Entries entries{{k, LogValue(value)}};
+    if (!valueName.isNull())
+        entries.append({k + QStringLiteral(".Value"), LogValue(valueName)});
+    // Within the count set aside the entry is appended; otherwise the
+    // count grows with it.
+    bool ok = false;
+    if (l.next < l.reserved) {
+        ok = m_logWriter.append(entries);
+    } else {
+        entries.append({list + QStringLiteral(".Total"), QString::number(l.next + 1)});
+        ok = m_logWriter.rewrite(entries);
+    }
+    if (!ok)
+        return logFailed();
     ++l.next;
     l.values.insert(identity);
+    l.last = identity;
     if (added)
         *added = true;
     return true;
 }
 
-void Installer::unlogLast(const QString& list)
+bool Installer::logEntries(const QString& list, const QStringList& values, const LogWriter::Entries& with)
+{
+    if (!openLog())
+        return false;
+    LogList& l = m_lists[list];
+    LogWriter::Entries entries = with;
+    QStringList added;
+    for (const QString& value : values) {
+        const QString identity = value + QChar(0x1f);
+        if (l.values.contains(identity) || added.contains(identity))
+            continue;
+        entries.append({QStringLiteral("%1.%2").arg(list).arg(l.next + added.size()), LogValue(value)});
+        added << identity;
+    }
+    if (entries.isEmpty())
+        return true;
+    entries.append({list + QStringLiteral(".Total"), QString::number(std::max(l.next + int(added.size()), l.reserved))});
+    if (!m_logWriter.rewrite(entries))
+        return logFailed();
+    l.next += int(added.size());
+    for (const QString& identity : added)
+        l.values.insert(identity);
+    l.last.clear();
+    return true;
+}
+
+namespace {
+
+// Whether `key` is "<list>.<n>" or "<list>.<n>.Value" with n >= `from`.
+bool entryFrom(const QString& key, const QString& list, int from)
+{
+    const QString prefix = list.toCaseFolded() + QLatin1Char('.');
+    QString rest = key.toCaseFolded();
+    if (!rest.startsWith(prefix))
+        return false;
+    rest = rest.mid(prefix.size());
+    if (rest.endsWith(QLatin1String(".value")))
+        rest.chop(6);
+    if (rest.isEmpty() || rest.size() > 9 || !std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    return rest.toInt() >= from;
+}
+
+} // namespace
+
+bool Installer::reserve(const QString& list, int count)
+{
+    if (!openLog())
+        return false;
+    LogList& l = m_lists[list];
+    const int from = l.next;
+    if (!m_logWriter.rewrite({{list + QStringLiteral(".Total"), QString::number(l.next + count)}},
+                             [&](const QString& key) { return entryFrom(key, list, from); }))
+        return logFailed();
+    l.reserved = l.next + count;
+    return true;
+}
+
+bool Installer::unlogLast(const QString& list)
 {
     LogList& l = m_lists[list];
-    if (l.next <= 0)
-        return;
-    --l.next;
-    const QString k = QStringLiteral("%1.%2").arg(list).arg(l.next);
-    l.values.remove(ini::getProfileString(QLatin1String(kLogSection), k, QString(), m_log) + QChar(0x1f));
-    writeLogInt(list + QStringLiteral(".Total"), l.next);
-    ini::writeProfileString(QLatin1String(kLogSection), k, QString(), m_log);
+    if (l.next <= 0 || l.last.isNull())
+        return true;
+    const int n = l.next - 1;
+    LogWriter::Entries count;
+    if (n >= l.reserved)
+        count.append({list + QStringLiteral(".Total"), QString::number(n)});
+    const QString k = QStringLiteral("%1.%2").arg(list).arg(n);
+    if (!m_logWriter.rewrite(count, [&](const QString& key) {
+            return key.compare(k, Qt::CaseInsensitive) == 0
+                || key.compare(k + QStringLiteral(".Value"), Qt::CaseInsensitive) == 0;
+        }))
+        return logFailed();
+    l.next = n;
+    l.values.remove(l.last);
+    l.last.clear();
+    return true;
 }
 
 bool Installer::writeLogTotal(const QString& list)
 {
-    return writeLogInt(list + QStringLiteral(".Total"), m_lists[list].next);
+    LogList& l = m_lists[list];
+    l.reserved = 0;
+    return writeLogInt(list + QStringLiteral(".Total"), l.next);
 }
 
 int Installer::ask(const QString& text, int buttons)
@@ -505,36 +589,205 @@ void Installer::status(Row row, const char* text)
         progress->setStatus(row, QLatin1String(text));
 }
 
-bool Installer::CreateDirPath(const QString& path, bool log)
+bool Installer::makeDirs(const QString& path, QStringList* made)
 {
     const QString clean = shell::cleanAbsolute(path);
     if (clean.isEmpty())
         return false;
-    QStringList made;
     QString prefix;
-    bool ok = true;
     for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         prefix += QLatin1Char('/') + part;
         if (QFileInfo(prefix).isDir())
             continue;
-        if (!QDir().mkdir(prefix)) {
-            ok = false;
-            break;
-        }
-        made << prefix;
+        if (!QDir().mkdir(prefix))
+            return false;
+        *made << prefix;
     }
+    return true;
+}
+
+bool Installer::CreateDirPath(const QString& path, bool log)
+{
+    QStringList made;
     if (!log)
-        return ok;
-    // Folders are recorded once the log's folder exists; folders that cannot
-    // be recorded are taken away again, so none is left unknown to the log.
-    for (qsizetype i = 0; i < made.size(); ++i) {
-        if (!logEntry(QStringLiteral("Directories"), made[i])) {
-            for (qsizetype j = made.size() - 1; j >= i; --j)
-                QDir().rmdir(made[j]);
+        return makeDirs(path, &made);
+    return createDirPaths({path}, nullptr);
+}
+
+bool Installer::createDirPaths(const QStringList& paths, QString* failed)
+{
+    // The folders are recorded, in one write, before they are made, so that
+    // none is left unknown to the log (one recorded that could not be made
+    // counts as removed).
+    QStringList missing;
+    for (const QString& path : paths) {
+        const QString clean = shell::cleanAbsolute(path);
+        QStringList chain;
+        for (QString dir = clean; !dir.isEmpty() && !QFileInfo::exists(dir) && !QFileInfo(dir).isSymLink();
+             dir = QFileInfo(dir).path())
+            chain.prepend(dir);
+        for (const QString& dir : chain)
+            if (!missing.contains(dir))
+                missing << dir;
+    }
+    if (!logEntries(QStringLiteral("Directories"), missing))
+        return false;
+    for (const QString& path : paths) {
+        QStringList made;
+        const bool ok = makeDirs(path, &made);
+        for (const QString& dir : made)
+            m_made.append({dir, true});
+        if (!ok) {
+            if (failed)
+                *failed = path;
             return false;
         }
     }
-    return ok;
+    return true;
+}
+
+bool Installer::FolderLock::take(const QString& folder)
+{
+    release();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // a folder that cannot be opened fails the installation by itself
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void Installer::FolderLock::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void Installer::takeBack()
+{
+    // Files, then folders, last first; the folders that hold the log go
+    // after it.
+    bool all = true;
+    QStringList holdingLog;
+    for (auto it = m_made.crbegin(); it != m_made.crend(); ++it) {
+        if (it->second && shell::isInside(m_log, it->first)) {
+            holdingLog << it->first;
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(it->first);
+        if ((it->second ? ::rmdir(path.constData()) : ::unlink(path.constData())) != 0 && errno != ENOENT)
+            all = false;
+    }
+    m_made.clear();
+    // The log goes when it was this run's and names nothing that is left.
+    if (all && m_logWriter.isOpen() && m_logWriter.created())
+        ::unlink(QFile::encodeName(m_log).constData());
+    for (const QString& dir : holdingLog)
+        QDir().rmdir(dir);
+    m_logWriter = LogWriter();
+}
+
+QString Installer::targetOf(int n) const
+{
+    const QString files = QStringLiteral("Files");
+    QString folder = QStringLiteral("#%1").arg(scriptInt(files, key(n, "Destination"), 0), 2, 10, QLatin1Char('0'));
+    if (!ExpandDirMacros(folder))
+        return {};
+    const QString fileName = installedName(scriptText(files, key(n, "Name")));
+    const QString targetName = fileName.compare(QLatin1String(kSetupProgram), Qt::CaseInsensitive) == 0
+        ? QLatin1String(kUninstallProgram)
+        : fileName;
+    return folder + QLatin1Char('/') + targetName;
+}
+
+int Installer::uninstallerEntry() const
+{
+    const QString files = QStringLiteral("Files");
+    const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
+    for (int n = 0; n < total; ++n)
+        if (selected(scriptInt(files, key(n, "Option"), 0))
+            && installedName(scriptText(files, key(n, "Name"))).compare(QLatin1String(kSetupProgram),
+                                                                        Qt::CaseInsensitive)
+                == 0)
+            return n;
+    return -1;
+}
+
+bool Installer::groupWanted() const
+{
+    const QString menu = QStringLiteral("StartMenu");
+    const int total = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
+    return startMenu && !scriptText(menu, QStringLiteral("Folder")).isEmpty() && (!desktopIcon || total >= 2);
+}
+
+QStringList Installer::linksInTheWay() const
+{
+    QStringList found;
+    auto check = [&found](const QString& path) {
+        if (QFileInfo(path).isSymLink())
+            found << QStringLiteral("%1 is a symbolic link.").arg(path);
+    };
+    // A file whose folder, once its links are followed, lies outside the
+    // folder it belongs to would be written elsewhere (and not be removed).
+    auto checkIn = [&found, &check](const QString& path, const QString& folder) {
+        check(path);
+        if (!shell::staysInside(path, folder))
+            found << QStringLiteral("%1 leads out of %2 through a symbolic link.").arg(path, folder);
+    };
+    check(m_log);
+    if (IsSpecialFile(m_log) && !QFileInfo(m_log).isSymLink())
+        found << QStringLiteral("%1 is not a regular file.").arg(m_log);
+
+    const QString files = QStringLiteral("Files");
+    QStringList targets;
+    const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
+    for (int n = 0; n < total; ++n) {
+        if (!selected(scriptInt(files, key(n, "Option"), 0)))
+            continue;
+        const QString target = targetOf(n);
+        if (!target.isEmpty()) {
+            check(target);
+            targets << target;
+        }
+    }
+
+    const QString menu = QStringLiteral("StartMenu");
+    const int links = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
+    auto entry = [&](const QString& folder, int n) {
+        const QString name = scriptText(menu, key(n, "Name"), kNameSize);
+        return shell::isPlainName(name) ? folder + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix) : QString();
+    };
+    if (groupWanted()) {
+        const QString group = shell::applicationsFolder() + QLatin1Char('/') + scriptText(menu, QStringLiteral("Folder"));
+        checkIn(group, shell::applicationsFolder());
+        for (int n = 0; n < links && !QFileInfo(group).isSymLink(); ++n)
+            if (selected(scriptInt(menu, key(n, "Option"), 0)) && !entry(group, n).isEmpty())
+                check(entry(group, n));
+    }
+    if (desktopIcon && selected(scriptInt(menu, QStringLiteral("0.Option"), 0)) && !entry(shell::desktopFolder(), 0).isEmpty())
+        checkIn(entry(shell::desktopFolder(), 0), shell::desktopFolder());
+
+    QString program = scriptText(QStringLiteral("Info"), QStringLiteral("Documents"));
+    if (!program.isEmpty() && ExpandDirMacros(program)) {
+        const desktop::Target t =
+            desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
+        for (const QString& file : desktop::RegistrationFiles(t))
+            checkIn(file, t.dataFolder);
+        for (const QString& target : targets) {
+            const QString file = desktop::RegistrationFileOf(t, target);
+            if (!file.isEmpty())
+                checkIn(file, t.dataFolder);
+        }
+        if (!t.configFolder.isEmpty())
+            check(t.configFolder + QStringLiteral("/mimeapps.list"));
+    }
+    found.removeDuplicates();
+    return found;
 }
 
 QString Installer::unfitFolder() const
@@ -585,6 +838,7 @@ QString Installer::unfitFolder() const
 
 bool Installer::PrepareDirectories()
 {
+    m_lock.release();
     const QString folder = shell::cleanAbsolute(shell::fromHome(m_installFolder.trimmed()));
     if (folder.isEmpty() || folder == QLatin1String("/")) {
         Prompter::instance().message(parent, m_caption,
@@ -594,6 +848,10 @@ bool Installer::PrepareDirectories()
     }
     m_installFolder = folder;
     m_log = folder + QLatin1Char('/') + QLatin1String(kLogName);
+    m_logWriter = LogWriter();
+    m_logFailed = false;
+    m_made.clear();
+    m_removable = false;
     const QString unfit = unfitFolder();
     if (!unfit.isEmpty()) {
         Prompter::instance().message(parent, m_caption, unfit, Prompter::Icon::Warning, QMessageBox::Ok,
@@ -607,21 +865,66 @@ bool Installer::PrepareDirectories()
                                      QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
+    // Nothing is written through a link: links where Setup would write are
+    // refused before anything is made.
+    const QStringList links = linksInTheWay();
+    if (!links.isEmpty()) {
+        Prompter::instance().message(
+            parent, m_caption,
+            RefusalText(links, QStringLiteral("Setup writes nothing through a symbolic link. Please remove these links, "
+                                              "or choose another folder.")),
+            Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    const auto refuseRunning = [this, &folder] {
+        Prompter::instance().message(parent, m_caption,
+                                     QStringLiteral("Another Setup is running an installation into the folder:\n\n%1\n\n"
+                                                    "Please wait until it has ended, then try again.")
+                                         .arg(folder),
+                                     Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    };
     if (fi.isDir()) {
-        if (ask(SetupString(IDS_DIR_EXISTS, folder), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        if (!m_lock.take(folder))
+            return refuseRunning();
+        if (ask(SetupString(IDS_DIR_EXISTS, folder), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes
+            || !openLog()) {
+            m_lock.release();
             return false;
+        }
         // Installing over an installation: its log keeps what it holds.
         readLogLists();
+        // The log names its product from the start, so that the uninstaller
+        // takes whatever it records, even of a Setup killed right after.
+        ok = writeLog(QStringLiteral("Name"), m_name);
     } else {
         readLogLists();
         if (ask(SetupString(IDS_DIR_CREATE, folder), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
             return false;
-        if (!CreateDirPath(folder, true)) {
-            Prompter::instance().message(parent, m_caption, SetupString(IDS_DIR_FAILED, folder),
-                                         Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
-            return false;
+        QStringList made;
+        const bool madeAll = makeDirs(folder, &made);
+        const bool locked = madeAll && m_lock.take(folder);
+        if (!madeAll || !locked) {
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                QDir().rmdir(*it);
+            if (!madeAll)
+                Prompter::instance().message(parent, m_caption, SetupString(IDS_DIR_FAILED, folder),
+                                             Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+            return madeAll ? refuseRunning() : false;
+        }
+        // Recorded, with the product's name, in the log's first write, now
+        // that the folder is this Setup's.
+        ok = logEntries(QStringLiteral("Directories"), made, {{QStringLiteral("Name"), LogValue(m_name)}});
+        if (ok) {
+            for (const QString& dir : made)
+                m_made.append({dir, true});
+        } else {
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                QDir().rmdir(*it);
         }
     }
+    QStringList dirs;
+    QString failed;
     for (int n = kFirstFolder; n <= kLastFolder && ok; ++n) {
         if ((n == 3 && !option[0]) || (n == 4 && !option[1]))
             continue;
@@ -630,13 +933,25 @@ bool Installer::PrepareDirectories()
             continue;
         // Also a folder that is there already: one that is a link out of
         // the installation folder is not written through.
-        if (!folderStaysInside(dir, folder) || (!QFileInfo(dir).isDir() && !CreateDirPath(dir, true))) {
-            Prompter::instance().message(parent, m_caption, SetupString(IDS_SUBDIR_FAILED, dir),
-                                         Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        if (!folderStaysInside(dir, folder)) {
+            failed = dir;
             ok = false;
+        } else if (!QFileInfo(dir).isDir()) {
+            dirs << dir;
         }
     }
-    writeLogTotal(QStringLiteral("Directories"));
+    if (ok)
+        ok = createDirPaths(dirs, &failed);
+    if (!ok && !m_logFailed)
+        Prompter::instance().message(parent, m_caption, SetupString(IDS_SUBDIR_FAILED, failed), Prompter::Icon::Warning,
+                                     QMessageBox::Ok, QMessageBox::Ok);
+    if (ok)
+        ok = writeLogTotal(QStringLiteral("Directories"));
+    if (!ok) {
+        // A refused Finish leaves nothing of this run.
+        takeBack();
+        m_lock.release();
+    }
     return ok;
 }
 
@@ -672,23 +987,25 @@ bool Installer::CopySetupFile(int n)
     const QString name = scriptText(files, key(n, "Name"));
     if (!isSetupFileName(name))
         return false;
-    const int dest = scriptInt(files, key(n, "Destination"), 0);
-    QString folder = QStringLiteral("#%1").arg(dest, 2, 10, QLatin1Char('0'));
-    if (!ExpandDirMacros(folder))
+    const QString target = targetOf(n);
+    if (target.isEmpty())
         return false; // nowhere to put it
+    const QString folder = QFileInfo(target).path();
     const QString description = scriptText(files, key(n, "Description"), kNameSize);
     if (progress)
         progress->setText(description.isEmpty() ? name : description);
     const QString source = m_setupFolder + QLatin1Char('/') + name;
-    const QString fileName = installedName(name);
-    const QString targetName = fileName.compare(QLatin1String(kSetupProgram), Qt::CaseInsensitive) == 0
-        ? QLatin1String(kUninstallProgram)
-        : fileName;
-    const QString target = folder + QLatin1Char('/') + targetName;
     // Cancel is taken between the blocks of a file too.
     const auto keepGoing = [this] {
         pump();
         return !cancel || !confirmCancel();
+    };
+    // The message with the system's reason, where there is one.
+    const auto because = [](int id, const QString& file, const QString& reason) {
+        QString text = SetupString(id, file);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        return text;
     };
 
     for (;;) {
@@ -698,7 +1015,10 @@ bool Installer::CopySetupFile(int n)
         if (!folderStaysInside(folder, m_installFolder)) {
             // A folder that leads out of the installation (a link put there).
             message = SetupString(IDS_CANNOT_ACCESS, name);
-        } else if (targetInfo.exists() || targetInfo.isSymLink()) {
+        } else if (targetInfo.isSymLink()) {
+            message = because(IDS_CANNOT_ACCESS, name,
+                              QStringLiteral("It is a symbolic link, which Setup does not write through."));
+        } else if (targetInfo.exists()) {
             if (!IsRegularFile(source))
                 message = SetupString(IDS_CANNOT_READ, name);
             else if (!IsRegularFile(target) || !QFileInfo(target).isReadable())
@@ -713,20 +1033,20 @@ bool Installer::CopySetupFile(int n)
             switch (copy.copy(source, folder, keepGoing)) {
             case PendingCopy::Result::Cancelled: return false;
             case PendingCopy::Result::SourceFailed: message = SetupString(IDS_CANNOT_READ, name); break;
-            case PendingCopy::Result::TargetFailed: message = SetupString(IDS_CANNOT_ACCESS, name); break;
+            case PendingCopy::Result::TargetFailed: message = because(IDS_CANNOT_ACCESS, name, copy.error()); break;
             case PendingCopy::Result::Done: {
                 // The log names the file before it is there.
                 bool added = false;
-                if (!logEntry(files, target, &added)) {
-                    Prompter::instance().message(parent, m_caption, SetupString(IDS_LOG_FAILED),
-                                                 Prompter::Icon::Information, QMessageBox::Ok, QMessageBox::Ok);
+                if (!logEntry(files, target, &added))
                     return false;
-                }
-                if (copy.place(target, replace))
+                if (copy.place(target, replace)) {
+                    if (!replace)
+                        m_made.append({target, false});
                     return true;
-                if (added)
-                    unlogLast(files);
-                message = SetupString(IDS_CANNOT_ACCESS, name);
+                }
+                if (added && !unlogLast(files))
+                    return false;
+                message = because(IDS_CANNOT_ACCESS, name, copy.error());
                 break;
             }
             }
@@ -749,27 +1069,33 @@ bool Installer::WriteRegistryRoot(reg::Root root)
             // recorded nowhere and outlive the installation.
             const QString value = scriptText(name, key(n, "Value"));
             QString data = scriptText(name, key(n, "Data"));
-            try {
-                reg::Registry r(root);
-                if (!data.isEmpty() && ExpandDirMacros(data)) {
+            if (!data.isEmpty() && ExpandDirMacros(data)) {
+                // Recorded before it is written; the value's name goes with
+                // its key, so that the uninstaller removes this value and
+                // nothing else.
+                bool added = false;
+                if (!logEntry(name, subKey, &added, value.isNull() ? QString(QLatin1String("")) : value))
+                    return false;
+                bool written = false;
+                try {
+                    reg::Registry r(root);
                     if (r.openKey(QLatin1Char('\\') + subKey, true)) {
                         r.writeString(value, data);
-                        // The value's name goes with its key, so that the
-                        // uninstaller removes this value and nothing else.
-                        logEntry(name, subKey, nullptr, value.isNull() ? QString(QLatin1String("")) : value);
-                    } else {
-                        ok = false;
+                        written = true;
                     }
+                } catch (const reg::RegistryError&) {
                 }
-            } catch (const reg::RegistryError&) {
-                ok = false;
+                if (!written) {
+                    ok = false;
+                    if (added && !unlogLast(name))
+                        return false;
+                }
             }
         }
         if (progress)
             progress->stepIt();
     }
-    writeLogTotal(name);
-    return ok;
+    return writeLogTotal(name) && ok;
 }
 
 void Installer::WriteRegistry()
@@ -782,6 +1108,10 @@ void Installer::WriteRegistry()
         if (!(ok = WriteRegistryRoot(root)))
             break;
     marker(rowRegistry, false);
+    if (m_logFailed) {
+        status(rowRegistry, kError);
+        return;
+    }
     status(rowRegistry, ok ? kDone : kError);
     if (!ok)
         Prompter::instance().message(parent, m_caption, SetupString(IDS_REGISTRY_FAILED), Prompter::Icon::Warning,
@@ -824,14 +1154,6 @@ QStringList Installer::missingFolders(const QString& path) const
     return chain;
 }
 
-void Installer::logDesktopFolders(const QStringList& folders)
-{
-    for (const QString& dir : folders)
-        if (QFileInfo(dir).isDir())
-            logEntry(QStringLiteral("DesktopFolders"), dir);
-    writeLogTotal(QStringLiteral("DesktopFolders"));
-}
-
 bool Installer::registerDocuments()
 {
     QString program = scriptText(QStringLiteral("Info"), QStringLiteral("Documents"));
@@ -841,23 +1163,102 @@ bool Installer::registerDocuments()
         return false;
     const desktop::Target t =
         desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
-    // The folders the registration is going to make, parents first.
+    // The folders the registration is going to make, parents first, and its
+    // files are recorded before they are made (a link in a file's place is
+    // not written through, and not recorded).
     QStringList missing;
     for (const QString& file : desktop::RegistrationFiles(t))
         for (const QString& dir : missingFolders(QFileInfo(file).path()))
             if (!missing.contains(dir))
                 missing << dir;
+    QStringList files;
+    for (const QString& file : desktop::RegistrationFiles(t))
+        if (!QFileInfo(file).isSymLink())
+            files << file;
+    if (!logEntries(QStringLiteral("DesktopFolders"), missing) || !logEntries(QStringLiteral("Desktop"), files))
+        return false;
     const desktop::Outcome outcome = desktop::Install(t);
-    logDesktopFolders(missing);
     // A list of default programs made here goes with the installation; one
     // that was there keeps what it held.
-    if (outcome.listMade)
-        writeLog(QStringLiteral("Desktop.ListMade"), QStringLiteral("1"));
-    for (const QString& file : desktop::RegistrationFiles(t))
-        if (QFileInfo::exists(file))
-            logEntry(QStringLiteral("Desktop"), file);
-    writeLogTotal(QStringLiteral("Desktop"));
+    if (outcome.listMade && !writeLog(QStringLiteral("Desktop.ListMade"), QStringLiteral("1")))
+        return false;
     return outcome.problems.isEmpty();
+}
+
+bool Installer::makeGroup(QString* group)
+{
+    group->clear();
+    const QString g = shell::applicationsFolder() + QLatin1Char('/')
+        + scriptText(QStringLiteral("StartMenu"), QStringLiteral("Folder"));
+    if (QFileInfo(g).isSymLink())
+        return true; // not written into
+    // Recorded before they are made: the folders made on the way to the
+    // group are the desktop's, the group is recorded as such.
+    // A group made here goes with the installation, however many of its
+    // entries are still in it then.
+    const bool groupThere = QFileInfo(g).exists();
+    if (!logEntries(QStringLiteral("DesktopFolders"), missingFolders(QFileInfo(g).path()))
+        || !writeLog(QStringLiteral("StartMenu.Folder"), g)
+        || (!groupThere && !writeLog(QStringLiteral("StartMenu.FolderMade"), QStringLiteral("1"))))
+        return false;
+    QStringList made;
+    makeDirs(g, &made);
+    for (const QString& dir : made)
+        m_made.append({dir, true});
+    if (QFileInfo(g).isDir() && !QFileInfo(g).isSymLink())
+        *group = g;
+    return true;
+}
+
+bool Installer::makeMenuEntry(const QString& group, int n)
+{
+    const QString menu = QStringLiteral("StartMenu");
+    const QString name = scriptText(menu, key(n, "Name"), kNameSize);
+    QString link = scriptText(menu, key(n, "Link"));
+    const QString cmd = scriptText(menu, key(n, "CmdLine"));
+    QStringList args;
+    if (progress)
+        progress->setText(name);
+    const QString file = group + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
+    if (!shell::isPlainName(name) || !ExpandDirMacros(link) || !ExpandArguments(cmd, &args)
+        || QFileInfo(file).isSymLink())
+        return false;
+    const bool existed = QFileInfo::exists(file);
+    bool added = false;
+    if (!logEntry(menu, file, &added))
+        return false;
+    if (CreateShellLink(file, name, link, QString(), args)) {
+        if (!existed)
+            m_made.append({file, false});
+        return true;
+    }
+    if (added)
+        unlogLast(menu);
+    return false;
+}
+
+void Installer::placeUninstallEntry(const QString& uninstaller)
+{
+    const QFileInfo fi(uninstaller);
+    if (fi.isSymLink() || !fi.isFile() || !m_lists[QStringLiteral("Files")].values.contains(uninstaller + QChar(0x1f)))
+        return;
+    // Its menu entry: the one that starts it.
+    const QString menu = QStringLiteral("StartMenu");
+    const int total = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
+    int entry = -1;
+    for (int n = 0; n < total && entry < 0; ++n) {
+        QString link = scriptText(menu, key(n, "Link"));
+        if (selected(scriptInt(menu, key(n, "Option"), 0)) && ExpandDirMacros(link)
+            && shell::cleanAbsolute(link) == shell::cleanAbsolute(uninstaller))
+            entry = n;
+    }
+    if (entry < 0 || !groupWanted()) {
+        m_removable = true; // as removable as the choices make it
+        return;
+    }
+    QString group;
+    if (makeGroup(&group) && !group.isEmpty() && makeMenuEntry(group, entry))
+        m_removable = true;
 }
 
 void Installer::CreateShortcuts()
@@ -867,40 +1268,24 @@ void Installer::CreateShortcuts()
     const int total = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
     const int steps = total + (desktopIcon ? 1 : 0);
     const bool links = (startMenu || desktopIcon) && steps >= 1;
+    const auto stopped = [this] {
+        marker(rowShortcuts, false);
+        status(rowShortcuts, kError);
+    };
     if (links) {
         if (progress)
             progress->setRange(steps * 10, 10);
         marker(rowShortcuts, true);
-        const QString folder = scriptText(menu, QStringLiteral("Folder"));
-        if (startMenu && !folder.isEmpty() && (!desktopIcon || total >= 2)) {
-            const QString group = shell::applicationsFolder() + QLatin1Char('/') + folder;
-            // The folders made on the way to the group are the desktop's
-            // (the group itself is recorded as such).
-            QStringList madeForGroup = missingFolders(QFileInfo(group).path());
-            const bool groupThere = QFileInfo(group).exists() || QFileInfo(group).isSymLink();
-            CreateDirPath(group, false);
-            logDesktopFolders(madeForGroup);
-            if (QFileInfo(group).isDir()) {
-                writeLog(QStringLiteral("StartMenu.Folder"), group);
-                // A group made here goes with the installation, however
-                // many of its entries are still in it then.
-                if (!groupThere)
-                    writeLog(QStringLiteral("StartMenu.FolderMade"), QStringLiteral("1"));
+        if (groupWanted()) {
+            QString group;
+            if (!makeGroup(&group))
+                return stopped();
+            if (!group.isEmpty()) {
                 for (int n = 0; n < total; ++n) {
-                    if (selected(scriptInt(menu, key(n, "Option"), 0))) {
-                        const QString name = scriptText(menu, key(n, "Name"), kNameSize);
-                        QString link = scriptText(menu, key(n, "Link"));
-                        const QString cmd = scriptText(menu, key(n, "CmdLine"));
-                        QStringList args;
-                        if (progress)
-                            progress->setText(name);
-                        const QString file = group + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
-                        if (shell::isPlainName(name) && ExpandDirMacros(link) && ExpandArguments(cmd, &args)
-                            && CreateShellLink(file, name, link, QString(), args)) {
-                            logEntry(menu, file);
-                        } else {
-                            ok = false;
-                        }
+                    if (selected(scriptInt(menu, key(n, "Option"), 0)) && !makeMenuEntry(group, n)) {
+                        if (m_logFailed)
+                            return stopped();
+                        ok = false;
                     }
                     if (progress)
                         progress->stepIt();
@@ -917,20 +1302,41 @@ void Installer::CreateShortcuts()
                 const QString cmd = scriptText(menu, QStringLiteral("0.CmdLine"));
                 QStringList args;
                 const QString file = desk + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
+                const QString icon = QStringLiteral("DesktopIcon");
                 if (shell::isPlainName(name) && ExpandDirMacros(link) && ExpandArguments(cmd, &args)
-                    && CreateShellLink(file, name, link, QString(), args))
-                    writeLog(QStringLiteral("DesktopIcon"), file);
-                else
+                    && !QFileInfo(file).isSymLink()) {
+                    // Recorded before it is made; taken back when it is not.
+                    const bool had = openLog() && m_logWriter.holds(icon, LogValue(file));
+                    if (!writeLog(icon, file))
+                        return stopped();
+                    if (!CreateShellLink(file, name, link, QString(), args)) {
+                        ok = false;
+                        if (!had && !m_logWriter.rewrite({}, [&icon](const QString& k) {
+                                return k.compare(icon, Qt::CaseInsensitive) == 0;
+                            })) {
+                            logFailed();
+                            return stopped();
+                        }
+                    }
+                } else {
                     ok = false;
+                }
             }
             if (progress)
                 progress->stepIt();
         }
-        writeLogTotal(menu);
+        if (!writeLogTotal(menu))
+            return stopped();
     }
     // The product's documents open with it from the file manager.
-    if (!registerDocuments())
+    if (!registerDocuments()) {
+        if (m_logFailed) {
+            if (links)
+                stopped();
+            return;
+        }
         ok = false;
+    }
     if (links) {
         marker(rowShortcuts, false);
         status(rowShortcuts, ok ? kDone : kError);
@@ -963,6 +1369,14 @@ bool RunAndWait(const QString& program, const QString& arguments)
 bool Installer::RunInstall()
 {
     const QString info = QStringLiteral("Info");
+    // A stop before the uninstaller is in place takes back what this run
+    // made; from then on the installation stays for the uninstaller.
+    const auto stop = [this] {
+        if (!m_removable)
+            takeBack();
+        m_lock.release();
+        return false;
+    };
     bool logged = writeLog(QStringLiteral("Name"), m_name);
     QString run = scriptText(info, QStringLiteral("UnInstallRun"));
     if (logged && !run.isEmpty() && ExpandDirMacros(run))
@@ -971,22 +1385,31 @@ bool Installer::RunInstall()
     if (logged && !cmd.isEmpty() && ExpandDirMacros(cmd))
         logged = writeLog(QStringLiteral("Cmd"), cmd);
     if (!logged) {
-        Prompter::instance().message(parent, m_caption, SetupString(IDS_LOG_FAILED), Prompter::Icon::Information,
-                                     QMessageBox::Ok, QMessageBox::Ok);
-        return false;
+        if (!m_logFailed) // no log to write to
+            Prompter::instance().message(parent, m_caption, SetupString(IDS_LOG_FAILED), Prompter::Icon::Information,
+                                         QMessageBox::Ok, QMessageBox::Ok);
+        return stop();
     }
     cancel = false;
     if (!CheckFreeSpace())
-        return false;
+        return stop();
 
     const QString files = QStringLiteral("Files");
     const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
     if (progress)
         progress->setRange(total * 10, 10);
     marker(rowFiles, true);
-    writeLogTotal(files);
-    bool all = true;
-    for (int n = 0; n < total; ++n) {
+    // The entries the copy can add are set aside in the log, so that each
+    // file is appended to it.
+    int selectedFiles = 0;
+    for (int n = 0; n < total; ++n)
+        if (selected(scriptInt(files, key(n, "Option"), 0)))
+            ++selectedFiles;
+    bool all = reserve(files, selectedFiles);
+    // The uninstaller first, then its menu entry, then the other files.
+    const int uninstaller = uninstallerEntry();
+    for (int i = 0; i < total && all; ++i) {
+        const int n = uninstaller < 0 ? i : i == 0 ? uninstaller : i <= uninstaller ? i - 1 : i;
         pump();
         if (cancel && confirmCancel()) {
             all = false;
@@ -996,20 +1419,37 @@ bool Installer::RunInstall()
             all = false;
             break;
         }
+        if (n == uninstaller) {
+            placeUninstallEntry(targetOf(n));
+            if (m_logFailed) {
+                all = false;
+                break;
+            }
+        }
         if (progress)
             progress->stepIt();
     }
-    writeLogTotal(files);
+    if (!m_logFailed && !writeLogTotal(files))
+        all = false;
     marker(rowFiles, false);
 
     bool ok = false;
     if (all) {
         status(rowFiles, kDone);
         WriteRegistry();
-        CreateShortcuts();
-        ok = true;
+        if (!m_logFailed)
+            CreateShortcuts();
+        ok = !m_logFailed;
     } else {
         status(rowFiles, kError);
+    }
+    // Setup cannot go on without its log; what was stopped after the copy
+    // stays as the log records it.
+    if (m_logFailed) {
+        if (!all)
+            return stop();
+        m_lock.release();
+        return false;
     }
 
     if (progress)
@@ -1026,6 +1466,9 @@ bool Installer::RunInstall()
         status(rowExternal, kDone);
     }
     marker(rowExternal, false);
+    if (!all)
+        return stop();
+    m_lock.release();
     return ok;
 }
 

@@ -27,14 +27,31 @@
 //
 // Installing over an earlier installation keeps what its log holds: every
 // list of the log (folders, files, values, shortcuts, registration files)
-// keeps its entries and gains only new ones. A file is recorded in the log
-// before it is put in place, so the log names every file Setup put there,
-// even when Setup is stopped halfway.
+// keeps its entries and gains only new ones. A file, a value, a shortcut or
+// a registration file is recorded in the log before it is made, so the log
+// names everything Setup made, even when Setup is killed halfway; every
+// write of the log is checked, and one that fails stops the installation
+// with the system's reason.
+//
+// Setup writes nothing through a symbolic link: a link at any path it
+// would write (the log, an installed file, a menu entry or their group,
+// the desktop shortcut, the registration files, the list of default
+// programs) is refused by name when the wizard finishes, before anything
+// is made, and one put there later is not written through.
+//
+// The uninstaller, and its menu entry, are put in place before the other
+// files, so an installation that stops after them can be removed from the
+// menu. One that stops before them (a disk too small for the uninstaller,
+// Cancel at the first file, a refused Finish) takes back what it made, so
+// nothing of it is left. While Setup installs into a folder it holds a
+// lock on it: a second Setup into the same folder is refused until the
+// first has ended.
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include "Logfile.h"
 #include "Progress.h"
 #include "Registry.h"
 
@@ -135,6 +152,22 @@ public:
     Progress* progress = nullptr;
 
 private:
+    // A lock on the installation folder while this Setup installs into it;
+    // a copy of the engine does not hold it.
+    class FolderLock {
+    public:
+        FolderLock() = default;
+        FolderLock(const FolderLock&) {}
+        FolderLock& operator=(const FolderLock&) { return *this; }
+        ~FolderLock() { release(); }
+        // False when another Setup holds the folder.
+        bool take(const QString& folder);
+        void release();
+
+    private:
+        int m_fd = -1;
+    };
+
     bool readScript();
     const QString* scriptValue(const QString& section, const QString& key) const;
     bool expand(QString& path, const QString& installFolder, int depth) const;
@@ -142,8 +175,15 @@ private:
     QString unfitFolder() const;
     bool selected(int optionValue) const;
     void checkScript();
+    // The log writes: each failure is reported (once) and stops the
+    // installation.
+    bool openLog();
+    bool logFailed();
     bool writeLog(const QString& key, const QString& value);
     bool writeLogInt(const QString& key, int value);
+    // Sets `list`.Total aside for `count` more entries, so that they are
+    // appended to the log, and drops lines of the list beyond its entries.
+    bool reserve(const QString& list, int count);
     // The numbered lists of the log ("Files" for "Files.%d" and "Files.Total").
     void readLogLists();
     // Records `value` as the next entry of `list` unless the list holds it
@@ -151,8 +191,11 @@ private:
     // as "<list>.%d.Value". False when the log cannot be written.
     bool logEntry(const QString& list, const QString& value, bool* added = nullptr,
                   const QString& valueName = QString());
+    // Records the `values` `list` does not hold yet, with the keys of `with`,
+    // in one write.
+    bool logEntries(const QString& list, const QStringList& values, const LogWriter::Entries& with = {});
     // Takes back the entry logEntry has just added to `list`.
-    void unlogLast(const QString& list);
+    bool unlogLast(const QString& list);
     bool writeLogTotal(const QString& list);
     bool confirmCancel();
     int ask(const QString& text, int buttons);
@@ -160,15 +203,41 @@ private:
     // The folders of the user's data folder missing on the way to `path`
     // (itself included), parents first.
     QStringList missingFolders(const QString& path) const;
-    // Records folders made for the desktop (those that now exist).
-    void logDesktopFolders(const QStringList& folders);
+    // Creates the folder paths, recording every folder made (all in one write
+    // of the log); false, with the path in `failed`, at the first that
+    // cannot be made.
+    bool createDirPaths(const QStringList& paths, QString* failed);
+    // Makes the folders missing on the way to `path` (itself included),
+    // parents first, listing them in `made`; false at the first that
+    // cannot be made.
+    bool makeDirs(const QString& path, QStringList* made);
+    // The file entry n installs, where it goes; empty when its folder does
+    // not expand.
+    QString targetOf(int n) const;
+    // The entry of [Files] that installs Setup as the uninstaller; -1 when none.
+    int uninstallerEntry() const;
+    // Whether the shortcut step makes a program group.
+    bool groupWanted() const;
+    // The paths Setup would write that are symbolic links (or, for the
+    // log, not a regular file), each as a sentence.
+    QStringList linksInTheWay() const;
+    // The program group, made and recorded when missing; `group` is empty
+    // when there is none to write into. False when the log cannot be written.
+    bool makeGroup(QString* group);
+    // Menu entry n in `group`, recorded before it is made. False when it
+    // is not made (a log failure sets m_logFailed).
+    bool makeMenuEntry(const QString& group, int n);
+    // Once the uninstaller is in place: its menu entry.
+    void placeUninstallEntry(const QString& uninstaller);
+    // Removes what this run made, last first (folders only when empty), and
+    // the log when this run made it and nothing is left.
+    void takeBack();
     QString linkIcon(const QString& target) const;
     void pump();
     void marker(Row row, bool on);
     void status(Row row, const char* text);
 
     QString m_setupFolder, m_script, m_log, m_installFolder;
-    QString m_utf8Log; // the log known to be in UTF-8
     QString m_name, m_by, m_caption;
     int m_spaceKB = 0;
     bool m_showIcons = true, m_showOptions = false;
@@ -177,9 +246,18 @@ private:
     QHash<QString, QHash<QString, QString>> m_values;
     struct LogList {
         int next = 0;          // the number of the next entry
+        int reserved = 0;      // the count written while entries are appended
         QSet<QString> values;  // what the list holds
+        QString last;          // the entry added last
     };
     QHash<QString, LogList> m_lists;
+    LogWriter m_logWriter;
+    bool m_logFailed = false;
+    FolderLock m_lock;
+    // What this run made (paths; folders marked true), in order, while the
+    // installation cannot be removed yet.
+    QList<QPair<QString, bool>> m_made;
+    bool m_removable = false;
 };
 
 // A value as written into the uninstall log, so that reading it back

@@ -1,6 +1,8 @@
 #include "Filecopy.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -125,7 +127,7 @@ PendingCopy::Result PendingCopy::copy(const QString& source, const QString& fold
     m_fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without nameless files: a hidden name of our own.
-        QByteArray name = dir + "/.setup-XXXXXX";
+        QByteArray name = dir + "/" + kTemporaryPrefix + "XXXXXX";
         m_fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (m_fd >= 0)
             m_tempName = QFile::decodeName(name);
@@ -174,6 +176,17 @@ PendingCopy::Result PendingCopy::copy(const QString& source, const QString& fold
     return result;
 }
 
+bool PendingCopy::linkTo(const QByteArray& name)
+{
+    if (::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // Without the right to link by descriptor: through its name in /proc.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool PendingCopy::place(const QString& target, bool replace)
 {
     if (m_fd < 0) {
@@ -192,28 +205,46 @@ bool PendingCopy::place(const QString& target, bool replace)
         if (!replace)
             ::unlink(from.constData());
         m_tempName.clear();
-    } else {
-        // A link in the target's place is removed, never followed.
-        if (replace && ::unlink(to.constData()) != 0 && errno != ENOENT) {
+    } else if (!replace) {
+        if (!linkTo(to)) {
             m_error = systemError(errno);
             return false;
         }
-        if (::linkat(m_fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) != 0) {
-            if (errno == EEXIST) {
-                m_error = systemError(errno);
-                return false;
-            }
-            // Without the right to link by descriptor: through its name in /proc.
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) != 0) {
-                m_error = systemError(errno);
-                return false;
-            }
+    } else {
+        // The copy gets a hidden name of its own beside the target and then
+        // takes the target's place in one step: the installed file (or a
+        // link there, never followed) stays until the new one replaces it.
+        const QByteArray dir = QFile::encodeName(QFileInfo(target).path());
+        QByteArray temp;
+        bool linked = false;
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            temp = dir + "/" + QFile::encodeName(TemporaryName());
+            linked = linkTo(temp);
+            if (!linked && errno != EEXIST)
+                break;
+        }
+        if (!linked) {
+            m_error = systemError(errno);
+            return false;
+        }
+        if (::rename(temp.constData(), to.constData()) != 0) {
+            m_error = systemError(errno);
+            ::unlink(temp.constData());
+            return false;
         }
     }
     ::close(m_fd);
     m_fd = -1;
     return true;
+}
+
+QString TemporaryName()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = QLatin1String(kTemporaryPrefix);
+    for (int i = 0; i < 6; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    return name;
 }
 
 } // namespace setup

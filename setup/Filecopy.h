@@ -7,13 +7,21 @@
 //    when it was opened;
 //  - a copy is written into a file without a name in the target's folder and
 //    gets its name only when it is placed, so an interrupted or cancelled copy
-//    leaves nothing behind, and a placed file is always whole.
+//    leaves nothing behind, and a placed file is always whole. Where the file
+//    system has no files without a name, and for a moment while a copy
+//    replaces an installed file, it has a hidden name of the form
+//    ".setup-XXXXXX" (six letters or digits), which the uninstaller knows.
 #include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
 
 namespace setup {
+
+// The beginning of the hidden name a copy has while it has no name of its own.
+inline constexpr char kTemporaryPrefix[] = ".setup-";
+// A new hidden name: the prefix and six letters or digits.
+QString TemporaryName();
 
 // Whether `path` names a regular file (symbolic links followed).
 bool IsRegularFile(const QString& path);
@@ -43,7 +51,8 @@ public:
     Result copy(const QString& source, const QString& folder, const std::function<bool()>& keepGoing);
     // Gives the copy the name `target` (in the folder it was made in); with
     // `replace`, whatever is at `target` (a file or a link, never followed) is
-    // replaced. False when it cannot be placed, or without `replace` when
+    // replaced in one step, so that it is there until the copy takes its
+    // place. False when it cannot be placed, or without `replace` when
     // something is there.
     bool place(const QString& target, bool replace);
     // Why the last step failed.
@@ -51,6 +60,7 @@ public:
 
 private:
     void discard();
+    bool linkTo(const QByteArray& name);
 
     int m_fd = -1;
     QString m_tempName; // where the file system offers no file without a name

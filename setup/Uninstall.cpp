@@ -2,6 +2,7 @@
 
 #include "Desktop.h"
 #include "Engine.h"
+#include "Filecopy.h"
 #include "Inifile.h"
 #include "Prompter.h"
 #include "Shell.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -170,6 +173,39 @@ void Uninstaller::removeFolder(const QString& path)
         m_error = true;
 }
 
+void Uninstaller::removeLeftovers()
+{
+    // The folders of the installation the log names: its own, those of its
+    // files, and those it made inside it.
+    QSet<QString> folders{m_folder};
+    for (const QString& list : {QStringLiteral("Files"), QStringLiteral("Directories")}) {
+        const int total = count(list + QStringLiteral(".Total"));
+        for (int n = 0; n < total; ++n) {
+            const QString k = QStringLiteral("%1.%2").arg(list).arg(n);
+            if (!present(k))
+                continue;
+            const QString path = shell::cleanAbsolute(text(k));
+            const QString dir = list == QLatin1String("Files") ? QFileInfo(path).path() : path;
+            if (!path.isEmpty() && (dir == m_folder || shell::staysInside(dir, m_folder)))
+                folders.insert(dir);
+        }
+    }
+    static const QRegularExpression copy(QLatin1Char('^') + QRegularExpression::escape(QLatin1String(kTemporaryPrefix))
+                                         + QStringLiteral("[A-Za-z0-9]{6}$"));
+    const QRegularExpression logText(QLatin1Char('^') + QRegularExpression::escape(QFileInfo(m_log).fileName())
+                                     + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    for (const QString& dir : folders) {
+        const QFileInfo fi(dir);
+        if (fi.isSymLink() || !fi.isDir())
+            continue;
+        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            const QString name = file.fileName();
+            if (copy.match(name).hasMatch() || (dir == m_folder && logText.match(name).hasMatch()))
+                removeFile(file.filePath());
+        }
+    }
+}
+
 void Uninstaller::DeleteRegistryRoot(reg::Root root)
 {
     const QString name = reg::rootName(root);
@@ -249,6 +285,8 @@ bool Uninstaller::RunUninstall()
             progress->stepIt();
         pump();
     }
+
+    removeLeftovers();
 
     // Folders, children before parents; the first waits for the log.
     // The installation folder and the parents made for it hold the log

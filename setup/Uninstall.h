@@ -21,7 +21,8 @@
 // also takes the program's document types and its defaults out of the
 // desktop's databases, leaving other programs' lines as they are. The log
 // is read whole (UTF-8 with its byte-order mark, or the older single-byte
-// text), so no path is ever cut.
+// text), so no path is ever cut. What a Setup that was stopped leaves under
+// names of its own in the installation's folders goes too.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,11 @@ private:
     bool isFolder(const QString& key, const QString& path);
     bool isProgram(const QString& key, const QString& path);
     bool startsThisInstallation(const QString& entryFile) const;
+    // Removes what a Setup that was stopped may leave in the installation's
+    // folders: copies under their hidden name (".setup-" and six letters or
+    // digits) and the log's new text (its name, "." and six letters or
+    // digits, in the log's folder); regular files only.
+    void removeLeftovers();
     void pump();
     void marker(Row row, bool on);
     void status(Row row, const char* text);

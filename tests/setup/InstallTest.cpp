@@ -200,10 +200,11 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     EXPECT_EQ(dirs, QStringList({home + "/.local/opt", folder, folder + "/layouts", folder + "/data",
                                  folder + "/data/more", folder + "/icons", folder + "/icons/hicolor",
                                  folder + "/icons/hicolor/48x48", folder + "/icons/hicolor/48x48/apps"}));
+    // The uninstaller comes first.
     QStringList files;
     for (int i = 0; i < log("Files.Total", logFile).toInt(); ++i)
         files << log(QString("Files.%1").arg(i), logFile);
-    EXPECT_EQ(files, QStringList({folder + "/prog", folder + "/duruzove", folder + "/layouts/layout one.lyt",
+    EXPECT_EQ(files, QStringList({folder + "/duruzove", folder + "/prog", folder + "/layouts/layout one.lyt",
                                   folder + "/data/more/words.txt", folder + "/icons/hicolor/48x48/apps/quillane.png"}));
 
     // Values: entry 3 belongs to option 2 through [Files] 3.Option.
@@ -223,7 +224,9 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     const QString group = home + "/.local/share/applications/Labeller";
     EXPECT_EQ(log("StartMenu.Folder", logFile), group);
     EXPECT_EQ(log("StartMenu.Total", logFile), "2");
-    EXPECT_EQ(log("StartMenu.1", logFile), group + "/Uninstall Labeller.desktop");
+    // The uninstaller's entry is made with the uninstaller, before the others.
+    EXPECT_EQ(log("StartMenu.0", logFile), group + "/Uninstall Labeller.desktop");
+    EXPECT_EQ(log("StartMenu.1", logFile), group + "/Labeller.desktop");
     const QByteArray uninstallEntry = read(group + "/Uninstall Labeller.desktop");
     EXPECT_TRUE(uninstallEntry.contains(("Exec=" + folder + "/duruzove " + folder + "/DURUZOVE.DAT\n").toUtf8()))
         << uninstallEntry.toStdString();
@@ -288,8 +291,8 @@ TEST_F(InstallTest, FailedAndCancelledInstallsLeaveALogOfExactlyWhatExists)
         int cancelAfter;    // Cancel pressed after this many files, the user confirms
         QStringList files;  // installed, relative to the folder
     } cases[] = {
-        {"failed", true, -1, {"/prog", "/duruzove", "/layouts/layout one.lyt"}},
-        {"cancelled", false, 2, {"/prog", "/duruzove"}},
+        {"failed", true, -1, {"/duruzove", "/prog", "/layouts/layout one.lyt"}},
+        {"cancelled", false, 2, {"/duruzove", "/prog"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,7 +322,10 @@ TEST_F(InstallTest, FailedAndCancelledInstallsLeaveALogOfExactlyWhatExists)
                 onDisk << folder + "/" + f;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(onDisk, expected);
-        EXPECT_EQ(log("StartMenu.Total", logFile), "<absent>");
+        // The uninstaller's menu entry is there, made with the uninstaller.
+        EXPECT_EQ(log("StartMenu.Total", logFile), "1");
+        EXPECT_EQ(log("StartMenu.0", logFile), home + "/.local/share/applications/Labeller/Uninstall Labeller.desktop");
+        EXPECT_TRUE(QFileInfo(home + "/.local/share/applications/Labeller/Uninstall Labeller.desktop").isFile());
         if (c.missingSource) {
             EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANNOT_READ, "words.txt")));
             QFile::rename(src + "/words.gone", src + "/words.txt");
@@ -601,7 +607,7 @@ TEST_F(InstallTest, LongAndWideFolderPathsAreLoggedWhole)
     QStringList files;
     for (int i = 0; i < log("Files.Total", logFile).toInt(); ++i)
         files << log(QString("Files.%1").arg(i), logFile);
-    EXPECT_EQ(files, QStringList({folder + "/prog", folder + "/duruzove", folder + "/layouts/layout one.lyt",
+    EXPECT_EQ(files, QStringList({folder + "/duruzove", folder + "/prog", folder + "/layouts/layout one.lyt",
                                   folder + "/data/more/words.txt", folder + "/icons/hicolor/48x48/apps/quillane.png"}));
     for (const QString& f : files)
         EXPECT_TRUE(QFileInfo(f).isFile()) << f.toStdString();
@@ -741,7 +747,7 @@ TEST_F(InstallTest, ALongEarlierLogIsUndoneWhole)
     prompter.push(QMessageBox::Yes); // the folder exists: use it anyway
     Installer inst(src);
     ASSERT_TRUE(install(inst));
-    ASSERT_EQ(log("Files.150000", logFile), folder + "/prog");
+    ASSERT_TRUE(logList(logFile, "Files").contains(folder + "/prog"));
     uninstallLeaves(before);
 }
 
@@ -877,7 +883,7 @@ TEST_F(InstallTest, FoldersWithPercentAndNumberSignsInstallAndStart)
         ASSERT_TRUE(inst.PrepareDirectories()) << prompter.log.join("\n").toStdString();
         ASSERT_TRUE(inst.RunInstall()) << prompter.log.join("\n").toStdString();
         EXPECT_EQ(read(folder + "/data/more/words.txt"), "contents of words.txt");
-        EXPECT_EQ(log("Files.0", logFile), folder + "/prog");
+        EXPECT_TRUE(logList(logFile, "Files").contains(folder + "/prog"));
 
         EXPECT_EQ(start(apps + "/Labeller/Labeller.desktop"), folder + "/prog\n");
         EXPECT_EQ(start(home + "/Desktop/Labeller.desktop"), folder + "/prog\n");
@@ -907,7 +913,9 @@ TEST_F(InstallTest, TheLogNamesAFileBeforeItIsInPlace)
     };
     Installer inst(src);
     EXPECT_FALSE(install(inst));
-    EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_LOG_FAILED)));
+    // With the system's reason.
+    EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_LOG_FAILED) + "\n\n" + strerror(EISDIR)))
+        << prompter.log.join("\n").toStdString();
     QDir().rmdir(logFile);
     QFile::rename(aside, logFile);
     const QStringList logged = logList(logFile, "Files");
@@ -1014,7 +1022,7 @@ TEST_F(InstallTest, OnlyRegularFilesAreCopiedAndCancelStopsACopy)
     EXPECT_FALSE(install(inst));
     EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANCEL)));
     EXPECT_FALSE(QFileInfo::exists(folder + "/layouts/layout one.lyt"));
-    EXPECT_EQ(logList(logFile, "Files"), QStringList({folder + "/prog", folder + "/duruzove"}));
+    EXPECT_EQ(logList(logFile, "Files"), QStringList({folder + "/duruzove", folder + "/prog"}));
     EXPECT_EQ(QDir(folder + "/layouts").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
 }

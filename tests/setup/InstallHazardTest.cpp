@@ -1,0 +1,612 @@
+// Setup against what can go wrong around it: symbolic links where it
+// writes, a log that can no longer grow, a disk too small, a stop before the
+// end, a second Setup into the same folder, a kill at any moment, and the
+// hidden files a copy has for a moment. Each case ends in a whole, logged
+// installation or in a reported failure that leaves nothing the uninstaller
+// cannot remove, and nothing outside the home changes.
+#include "SetupFixture.h"
+
+#include "Filecopy.h"
+#include "Logfile.h"
+#include "Registry.h"
+#include "Strings.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
+#include <csignal>
+#include <optional>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace setup;
+
+namespace {
+
+const QByteArray kScript = R"([Info]
+Name=Labeller
+DefaultDir=/nowhere
+Caption=Labeller Setup
+SpaceKB=1
+Documents=#00/prog
+[Options]
+ShowStartMenu=1
+[Directories]
+5=#00/data
+6=#00/icons/hicolor/48x48/apps
+[Files]
+Total=4
+0.Name=prog
+1.Name=setup
+2.Name=words.txt
+2.Destination=5
+3.Name=quillane.png
+3.Destination=6
+[HKEY_CURRENT_USER]
+0.SubKey=Software\Maker\Labeller
+0.Value=Folder
+0.Data=#00
+[StartMenu]
+Folder=Labeller
+Total=2
+0.Name=Labeller
+0.Link=#00/prog
+1.Name=Uninstall Labeller
+1.Link=#00/duruzove
+1.CmdLine=#00/DURUZOVE.DAT
+)";
+
+// Files of this process grow no larger than a limit while it lives, as
+// on a disk that is full (writes beyond it fail with "File too large").
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = m_old;
+        r.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+// The entries of one list of a log, as the uninstaller reads them.
+QStringList logList(const QString& logFile, const QString& list)
+{
+    const QHash<QString, QString> values = ini::IniFile(logFile).readSectionValues("Uninstall");
+    QStringList out;
+    const int total = ini::profileInteger(values.value(list.toLower() + ".total"));
+    for (int i = 0; i < total; ++i) {
+        const QString v = values.value(QString("%1.%2").arg(list.toLower()).arg(i));
+        if (!v.isEmpty())
+            out << v;
+    }
+    return out;
+}
+
+QString reason(int e)
+{
+    return QString::fromLocal8Bit(strerror(e));
+}
+
+} // namespace
+
+class InstallHazardTest : public SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        script(kScript);
+        for (const char* name : {"prog", "setup", "words.txt", "quillane.png"})
+            write(src + "/" + name, QByteArray("contents of ") + name);
+        for (const char* name : {"prog", "setup"})
+            QFile::setPermissions(src + "/" + name, QFile::permissions(src + "/" + name) | QFile::ExeOwner);
+        QDir().mkpath(home + "/.local/share");
+        QDir().mkpath(home + "/Desktop");
+        folder = home + "/.local/opt/Labeller";
+        logFile = folder + "/DURUZOVE.DAT";
+        guard = makeGuard();
+        guarded = snapshot(guard);
+    }
+    bool prepare(Installer& inst)
+    {
+        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
+        inst.setInstallFolder(folder);
+        inst.progress = &progress;
+        progress.installer = &inst;
+        return inst.PrepareDirectories();
+    }
+    bool install(Installer& inst) { return prepare(inst) && inst.RunInstall(); }
+    // The home as the uninstaller should leave it: what the desktop's own
+    // tools keep for themselves left out.
+    QStringList homeTree()
+    {
+        QStringList t = tree(home);
+        t.removeIf([](const QString& f) {
+            return (f.startsWith(".local/share/mime/") && !f.startsWith(".local/share/mime/packages/"))
+                || f == ".local/share/mime/" || f == ".local/share/mime/packages/"
+                || f == ".local/share/applications/" || f == ".local/share/applications/mimeinfo.cache"
+                || f.startsWith(".config/");
+        });
+        return t;
+    }
+    // Runs the uninstaller on the log and expects it to leave the home as
+    // `before`, with nothing refused or left.
+    void uninstallRestores(const QStringList& before)
+    {
+        prompter.answers.clear();
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        EXPECT_EQ(homeTree(), before);
+        EXPECT_FALSE(reg::Registry(reg::Root::CurrentUser).keyExists("\\Software\\Maker\\Labeller"));
+    }
+    bool prompted(const QString& text) { return prompter.log.contains("message: " + text); }
+    bool promptedStarting(const QString& text)
+    {
+        return std::any_of(prompter.log.begin(), prompter.log.end(),
+                           [&](const QString& l) { return l.startsWith("message: " + text); });
+    }
+
+    QString folder, logFile, guard;
+    QMap<QString, QByteArray> guarded;
+    RecordingProgress progress;
+    ScriptedPrompter prompter;
+};
+
+// A symbolic link at any path Setup would write (its log, an installed
+// file, a menu entry or their group, the desktop shortcut, the document
+// registration, the list of default programs) is refused by name when the
+// wizard finishes, before anything is made; nothing is written through it.
+TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythingIsMade)
+{
+    const QString data = home + "/.local/share";
+    struct Case {
+        const char* what;
+        QString link;
+        QString to;
+        bool folderExists; // the installation folder is there already
+    } cases[] = {
+        {"the log", folder + "/DURUZOVE.DAT", guard + "/notes.txt", true},
+        {"an installed file", folder + "/data/words.txt", guard + "/notes.txt", true},
+        {"a menu entry", data + "/applications/Labeller/Uninstall Labeller.desktop", guard + "/notes.txt", false},
+        {"the menu group", data + "/applications/Labeller", guard + "/more", false},
+        {"the desktop shortcut", home + "/Desktop/Labeller.desktop", guard + "/notes.txt", false},
+        {"the type package", data + "/mime/packages/quillane.xml", guard + "/notes.txt", false},
+        {"the type packages' folder", data + "/mime/packages", guard + "/more", false},
+        {"the program's entry", data + "/applications/quillane.desktop", guard + "/notes.txt", false},
+        {"the program's icon", data + "/icons/hicolor/48x48/apps/quillane.png", guard + "/notes.txt", false},
+        {"the default programs", home + "/.config/mimeapps.list", guard + "/notes.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folderExists)
+            QDir().mkpath(folder + "/data");
+        QDir().mkpath(QFileInfo(c.link).path());
+        ASSERT_TRUE(QFile::link(c.to, c.link));
+        const auto before = snapshot(home);
+        prompter.log.clear();
+        prompter.answers.clear();
+        prompter.push(c.folderExists ? QMessageBox::Yes : QMessageBox::Ok);
+        Installer inst(src);
+        EXPECT_FALSE(prepare(inst));
+        EXPECT_TRUE(std::any_of(prompter.log.begin(), prompter.log.end(),
+                                [&](const QString& l) { return l.contains(c.link); }))
+            << prompter.log.join("\n").toStdString();
+        EXPECT_EQ(snapshot(home), before);
+        EXPECT_EQ(snapshot(guard), guarded);
+        QFile::remove(c.link);
+        for (const QString& made : {home + "/.local/opt", data + "/applications/Labeller", data + "/mime", data + "/icons"})
+            QDir(made).removeRecursively();
+    }
+}
+
+// Links put in those places while Setup runs are not written through
+// either: those entries are reported as not made, the log does not name
+// them, and the uninstaller then removes everything without a complaint.
+TEST_F(InstallHazardTest, LinksPutThereDuringTheInstallAreNotWrittenThrough)
+{
+    const QStringList before = homeTree();
+    const QString data = home + "/.local/share";
+    const QStringList links = {home + "/Desktop/Labeller.desktop", data + "/applications/Labeller/Labeller.desktop",
+                               data + "/mime/packages/quillane.xml", home + "/.config/mimeapps.list"};
+    progress.onStep = [&](int step) {
+        if (step != 1)
+            return;
+        for (const QString& l : links) {
+            QDir().mkpath(QFileInfo(l).path());
+            QFile::link(guard + "/notes.txt", l);
+        }
+        QFile::link(guard + "/more/deep.txt", folder + "/data/words.txt");
+    };
+    prompter.push(QMessageBox::Ok);     // create the folder
+    prompter.push(QMessageBox::Ignore); // words.txt cannot be put in place
+    Installer inst(src);
+    EXPECT_TRUE(install(inst));
+    EXPECT_TRUE(promptedStarting(SetupString(IDS_CANNOT_ACCESS, "words.txt")));
+    EXPECT_TRUE(prompted(SetupString(IDS_SHORTCUTS_FAILED)));
+    EXPECT_EQ(snapshot(guard), guarded);
+    for (const QString& l : links)
+        EXPECT_TRUE(QFileInfo(l).isSymLink()) << l.toStdString();
+    QStringList named = logList(logFile, "Files") + logList(logFile, "StartMenu") + logList(logFile, "Desktop");
+    named << ini::getProfileString("Uninstall", "DesktopIcon", QString(), logFile);
+    for (const QString& l : links + QStringList{folder + "/data/words.txt"})
+        EXPECT_FALSE(named.contains(l)) << l.toStdString();
+
+    for (const QString& l : links + QStringList{folder + "/data/words.txt"})
+        QFile::remove(l);
+    uninstallRestores(before);
+    EXPECT_EQ(snapshot(guard), guarded);
+}
+
+// The log can no longer grow (a full disk) when the settings values, the
+// menu entries, the desktop shortcut or the documents' registration are
+// made: Setup says so and fails, and everything it made is in the log.
+TEST_F(InstallHazardTest, EveryWriteOfTheLogIsCheckedAndNothingMadeIsLeftUnlogged)
+{
+    struct Case {
+        const char* what;
+        int afterStep; // the log stops growing after this step of the progress bar
+    } cases[] = {
+        {"settings values", 4},        // the four files are in
+        {"menu group and entries", 34}, // and the thirty steps of the settings
+        {"desktop shortcut", 36},      // and the two menu entries
+        {"documents' registration", 37},
+    };
+    const QStringList before = homeTree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<FileSizeLimit> full;
+        progress = RecordingProgress();
+        progress.onStep = [&](int step) {
+            if (step == c.afterStep)
+                full.emplace(QFileInfo(logFile).size());
+        };
+        prompter.log.clear();
+        prompter.answers.clear();
+        prompter.push(QMessageBox::Ok); // create the folder
+        Installer inst(src);
+        EXPECT_FALSE(install(inst));
+        full.reset();
+        EXPECT_TRUE(promptedStarting(SetupString(IDS_LOG_FAILED))) << prompter.log.join("\n").toStdString();
+        EXPECT_FALSE(prompted(SetupString(IDS_INSTALLED)));
+        uninstallRestores(before);
+        EXPECT_EQ(snapshot(guard), guarded);
+    }
+}
+
+// Whatever stops an installation, it can be removed by the uninstaller
+// from its menu entry (the uninstaller and that entry come first), or
+// nothing of it is left. A file that does not fit says why.
+TEST_F(InstallHazardTest, AStoppedInstallationIsRemovableOrGone)
+{
+    const QStringList before = homeTree();
+    const QString entry = home + "/.local/share/applications/Labeller/Uninstall Labeller.desktop";
+    struct Case {
+        const char* what;
+        const char* big;               // a file larger than the disk takes, or nullptr
+        QMessageBox::StandardButton answer; // to the question the stop asks
+        bool removable;                // the uninstaller and its entry are there
+    } cases[] = {
+        {"no room for the program", "prog", QMessageBox::Abort, true},
+        {"no room for the uninstaller", "setup", QMessageBox::Abort, false},
+        {"cancelled at the first file", nullptr, QMessageBox::Yes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"prog", "setup"})
+            write(src + "/" + name, QByteArray("contents of ") + name);
+        if (c.big)
+            write(src + "/" + c.big, QByteArray(1 << 20, 'x'));
+        progress = RecordingProgress();
+        Installer inst(src);
+        progress.onPump = [&] {
+            if (!c.big)
+                inst.cancel = true;
+        };
+        prompter.log.clear();
+        prompter.answers.clear();
+        prompter.push(QMessageBox::Ok); // create the folder
+        prompter.push(c.answer);
+        ASSERT_TRUE(prepare(inst));
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.big)
+                full.emplace(1 << 19);
+            EXPECT_FALSE(inst.RunInstall());
+        }
+        if (c.big) {
+            EXPECT_TRUE(prompted(SetupString(IDS_CANNOT_ACCESS, c.big) + "\n\n" + reason(EFBIG)))
+                << prompter.log.join("\n").toStdString();
+        }
+        EXPECT_EQ(QFileInfo(folder + "/duruzove").isFile(), c.removable);
+        EXPECT_EQ(QFileInfo(entry).isFile(), c.removable);
+        if (c.removable) {
+            EXPECT_TRUE(read(entry).contains(("Exec=" + folder + "/duruzove " + logFile + "\n").toUtf8()));
+            uninstallRestores(before);
+        } else {
+            EXPECT_EQ(homeTree(), before);
+        }
+    }
+
+    // Not enough space, and the user does not try anyway: nothing is left.
+    QByteArray text = kScript;
+    text.replace("SpaceKB=1", "SpaceKB=2000000000");
+    script(text);
+    prompter.answers.clear();
+    prompter.push(QMessageBox::Ok); // create the folder
+    prompter.push(QMessageBox::No); // not enough space: do not try
+    Installer inst(src);
+    EXPECT_FALSE(install(inst));
+    EXPECT_TRUE(prompted(SetupString(IDS_NO_SPACE)));
+    EXPECT_EQ(homeTree(), before);
+}
+
+// A folder the installation needs cannot be made: Finish is refused and
+// what it made (here the log in a folder that was there) is taken back.
+TEST_F(InstallHazardTest, ARefusedFinishLeavesNothing)
+{
+    write(folder + "/data", "a file where a folder goes");
+    const auto before = snapshot(home);
+    prompter.push(QMessageBox::Yes); // the folder exists
+    Installer inst(src);
+    EXPECT_FALSE(prepare(inst));
+    EXPECT_TRUE(prompted(SetupString(IDS_SUBDIR_FAILED, folder + "/data")));
+    EXPECT_EQ(snapshot(home), before);
+}
+
+// A second Setup into a folder that an installation is running into is
+// refused, with the reason, until the first has ended.
+TEST_F(InstallHazardTest, ASecondSetupIntoTheSameFolderWaitsForTheFirst)
+{
+    const QStringList before = homeTree();
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer first(src);
+    ASSERT_TRUE(prepare(first));
+    const auto during = snapshot(home);
+
+    Installer second(src);
+    prompter.log.clear();
+    prompter.push(QMessageBox::Yes); // the folder exists
+    ASSERT_TRUE(second.LoadSetupScript());
+    second.setInstallFolder(folder);
+    EXPECT_FALSE(second.PrepareDirectories());
+    ASSERT_FALSE(prompter.log.isEmpty());
+    EXPECT_TRUE(prompter.log.last().contains(folder)) << prompter.log.join("\n").toStdString();
+    EXPECT_TRUE(prompter.log.last().contains("running")) << prompter.log.join("\n").toStdString();
+    EXPECT_EQ(snapshot(home), during);
+
+    ASSERT_TRUE(first.RunInstall());
+    prompter.answers.clear();
+    prompter.push(QMessageBox::Yes); // the folder exists
+    ASSERT_TRUE(second.PrepareDirectories());
+    ASSERT_TRUE(second.RunInstall());
+    QStringList files = logList(logFile, "Files");
+    EXPECT_EQ(files.size(), 4);
+    files.removeDuplicates();
+    EXPECT_EQ(files.size(), 4);
+    uninstallRestores(before);
+}
+
+// An installation over an earlier log in the older single-byte text with
+// CR LF line ends, a section of another program after its own and an entry
+// beyond its count: the log stays what the uninstaller reads, and nothing
+// of the earlier lines is lost or hides a new one.
+TEST_F(InstallHazardTest, AnEarlierLogStaysReadable)
+{
+    QDir().mkpath(folder + "/old");
+    write(folder + "/old/caf\u00e9.txt", "earlier");
+    write(logFile, "[Uninstall]\r\nName=Labeller\r\nFiles.Total=1\r\nFiles.0=" + QFile::encodeName(folder)
+                       + "/old/caf\xe9.txt\r\nFiles.1=/somewhere/else\r\nDirectories.Total=1\r\nDirectories.0="
+                       + QFile::encodeName(folder) + "/old\r\n[Other]\r\nkept=1\r\n");
+    prompter.push(QMessageBox::Yes); // the folder exists
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    const QStringList files = logList(logFile, "Files");
+    EXPECT_EQ(files, QStringList({folder + "/old/caf\u00e9.txt", folder + "/duruzove", folder + "/prog",
+                                  folder + "/data/words.txt", folder + "/icons/hicolor/48x48/apps/quillane.png"}));
+    EXPECT_EQ(ini::getProfileString("Other", "kept", QString(), logFile), "1");
+    EXPECT_TRUE(read(logFile).startsWith("\xEF\xBB\xBF[Uninstall]\r\n"));
+    prompter.push(QMessageBox::Yes);
+    Uninstaller un(logFile);
+    ASSERT_TRUE(un.Load());
+    EXPECT_TRUE(un.RunUninstall());
+    EXPECT_FALSE(QFileInfo::exists(folder + "/old/caf\u00e9.txt"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/prog"));
+}
+
+// Setup killed at any moment of a long installation leaves no file that
+// its log does not name, and the log whole: the uninstaller then removes
+// the installation entirely.
+TEST_F(InstallHazardTest, AKilledSetupLeavesNoUnloggedFile)
+{
+    const int count = 1500;
+    QByteArray text = "[Info]\nName=Many\nDefaultDir=/nowhere\nCaption=Many Setup\nSpaceKB=1\n"
+                      "[Directories]\n5=#00/data\n[Files]\nTotal="
+        + QByteArray::number(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "file" + QByteArray::number(i) + ".txt";
+        write(src + "/" + name, "contents of " + name);
+        text += QByteArray::number(i) + ".Name=" + name + "\n" + QByteArray::number(i) + ".Destination="
+            + (i % 2 ? "5" : "0") + "\n";
+    }
+    script(text);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QDir(home + "/.local/opt").removeRecursively();
+        fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Installer inst(src);
+            inst.startMenu = inst.desktopIcon = false;
+            const bool ok = inst.LoadSetupScript() && (inst.setInstallFolder(folder), inst.PrepareDirectories())
+                && inst.RunInstall();
+            _exit(ok ? 0 : 1);
+        }
+        QThread::usleep(QRandomGenerator::global()->bounded(5000, 250000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        QStringList onDisk;
+        for (const QString& f : tree(folder))
+            if (!f.endsWith('/') && f != "DURUZOVE.DAT")
+                onDisk << folder + "/" + f;
+        if (!QFileInfo::exists(logFile)) {
+            EXPECT_TRUE(onDisk.isEmpty()) << onDisk.join("\n").toStdString();
+            continue;
+        }
+        const QStringList logged = logList(logFile, "Files");
+        // (Setup's own files under their hidden names the uninstaller knows.)
+        for (const QString& f : onDisk)
+            if (!QFileInfo(f).fileName().startsWith(".setup-") && !f.startsWith(logFile + ".")) {
+                EXPECT_TRUE(logged.contains(f)) << f.toStdString() << " is not in the log";
+            }
+        for (const QString& f : logged)
+            EXPECT_TRUE(f.startsWith(folder + "/") && f.endsWith(".txt")) << f.toStdString();
+        prompter.answers.clear();
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home + "/.local/opt")) << tree(home + "/.local/opt").join("\n").toStdString();
+    }
+}
+
+// A copy that replaces an installed file takes its place in one step: the
+// folder never sees the installed file go before the new one is there.
+TEST_F(InstallHazardTest, AReplacedFileIsThereUntilItsCopyTakesItsPlace)
+{
+    const QString dir = root + "/place";
+    write(dir + "/target.txt", "installed before");
+    write(src + "/target.txt", "the new copy");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_DELETE), 0);
+    PendingCopy copy;
+    ASSERT_EQ(copy.copy(src + "/target.txt", dir, {}), PendingCopy::Result::Done);
+    ASSERT_TRUE(copy.place(dir + "/target.txt", true)) << copy.error().toStdString();
+    alignas(inotify_event) char buffer[4096];
+    QStringList deleted;
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len)
+                deleted << QString::fromLocal8Bit(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_FALSE(deleted.contains("target.txt")) << deleted.join(" ").toStdString();
+    EXPECT_EQ(read(dir + "/target.txt"), "the new copy");
+    EXPECT_EQ(tree(dir), QStringList({"target.txt"}));
+}
+
+// A Setup killed on a file system without nameless files leaves a copy
+// under its hidden name, and the log's own new text under the log's name
+// with six letters added: the uninstaller removes exactly these, and only
+// inside the installation.
+TEST_F(InstallHazardTest, TheUninstallerRemovesSetupsOwnLeftovers)
+{
+    const QStringList before = homeTree();
+    prompter.push(QMessageBox::Ok);
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    const QStringList leftovers = {folder + "/.setup-Ab3dE9", folder + "/data/.setup-x1y2z3",
+                                   folder + "/DURUZOVE.DAT.Qw12Er"};
+    const QStringList others = {folder + "/.setup-abc", folder + "/data/.setup-toolong1", folder + "/DURUZOVE.DAT.bak"};
+    for (const QString& f : leftovers + others)
+        write(f, "left over");
+    write(home + "/.setup-aaaaaa", "not the installation's");
+    QFile::link(guard + "/notes.txt", folder + "/data/.setup-LINK00");
+
+    prompter.push(QMessageBox::Yes);
+    Uninstaller un(logFile);
+    ASSERT_TRUE(un.Load());
+    EXPECT_TRUE(un.RunUninstall());
+    for (const QString& f : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    for (const QString& f : others + QStringList{home + "/.setup-aaaaaa"})
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/data/.setup-LINK00").isSymLink());
+    EXPECT_EQ(snapshot(guard), guarded);
+
+    // Without the others, nothing is left.
+    QDir(home + "/.local/opt").removeRecursively();
+    QFile::remove(home + "/.setup-aaaaaa");
+    prompter.answers.clear();
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer again(src);
+    ASSERT_TRUE(install(again));
+    for (const QString& f : leftovers)
+        write(f, "left over");
+    uninstallRestores(before);
+}
+
+// The log's writer appends whole lines or none, and only to the file it
+// wrote: one that another program grew, gave a second name or replaced is
+// not appended to.
+TEST_F(InstallHazardTest, TheLogIsAppendedToWholeLinesAndOnlyAsItWasLeft)
+{
+    const QString path = root + "/log/DURUZOVE.DAT";
+    QDir().mkpath(root + "/log");
+    const QString entry = "/a/path/long enough to be cut short by a file that can no longer grow " + QString(80, 'x');
+    {
+        LogWriter log;
+        ASSERT_TRUE(log.open(path));
+        ASSERT_TRUE(log.rewrite({{"Name", "Labeller"}, {"Files.Total", "2"}}));
+        const QByteArray before = read(path);
+        {
+            FileSizeLimit full(before.size() + 10);
+            EXPECT_FALSE(log.append({{"Files.0", entry}}));
+            EXPECT_EQ(log.error(), reason(EFBIG));
+        }
+        EXPECT_EQ(read(path), before);
+        ASSERT_TRUE(log.append({{"Files.0", entry}}));
+        ASSERT_TRUE(log.append({{"Files.1", entry + "1"}}));
+        EXPECT_EQ(ini::getProfileString("Uninstall", "Files.0", QString(), path), entry);
+        EXPECT_EQ(ini::getProfileString("Uninstall", "Files.1", QString(), path), entry + "1");
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> disturb;
+    } cases[] = {
+        {"grown by another program",
+         [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("Files.2=/etc/passwd\r\n");
+         }},
+        {"given a second name", [&] { ASSERT_EQ(::link(QFile::encodeName(path), QFile::encodeName(root + "/other")), 0); }},
+        {"replaced", [&] {
+             write(root + "/other", "[Uninstall]\r\n");
+             ASSERT_EQ(::rename(QFile::encodeName(root + "/other"), QFile::encodeName(path)), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        QFile::remove(root + "/other");
+        LogWriter log;
+        ASSERT_TRUE(log.open(path));
+        ASSERT_TRUE(log.rewrite({{"Name", "Labeller"}, {"Files.Total", "5"}}));
+        c.disturb();
+        const QByteArray disturbed = read(path);
+        EXPECT_FALSE(log.append({{"Files.3", entry}}));
+        EXPECT_EQ(read(path), disturbed);
+    }
+}
