@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "Mdichild.h"
 #include "PrevPrinter.h"
+#include "Pickpic.h"
 #include "Prevform.h"
 #include "Print.h"
 #include "Printjob.h"
@@ -954,6 +955,36 @@ TEST(PrintDesign, WidenedTextPrintsAsTextAsWideAsItsFontAsks)
         for (int k = 0; k < 2; ++k)
             EXPECT_NEAR(words[2 * i + k].width / words[2 * plain + k].width, asked[i], 0.03) << i << " " << k;
     }
+}
+
+TEST(PrintDesign, BackgroundPhotoReducedTo256ColoursPrintsSmooth)
+{
+    // A gradient photo chosen as a background with Edit > Background...
+    // while pictures are reduced to 256 colours (as they are at first): the
+    // picture printed (as the PDF file holds it, compressed) stays close to
+    // the photo.
+    PrintFixture f;
+    ASSERT_TRUE(f.frame.Options.ReduceColor);
+    const QImage photo = testutil::gradientPhoto(320, 200);
+    const QString source = f.dir.filePath("gradient.png");
+    ASSERT_TRUE(photo.save(source));
+    const LayoutRecord page = sheetLayout(1, 1, 400, 250);
+    TMDIChildForm* w = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, nullptr, QString(), &page);
+    ASSERT_NE(w, nullptr);
+    testutil::onModal<TPickPicForm>([&](TPickPicForm* form) {
+        f.prompter.push(source);
+        form->LoadBtn->click();
+        form->OkBtn->click();
+    });
+    ASSERT_TRUE(w->PickBackground());
+    ASSERT_EQ(w->CardPanel->Background().toImage().format(), QImage::Format_Indexed8);
+    const QString pdf = f.dir.filePath("background.pdf");
+    f.print(w, pdf, [](TPrintForm* form) { setJob(form, 1, 1); });
+
+    testutil::runTool("pdfimages", {"-png", pdf, f.dir.filePath("printed")});
+    const QImage printed(f.dir.filePath("printed-000.png"));
+    ASSERT_EQ(printed.size(), photo.size());
+    EXPECT_LT(testutil::rmsePercent(printed, photo), 2.0);
 }
 
 TEST(PrintDesign, FrameCommandsPreviewAndPrint)
