@@ -34,18 +34,63 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace {
+
+// A frame printing a design window to a PDF file, the print dialog
+// answered by `answer`.
+struct PdfJob {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    TMainForm frame;
+    QTimer driver;
+    TMDIChildForm* w = nullptr;
+    QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+
+    PdfJob(const LayoutRecord& layout, std::function<void(TPrintForm*)> answer)
+    {
+        frame.Options.ShowDesignWizard = false;
+        frame.Printer()->setOutputFormat(QPrinter::PdfFormat);
+        w = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &layout);
+        driver.setInterval(0);
+        QObject::connect(&driver, &QTimer::timeout, [answer] {
+            if (auto* form = dynamic_cast<TPrintForm*>(QApplication::activeModalWidget())) {
+                answer(form);
+                form->OkBtn->click();
+            }
+        });
+        driver.start();
+    }
+    // A text object on the front.
+    ObjectRecord* addText(const QByteArray& text, int32_t left, int32_t top, int32_t width, int32_t height)
+    {
+        ObjectRecord* r = w->Card->CreateTextObject(0, 0)->record();
+        r->Lines = {text};
+        r->Left = left;
+        r->Top = top;
+        r->Width = width;
+        r->Height = height;
+        r->showAtZoom(w->Zoom);
+        return r;
+    }
+    // Prints the design once an iteration.
+    void run(benchmark::State& state)
+    {
+        for (auto _ : state) {
+            prompter.push(pdf);
+            w->PrintDesign(false);
+            if (!QFile::exists(pdf))
+                state.SkipWithError("nothing printed");
+        }
+    }
+};
 
 void PrintMergedLabels(benchmark::State& state)
 {
     const int labels = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    TMainForm frame;
-    frame.Options.ShowDesignWizard = false;
-    frame.Printer()->setOutputFormat(QPrinter::PdfFormat);
-
-    // Letter address labels, 2 5/8 x 1 in, 3 x 10.
+    // Letter address labels, 2 5/8 x 1 in, 3 x 10; every record of the
+    // data file printed.
     LayoutRecord l;
     l.Name = "Address labels";
     l.Rows = 10;
@@ -55,49 +100,25 @@ void PrintMergedLabels(benchmark::State& state)
     l.TopMargin = 50;
     l.LeftMargin = 19;
     l.ColumnSpace = 12;
-    TMDIChildForm* w = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l);
+    PdfJob job(l, [](TPrintForm* form) { form->AllInDBBtn->click(); });
 
     QByteArray csv;
     for (int i = 0; i < labels; ++i)
         csv += "\"Customer number " + QByteArray::number(i + 1) + "\",\"" + QByteArray::number(i % 900 + 1)
             + " Harbour Street\",\"Riverton, ST " + QByteArray::number(10000 + i) + "\"\r\n";
-    const QString data = dir.filePath(QStringLiteral("addresses.csv"));
+    const QString data = job.dir.filePath(QStringLiteral("addresses.csv"));
     QFile file(data);
     file.open(QIODevice::WriteOnly);
     file.write(csv);
     file.close();
-    w->DataFileName = data;
+    job.w->DataFileName = data;
     QStringList names;
-    w->Reader->Open(data, names);
-    for (int line = 0; line < 3; ++line) {
-        TPaintBox* t = w->Card->CreateTextObject(0, 0);
-        ObjectRecord* r = t->record();
-        r->Lines = {"{-TEXTFIELD-" + QByteArray::number(line) + "-}"};
-        r->Left = 12;
-        r->Top = 15 + 25 * line;
-        r->Width = 240;
-        r->Height = 22;
-        r->showAtZoom(w->Zoom);
-    }
+    job.w->Reader->Open(data, names);
+    for (int line = 0; line < 3; ++line)
+        job.addText("{-TEXTFIELD-" + QByteArray::number(line) + "-}", 12, 15 + 25 * line, 240, 22);
 
-    // Answers the print dialog: every record in the data file.
-    QTimer driver;
-    driver.setInterval(0);
-    QObject::connect(&driver, &QTimer::timeout, [] {
-        if (auto* form = dynamic_cast<TPrintForm*>(QApplication::activeModalWidget())) {
-            form->AllInDBBtn->click();
-            form->OkBtn->click();
-        }
-    });
-    driver.start();
-    const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
     bench::resetPeakMemory();
-    for (auto _ : state) {
-        prompter.push(pdf);
-        w->PrintDesign(false);
-        if (!QFile::exists(pdf))
-            state.SkipWithError("nothing printed");
-    }
+    job.run(state);
     state.counters["peak_mib"] = bench::peakMemoryMiB();
     state.counters["labels"] = labels;
     state.SetItemsProcessed(state.iterations() * labels);
@@ -118,13 +139,7 @@ void PrintPagesOfText(benchmark::State& state)
 {
     const bool widened = state.range(0) != 0;
     const int pages = static_cast<int>(state.range(1));
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    TMainForm frame;
-    frame.Options.ShowDesignWizard = false;
-    frame.Printer()->setOutputFormat(QPrinter::PdfFormat);
-
-    // One element a sheet: a Letter page less its margins.
+    // One element a sheet: a Letter page less its margins; one page a copy.
     LayoutRecord l;
     l.Name = "Page";
     l.Rows = 1;
@@ -133,7 +148,7 @@ void PrintPagesOfText(benchmark::State& state)
     l.Height = 1040;
     l.TopMargin = 30;
     l.LeftMargin = 25;
-    TMDIChildForm* w = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l);
+    PdfJob job(l, [pages](TPrintForm* form) { form->QtyEdit->setText(QString::number(pages)); });
 
     gdi::LogFont font = gdi::defaultFont(); // 12 point
     if (widened) {
@@ -149,41 +164,17 @@ void PrintPagesOfText(benchmark::State& state)
         for (int i = 0; i < 7; ++i)
             text += ' ' + QByteArray(kWords[(line * 7 + i) % 13]);
         printed += QString::fromLatin1(text) + QLatin1Char('\n');
-        TPaintBox* t = w->Card->CreateTextObject(0, 0);
-        ObjectRecord* r = t->record();
-        r->Lines = {text};
-        r->Font = font;
-        r->Left = 10;
-        r->Top = 10 + 21 * line;
-        r->Width = 780;
-        r->Height = 21;
-        r->showAtZoom(w->Zoom);
+        job.addText(text, 10, 10 + 21 * line, 780, 21)->Font = font;
     }
     QHash<QString, int> expected = wordCounts(printed);
     for (int& n : expected)
         n *= pages;
 
-    // Answers the print dialog: one page a copy.
-    QTimer driver;
-    driver.setInterval(0);
-    QObject::connect(&driver, &QTimer::timeout, [pages] {
-        if (auto* form = dynamic_cast<TPrintForm*>(QApplication::activeModalWidget())) {
-            form->QtyEdit->setText(QString::number(pages));
-            form->OkBtn->click();
-        }
-    });
-    driver.start();
-    const QString pdf = dir.filePath(QStringLiteral("pages.pdf"));
-    for (auto _ : state) {
-        prompter.push(pdf);
-        w->PrintDesign(false);
-        if (!QFile::exists(pdf))
-            state.SkipWithError("nothing printed");
-    }
+    job.run(state);
 
     // What a reader of the file finds in it.
     QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.start(QStringLiteral("pdftotext"), {job.pdf, QStringLiteral("-")});
     text.waitForFinished(600000);
     const QHash<QString, int> found = wordCounts(QString::fromUtf8(text.readAllStandardOutput()));
     qint64 wanted = 0, seen = 0;
@@ -192,7 +183,7 @@ void PrintPagesOfText(benchmark::State& state)
         seen += std::min(it.value(), found.value(it.key()));
     }
     state.counters["pages"] = pages;
-    state.counters["pdf_kib"] = double(QFile(pdf).size()) / 1024;
+    state.counters["pdf_kib"] = double(QFile(job.pdf).size()) / 1024;
     state.counters["words_found_pct"] = wanted ? 100.0 * double(seen) / double(wanted) : 0;
 }
 

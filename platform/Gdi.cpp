@@ -162,8 +162,9 @@ struct FontEntry {
     int height = 0;
     // The font's own glyphs and advances: text is set glyph by glyph with
     // the font's advance widths, without kerning or ligatures, as the
-    // program's 8-bit text is everywhere (and measured the same way).
-    // Not valid when the font is stretched or cannot give its glyphs.
+    // program's 8-bit text is everywhere (and measured the same way); a
+    // stretched font's glyphs and advances stretched. Not valid when the
+    // font cannot give its glyphs.
     QRawFont raw;
 };
 
@@ -174,8 +175,7 @@ FontEntry makeFontEntry(const LogFont& lf, double scale)
     const QFontMetrics m(e.font);
     e.ascent = m.ascent();
     e.height = m.height();
-    if (e.font.stretch() == QFont::AnyStretch || e.font.stretch() == QFont::Unstretched)
-        e.raw = QRawFont::fromFont(e.font);
+    e.raw = QRawFont::fromFont(e.font);
     return e;
 }
 
@@ -433,9 +433,10 @@ void paintCell(DC& dc, const FontEntry& f, const QString& s, double dx, double d
     p->setFont(f.font);
     p->setPen(colour);
     // Underlined and struck-out text is left to the system's text drawing,
-    // which places the lines by the painter's transformation.
+    // which places the lines by the painter's transformation, and so are
+    // glyphs drawn as outlines.
     QVarLengthArray<quint32, 64> glyphs;
-    if (!f.font.underline() && !f.font.strikeOut() && glyphsOf(f, s, glyphs)) {
+    if (!f.font.underline() && !f.font.strikeOut() && glyphsOf(f, s, glyphs) && !drawnAsOutlines(*p, s)) {
         QVarLengthArray<QPointF, 64> pos;
         placeGlyphs(f, glyphs, pos);
         QGlyphRun run;
