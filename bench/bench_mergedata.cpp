@@ -11,9 +11,10 @@
 // the look for values that would print as "?" that precedes a print job of
 // every record, over every field. The counter
 // heap_per_file_byte is the heap the open reader holds, divided by the file
-// size.
+// size; peak_mib the process's peak resident memory while opening.
 #include "Bindata.h"
 #include "Datareader.h"
+#include "Peakmemory.h"
 #include "Unprintable.h"
 
 #include <QCoreApplication>
@@ -139,11 +140,13 @@ double heapInUse() { return double(mallinfo2().uordblks); }
 void Open(benchmark::State& state)
 {
     const QString& file = fileFor(int(state.range(0)));
+    bench::resetPeakMemory();
     for (auto _ : state) {
         MergeDataReader reader;
         QStringList fields;
         benchmark::DoNotOptimize(reader.Open(file, fields));
     }
+    state.counters["peak_mib"] = bench::peakMemoryMiB();
 }
 
 void Pass(benchmark::State& state, bool random)

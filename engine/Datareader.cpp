@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
+#include <QByteArrayView>
 
 namespace {
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -18,10 +18,8 @@ bool IsUtf8Text(const QByteArray& bytes)
 {
     if (bytes.startsWith(kUtf8Bom))
         return true;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes); // decoded when converted
-    (void)text;
-    return !utf8.hasError();
+    // Checked in place: the text is decoded only value by value, when used.
+    return QByteArrayView(bytes).isValidUtf8();
 }
 
 QList<QByteArray> SplitCommaText(const QByteArray& line)

@@ -4,6 +4,7 @@
 #include "Card.h"
 #include "Codepage.h"
 #include "Gridpnl.h"
+#include "Metafile.h"
 #include "Savefile.h"
 #include "Strings.h"
 
@@ -30,8 +31,14 @@ QByteArray storedPicture(const Graphic& g)
         return PictureStreamLength('B', b.constData(), b.size()) == b.size() ? b : QByteArray();
     }
     if (g.kind() == Graphic::Kind::Metafile) {
-        // A Windows metafile is stored converted to the enhanced form.
-        const QByteArray emf = g.enhanced().bytes();
+        // A Windows metafile is stored converted to the enhanced form; an
+        // enhanced one as read, or, when its header counts other bytes than
+        // it has, as its own bytes up to its end-of-file record.
+        QByteArray emf = g.enhanced().bytes();
+        if (!IsEnhancedMetafile(emf)) {
+            const std::optional<Metafile> m = Metafile::fromBytes(emf);
+            emf = m ? m->toEmf() : QByteArray();
+        }
         return IsEnhancedMetafile(emf) ? emf : QByteArray();
     }
     return {};

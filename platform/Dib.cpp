@@ -2,8 +2,11 @@
 
 #include "Bytes.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace dib {
 
@@ -495,16 +498,301 @@ QImage bmpFileToImage(const QByteArray& file, QString* error)
     return packed.isEmpty() ? QImage() : toImage(packed, error);
 }
 
+namespace {
+
+// One colour of a picture and how many of its pixels have it.
+struct Tally {
+    QRgb colour;
+    uint32_t count;
+};
+
+int channel(QRgb c, int k) { return k == 0 ? qRed(c) : k == 1 ? qGreen(c) : qBlue(c); }
+
+// The colours of a picture with their counts, at most `exact` of them
+// exactly; a picture of more colours is tallied in bins of 4 x 4 x 4
+// neighbouring colours, each bin standing for its pixels' mean colour.
+std::vector<Tally> tallyColours(const QImage& rgb, size_t exact)
+{
+    const int w = rgb.width(), h = rgb.height();
+    const auto pixel = [&rgb](int x, int y) { return reinterpret_cast<const QRgb*>(rgb.constScanLine(y))[x] & 0xFFFFFF; };
+    // Which colours the picture has: one bit for each.
+    std::vector<uint64_t> seen(size_t(1) << 18);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = pixel(x, y);
+            seen[c >> 6] |= uint64_t(1) << (c & 63);
+        }
+    size_t distinct = 0;
+    for (const uint64_t word : seen)
+        distinct += size_t(std::popcount(word));
+    std::vector<Tally> tallies;
+    if (distinct <= exact) {
+        tallies.reserve(distinct);
+        for (size_t i = 0; i < seen.size(); ++i)
+            for (uint64_t word = seen[i]; word; word &= word - 1)
+                tallies.push_back({QRgb(i * 64 + size_t(std::countr_zero(word))) | 0xFF000000u, 0});
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = pixel(x, y) | 0xFF000000u;
+                std::lower_bound(tallies.begin(), tallies.end(), c,
+                                 [](const Tally& t, QRgb v) { return t.colour < v; })->count++;
+            }
+        return tallies;
+    }
+    struct Bin {
+        uint32_t count = 0;
+        uint64_t sum[3] = {0, 0, 0};
+    };
+    std::vector<Bin> bins(size_t(1) << 18);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = pixel(x, y);
+            Bin& b = bins[size_t(qRed(c) >> 2) << 12 | size_t(qGreen(c) >> 2) << 6 | size_t(qBlue(c) >> 2)];
+            ++b.count;
+            b.sum[0] += uint64_t(qRed(c));
+            b.sum[1] += uint64_t(qGreen(c));
+            b.sum[2] += uint64_t(qBlue(c));
+        }
+    for (const Bin& b : bins) {
+        if (b.count == 0)
+            continue;
+        const auto mean = [&b](int k) { return int((b.sum[k] + b.count / 2) / b.count); };
+        tallies.push_back({qRgb(mean(0), mean(1), mean(2)), b.count});
+    }
+    return tallies;
+}
+
+// A box of colours: a range of the tallies, with what splitting needs.
+struct ColourBox {
+    size_t begin, end;
+    double count = 0;
+    double sum[3] = {0, 0, 0};
+    double error = 0; // sum of squared distances from the mean
+
+    void measure(const std::vector<Tally>& t)
+    {
+        double squares = 0;
+        for (size_t i = begin; i < end; ++i) {
+            const double w = t[i].count;
+            count += w;
+            for (int k = 0; k < 3; ++k) {
+                const double v = channel(t[i].colour, k);
+                sum[k] += w * v;
+                squares += w * v * v;
+            }
+        }
+        error = squares - (sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]) / count;
+    }
+    QRgb mean() const
+    {
+        const auto c = [this](int k) { return std::clamp(int(std::lround(sum[k] / count)), 0, 255); };
+        return qRgb(c(0), c(1), c(2));
+    }
+};
+
+// Splits a box of more than one colour in two along the channel of the
+// widest spread, where the two halves' squared error is smallest. The
+// tallies of the box are reordered; returns the two halves.
+std::pair<ColourBox, ColourBox> splitBox(std::vector<Tally>& t, const ColourBox& box)
+{
+    int axis = 0;
+    double spread = -1;
+    for (int k = 0; k < 3; ++k) {
+        double squares = 0;
+        for (size_t i = box.begin; i < box.end; ++i) {
+            const double v = channel(t[i].colour, k);
+            squares += t[i].count * v * v;
+        }
+        const double variance = squares - box.sum[k] * box.sum[k] / box.count;
+        if (variance > spread) {
+            spread = variance;
+            axis = k;
+        }
+    }
+    // Along that channel: the pixels, sums and squares of each value.
+    double count[256] = {}, sums[256][3] = {}, squares[256] = {};
+    for (size_t i = box.begin; i < box.end; ++i) {
+        const int v = channel(t[i].colour, axis);
+        const double w = t[i].count;
+        count[v] += w;
+        for (int k = 0; k < 3; ++k) {
+            const double c = channel(t[i].colour, k);
+            sums[v][k] += w * c;
+            squares[v] += w * c * c;
+        }
+    }
+    const auto sse = [](double n, const double* s, double q) {
+        return n > 0 ? q - (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / n : 0.0;
+    };
+    double below = 0, belowSum[3] = {0, 0, 0}, belowSquares = 0, total = 0;
+    for (int v = 0; v < 256; ++v)
+        total += squares[v];
+    int cut = -1;
+    double best = 0;
+    for (int v = 0; v < 255; ++v) {
+        below += count[v];
+        for (int k = 0; k < 3; ++k)
+            belowSum[k] += sums[v][k];
+        belowSquares += squares[v];
+        if (count[v] == 0 || below == 0 || below == box.count)
+            continue;
+        const double aboveSum[3] = {box.sum[0] - belowSum[0], box.sum[1] - belowSum[1], box.sum[2] - belowSum[2]};
+        const double e = sse(below, belowSum, belowSquares) + sse(box.count - below, aboveSum, total - belowSquares);
+        if (cut < 0 || e < best) {
+            cut = v;
+            best = e;
+        }
+    }
+    const auto middle = std::partition(t.begin() + qsizetype(box.begin), t.begin() + qsizetype(box.end),
+                                       [axis, cut](const Tally& x) { return channel(x.colour, axis) <= cut; });
+    ColourBox low{box.begin, size_t(middle - t.begin())}, high{size_t(middle - t.begin()), box.end};
+    low.measure(t);
+    high.measure(t);
+    return {low, high};
+}
+
+// Up to `size` colours chosen for the tallied colours: the colour space
+// they fill is split, box by box, where the error is largest, and each box
+// gives its mean colour.
+QVector<QRgb> choosePalette(std::vector<Tally>& tallies, int size)
+{
+    std::vector<ColourBox> boxes{{0, tallies.size()}};
+    boxes.front().measure(tallies);
+    while (int(boxes.size()) < size) {
+        size_t worst = boxes.size();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].end - boxes[i].begin > 1 && (worst == boxes.size() || boxes[i].error > boxes[worst].error))
+                worst = i;
+        }
+        if (worst == boxes.size() || boxes[worst].error <= 0)
+            break;
+        auto [low, high] = splitBox(tallies, boxes[worst]);
+        boxes[worst] = low;
+        boxes.push_back(high);
+    }
+    QVector<QRgb> palette;
+    for (const ColourBox& b : boxes)
+        palette.append(b.mean());
+    return palette;
+}
+
+// The palette entry nearest to a colour. The colour space is cut into
+// cubes of 16 x 16 x 16; the entries that can be nearest to some colour of a
+// cube (those no farther from the cube than the farthest corner of the
+// entry nearest to it) are listed when a colour of the cube is first asked.
+class NearestColour {
+public:
+    explicit NearestColour(const QVector<QRgb>& palette) : m_palette(palette), m_cubes(4096) {}
+
+    int operator()(int r, int g, int b)
+    {
+        const int cube = (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
+        std::vector<uint8_t>& candidates = m_cubes[size_t(cube)];
+        if (candidates.empty())
+            candidates = candidatesOf(r & ~15, g & ~15, b & ~15);
+        int best = candidates.front(), bestDistance = INT_MAX;
+        for (const uint8_t i : candidates) {
+            const QRgb c = m_palette[i];
+            const int dr = qRed(c) - r, dg = qGreen(c) - g, db = qBlue(c) - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+private:
+    std::vector<uint8_t> candidatesOf(int r0, int g0, int b0) const
+    {
+        const auto nearest = [](int v, int lo) { return v < lo ? lo - v : v > lo + 15 ? v - lo - 15 : 0; };
+        const auto farthest = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - 15)); };
+        std::vector<int> near(size_t(m_palette.size()));
+        int reach = INT_MAX;
+        for (int i = 0; i < m_palette.size(); ++i) {
+            const QRgb c = m_palette[i];
+            const int nr = nearest(qRed(c), r0), ng = nearest(qGreen(c), g0), nb = nearest(qBlue(c), b0);
+            const int fr = farthest(qRed(c), r0), fg = farthest(qGreen(c), g0), fb = farthest(qBlue(c), b0);
+            near[size_t(i)] = nr * nr + ng * ng + nb * nb;
+            reach = std::min(reach, fr * fr + fg * fg + fb * fb);
+        }
+        std::vector<uint8_t> out;
+        for (int i = 0; i < m_palette.size(); ++i)
+            if (near[size_t(i)] <= reach)
+                out.push_back(uint8_t(i));
+        return out;
+    }
+
+    QVector<QRgb> m_palette;
+    std::vector<std::vector<uint8_t>> m_cubes;
+};
+
+} // namespace
+
 QImage reduceColours(const QImage& image)
 {
     if (image.isNull() || image.depth() <= 8)
         return image;
-    QImage rgb = image;
-    if (rgb.hasAlphaChannel()) {
-        // Composite over white first, as the picture will print on paper.
-        rgb = toImage(fromImage(image));
+    // A picture with transparency is laid over white first, as it prints on paper.
+    const QImage rgb = (image.hasAlphaChannel() ? toImage(fromImage(image)) : image).convertToFormat(QImage::Format_RGB32);
+    if (rgb.isNull())
+        return QImage();
+    std::vector<Tally> tallies = tallyColours(rgb, 65536);
+    QImage out(rgb.size(), QImage::Format_Indexed8);
+    if (out.isNull())
+        return QImage();
+    const int w = rgb.width(), h = rgb.height();
+    if (tallies.size() <= 256) {
+        // Few enough colours: each keeps its own entry.
+        QVector<QRgb> palette;
+        for (const Tally& t : tallies)
+            palette.append(t.colour);
+        out.setColorTable(palette);
+        for (int y = 0; y < h; ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            uchar* line = out.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const auto it = std::lower_bound(tallies.begin(), tallies.end(), in[x] | 0xFF000000u,
+                                                 [](const Tally& t, QRgb c) { return t.colour < c; });
+                line[x] = uchar(it - tallies.begin());
+            }
+        }
+        return out;
     }
-    return rgb.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+
+    // Up to 256 colours chosen for the picture; each pixel takes the nearest
+    // and passes its error on to the pixels after and below it
+    // (Floyd-Steinberg), row by row in alternating directions.
+    const QVector<QRgb> palette = choosePalette(tallies, 256);
+    out.setColorTable(palette);
+    NearestColour nearest(palette);
+    std::vector<float> thisRow(size_t(w + 2) * 3), nextRow(size_t(w + 2) * 3);
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* line = out.scanLine(y);
+        const bool forward = y % 2 == 0;
+        const int step = forward ? 1 : -1;
+        std::fill(nextRow.begin(), nextRow.end(), 0.0f);
+        for (int i = 0; i < w; ++i) {
+            const int x = forward ? i : w - 1 - i;
+            float* e = &thisRow[size_t(x + 1) * 3];
+            int want[3];
+            for (int k = 0; k < 3; ++k)
+                want[k] = std::clamp(int(std::lround(channel(in[x], k) + e[k])), 0, 255);
+            const int index = nearest(want[0], want[1], want[2]);
+            line[x] = uchar(index);
+            for (int k = 0; k < 3; ++k) {
+                const float error = float(want[k] - channel(palette[index], k));
+                thisRow[size_t(x + 1 + step) * 3 + k] += error * 7 / 16;
+                nextRow[size_t(x + 1 - step) * 3 + k] += error * 3 / 16;
+                nextRow[size_t(x + 1) * 3 + k] += error * 5 / 16;
+                nextRow[size_t(x + 1 + step) * 3 + k] += error * 1 / 16;
+            }
+        }
+        thisRow.swap(nextRow);
+    }
+    return out;
 }
 
 } // namespace dib

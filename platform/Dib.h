@@ -96,8 +96,11 @@ QByteArray fromBmpFile(const QByteArray& file, QString* error = nullptr);
 // Decodes a bitmap file image.
 QImage bmpFileToImage(const QByteArray& file, QString* error = nullptr);
 
-// A picture deeper than 8 bits as an 8-bit indexed one (at most 256
-// colours); pictures of 8 bits or fewer are returned as they are.
+// A picture deeper than 8 bits as an 8-bit indexed one: a picture of at
+// most 256 colours keeps them exactly; one of more gets up to 256 colours
+// chosen for it, each pixel the nearest with its error spread over the
+// pixels after it (error diffusion). Pictures of 8 bits or fewer are
+// returned as they are.
 QImage reduceColours(const QImage& image);
 
 } // namespace dib

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -19,6 +20,12 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
+#include FT_RENDER_H
 
 namespace gdi {
 
@@ -155,8 +162,9 @@ struct FontEntry {
     int height = 0;
     // The font's own glyphs and advances: text is set glyph by glyph with
     // the font's advance widths, without kerning or ligatures, as the
-    // program's 8-bit text is everywhere (and measured the same way).
-    // Not valid when the font is stretched or cannot give its glyphs.
+    // program's 8-bit text is everywhere (and measured the same way); a
+    // stretched font's glyphs and advances stretched. Not valid when the
+    // font cannot give its glyphs.
     QRawFont raw;
 };
 
@@ -167,8 +175,7 @@ FontEntry makeFontEntry(const LogFont& lf, double scale)
     const QFontMetrics m(e.font);
     e.ascent = m.ascent();
     e.height = m.height();
-    if (e.font.stretch() == QFont::AnyStretch || e.font.stretch() == QFont::Unstretched)
-        e.raw = QRawFont::fromFont(e.font);
+    e.raw = QRawFont::fromFont(e.font);
     return e;
 }
 
@@ -235,15 +242,16 @@ QFont makeQFont(const LogFont& lf, double scale)
     }
     if (lf.Width > 0 && lf.Height != 0) {
         // Width is the average character width; approximate by stretching.
-        const QFontMetricsF m(f);
-        const double avg = m.averageCharWidth();
+        // The average is measured at no more than 1000 pixels (font engines
+        // overflow measuring much larger fonts) and scaled to the size.
+        constexpr int kMeasured = 1000;
+        QFont measured = f;
+        measured.setPixelSize(std::min(f.pixelSize(), kMeasured));
+        const double avg = QFontMetricsF(measured).averageCharWidth() * f.pixelSize() / measured.pixelSize();
         if (avg > 0) {
+            // As wide as the record asks, within the stretches a font takes.
             const double stretch = std::round(100.0 * lf.Width * scale / avg);
-            // Characters stretched far beyond an em of 2048 pixels are more
-            // than the glyph renderer draws (it fails on them): they are
-            // drawn as wide as that.
-            const double widest = std::max(1.0, 204800.0 / f.pixelSize());
-            f.setStretch(static_cast<int>(std::clamp(stretch, 1.0, std::min(4000.0, widest))));
+            f.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 4000.0)));
         }
     }
     return f;
@@ -327,23 +335,78 @@ QSize textExtent(const DC& dc, const QByteArray& text)
 
 namespace {
 
-// Whether text of a stretched font is drawn as outlines: the glyph
-// renderer fails on characters more than some hundreds of device pixels
-// wide, which a narrow font stretched many times gives.
-bool drawnAsOutlines(const QPainter& p, const QFont& font)
+// The widest row of a glyph image the system's glyph renderer fills, in
+// pixels. The renderer keeps the cells of a row in a pool of fixed size and
+// gives up on a row that needs more (the glyph is then drawn from garbage):
+// measured once on the renderer itself with a sliver one row high.
+int widestRenderedRow()
 {
+    static const int widest = [] {
+        FT_Library library = nullptr;
+        if (FT_Init_FreeType(&library) != 0)
+            return 0;
+        FT_Set_Renderer(library, reinterpret_cast<FT_Renderer>(FT_Get_Module(library, "smooth")), 0, nullptr);
+        const auto renders = [library](long width) {
+            // A triangle across `width` cells of one row (26.6 fixed point).
+            FT_Vector points[3] = {{0, 16}, {width * 64, 48}, {width * 64, 16}};
+            char tags[3] = {FT_CURVE_TAG_ON, FT_CURVE_TAG_ON, FT_CURVE_TAG_ON};
+            short contours[1] = {2};
+            FT_Outline outline{};
+            outline.n_contours = 1;
+            outline.n_points = 3;
+            outline.points = points;
+            outline.tags = tags;
+            outline.contours = contours;
+            FT_Raster_Params params{};
+            params.source = &outline;
+            params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
+            params.gray_spans = [](int, int, const FT_Span*, void*) {};
+            return FT_Outline_Render(library, &outline, &params) == 0;
+        };
+        long lo = 0, hi = 1 << 16;
+        while (lo < hi) {
+            const long mid = (lo + hi + 1) / 2;
+            if (renders(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        FT_Done_FreeType(library);
+        return static_cast<int>(lo);
+    }();
+    return widest;
+}
+
+// Whether text is drawn as outlines on this painter: where glyph images
+// are rendered (on screen and into pictures, not in PDF files or on
+// printers, which are given the text) and a glyph of the text, stretched,
+// would be wider than the glyph renderer fills. Subpixel rendering makes a
+// glyph's image three times as wide as the glyph.
+bool drawnAsOutlines(const QPainter& p, const QString& text)
+{
+    const QFont& font = p.font();
     const int stretch = font.stretch();
     if (stretch == QFont::AnyStretch || stretch <= QFont::Unstretched)
         return false;
-    const double deviceEm = font.pixelSize() * (stretch / 100.0) * std::sqrt(std::abs(p.transform().determinant()));
-    return deviceEm > 256;
+    if (const QPaintEngine* engine = p.paintEngine(); engine && engine->type() == QPaintEngine::Pdf)
+        return false;
+    const QFontMetricsF m(font);
+    const QTransform& device = p.deviceTransform();
+    double widest = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QRectF glyph = m.boundingRect(text.mid(i, n));
+        widest = std::max(widest, device.mapRect(glyph).width());
+        i += n - 1;
+    }
+    return 3 * widest + 2 > widestRenderedRow();
 }
 
 } // namespace
 
 void drawTextAt(QPainter& p, const QPointF& at, const QString& text)
 {
-    if (!drawnAsOutlines(p, p.font())) {
+    if (!drawnAsOutlines(p, text)) {
         p.drawText(at, text);
         return;
     }
@@ -370,9 +433,10 @@ void paintCell(DC& dc, const FontEntry& f, const QString& s, double dx, double d
     p->setFont(f.font);
     p->setPen(colour);
     // Underlined and struck-out text is left to the system's text drawing,
-    // which places the lines by the painter's transformation.
+    // which places the lines by the painter's transformation, and so are
+    // glyphs drawn as outlines.
     QVarLengthArray<quint32, 64> glyphs;
-    if (!f.font.underline() && !f.font.strikeOut() && glyphsOf(f, s, glyphs)) {
+    if (!f.font.underline() && !f.font.strikeOut() && glyphsOf(f, s, glyphs) && !drawnAsOutlines(*p, s)) {
         QVarLengthArray<QPointF, 64> pos;
         placeGlyphs(f, glyphs, pos);
         QGlyphRun run;

@@ -98,8 +98,9 @@ int heightToPoints(int32_t height);
 // printing). The escapement is not applied; callers rotate the painter.
 QFont toQFont(const LogFont& lf, double scale = 1.0);
 // Draws `text` with the painter's font and pen colour, its baseline starting
-// at `at`. Characters of a font stretched very wide are drawn as outlines,
-// which the glyph renderer would fail to draw.
+// at `at`. PDF files and printers are given the text; where glyph images are
+// rendered, characters of a font stretched wider than the system's glyph
+// renderer draws are filled as outlines instead.
 void drawTextAt(QPainter& p, const QPointF& at, const QString& text);
 // A QFont to a font record; the height is taken from the pixel size (or
 // from the point size at 96 dots per inch).

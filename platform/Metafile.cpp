@@ -1491,6 +1491,7 @@ std::optional<Metafile> Metafile::fromBytes(const QByteArray& bytes, QString* er
             return std::nullopt;
         }
         m.m_recordsStart = headerSize;
+        m.m_end = at;
         // The frame is in hundredths of a millimetre; the records draw in
         // device units of the reference device.
         const double fl = le::i32(p + 24), ft = le::i32(p + 28), fr = le::i32(p + 32), fb = le::i32(p + 36);
@@ -1618,8 +1619,15 @@ void putRect(char* p, const QRect& r)
 
 QByteArray Metafile::toEmf() const
 {
-    if (m_type == Type::Emf)
-        return m_bytes;
+    if (m_type == Type::Emf) {
+        // Bytes after the end-of-file record are no part of the picture.
+        constexpr int kByteCount = 48;
+        if (m_end == m_bytes.size() && le::u32(m_bytes.constData() + kByteCount) == m_end)
+            return m_bytes;
+        QByteArray own = m_bytes.left(m_end);
+        le::put32(own.data() + kByteCount, static_cast<uint32_t>(m_end));
+        return own;
+    }
     if (m_type == Type::None || m_frame.isEmpty())
         return {};
 

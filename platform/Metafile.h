@@ -46,14 +46,17 @@ public:
     // empty) over a white background.
     QImage toImage(QSize size = QSize()) const;
 
-    // The picture as an enhanced metafile: an enhanced metafile's own bytes,
-    // or a Windows metafile's records converted. Empty when conversion fails.
+    // The picture as an enhanced metafile: an enhanced metafile's own bytes
+    // (up to its end-of-file record, with the header's byte count set to
+    // them; the bytes as read when they are just that), or a Windows
+    // metafile's records converted. Empty when conversion fails.
     QByteArray toEmf() const;
 
 private:
     Type m_type = Type::None;
     QByteArray m_bytes;
     qint64 m_recordsStart = 0;  // offset of the first record after the headers
+    qint64 m_end = 0;           // offset after the end-of-file record
     QRectF m_frame;
     QSize m_size;
 };

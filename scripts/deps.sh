@@ -11,6 +11,8 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev
   # metafile record layouts and checks
   libuemf-dev
+  # the glyph renderer text output measures (the toolkit draws text with it)
+  libfreetype-dev
   # fonts metric-compatible with the faces designs name
   fonts-liberation2 fontconfig
   # tests and benchmarks

@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "Mdichild.h"
 #include "PrevPrinter.h"
+#include "Pickpic.h"
 #include "Prevform.h"
 #include "Print.h"
 #include "Printjob.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QImage>
 #include <QJsonArray>
@@ -295,6 +297,7 @@ struct Word {
     int page;
     QString text;
     double x, y; // centre, points
+    double width; // points
 };
 
 QList<Word> pdfWords(const QString& pdf)
@@ -318,7 +321,8 @@ QList<Word> pdfWords(const QString& pdf)
             .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
             .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         out.append({page, text, (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2,
-                    (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2});
+                    (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2,
+                    m.captured(3).toDouble() - m.captured(1).toDouble()});
     }
     return out;
 }
@@ -903,6 +907,84 @@ TEST(PrintDesign, MergedAddressesKeepTheirBlanks)
             if (!records[r][i].isEmpty())
                 expected[{r + 4, i}] = records[r][i].split(' ', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, expected);
+}
+
+TEST(PrintDesign, WidenedTextPrintsAsTextAsWideAsItsFontAsks)
+{
+    // The same two words in 12 and 18 point, each as the font has it and
+    // widened (a font record with a width), one text object a line.
+    struct Line {
+        int points;
+        double factor; // 0: the font as it is
+    };
+    const Line lines[] = {{12, 0}, {12, 1.5}, {12, 1.3}, {18, 0}, {18, 1.3}};
+    PrintFixture f;
+    const LayoutRecord page = sheetLayout(1, 1, 800, 1000);
+    TMDIChildForm* w = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, nullptr, QString(), &page);
+    ASSERT_NE(w, nullptr);
+    QList<double> asked;
+    int top = 20;
+    for (const Line& l : lines) {
+        TPaintBox* t = PrintFixture::addText(w, "Harbour ledger");
+        ObjectRecord* r = t->record();
+        gdi::LogFont font = gdi::defaultFont();
+        font.Height = gdi::pointsToHeight(l.points);
+        const double average = QFontMetricsF(gdi::toQFont(font)).averageCharWidth();
+        if (l.factor > 0)
+            font.Width = static_cast<int32_t>(std::lround(average * l.factor));
+        asked << (l.factor > 0 ? font.Width / average : 1.0);
+        r->Font = font;
+        r->Left = 20;
+        r->Top = top;
+        r->Width = 700;
+        r->Height = 40;
+        r->showAtZoom(w->Zoom);
+        top += 50;
+    }
+    const QString pdf = f.dir.filePath("widened.pdf");
+    f.print(w, pdf, [](TPrintForm* form) { setJob(form, 1, 1); });
+
+    // Both words of every line are text in the file, as wide as asked.
+    QList<Word> words = pdfWords(pdf);
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
+    ASSERT_EQ(words.size(), 2 * std::size(lines));
+    for (int i = 0; i < int(std::size(lines)); ++i) {
+        EXPECT_EQ(words[2 * i].text, QStringLiteral("Harbour")) << i;
+        EXPECT_EQ(words[2 * i + 1].text, QStringLiteral("ledger")) << i;
+        const int plain = lines[i].points == 12 ? 0 : 3;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_NEAR(words[2 * i + k].width / words[2 * plain + k].width, asked[i], 0.03) << i << " " << k;
+    }
+}
+
+TEST(PrintDesign, BackgroundPhotoReducedTo256ColoursPrintsSmooth)
+{
+    // A gradient photo chosen as a background with Edit > Background...
+    // while pictures are reduced to 256 colours (as they are at first): the
+    // picture printed (as the PDF file holds it, compressed) stays close to
+    // the photo.
+    PrintFixture f;
+    ASSERT_TRUE(f.frame.Options.ReduceColor);
+    const QImage photo = testutil::gradientPhoto(320, 200);
+    const QString source = f.dir.filePath("gradient.png");
+    ASSERT_TRUE(photo.save(source));
+    const LayoutRecord page = sheetLayout(1, 1, 400, 250);
+    TMDIChildForm* w = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, nullptr, QString(), &page);
+    ASSERT_NE(w, nullptr);
+    testutil::onModal<TPickPicForm>([&](TPickPicForm* form) {
+        f.prompter.push(source);
+        form->LoadBtn->click();
+        form->OkBtn->click();
+    });
+    ASSERT_TRUE(w->PickBackground());
+    ASSERT_EQ(w->CardPanel->Background().toImage().format(), QImage::Format_Indexed8);
+    const QString pdf = f.dir.filePath("background.pdf");
+    f.print(w, pdf, [](TPrintForm* form) { setJob(form, 1, 1); });
+
+    testutil::runTool("pdfimages", {"-png", pdf, f.dir.filePath("printed")});
+    const QImage printed(f.dir.filePath("printed-000.png"));
+    ASSERT_EQ(printed.size(), photo.size());
+    EXPECT_LT(testutil::rmsePercent(printed, photo), 2.0);
 }
 
 TEST(PrintDesign, FrameCommandsPreviewAndPrint)

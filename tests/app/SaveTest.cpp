@@ -9,7 +9,9 @@
 #include "Historylist.h"
 #include "Main.h"
 #include "Mdichild.h"
+#include "Metafile.h"
 #include "Owizmain.h"
+#include "Pickpic.h"
 #include "Prompter.h"
 #include "Saveasgraphic.h"
 #include "Saveastemp.h"
@@ -245,6 +247,46 @@ TEST(Save, ABackgroundThatCannotBeStoredIsLeftOutAndTheUserIsTold)
     EXPECT_EQ(le::u32(bytes.constData() + 12), 1u);
     EXPECT_EQ(bytes.at(kDesignRegionsOffset + 2), ' ');
     EXPECT_EQ(le::u32(bytes.constData() + kDesignRegionsOffset + 4), 2u);
+}
+
+TEST(Save, ABackgroundMetafileWithBytesAfterItsEndIsStored)
+{
+    // A metafile file of a blue square followed by 16 zero bytes, chosen
+    // with Edit > Background..., is saved with the design and comes back.
+    Fixture f;
+    EmfWriter emf;
+    char* brush = emf.record(39, 16); // CREATEBRUSHINDIRECT: handle 1, solid blue
+    le::put32(brush + 8, 1);
+    le::put32(brush + 16, 0xFF0000);
+    emf.simple(37, {1}); // SELECTOBJECT
+    emf.simple(43, {0, 0, 40, 40}); // RECTANGLE
+    const QString picture = f.path("square.emf");
+    testutil::writeFile(picture, emf.finish(QSize(40, 40), 2) + QByteArray(16, '\0'));
+
+    const LayoutRecord l = layoutOf();
+    TMDIChildForm* w = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, nullptr, QString(), &l);
+    ASSERT_NE(w, nullptr);
+    onModal<TPickPicForm>([&](TPickPicForm* form) {
+        f.prompter.push(picture);
+        form->LoadBtn->click();
+        form->OkBtn->click();
+    });
+    ASSERT_TRUE(w->PickBackground());
+    const QImage shown = w->CardPanel->Background().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(20, 20), kBlue);
+    const QString file = f.path("square.qul");
+    f.prompter.log.clear();
+    f.prompter.push(file);
+    EXPECT_EQ(w->SaveDesign(true), file);
+    EXPECT_EQ(f.prompter.log, QStringList{"save: Save As"}) << f.prompter.log.join('\n').toStdString();
+    w->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    f.frame.OpenFile(file, false);
+    TMDIChildForm* again = f.frame.ActiveDesign();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->CardPanel->Background().toImage(), shown);
 }
 
 TEST(Save, EveryLinkedDataFilePathIsKeptOrTheUserIsTold)

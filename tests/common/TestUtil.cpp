@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <csignal>
 #include <utility>
 #include <vector>
@@ -202,6 +204,44 @@ QRect inkOf(const QImage& img)
             if (img.pixel(x, y) != qRgb(255, 255, 255))
                 box |= QRect(x, y, 1, 1);
     return box;
+}
+
+QImage gradientPhoto(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const double light = 0.8 + 0.2 * y / std::max(1, height - 1);
+        for (int x = 0; x < width; ++x) {
+            const double t = double(x) / std::max(1, width - 1);
+            const auto level = [light](double v) { return int(std::lround(v * light)); };
+            img.setPixel(x, y, qRgb(level(255 * t), level(255 * t), level(255 * (1 - t))));
+        }
+    }
+    return img;
+}
+
+double rmsePercent(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                sum += double(d) * d;
+        }
+    const double n = 3.0 * a.width() * a.height();
+    return n > 0 ? 100.0 * std::sqrt(sum / n) / 255.0 : 0;
+}
+
+int distinctColours(const QImage& img)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            colours.insert(img.pixel(x, y) & 0xFFFFFF);
+    return int(colours.size());
 }
 
 const char* saveFailureName(SaveFailure failure)

@@ -33,6 +33,15 @@ QRect boxOf(const QImage& img, QRgb colour);
 // The bounding box of the pixels that are not white.
 QRect inkOf(const QImage& img);
 
+// A smooth photograph-like picture: blue at the left turning to yellow at
+// the right, lighter towards the bottom.
+QImage gradientPhoto(int width, int height);
+// The root mean square difference of two pictures' colour channels, in per
+// cent of the full scale; -1 when their sizes differ.
+double rmsePercent(const QImage& a, const QImage& b);
+// How many different colours a picture shows.
+int distinctColours(const QImage& img);
+
 // Runs `act` on the next modal dialog of type D once it is open (call it
 // before the code that opens the dialog); fails the test when none opens.
 template <typename D>

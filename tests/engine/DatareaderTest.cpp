@@ -158,6 +158,30 @@ TEST_F(MergeReader, TextIsUtf8WhenValidElseWindows1252)
     EXPECT_EQ(values(1, 1), QStringList{QString::fromUtf8("Zoë €")});
 }
 
+TEST(MergeText, Utf8IsTheWholeFileValid)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"ASCII", "a,b\r\n", true},
+        {"two, three and four bytes", "\xC3\xAB \xE7\x8E\x8B \xF0\x9F\x98\x80\n", true},
+        {"the mark before bytes that are no UTF-8", "\xEF\xBB\xBF\xEB", true},
+        {"Windows-1252", "Zo\xEB\n", false},
+        {"a sequence cut short at the end", "ok \xE7\x8E", false},
+        {"a continuation byte alone", "\x80", false},
+        {"an overlong form", "\xC0\xAF", false},
+        {"a surrogate", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"a NUL inside", QByteArray("a\0\xC3\xAB", 4), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsUtf8Text(c.bytes), c.utf8) << c.what;
+}
+
 TEST_F(MergeReader, DbaseNumbersHaveTheFieldsDecimals)
 {
     const QString file = dir.filePath(QStringLiteral("amounts.dbf"));

@@ -2,6 +2,7 @@
 #include "Card.h"
 #include "Docfile.h"
 #include "Gridpnl.h"
+#include "Metafile.h"
 #include "Prompter.h"
 #include "Strings.h"
 #include "TestUtil.h"
@@ -487,6 +488,56 @@ TEST(DesignFile, BackgroundsThatCannotBeStoredAreLeftOutAndNamed)
     d.card.Backgrounds[1][0] = bitmap(Qt::blue);
     ASSERT_TRUE(DocumentWriter(d.card, file, letterLayout(), QString(), 100, 0, 0, false, nullptr, &leftOut));
     EXPECT_TRUE(leftOut.isEmpty());
+}
+
+TEST(DesignFile, BackgroundMetafilesAreStoredAsTheirOwnBytes)
+{
+    // Enhanced metafiles that load, with bytes after their end record or a
+    // header that counts other bytes than their records: each is stored up
+    // to its end record, the header counting those bytes. One whose header
+    // counts the bytes after the end is stored as it was read.
+    const QByteArray own = tinyEmf();
+    const auto counting = [](QByteArray b, uint32_t count) {
+        le::put32(b.data() + 48, count);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        QByteArray loaded;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"16 zero bytes after the end", own + QByteArray(16, '\0'), own},
+        {"a header counting more bytes than there are", counting(own, 4096), own},
+        {"a header counting fewer bytes than the records", counting(own, 96), own},
+        {"a header counting the bytes after the end", counting(own + QByteArray(16, '\0'), 124),
+         counting(own + QByteArray(16, '\0'), 124)},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("d.qul");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Metafile::fromBytes(c.loaded));
+        Design d;
+        d.card.ChangeRegion(-1, -1, 0, 0, 100, d.handlers);
+        d.card.CreateTextObject(10, 10);
+        d.panel->SetBackImage(Graphic::fromMetafile(c.loaded));
+        QList<std::pair<int, int>> leftOut{{7, 7}};
+        ASSERT_TRUE(DocumentWriter(d.card, file, letterLayout(), QString(), 100, 0, 0, false, nullptr, &leftOut));
+        EXPECT_TRUE(leftOut.isEmpty());
+
+        Design e;
+        LayoutRecord l;
+        QString df;
+        int z = 0;
+        ASSERT_EQ(DocumentReader(e.card, file, &l, &df, &z, e.handlers), 1);
+        EXPECT_EQ(e.panel->Background().bytes(), c.stored);
+        EXPECT_EQ(ObjectControls(e.panel).size(), 1);
+        // Saved again, the design is the same file.
+        const QByteArray first = testutil::readFile(file);
+        ASSERT_TRUE(DocumentWriter(e.card, file, letterLayout(), QString(), 100, 0, 0, false, nullptr, &leftOut));
+        EXPECT_EQ(testutil::readFile(file), first);
+    }
 }
 
 TEST(DesignFile, ObjectsOfUnknownKindAndEveryLayoutByteAreWrittenBack)

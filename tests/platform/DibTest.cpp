@@ -3,6 +3,7 @@
 #include "Bytes.h"
 #include "PictureFixtures.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -262,4 +263,33 @@ TEST(Dib, ReducingColoursGivesAnIndexedPicture)
     EXPECT_LE(many.colorCount(), 256);
     const QImage mono = fewColours(2).convertToFormat(QImage::Format_Mono);
     EXPECT_EQ(dib::reduceColours(mono).format(), QImage::Format_Mono);
+}
+
+TEST(Dib, ReducingColoursKeepsAPhotoSmooth)
+{
+    // Up to 256 colours chosen for the picture, the error spread over the
+    // neighbouring pixels: a gradient keeps its many colours, and the
+    // reduced picture stays close to it throughout.
+    const QImage photo = testutil::gradientPhoto(320, 200);
+    const QImage reduced = dib::reduceColours(photo);
+    ASSERT_EQ(reduced.format(), QImage::Format_Indexed8);
+    EXPECT_LE(reduced.colorCount(), 256);
+    EXPECT_GE(testutil::distinctColours(reduced), 200);
+    EXPECT_LT(testutil::rmsePercent(reduced, photo), 2.0);
+    // Over any ten columns the colours average out to the picture's own.
+    const auto columnsMean = [](const QImage& img, int x0) {
+        double sum[3] = {0, 0, 0};
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = x0; x < x0 + 10; ++x) {
+                const QRgb c = img.pixel(x, y);
+                sum[0] += qRed(c), sum[1] += qGreen(c), sum[2] += qBlue(c);
+            }
+        const double n = 10.0 * img.height();
+        return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+    };
+    for (int x0 = 0; x0 + 10 <= photo.width(); x0 += 10) {
+        const auto want = columnsMean(photo, x0), got = columnsMean(reduced, x0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], want[k], 1.0) << x0 << " " << k;
+    }
 }

@@ -1,8 +1,13 @@
 #include "Gdi.h"
 #include "TestUtil.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace gdi;
@@ -366,5 +371,111 @@ TEST(GdiText, FontsStretchedVeryWideAreDrawn)
         textOut(canvas.dc, 20, c.escapement ? 180 : 20, everyCharacter);
         const QImage img = canvas.finish();
         EXPECT_FALSE(boxOf(img, kRed).isEmpty()) << c.width << " " << c.escapement << " " << c.scale;
+    }
+}
+
+TEST(GdiText, WidenedFontsAreAsWideAsTheirRecordAsks)
+{
+    // Heights from a small screen font to a heading in the fine logical
+    // units of a metafile; widths from the font's own average to wider.
+    const int32_t heights[] = {-16, -200, -2400, -3600, -20000};
+    const double factors[] = {1.0, 1.3, 1.5};
+    const QString text = QStringLiteral("Wide Words");
+    for (const int32_t height : heights) {
+        LogFont lf;
+        lf.FaceName = "Liberation Sans";
+        lf.Height = height;
+        // The font's average character width at this height, taken at a
+        // height whose measures any font engine gives exactly.
+        LogFont reference = lf;
+        reference.Height = -1000;
+        const double average = QFontMetricsF(toQFont(reference)).averageCharWidth() * -height / 1000.0;
+        const double natural = QFontMetricsF(toQFont(lf)).horizontalAdvance(text);
+        for (const double factor : factors) {
+            lf.Width = static_cast<int32_t>(std::lround(average * factor));
+            const double asked = lf.Width / average;
+            const double drawn = QFontMetricsF(toQFont(lf)).horizontalAdvance(text) / natural;
+            EXPECT_NEAR(drawn, asked, 0.015) << height << " x" << factor;
+        }
+    }
+}
+
+namespace {
+
+struct PdfWord {
+    QString text;
+    double width; // points
+};
+
+QList<PdfWord> pdfWords(const QString& pdf)
+{
+    const QString html = QString::fromUtf8(testutil::runTool("pdftotext", {"-bbox", pdf, "-"}));
+    static const QRegularExpression re(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re");
+    QList<PdfWord> out;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out.append({m.captured(3), m.captured(2).toDouble() - m.captured(1).toDouble()});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GdiText, WidenedTextIsWrittenAsTextInPdf)
+{
+    // A page at 1200 dots per inch, drawn as printing does: in surface
+    // pixels (100 per inch) through a painter scaled twelve times. Each line
+    // is one word in 12, 18 and 72 point, as the font has it and widened.
+    struct Case {
+        const char* word;
+        int32_t height;
+        double factor; // 0: the font as it is
+    };
+    const Case cases[] = {{"Twelve", -16, 0},     {"Twelvewide", -16, 1.5},     {"Twelvewider", -16, 1.3},
+                          {"Eighteen", -24, 0},   {"Eighteenwide", -24, 1.2},   {"Large", -96, 0},
+                          {"Largewide", -96, 1.5}};
+    const auto fontOf = [](const Case& c) {
+        LogFont lf;
+        lf.FaceName = "Liberation Sans";
+        lf.Height = c.height;
+        if (c.factor > 0)
+            lf.Width = static_cast<int32_t>(std::lround(QFontMetricsF(toQFont(lf)).averageCharWidth() * c.factor));
+        return lf;
+    };
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("widened.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(1200);
+        QPainter painter(&writer);
+        painter.scale(12, 12);
+        DC dc;
+        dc.painter = &painter;
+        int y = 20;
+        for (const Case& c : cases) {
+            dc.font = fontOf(c);
+            textOut(dc, 20, y, c.word);
+            y += -c.height * 3 / 2;
+        }
+    }
+    QHash<QString, double> widths;
+    for (const PdfWord& w : pdfWords(pdf))
+        widths.insert(w.text, w.width);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(widths.contains(QLatin1String(c.word))) << c.word << " is not text in the file";
+        // As wide as the font record asks: as text output measures it, and
+        // that the plain font's width times the factor the record gives.
+        DC widened;
+        widened.font = fontOf(c);
+        const int width = textExtent(widened, c.word).width();
+        if (c.factor > 0) {
+            DC plain;
+            plain.font = widened.font;
+            plain.font.Width = 0;
+            const double asked = widened.font.Width / QFontMetricsF(toQFont(plain.font)).averageCharWidth();
+            EXPECT_NEAR(double(width) / textExtent(plain, c.word).width(), asked, 0.02) << c.word;
+        }
+        const double points = width * 72.0 / 100.0;
+        EXPECT_NEAR(widths.value(QLatin1String(c.word)), points, points * 0.03) << c.word;
     }
 }
