@@ -20,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QDir().mkpath(f);
         return f;
     }();
+    // The message file; after a line "====" the message number the dialog
+    // remembers from when it was last closed ("MsgNum").
+    const QList<QByteArray> in = fuzz::parts(fuzz::bytes(data, size), 2);
     const QString file = folder + QLatin1Char('/') + QLatin1String(kNetMsgFile);
-    fuzz::writeScratch(QStringLiteral("news/") + QLatin1String(kNetMsgFile), fuzz::bytes(data, size));
+    fuzz::writeScratch(QStringLiteral("news/") + QLatin1String(kNetMsgFile), in[0]);
     IsMessageFile(file);
 
     ProductInfo info;
@@ -29,6 +32,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.ProductName = QStringLiteral("Label Maker");
     info.NewsHost = QStringLiteral("127.0.0.1:1");
     info.ProgramFolder = folder;
+
+    // Every input starts from the same settings: an empty store, so what the
+    // dialog remembered when an earlier input closed it is never read, and
+    // the remembered number only when the input gives one.
+    QDir store(fuzz::storeFolder());
+    for (const QString& name : store.entryList(QDir::Files | QDir::Hidden))
+        if (!store.remove(name)) {
+            std::fprintf(stderr, "fuzz: cannot empty the settings store (%s)\n", qPrintable(name));
+            std::abort();
+        }
+    uint32_t ms = 0;
+    if (!in[1].isEmpty() && GetProgramVersion(&ms, nullptr)) {
+        reg::Registry r(reg::Root::CurrentUser);
+        if (r.openKey(QLatin1Char('\\') + NetMessagesKey(info, ms >> 16), true)) {
+            r.writeString(QStringLiteral("MsgNum"), QString::fromLatin1(in[1]));
+            r.closeKey();
+        }
+    }
     try {
         TNetMsgForm form(nullptr, info);
         // The file's size bounds the messages it can hold, and so the pages.

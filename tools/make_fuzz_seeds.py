@@ -501,10 +501,14 @@ put("registry", "store-skipped.json", store(key("", keys=[key("Software", [
     key("Quillane"), key("Quillane", [("Twice", "string", "y")]), key("A\\B"), {"values": []}, key("")])])))
 put("registry", "store-wrong-format.json", json.dumps({"format": "Quillane settings 2", "root": program_keys}))
 
-# The news message file.
-put("netmsg", "three-with-links.msg", "[Msg]\r\nNum=3\r\n0.Msg=Merge names from a table.\r\n"
-    "0.Go=www.example.com/tips/merge\r\n1.Msg=Print a test sheet first.\r\n2.Msg=Order cards online.\r\n"
-    "2.Go=shop.example.com/cards?x=1&y=2\r\n")
+# The news message file; after a line "====", the message number the
+# dialog remembers from when it was last closed.
+NEWS_THREE = ("[Msg]\r\nNum=3\r\n0.Msg=Merge names from a table.\r\n0.Go=www.example.com/tips/merge\r\n"
+              "1.Msg=Print a test sheet first.\r\n2.Msg=Order cards online.\r\n2.Go=shop.example.com/cards?x=1&y=2\r\n")
+put("netmsg", "three-with-links.msg", NEWS_THREE)
+put("netmsg", "remembered-first.msg", joined(NEWS_THREE, "0"))
+put("netmsg", "remembered-beyond.msg", joined(NEWS_THREE, "7"))
+put("netmsg", "remembered-not-a-number.msg", joined(NEWS_THREE, "-2x"))
 put("netmsg", "count-beyond.msg", "[Msg]\nNum=2147483647\n0.Msg=First\n1.Msg=Second\n")
 put("netmsg", "gaps-and-case.msg", "\xef\xbb\xbf[msg]\nnum=6\n0.MSG=A\n3.msg=D\n5.GO=www.example.com\n07.Msg=no\n"
     "+1.Msg=no\n[Other]\nNum=9\n")
