@@ -540,6 +540,22 @@ put("desktop", "older-list-names-one", joined(
     "", ""))
 put("desktop", "no-defaults-section", joined("[Removed Associations]\nimage/png=x.desktop\n[Default Applications", "",
                                              "", ""))
+# Lists the uninstall edits: lines naming the program alone for its types
+# (in any group, with blanks and CR LF) go; a comment, another type, the
+# program beside another application stay.
+put("desktop", "uninstall-keeps-others", joined(
+    "[Added Associations]\r\napplication/x-quillane-design=quillane.desktop;other.desktop;\r\n"
+    "text/plain=quillane.desktop;\r\n# application/x-quillane-design=quillane.desktop\r\n\r\n"
+    "[Default Applications]\r\napplication/x-quillane-design=quillane.desktop;\r\n"
+    "application/x-quillane-template = quillane.desktop\r\nimage/png=viewer.desktop\r\n", "", "", ""))
+put("desktop", "defaults-naming-none", joined(
+    "[Default Applications]\napplication/x-quillane-design=\napplication/x-quillane-template= ; \n"
+    "[Default Applications]\napplication/x-quillane-design=\n", "", "", ""))
+put("desktop", "only-the-program", joined(
+    "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n"
+    "application/x-quillane-template=quillane.desktop;\n", "", "", ""))
+put("desktop", "removed-association", joined(
+    "[Removed Associations]\napplication/x-quillane-design=quillane.desktop;", "", "", ""))
 
 # Pictures as the picture loader reads them.
 put("picture", "gradient.png", magick(["-size", "6x4", "gradient:red-blue"], ".png"))
