@@ -636,6 +636,43 @@ put("ftpdata", "failures", joined("502 Command not implemented\r\n", "partial", 
 put("ftpdata", "multi-line", joined("215-First\r\n215 UNIX\r\n", UNIX_LIST, "226-Listing\r\n extra\r\n226 End\r\n",
                                     "bytes", "150 Again\r\n", "226 OK\r\n"))
 
+# The order wizard's upload over an active data connection: the plan of the
+# data connection (F: a connection from a foreign address, S: the server's
+# own, A: Abort while the client waits for it, T: Abort as the transfer
+# starts), then the greeting and the replies to USER, PASS, TYPE, CWD, PORT
+# and STOR, the final reply after the data, and the replies to ABOR and QUIT.
+UPLOAD = {"plan": "S", "greeting": "220 Order service ready\r\n",
+          "user": "331 Anonymous login ok, send your e-mail address as password\r\n", "pass": "230 Logged in\r\n",
+          "type": "200 Type set to I\r\n", "cwd": "250 Directory changed to /incoming\r\n",
+          "port": "200 PORT command successful\r\n", "stor": "150 Opening BINARY mode data connection\r\n",
+          "final": "226 Transfer complete\r\n", "abor": "225 ABOR command successful\r\n",
+          "quit": "221 Goodbye\r\n"}
+
+
+def upload(name, **changes):
+    u = dict(UPLOAD, **changes)
+    put("ftpupload", name, joined(*(u[k] for k in ("plan", "greeting", "user", "pass", "type", "cwd", "port",
+                                                   "stor", "final", "abor", "quit"))))
+
+
+upload("sent")
+upload("foreign-connection-first", plan="FS")
+upload("foreign-connection-only", plan="F", final="426 Connection closed; transfer aborted\r\n",
+       abor="226 Abort successful\r\n")
+upload("abort-while-waiting", plan="A", final="426 Transfer aborted\r\n", abor="226 ABOR command successful\r\n")
+upload("abort-after-a-foreign-connection", plan="FA", final="426 Transfer aborted\r\n",
+       abor="226 ABOR command successful\r\n")
+upload("abort-while-sending", plan="ST", final="426 Connection closed; transfer aborted\r\n",
+       abor="226 ABOR command successful\r\n")
+upload("abor-not-understood", plan="A", final="426 Transfer aborted\r\n", abor="500 Unknown command\r\n")
+upload("no-password-asked", greeting="120 Ready in a minute\r\n220-Welcome\r\n220 Ready\r\n", user="230 Welcome\r\n",
+       final="226-Stored\r\n as Ann Example 0101.owz\r\n226 Done\r\n")
+upload("type-refused", type="504 Type not implemented for that parameter\r\n")
+upload("folder-refused", cwd="550 /incoming: No such file or directory\r\n")
+upload("port-refused", port="500 Illegal PORT command\r\n", quit="500 QUIT not understood\r\n")
+upload("file-refused", stor="553 Could not create file\r\n")
+upload("cut-while-sending", final="226 Transf")
+
 # Scanned frames: a count (1 + n % 3), then per frame its format (0 grey,
 # 1 RGB, 2 red, 3 green, 4 blue), last-frame flag, depth, pixels and bytes
 # per line, lines (signed) and data length, then the data.
