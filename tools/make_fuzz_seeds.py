@@ -501,14 +501,15 @@ put("registry", "store-skipped.json", store(key("", keys=[key("Software", [
     key("Quillane"), key("Quillane", [("Twice", "string", "y")]), key("A\\B"), {"values": []}, key("")])])))
 put("registry", "store-wrong-format.json", json.dumps({"format": "Quillane settings 2", "root": program_keys}))
 
-# The news message file; after a line "====", the message number the
-# dialog remembers from when it was last closed.
+# The news message file; after a line "====", what the dialog remembers
+# from when it was last closed ("name=value" lines).
 NEWS_THREE = ("[Msg]\r\nNum=3\r\n0.Msg=Merge names from a table.\r\n0.Go=www.example.com/tips/merge\r\n"
               "1.Msg=Print a test sheet first.\r\n2.Msg=Order cards online.\r\n2.Go=shop.example.com/cards?x=1&y=2\r\n")
 put("netmsg", "three-with-links.msg", NEWS_THREE)
-put("netmsg", "remembered-first.msg", joined(NEWS_THREE, "0"))
-put("netmsg", "remembered-beyond.msg", joined(NEWS_THREE, "7"))
-put("netmsg", "remembered-not-a-number.msg", joined(NEWS_THREE, "-2x"))
+put("netmsg", "remembered-first.msg", joined(NEWS_THREE, "Show=1\nMsgNum=0\nUse Proxy=1\nProxy=proxy.example.com\n"
+                                                           "Proxy Port=8080"))
+put("netmsg", "remembered-beyond.msg", joined(NEWS_THREE, "MsgNum=7\nShow=0"))
+put("netmsg", "remembered-not-a-number.msg", joined(NEWS_THREE, "MsgNum=-2x\nUse Proxy=yes\nProxy Port=99999"))
 put("netmsg", "count-beyond.msg", "[Msg]\nNum=2147483647\n0.Msg=First\n1.Msg=Second\n")
 put("netmsg", "gaps-and-case.msg", "\xef\xbb\xbf[msg]\nnum=6\n0.MSG=A\n3.msg=D\n5.GO=www.example.com\n07.Msg=no\n"
     "+1.Msg=no\n[Other]\nNum=9\n")
