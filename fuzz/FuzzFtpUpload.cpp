@@ -116,23 +116,13 @@ void serveControl(int fd, int index)
             if (line.isEmpty())
                 break;
             const QByteArray cmd = line.trimmed().split(' ').value(0).toUpper();
+            static const QList<QPair<QByteArray, int>> replies = {
+                {"USER", User}, {"PASS", Pass}, {"TYPE", Type}, {"CWD", Cwd},
+                {"PORT", PortCmd}, {"STOR", Stor}, {"ABOR", Abor}, {"QUIT", Quit}};
             int part = -1;
-            if (cmd == "USER")
-                part = User;
-            else if (cmd == "PASS")
-                part = Pass;
-            else if (cmd == "TYPE")
-                part = Type;
-            else if (cmd == "CWD")
-                part = Cwd;
-            else if (cmd == "PORT")
-                part = PortCmd;
-            else if (cmd == "STOR")
-                part = Stor;
-            else if (cmd == "ABOR")
-                part = Abor;
-            else if (cmd == "QUIT")
-                part = Quit;
+            for (const auto& [name, p] : replies)
+                if (cmd == name)
+                    part = p;
             if (cmd == "PORT" && !portAddress(line, &dataHost, &dataPort))
                 dataPort = 0;
             if (part < 0) {
