@@ -34,8 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QDir().mkpath(f);
         return f;
     }();
+    // The message file; after a line "====" what the dialog remembers from
+    // when it was last closed, as lines "name=value": "Show" and "MsgNum"
+    // of the product's messages, "Use Proxy", "Proxy" and "Proxy Port" of
+    // the shared proxy.
+    const QList<QByteArray> in = fuzz::parts(fuzz::bytes(data, size), 2);
     const QString file = folder + QLatin1Char('/') + QLatin1String(kNetMsgFile);
-    fuzz::writeScratch(QStringLiteral("news/") + QLatin1String(kNetMsgFile), fuzz::bytes(data, size));
+    fuzz::writeScratch(QStringLiteral("news/") + QLatin1String(kNetMsgFile), in[0]);
     IsMessageFile(file);
 
     ProductInfo info;
@@ -43,6 +48,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.ProductName = QStringLiteral("Label Maker");
     info.NewsHost = QStringLiteral("127.0.0.1:1");
     info.ProgramFolder = folder;
+
+    // Every input starts from the same settings: an empty store, so what the
+    // dialog remembered when an earlier input closed it is never read, with
+    // only what the input gives written into it.
+    QDir store(fuzz::storeFolder());
+    for (const QString& name : store.entryList(QDir::Files | QDir::Hidden))
+        if (!store.remove(name)) {
+            std::fprintf(stderr, "fuzz: cannot empty the settings store (%s)\n", qPrintable(name));
+            std::abort();
+        }
+    uint32_t ms = 0;
+    const QString messagesKey = GetProgramVersion(&ms, nullptr) ? NetMessagesKey(info, ms >> 16) : QString();
+    for (const QByteArray& line : in[1].split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        const QString name = QString::fromLatin1(line.left(eq));
+        const QString key = (name == QLatin1String("Show") || name == QLatin1String("MsgNum")) ? messagesKey
+                            : (name == QLatin1String("Use Proxy") || name == QLatin1String("Proxy")
+                               || name == QLatin1String("Proxy Port"))
+                                ? QString::fromLatin1(kNetProxyKey)
+                                : QString();
+        reg::Registry r(reg::Root::CurrentUser);
+        if (eq > 0 && !key.isEmpty() && r.openKey(QLatin1Char('\\') + key, true)) {
+            r.writeString(name, QString::fromLatin1(line.mid(eq + 1)));
+            r.closeKey();
+        }
+    }
     try {
         TNetMsgForm form(nullptr, info);
         // The last page is a message the file holds (a text or a link), so

@@ -2,7 +2,10 @@
 // (PNG, BMP, JPEG, GIF, TIFF), a metafile (enhanced or Windows), text, or
 // the program's own object block, pasted into a design window. The first
 // byte of the input picks the format; the rest is its data. Each input is
-// pasted into a fresh window, which is then closed unsaved.
+// pasted into a fresh window, which is then closed unsaved as File > Close
+// closes it (its sub-window with it), so no window outlives its input.
+// Between the two, and after the close, the events the commands posted are
+// handled as the program's event loop handles them between commands.
 #include "Clipblock.h"
 #include "FuzzSupport.h"
 #include "Main.h"
@@ -10,7 +13,10 @@
 #include "Clipboard.h"
 
 #include <QCoreApplication>
+#include <QMdiArea>
 #include <QMimeData>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 TMainForm& frame()
@@ -50,8 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (ClipboardCanPaste(&mime))
         PasteFromClipboard(*w, &mime);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     w->SetModified(false);
-    w->close();
+    f.CloseMIClick();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!f.MdiArea->subWindowList().isEmpty()) {
+        std::fprintf(stderr, "fuzz: File > Close left the design window open\n");
+        std::abort();
+    }
     return 0;
 }

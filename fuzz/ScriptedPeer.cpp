@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace fuzz {
@@ -76,6 +77,41 @@ QByteArray readUntil(int fd, const QByteArray& end, int ms)
         got.append(buf, n);
     }
     return got;
+}
+
+QByteArray readToEnd(int fd, int ms)
+{
+    QByteArray got;
+    char buf[4096];
+    while (got.size() < (1 << 20) && waitReadable(fd, ms)) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        got.append(buf, n);
+    }
+    return got;
+}
+
+int connectFrom(const char* local, const QByteArray& host, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    // A connection that cannot be made in time is none.
+    const timeval wait{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (::inet_pton(AF_INET, local, &from.sin_addr) != 1 || ::inet_pton(AF_INET, host.constData(), &to.sin_addr) != 1
+        || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void sendAll(int fd, const QByteArray& bytes)

@@ -44,5 +44,10 @@ void finish(int fd);
 int listenLoopback(int* port);
 // Accepts one connection within `ms`; -1 when none came.
 int acceptWithin(int listenFd, int ms);
+// Reads until the peer closes (or `ms` pass without a byte, or 1 MiB).
+QByteArray readToEnd(int fd, int ms = 2000);
+// Connects from the IPv4 address `local` (any local port) to host:port, as
+// the other end of a data connection; -1 on failure.
+int connectFrom(const char* local, const QByteArray& host, int port);
 
 } // namespace fuzz

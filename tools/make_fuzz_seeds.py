@@ -501,10 +501,15 @@ put("registry", "store-skipped.json", store(key("", keys=[key("Software", [
     key("Quillane"), key("Quillane", [("Twice", "string", "y")]), key("A\\B"), {"values": []}, key("")])])))
 put("registry", "store-wrong-format.json", json.dumps({"format": "Quillane settings 2", "root": program_keys}))
 
-# The news message file.
-put("netmsg", "three-with-links.msg", "[Msg]\r\nNum=3\r\n0.Msg=Merge names from a table.\r\n"
-    "0.Go=www.example.com/tips/merge\r\n1.Msg=Print a test sheet first.\r\n2.Msg=Order cards online.\r\n"
-    "2.Go=shop.example.com/cards?x=1&y=2\r\n")
+# The news message file; after a line "====", what the dialog remembers
+# from when it was last closed ("name=value" lines).
+NEWS_THREE = ("[Msg]\r\nNum=3\r\n0.Msg=Merge names from a table.\r\n0.Go=www.example.com/tips/merge\r\n"
+              "1.Msg=Print a test sheet first.\r\n2.Msg=Order cards online.\r\n2.Go=shop.example.com/cards?x=1&y=2\r\n")
+put("netmsg", "three-with-links.msg", NEWS_THREE)
+put("netmsg", "remembered-first.msg", joined(NEWS_THREE, "Show=1\nMsgNum=0\nUse Proxy=1\nProxy=proxy.example.com\n"
+                                                           "Proxy Port=8080"))
+put("netmsg", "remembered-beyond.msg", joined(NEWS_THREE, "MsgNum=7\nShow=0"))
+put("netmsg", "remembered-not-a-number.msg", joined(NEWS_THREE, "MsgNum=-2x\nUse Proxy=yes\nProxy Port=99999"))
 put("netmsg", "count-beyond.msg", "[Msg]\nNum=2147483647\n0.Msg=First\n1.Msg=Second\n")
 put("netmsg", "gaps-and-case.msg", "\xef\xbb\xbf[msg]\nnum=6\n0.MSG=A\n3.msg=D\n5.GO=www.example.com\n07.Msg=no\n"
     "+1.Msg=no\n[Other]\nNum=9\n")
@@ -536,6 +541,22 @@ put("desktop", "older-list-names-one", joined(
     "", ""))
 put("desktop", "no-defaults-section", joined("[Removed Associations]\nimage/png=x.desktop\n[Default Applications", "",
                                              "", ""))
+# Lists the uninstall edits: lines naming the program alone for its types
+# (in any group, with blanks and CR LF) go; a comment, another type, the
+# program beside another application stay.
+put("desktop", "uninstall-keeps-others", joined(
+    "[Added Associations]\r\napplication/x-quillane-design=quillane.desktop;other.desktop;\r\n"
+    "text/plain=quillane.desktop;\r\n# application/x-quillane-design=quillane.desktop\r\n\r\n"
+    "[Default Applications]\r\napplication/x-quillane-design=quillane.desktop;\r\n"
+    "application/x-quillane-template = quillane.desktop\r\nimage/png=viewer.desktop\r\n", "", "", ""))
+put("desktop", "defaults-naming-none", joined(
+    "[Default Applications]\napplication/x-quillane-design=\napplication/x-quillane-template= ; \n"
+    "[Default Applications]\napplication/x-quillane-design=\n", "", "", ""))
+put("desktop", "only-the-program", joined(
+    "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n"
+    "application/x-quillane-template=quillane.desktop;\n", "", "", ""))
+put("desktop", "removed-association", joined(
+    "[Removed Associations]\napplication/x-quillane-design=quillane.desktop;", "", "", ""))
 
 # Pictures as the picture loader reads them.
 put("picture", "gradient.png", magick(["-size", "6x4", "gradient:red-blue"], ".png"))
@@ -615,6 +636,43 @@ put("ftpdata", "failures", joined("502 Command not implemented\r\n", "partial", 
                                   "half a file", "451 Local error\r\n", "552 Exceeded storage\r\n"))
 put("ftpdata", "multi-line", joined("215-First\r\n215 UNIX\r\n", UNIX_LIST, "226-Listing\r\n extra\r\n226 End\r\n",
                                     "bytes", "150 Again\r\n", "226 OK\r\n"))
+
+# The order wizard's upload over an active data connection: the plan of the
+# data connection (F: a connection from a foreign address, S: the server's
+# own, A: Abort while the client waits for it, T: Abort as the transfer
+# starts), then the greeting and the replies to USER, PASS, TYPE, CWD, PORT
+# and STOR, the final reply after the data, and the replies to ABOR and QUIT.
+UPLOAD = {"plan": "S", "greeting": "220 Order service ready\r\n",
+          "user": "331 Anonymous login ok, send your e-mail address as password\r\n", "pass": "230 Logged in\r\n",
+          "type": "200 Type set to I\r\n", "cwd": "250 Directory changed to /incoming\r\n",
+          "port": "200 PORT command successful\r\n", "stor": "150 Opening BINARY mode data connection\r\n",
+          "final": "226 Transfer complete\r\n", "abor": "225 ABOR command successful\r\n",
+          "quit": "221 Goodbye\r\n"}
+
+
+def upload(name, **changes):
+    u = dict(UPLOAD, **changes)
+    put("ftpupload", name, joined(*(u[k] for k in ("plan", "greeting", "user", "pass", "type", "cwd", "port",
+                                                   "stor", "final", "abor", "quit"))))
+
+
+upload("sent")
+upload("foreign-connection-first", plan="FS")
+upload("foreign-connection-only", plan="F", final="426 Connection closed; transfer aborted\r\n",
+       abor="226 Abort successful\r\n")
+upload("abort-while-waiting", plan="A", final="426 Transfer aborted\r\n", abor="226 ABOR command successful\r\n")
+upload("abort-after-a-foreign-connection", plan="FA", final="426 Transfer aborted\r\n",
+       abor="226 ABOR command successful\r\n")
+upload("abort-while-sending", plan="ST", final="426 Connection closed; transfer aborted\r\n",
+       abor="226 ABOR command successful\r\n")
+upload("abor-not-understood", plan="A", final="426 Transfer aborted\r\n", abor="500 Unknown command\r\n")
+upload("no-password-asked", greeting="120 Ready in a minute\r\n220-Welcome\r\n220 Ready\r\n", user="230 Welcome\r\n",
+       final="226-Stored\r\n as Ann Example 0101.owz\r\n226 Done\r\n")
+upload("type-refused", type="504 Type not implemented for that parameter\r\n")
+upload("folder-refused", cwd="550 /incoming: No such file or directory\r\n")
+upload("port-refused", port="500 Illegal PORT command\r\n", quit="500 QUIT not understood\r\n")
+upload("file-refused", stor="553 Could not create file\r\n")
+upload("cut-while-sending", final="226 Transf")
 
 # Scanned frames: a count (1 + n % 3), then per frame its format (0 grey,
 # 1 RGB, 2 red, 3 green, 4 blue), last-frame flag, depth, pixels and bytes
