@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -508,6 +509,30 @@ struct Tally {
 
 int channel(QRgb c, int k) { return k == 0 ? qRed(c) : k == 1 ? qGreen(c) : qBlue(c); }
 
+// The place of a colour among the colours of a set of them (one bit for
+// each colour), in ascending order.
+class ColourRank {
+public:
+    explicit ColourRank(const std::vector<uint64_t>& seen) : m_seen(seen), m_before(seen.size())
+    {
+        uint32_t n = 0;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            m_before[i] = n;
+            n += uint32_t(std::popcount(seen[i]));
+        }
+    }
+    size_t operator()(QRgb c) const
+    {
+        c &= 0xFFFFFF;
+        const uint64_t below = (uint64_t(1) << (c & 63)) - 1;
+        return m_before[c >> 6] + size_t(std::popcount(m_seen[c >> 6] & below));
+    }
+
+private:
+    const std::vector<uint64_t>& m_seen;
+    std::vector<uint32_t> m_before;
+};
+
 // The colours of a picture with their counts, at most `exact` of them
 // exactly; a picture of more colours is tallied in bins of 4 x 4 x 4
 // neighbouring colours, each bin standing for its pixels' mean colour.
@@ -531,12 +556,10 @@ std::vector<Tally> tallyColours(const QImage& rgb, size_t exact)
         for (size_t i = 0; i < seen.size(); ++i)
             for (uint64_t word = seen[i]; word; word &= word - 1)
                 tallies.push_back({QRgb(i * 64 + size_t(std::countr_zero(word))) | 0xFF000000u, 0});
+        const ColourRank rank(seen);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const QRgb c = pixel(x, y) | 0xFF000000u;
-                std::lower_bound(tallies.begin(), tallies.end(), c,
-                                 [](const Tally& t, QRgb v) { return t.colour < v; })->count++;
-            }
+            for (int x = 0; x < w; ++x)
+                tallies[rank(pixel(x, y))].count++;
         return tallies;
     }
     struct Bin {
@@ -682,9 +705,28 @@ QVector<QRgb> choosePalette(std::vector<Tally>& tallies, int size)
 // entry nearest to it) are listed when a colour of the cube is first asked.
 class NearestColour {
 public:
-    explicit NearestColour(const QVector<QRgb>& palette) : m_palette(palette), m_cubes(4096) {}
+    explicit NearestColour(const QVector<QRgb>& palette)
+        : m_palette(palette.cbegin(), palette.cend()), m_cubes(4096), m_known(size_t(1) << 18),
+          m_answer(new uint8_t[size_t(1) << 24])
+    {
+    }
 
+    // Each colour is looked up once: dithered pixels ask for the same
+    // colours again and again.
     int operator()(int r, int g, int b)
+    {
+        const uint32_t c = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+        uint64_t& known = m_known[c >> 6];
+        const uint64_t bit = uint64_t(1) << (c & 63);
+        if (!(known & bit)) {
+            m_answer[c] = uint8_t(search(r, g, b));
+            known |= bit;
+        }
+        return m_answer[c];
+    }
+
+private:
+    int search(int r, int g, int b)
     {
         const int cube = (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
         std::vector<uint8_t>& candidates = m_cubes[size_t(cube)];
@@ -703,14 +745,13 @@ public:
         return best;
     }
 
-private:
     std::vector<uint8_t> candidatesOf(int r0, int g0, int b0) const
     {
         const auto nearest = [](int v, int lo) { return v < lo ? lo - v : v > lo + 15 ? v - lo - 15 : 0; };
         const auto farthest = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - 15)); };
         std::vector<int> near(size_t(m_palette.size()));
         int reach = INT_MAX;
-        for (int i = 0; i < m_palette.size(); ++i) {
+        for (size_t i = 0; i < m_palette.size(); ++i) {
             const QRgb c = m_palette[i];
             const int nr = nearest(qRed(c), r0), ng = nearest(qGreen(c), g0), nb = nearest(qBlue(c), b0);
             const int fr = farthest(qRed(c), r0), fg = farthest(qGreen(c), g0), fb = farthest(qBlue(c), b0);
@@ -718,14 +759,16 @@ private:
             reach = std::min(reach, fr * fr + fg * fg + fb * fb);
         }
         std::vector<uint8_t> out;
-        for (int i = 0; i < m_palette.size(); ++i)
+        for (size_t i = 0; i < m_palette.size(); ++i)
             if (near[size_t(i)] <= reach)
                 out.push_back(uint8_t(i));
         return out;
     }
 
-    QVector<QRgb> m_palette;
+    const std::vector<QRgb> m_palette;
     std::vector<std::vector<uint8_t>> m_cubes;
+    std::vector<uint64_t> m_known;           // one bit for each colour answered
+    std::unique_ptr<uint8_t[]> m_answer;     // the answers, by colour
 };
 
 } // namespace
@@ -779,7 +822,7 @@ QImage reduceColours(const QImage& image)
             float* e = &thisRow[size_t(x + 1) * 3];
             int want[3];
             for (int k = 0; k < 3; ++k)
-                want[k] = std::clamp(int(std::lround(channel(in[x], k) + e[k])), 0, 255);
+                want[k] = int(std::clamp(float(channel(in[x], k)) + e[k], 0.0f, 255.0f) + 0.5f);
             const int index = nearest(want[0], want[1], want[2]);
             line[x] = uchar(index);
             for (int k = 0; k < 3; ++k) {

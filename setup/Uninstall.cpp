@@ -179,12 +179,8 @@ void Uninstaller::removeLeftovers()
     // files, and those it made inside it.
     QSet<QString> folders{m_folder};
     for (const QString& list : {QStringLiteral("Files"), QStringLiteral("Directories")}) {
-        const int total = count(list + QStringLiteral(".Total"));
-        for (int n = 0; n < total; ++n) {
-            const QString k = QStringLiteral("%1.%2").arg(list).arg(n);
-            if (!present(k))
-                continue;
-            const QString path = shell::cleanAbsolute(text(k));
+        for (const int n : numbers(list)) {
+            const QString path = shell::cleanAbsolute(text(QStringLiteral("%1.%2").arg(list).arg(n)));
             const QString dir = list == QLatin1String("Files") ? QFileInfo(path).path() : path;
             if (!path.isEmpty() && (dir == m_folder || shell::staysInside(dir, m_folder)))
                 folders.insert(dir);
