@@ -227,7 +227,7 @@ bool TCustomToolbar::event(QEvent* e)
             // The control may already be half destroyed: only its address is
             // compared.
             const auto before = m_orderList.size();
-            m_orderList.removeAll(static_cast<QWidget*>(child));
+            m_orderList.removeIf([child](QWidget* w) { return static_cast<QObject*>(w) == child; });
             for (auto& pair : m_slaves)
                 if (pair.first == child || pair.second == child)
                     pair = {};

@@ -340,6 +340,7 @@ TEST_F(InstallHazardTest, AStoppedInstallationIsRemovableOrGone)
         } else {
             EXPECT_EQ(homeTree(), before);
         }
+        progress.onPump = nullptr; // it names this case's installer
     }
 
     // Not enough space, and the user does not try anyway: nothing is left.
