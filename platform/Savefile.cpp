@@ -1,6 +1,7 @@
 #include "Savefile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,6 +44,19 @@ mode_t currentUmask()
     return 022;
 }
 
+// Gives a file opened without a name (O_TMPFILE) the name `to`, which must
+// not exist yet.
+bool linkNameless(int fd, const QByteArray& to)
+{
+    if (::linkat(fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // Without the right to link by descriptor: through its name in /proc.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 } // namespace
 
 bool saveNoFollow(const QString& path, const QByteArray& bytes, QString* error, unsigned addMode, SavedFile* saved)
@@ -55,7 +69,8 @@ bool saveNoFollow(const QString& path, const QByteArray& bytes, QString* error, 
     const QByteArray to = QFile::encodeName(path);
     struct stat st;
     mode_t mode = 0666 & ~currentUmask();
-    if (::lstat(to.constData(), &st) == 0) {
+    const bool exists = ::lstat(to.constData(), &st) == 0;
+    if (exists) {
         if (S_ISLNK(st.st_mode))
             return fail(QStringLiteral("It is a symbolic link, which is not written through."));
         if (!S_ISREG(st.st_mode))
@@ -66,8 +81,21 @@ bool saveNoFollow(const QString& path, const QByteArray& bytes, QString* error, 
     }
     mode |= addMode;
 
+    // A new file is written without a name and named once it is whole, so
+    // that nothing stopped halfway leaves a file beside it; one that
+    // replaces a file is written under a name of its own and renamed.
+    int fd = -1;
+    if (!exists) {
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    }
+    const bool nameless = fd >= 0;
     QByteArray temp = to + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    bool tempMade = false; // a file under the name `temp` is ours to remove
+    if (!nameless) {
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        tempMade = fd >= 0;
+    }
     if (fd < 0)
         return fail(reason(errno));
     int e = 0;
@@ -89,12 +117,34 @@ bool saveNoFollow(const QString& path, const QByteArray& bytes, QString* error, 
     struct stat written;
     if (e == 0 && ::fstat(fd, &written) != 0)
         e = errno;
+    bool named = false;
+    if (e == 0 && nameless) {
+        named = linkNameless(fd, to);
+        if (!named && errno != EEXIST)
+            e = errno;
+        // Something took the name meanwhile: the file is given a name of
+        // its own and renamed over it, never written through it.
+        if (!named && e == 0) {
+            const int placeholder = ::mkostemp(temp.data(), O_CLOEXEC);
+            if (placeholder < 0)
+                e = errno;
+            else {
+                ::close(placeholder);
+                ::unlink(temp.constData());
+                if (linkNameless(fd, temp))
+                    tempMade = true;
+                else
+                    e = errno;
+            }
+        }
+    }
     if (::close(fd) != 0 && e == 0)
         e = errno;
-    if (e == 0 && ::rename(temp.constData(), to.constData()) != 0)
+    if (e == 0 && !named && ::rename(temp.constData(), to.constData()) != 0)
         e = errno;
     if (e != 0) {
-        ::unlink(temp.constData());
+        if (tempMade)
+            ::unlink(temp.constData());
         return fail(reason(e));
     }
     if (saved) {
