@@ -13,7 +13,6 @@ usage: active_design.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
-import struct
 import sys
 import time
 
@@ -32,15 +31,7 @@ TEXT_BOX = (680, 210)  # the property editor's text box on its Text page
 
 def saved_kinds(path):
     """The kinds of the objects of the front region of a saved design."""
-    data = open(path, "rb").read()
-    pos = 528 + 122
-    count, size = struct.unpack_from("<II", data, pos + 4)
-    body = data[pos + 156:pos + 156 + size]
-    kinds, at = [], 0
-    for _ in range(count):
-        kinds.append(body[at:at + 1].decode("latin-1"))
-        at += 171 + struct.unpack_from("<i", body, at + 166)[0]
-    return kinds
+    return [o[0] for o in e2e_home.front_objects(path)[0]]
 
 
 def check(tmp):

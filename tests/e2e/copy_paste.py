@@ -15,11 +15,9 @@ object 100 pixels on its longer side and a text object in the program's
 usage: copy_paste.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
-import json
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import zlib
 
@@ -36,46 +34,17 @@ TEXT = {"type": "object", "kind": "T", "left": 30, "top": 150, "height": 40, "wi
         "font": {"height": -24, "weight": 700, "charset": 0, "face": "Arial"}, "lines": ["Copied text"]}
 
 
-def run(args, data=None):
-    return subprocess.run(args, input=data, check=True, stdout=subprocess.PIPE).stdout
-
-
-def encode(records):
-    lines = "\n".join(json.dumps(r) for r in records).encode()
-    return run([sys.executable, os.path.join(TOOLS, "object_records.py")], lines).decode().split()
-
-
 def write_design(path, objects):
     layout = {"type": "layout", "name": "Clipboard", "rows": 1, "columns": 1, "width": 400, "height": 300,
               "top": 50, "left": 50, "colspace": 0, "rowspace": 0, "regiontype": 0, "backprintable": 0,
               "papertype": 0, "templatekind": 0, "units": 0, "stocktype": 0}
-    hexes = encode([layout] + objects)
-    doc = {"zoom": 100, "layout": hexes[0],
-           "regions": [{"side": 0, "face": 0, "count": len(objects), "objects": "".join(hexes[1:])}]}
-    run([sys.executable, os.path.join(TOOLS, "design_file.py"), path], json.dumps(doc).encode())
-
-
-def split_objects(data, count):
-    """(kind, left, top, height, width, data) of `count` serialised objects."""
-    out, pos = [], 0
-    for _ in range(count):
-        kind, left, top, height, width = struct.unpack_from("<c4i", data, pos)
-        length = struct.unpack_from("<i", data, pos + 166)[0]
-        assert 0 <= length <= len(data) - pos - 171, "object %d overruns" % len(out)
-        out.append((kind.decode("latin-1"), left, top, height, width, data[pos + 171:pos + 171 + length]))
-        pos += 171 + length
-    return out, pos
+    e2e_home.write_design(TOOLS, path, layout, objects)
 
 
 def saved_objects(path):
     """The objects of the front region of a saved design."""
-    data = open(path, "rb").read()
-    pos = 528 + 122
-    count, size = struct.unpack_from("<II", data, pos + 4)
-    bgkind = data[pos + 2:pos + 3]
+    objects, bgkind = e2e_home.front_objects(path)
     assert bgkind == b" ", "unexpected background %r" % bgkind
-    objects, used = split_objects(data[pos + 156:pos + 156 + size], count)
-    assert used == size
     return objects
 
 
@@ -119,7 +88,7 @@ def check(work):
         block = first.clipboard_get("VEK Objects")
         version, count, total = struct.unpack_from("<3i", block)
         assert (version, count, total) == (600, 2, len(block)), (version, count, total, len(block))
-        copied, used = split_objects(block[12:], count)
+        copied, used = e2e_home.split_objects(block[12:], count)
         assert used == total - 12
         shot(first, first_win, "copy-source.png")
 

@@ -13,10 +13,8 @@ it was.
 usage: designs_take_turns.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
-import json
 import os
 import struct
-import subprocess
 import sys
 import time
 
@@ -35,15 +33,6 @@ PICTURE_BUTTON = (735, 257)  # "Picture..." on the Graphic page
 TEXT_BOX = (680, 210)        # the text box on the Text page
 
 
-def run(args, data=None):
-    return subprocess.run(args, input=data, check=True, stdout=subprocess.PIPE).stdout
-
-
-def encode(records):
-    lines = "\n".join(json.dumps(r) for r in records).encode()
-    return run([sys.executable, os.path.join(TOOLS, "object_records.py")], lines).decode().split()
-
-
 def bitmap(width, height, rgb):
     """A 24-bit BMP file of one colour."""
     row = bytes(rgb[::-1]) * width
@@ -57,24 +46,12 @@ def write_design(path, objects):
     layout = {"type": "layout", "name": "Turns", "rows": 1, "columns": 1, "width": 350, "height": 250,
               "top": 50, "left": 50, "colspace": 0, "rowspace": 0, "regiontype": 0, "backprintable": 0,
               "papertype": 0, "templatekind": 0, "units": 0, "stocktype": 0}
-    hexes = encode([layout] + objects)
-    doc = {"zoom": 100, "layout": hexes[0],
-           "regions": [{"side": 0, "face": 0, "count": len(objects), "objects": "".join(hexes[1:])}]}
-    run([sys.executable, os.path.join(TOOLS, "design_file.py"), path], json.dumps(doc).encode())
+    e2e_home.write_design(TOOLS, path, layout, objects)
 
 
 def saved_objects(path):
     """(kind, data) of each object of the front region of a saved design."""
-    data = open(path, "rb").read()
-    pos = 528 + 122
-    count, size = struct.unpack_from("<II", data, pos + 4)
-    body = data[pos + 156:pos + 156 + size]
-    out, at = [], 0
-    for _ in range(count):
-        length = struct.unpack_from("<i", body, at + 166)[0]
-        out.append((body[at:at + 1].decode("latin-1"), body[at + 171:at + 171 + length]))
-        at += 171 + length
-    return out
+    return [(o[0], o[5]) for o in e2e_home.front_objects(path)[0]]
 
 
 def check(tmp):

@@ -4,6 +4,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -91,6 +92,47 @@ def write_blank_design(tools_dir, path):
     design = {"zoom": 100, "layout": layout.decode().strip(), "regions": []}
     subprocess.run([sys.executable, os.path.join(tools_dir, "design_file.py"), path],
                    input=json.dumps(design).encode(), check=True)
+
+
+def encode_records(tools_dir, records):
+    """The hex of each record (layout or object), encoded by object_records.py."""
+    lines = "\n".join(json.dumps(r) for r in records).encode()
+    return subprocess.run([sys.executable, os.path.join(tools_dir, "object_records.py")], input=lines,
+                          stdout=subprocess.PIPE, check=True).stdout.decode().split()
+
+
+def write_design(tools_dir, path, layout, objects, zoom=100):
+    """A design at path on the layout record `layout` (fields as
+    object_records.py takes them) whose front region holds `objects`."""
+    hexes = encode_records(tools_dir, [layout] + objects)
+    doc = {"zoom": zoom, "layout": hexes[0],
+           "regions": [{"side": 0, "face": 0, "count": len(objects), "objects": "".join(hexes[1:])}]}
+    subprocess.run([sys.executable, os.path.join(tools_dir, "design_file.py"), path],
+                   input=json.dumps(doc).encode(), check=True)
+
+
+def split_objects(data, count):
+    """(kind, left, top, height, width, data) of `count` serialised objects,
+    and the bytes they take."""
+    out, pos = [], 0
+    for _ in range(count):
+        kind, left, top, height, width = struct.unpack_from("<c4i", data, pos)
+        length = struct.unpack_from("<i", data, pos + 166)[0]
+        assert 0 <= length <= len(data) - pos - 171, "object %d overruns" % len(out)
+        out.append((kind.decode("latin-1"), left, top, height, width, data[pos + 171:pos + 171 + length]))
+        pos += 171 + length
+    return out, pos
+
+
+def front_objects(path):
+    """The objects of the front region of a saved design, as split_objects
+    gives them, and the kind of the region's background (b" ": none)."""
+    data = open(path, "rb").read()
+    pos = 528 + 122
+    count, size = struct.unpack_from("<II", data, pos + 4)
+    objects, used = split_objects(data[pos + 156:pos + 156 + size], count)
+    assert used == size
+    return objects, data[pos + 2:pos + 3]
 
 
 def copy_program(quil, folder):

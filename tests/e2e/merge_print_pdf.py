@@ -58,11 +58,6 @@ def run(args, data=None):
     return subprocess.run(args, input=data, check=True, stdout=subprocess.PIPE).stdout
 
 
-def encode(records):
-    lines = "\n".join(json.dumps(r) for r in records).encode()
-    return run([sys.executable, os.path.join(TOOLS, "object_records.py")], lines).decode().split()
-
-
 def write_design(path):
     layout = {"type": "layout", "name": "Address labels", "rows": ROWS, "columns": COLUMNS,
               "width": WIDTH, "height": HEIGHT, "top": TOP, "left": LEFT, "colspace": GAP,
@@ -72,10 +67,7 @@ def write_design(path):
     texts = [{"type": "object", "kind": "T", "left": 5, "top": top, "height": 30, "width": 240,
               "fore": 0, "back": 0xFFFFFF, "font": font, "lines": ["{-TEXTFIELD-%d-}" % i]}
              for i, top in enumerate(LINE_TOPS)]
-    hexes = encode([layout] + texts)
-    doc = {"zoom": 100, "layout": hexes[0],
-           "regions": [{"side": 0, "face": 0, "count": len(texts), "objects": "".join(hexes[1:])}]}
-    run([sys.executable, os.path.join(TOOLS, "design_file.py"), path], json.dumps(doc).encode())
+    e2e_home.write_design(TOOLS, path, layout, texts)
 
 
 def words(pdf):
