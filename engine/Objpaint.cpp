@@ -118,8 +118,13 @@ void ObjectPainter(const Card*, QPainter& canvas, const gdi::Rect& rect, const O
         gdi::DC dc;
         dc.painter = &canvas;
         dc.font = r.Font.value_or(gdi::defaultFont());
-        if (zoom != 100)
+        if (zoom != 100) {
+            // The zoom scales the font; a widened font keeps the width it
+            // has at 100 %, in proportion to its height, as it prints.
+            dc.fontStretch = gdi::fontStretch(dc.font);
             dc.font.Height = scaled(dc.font.Height, zoom);
+            dc.font.Width = scaled(dc.font.Width, zoom);
+        }
         gdi::Rect textRect = rect;
         TextStyleRenderer(dc, r.Rotation, textRect, justify | gdi::DT_NOCLIP, ResolveObjectText(r, element, reader),
                           r.ForeColor, r.TextStyle, r.ShadowDX, r.ShadowDY, r.BackColor, 0, 1, 0, zoom);

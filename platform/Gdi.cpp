@@ -153,7 +153,7 @@ bool isSymbolFont(const LogFont& lf) { return lf.CharSet == SYMBOL_CHARSET; }
 
 namespace {
 
-QFont makeQFont(const LogFont& lf, double scale);
+QFont makeQFont(const LogFont& lf, double scale, int stretch);
 
 // A font made from a font record, with the measures text output needs.
 struct FontEntry {
@@ -168,10 +168,10 @@ struct FontEntry {
     QRawFont raw;
 };
 
-FontEntry makeFontEntry(const LogFont& lf, double scale)
+FontEntry makeFontEntry(const LogFont& lf, double scale, int stretch)
 {
     FontEntry e;
-    e.font = makeQFont(lf, scale);
+    e.font = makeQFont(lf, scale, stretch);
     const QFontMetrics m(e.font);
     e.ascent = m.ascent();
     e.height = m.height();
@@ -182,36 +182,49 @@ FontEntry makeFontEntry(const LogFont& lf, double scale)
 // Printing and painting ask for the same few fonts over and over; a font
 // made once keeps its loaded font engine and its measures. Text output
 // mostly asks for the font it asked for last, which is kept at hand; the
-// entry returned stays as it is until the next call.
-const FontEntry& fontEntry(const LogFont& lf, double scale)
+// entry returned stays as it is until the next call. `stretch`: the width
+// of the characters in percent of the font's own, 0 for the record's Width.
+const FontEntry& fontEntry(const LogFont& lf, double scale, int stretch = 0)
 {
     static QHash<QByteArray, FontEntry> cache;
     static LogFont lastFont;
     static double lastScale = 0;
+    static int lastStretch = 0;
     static FontEntry last;
-    if (lastScale == scale && lastFont == lf)
+    if (lastScale == scale && lastStretch == stretch && lastFont == lf)
         return last;
     QByteArray key = lf.encoded();
     key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+    key.append(reinterpret_cast<const char*>(&stretch), sizeof stretch);
     auto it = cache.constFind(key);
     if (it == cache.constEnd()) {
         if (cache.size() >= 512)
             cache.clear();
-        it = cache.insert(key, makeFontEntry(lf, scale));
+        it = cache.insert(key, makeFontEntry(lf, scale, stretch));
     }
     last = *it;
     lastFont = lf;
     lastScale = scale;
+    lastStretch = stretch;
     return last;
 }
+
+constexpr int kMinStretch = 1;
+constexpr int kMaxStretch = 4000;
 
 } // namespace
 
 QFont toQFont(const LogFont& lf, double scale) { return fontEntry(lf, scale).font; }
 
+int fontStretch(const LogFont& lf)
+{
+    const int stretch = fontEntry(lf, 1.0).font.stretch();
+    return stretch == QFont::AnyStretch ? 0 : stretch;
+}
+
 namespace {
 
-QFont makeQFont(const LogFont& lf, double scale)
+QFont makeQFont(const LogFont& lf, double scale, int stretch)
 {
     QFont f(codepage::fromAnsi(lf.FaceName));
     // Glyphs are drawn at their exact (fractional) places: hinting may fit
@@ -240,7 +253,9 @@ QFont makeQFont(const LogFont& lf, double scale)
             f.setPixelSize(std::max(1, static_cast<int>(std::lround(em))));
         }
     }
-    if (lf.Width > 0 && lf.Height != 0) {
+    if (stretch > 0) {
+        f.setStretch(std::clamp(stretch, kMinStretch, kMaxStretch));
+    } else if (lf.Width > 0 && lf.Height != 0) {
         // Width is the average character width; approximate by stretching.
         // The average is measured at no more than 1000 pixels (font engines
         // overflow measuring much larger fonts) and scaled to the size.
@@ -250,8 +265,8 @@ QFont makeQFont(const LogFont& lf, double scale)
         const double avg = QFontMetricsF(measured).averageCharWidth() * f.pixelSize() / measured.pixelSize();
         if (avg > 0) {
             // As wide as the record asks, within the stretches a font takes.
-            const double stretch = std::round(100.0 * lf.Width * scale / avg);
-            f.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 4000.0)));
+            const double wanted = std::round(100.0 * lf.Width * scale / avg);
+            f.setStretch(static_cast<int>(std::clamp(wanted, double(kMinStretch), double(kMaxStretch))));
         }
     }
     return f;
@@ -329,7 +344,7 @@ int advanceOf(const FontEntry& f, const QString& s)
 
 QSize textExtent(const DC& dc, const QByteArray& text)
 {
-    const FontEntry& f = fontEntry(dc.font, 1.0);
+    const FontEntry& f = fontEntry(dc.font, 1.0, dc.fontStretch);
     return QSize(advanceOf(f, fontText(dc.font, text)), f.height);
 }
 
@@ -461,7 +476,7 @@ void textOutCell(DC& dc, int x, int y, const QByteArray& text, uint32_t align, i
 {
     if (!dc.painter || text.isEmpty())
         return;
-    const FontEntry& font = fontEntry(dc.font, 1.0);
+    const FontEntry& font = fontEntry(dc.font, 1.0, dc.fontStretch);
     const QString s = fontText(dc.font, text);
     int w = knownWidth;
     double dx = 0;
@@ -576,7 +591,7 @@ void textOut(DC& dc, int x, int y, const QByteArray& text)
 
 int drawText(DC& dc, const QByteArray& text, Rect& rect, uint32_t format)
 {
-    const FontEntry entry = fontEntry(dc.font, 1.0);
+    const FontEntry entry = fontEntry(dc.font, 1.0, dc.fontStretch);
     const int lineHeight = entry.height;
     auto width = [&](const QByteArray& s) { return advanceOf(entry, fontText(dc.font, s)); };
 

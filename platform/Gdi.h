@@ -97,6 +97,10 @@ int heightToPoints(int32_t height);
 // `scale` (zoom / 100 on the surface, device pixels per surface pixel when
 // printing). The escapement is not applied; callers rotate the painter.
 QFont toQFont(const LogFont& lf, double scale = 1.0);
+// How wide a font record's characters are drawn, in percent of the font's
+// own width at its height: what the record's Width asks for; 0 when it asks
+// for nothing (the font as it is).
+int fontStretch(const LogFont& lf);
 // Draws `text` with the painter's font and pen colour, its baseline starting
 // at `at`. PDF files and printers are given the text; where glyph images are
 // rendered, characters of a font stretched wider than the system's glyph
@@ -150,6 +154,12 @@ struct Rect {
 struct DC {
     QPainter* painter = nullptr;
     LogFont font = defaultFont();
+    // The width of the font's characters in percent of the font's own, in
+    // place of what the record's Width asks for; 0 takes the record's. Text
+    // drawn at a zoom scales the record's height and keeps here the width
+    // the record has at 100 % (see fontStretch), which a width in whole
+    // pixels cannot keep at every zoom.
+    int fontStretch = 0;
     COLORREF textColor = clBlack;
     COLORREF bkColor = clWhite;
     int bkMode = OPAQUE;

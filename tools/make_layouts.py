@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Builds the layout files the program ships from the stock table.
+"""Builds the layout files the program ships from the stock table and the
+envelope table.
 
-Usage: make_layouts.py STOCK_CSV OUTPUT_FOLDER [STAMP_FILE]
+Usage: make_layouts.py STOCK_CSV ENVELOPE_CSV OUTPUT_FOLDER [STAMP_FILE]
 
 Each layout file (".LYT") is a sequence of 122-byte layout records. The
 stocks are grouped by paper and kind of stock, one file per group; within a
 file the layouts of each brand follow a separator heading. Stocks with the
 same figures are named in each other's note ("Same as ..."). A few generic
 layouts the table lacks are added: folded greeting cards and CD-R business
-cards on Letter and A4 paper.
+cards on Letter and A4 paper. The envelopes make the group "Envelopes": one
+element the size of the envelope, on the envelope as its paper, laid wide.
 """
 import csv
 import os
@@ -206,6 +208,40 @@ def extra_layouts():
     return out
 
 
+ENVELOPE_GROUP = 'Envelopes'
+# The envelope sizes of the program's paper table (indexes 6 to 16).
+ENVELOPE_PAPERS = range(6, 17)
+
+
+def envelope_layouts(csv_path):
+    """The envelopes, by section: [(heading, records)]. Each envelope is one
+    element as large as the envelope, laid wide (the address runs along the
+    long side): its paper is the envelope, which printing turns to match."""
+    sections = []
+    papers = set()
+    with open(csv_path, newline='', encoding='utf-8') as f:
+        for row in csv.DictReader(f):
+            paper = int(row['paper'])
+            if paper not in ENVELOPE_PAPERS or paper in papers:
+                raise ValueError('envelope paper %r is not an envelope or is listed twice' % row['paper'])
+            papers.add(paper)
+            width, height = hundredths(row['width']), hundredths(row['height'])
+            if width < height or height <= 0:
+                raise ValueError('%s: an envelope is laid wide' % row['name'])
+            name = row['name'].strip()
+            if row['note'].strip():
+                name += '<>' + row['note'].strip()
+            rec = record(name, 1, 1, width, height, 0, 0, 0, 0, paper=paper, units=UNITS[row['unit']])
+            heading = row['section'].strip()
+            if not sections or sections[-1][0] != heading:
+                sections.append((heading, []))
+            sections[-1][1].append(rec)
+    missing = set(ENVELOPE_PAPERS) - papers
+    if missing:
+        raise ValueError('no envelope for paper %s' % sorted(missing))
+    return sections
+
+
 def separator(text):
     return record('===== %s =====' % text, 0, 0, 0, 0, 0, 0, 0, 0)
 
@@ -214,7 +250,7 @@ def spacer():
     return record('.....', 0, 0, 0, 0, 0, 0, 0, 0)
 
 
-def build(csv_path):
+def build(csv_path, envelope_csv_path):
     with open(csv_path, newline='', encoding='utf-8') as f:
         layouts = [Layout(row) for row in csv.DictReader(f)]
     by_key = {}
@@ -240,6 +276,7 @@ def build(csv_path):
     for paper, group_kind, heading, records in extra_layouts():
         group = '%s %s' % (PAPER_NAME[paper], group_kind)
         out.setdefault(group, []).append((heading, records))
+    out[ENVELOPE_GROUP] = envelope_layouts(envelope_csv_path)
 
     result = {}
     for group, sections in out.items():
@@ -254,19 +291,19 @@ def build(csv_path):
 
 
 def main(argv):
-    if len(argv) not in (3, 4):
+    if len(argv) not in (4, 5):
         sys.stderr.write(__doc__)
         return 2
-    files = build(argv[1])
-    os.makedirs(argv[2], exist_ok=True)
+    files = build(argv[1], argv[2])
+    os.makedirs(argv[3], exist_ok=True)
     for group, data in sorted(files.items()):
-        path = os.path.join(argv[2], group + '.LYT')
+        path = os.path.join(argv[3], group + '.LYT')
         tmp = path + '.tmp'
         with open(tmp, 'wb') as f:
             f.write(data)
         os.replace(tmp, path)
-    if len(argv) == 4:
-        with open(argv[3], 'w') as f:
+    if len(argv) == 5:
+        with open(argv[4], 'w') as f:
             f.write('\n'.join(sorted(files)) + '\n')
     return 0
 

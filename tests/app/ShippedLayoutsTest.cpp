@@ -1,9 +1,18 @@
 // The layout files the build puts in the program folder: every stock of the
-// stock table is there with its figures, and every layout fits its paper.
+// stock table is there with its figures, every envelope of the paper table
+// opens as a design of its size, and every layout fits its paper.
+#include "DDList.h"
+#include "Gridpnl.h"
 #include "Layouts.h"
+#include "Main.h"
+#include "Mdichild.h"
+#include "Print.h"
+#include "Prompter.h"
 #include "TestUtil.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -94,6 +103,16 @@ QList<Shipped> readShipped()
     }
     return all;
 }
+
+// Whether a paper of the paper table is measured in millimetres (its name
+// gives its size in the unit it is sold by).
+bool isMetricPaper(int index)
+{
+    return QByteArray(PaperSizeTable().at(index).Name).contains(" mm)");
+}
+
+// A layout length in 1/100 inch, unrounded.
+double hundredthsOfInch(const LayoutRecord& l, int32_t v) { return l.isMetric() ? v / 0.254 / 100.0 : v; }
 
 int32_t fieldOf(const LayoutRecord& l, int i)
 {
@@ -198,7 +217,7 @@ TEST(ShippedLayouts, EveryLayoutFitsItsPaper)
         int paperWidth = 0;
         int paperHeight = 0;
         ASSERT_TRUE(PaperSizeLookup(l.PaperType, nullptr, &paperWidth, &paperHeight)) << what;
-        EXPECT_EQ(l.Units, l.PaperType == 4 ? 1 : 0) << what;
+        EXPECT_EQ(l.Units, isMetricPaper(l.PaperType) ? 1 : 0) << what;
         EXPECT_EQ(s.group.startsWith(QLatin1String("A4 ")), l.PaperType == 4) << what;
         ASSERT_GE(l.Rows, 1) << what;
         ASSERT_GE(l.Columns, 1) << what;
@@ -237,4 +256,77 @@ TEST(ShippedLayouts, EveryLayoutFitsItsPaper)
             EXPECT_TRUE(stocks.contains({paper, type})) << "CD stock type " << type << " on paper " << paper;
     }
     EXPECT_GE(groups.size(), 10);
+}
+
+TEST(ShippedLayouts, EveryEnvelopeOfThePaperTableOpensAsABlankDesignOfItsSize)
+{
+    const QString folder = QStringLiteral(QUIL_BIN_DIR);
+    const QString group = QStringLiteral("Envelopes");
+    ASSERT_TRUE(LayoutGroups(folder).contains(group));
+    ScriptedPrompter prompter;
+    TMainForm frame;
+    frame.Options.ShowDesignWizard = false;
+    TLayoutsForm dialog(nullptr, false, nullptr, folder);
+    dialog.LayoutCombo->setCurrentText(group);
+    ASSERT_EQ(QFileInfo(dialog.CurrentFile()).completeBaseName(), group);
+
+    int envelopes = 0;
+    for (int paper = 0; paper < kPaperSizeCount; ++paper) {
+        const PaperSize& size = PaperSizeTable().at(paper);
+        if (!QByteArray(size.Name).contains("Envelope"))
+            continue;
+        ++envelopes;
+        const std::string what = size.Name;
+        // One layout of the group is this envelope.
+        int row = -1;
+        for (int i = 0; i < dialog.LayoutList->count(); ++i) {
+            const LayoutRecord l = LayoutRecord::decode(dialog.RowRecord(i).constData());
+            if (IsLayoutText(LayoutListText(l)) && l.PaperType == paper) {
+                EXPECT_LT(row, 0) << what << " is there twice";
+                row = i;
+            }
+        }
+        ASSERT_GE(row, 0) << what << " has no layout";
+
+        // Chosen in the layouts dialog as a user chooses it.
+        LayoutRecord chosen;
+        TLayoutsForm form(nullptr, false, &chosen, folder);
+        form.LayoutCombo->setCurrentText(group);
+        form.LayoutList->setCurrentRow(row);
+        EXPECT_FALSE(form.Preview().Sheet.isEmpty()) << what;
+        form.OkBtnClick();
+        ASSERT_EQ(form.result(), QDialog::Accepted) << what;
+
+        // One element the size of the envelope, laid wide, from the very
+        // corner: the address runs along the long side.
+        EXPECT_EQ(chosen.Rows, 1) << what;
+        EXPECT_EQ(chosen.Columns, 1) << what;
+        EXPECT_EQ(chosen.TopMargin, 0) << what;
+        EXPECT_EQ(chosen.LeftMargin, 0) << what;
+        EXPECT_EQ(chosen.RegionType, rtNone) << what;
+        EXPECT_EQ(chosen.StockType, 0) << what;
+        EXPECT_NE(chosen.BackPrintable, 1) << what;
+        EXPECT_EQ(chosen.Units, isMetricPaper(paper) ? 1 : 0) << what;
+        // The paper table rounds millimetres to whole 1/100 inch.
+        EXPECT_NEAR(hundredthsOfInch(chosen, chosen.Width), size.Height, 0.5) << what;
+        EXPECT_NEAR(hundredthsOfInch(chosen, chosen.Height), size.Width, 0.5) << what;
+
+        // Printed on the envelope itself, turned to lie wide, with nothing
+        // left over around the element.
+        const PrintSheet sheet = ComputePrintSheet(chosen, true, false);
+        EXPECT_EQ(sheet.PaperCode, size.PaperCode) << what;
+        EXPECT_TRUE(sheet.Landscape) << what;
+        EXPECT_LT(sheet.MarginRight, 0.01) << what;
+        EXPECT_LT(sheet.MarginBottom, 0.01) << what;
+
+        // It opens as a blank design of the envelope's size.
+        TMDIChildForm* design = frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &chosen);
+        ASSERT_NE(design, nullptr) << what;
+        ASSERT_EQ(design->Zoom, 100);
+        EXPECT_NEAR(design->CardPanel->width(), size.Height, 1) << what;
+        EXPECT_NEAR(design->CardPanel->height(), size.Width, 1) << what;
+        EXPECT_TRUE(ObjectControls(design->CardPanel).isEmpty()) << what;
+        EXPECT_FALSE(design->Modified) << what;
+    }
+    EXPECT_EQ(envelopes, 11);
 }

@@ -1,11 +1,14 @@
 #include "Datareader.h"
 #include "Objpaint.h"
 #include "TestUtil.h"
+#include "Textstyle.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -223,5 +226,138 @@ TEST(ObjectPainter, PdfOutputHasTheSameGeometryAsTheScreen)
     for (QPoint pt : {QPoint(101, 51), QPoint(299, 149), QPoint(50, 100)}) {
         EXPECT_GT(qGray(page.pixel(pt)), 192) << pt.x() << "," << pt.y();
         EXPECT_GT(qGray(screen.pixel(pt)), 192);
+    }
+}
+
+namespace {
+
+// The columns and rows that hold ink (anything but white), as a rectangle;
+// empty when the image is blank.
+QRect inkBounds(const QImage& img)
+{
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) == 0xFFFFFF)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A text object in Liberation Sans of `points` size whose font record asks
+// for `percent` of the font's own average character width (0: none).
+ObjectRecord widenedText(const QByteArray& what, int points, int percent)
+{
+    ObjectRecord r = text({what});
+    gdi::LogFont font = gdi::defaultFont();
+    font.FaceName = "Liberation Sans";
+    font.Height = gdi::pointsToHeight(points);
+    if (percent > 0)
+        font.Width = static_cast<int32_t>(
+            std::lround(QFontMetricsF(gdi::toQFont(font)).averageCharWidth() * percent / 100.0));
+    r.Font = font;
+    return r;
+}
+
+// The object in a `w` x `h` (1/100 inch) box drawn on screen at `zoom`: the
+// box is the object's control, as large as the zoom makes it.
+QImage onScreen(const ObjectRecord& r, int w, int h, int zoom)
+{
+    return render(r, w * zoom / 100, h * zoom / 100, zoom);
+}
+
+// The same object drawn as printing draws it (at 100 %, the canvas scaled
+// from the design's units to the device's) on a device with as many pixels
+// per 1/100 inch as the screen has at `zoom`.
+QImage printed(const ObjectRecord& r, int w, int h, int zoom)
+{
+    QImage img(w * zoom / 100, h * zoom / 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(zoom / 100.0, zoom / 100.0);
+    ObjectPainter(nullptr, p, {0, 0, w, h}, r, 1, 100, nullptr);
+    return img;
+}
+
+} // namespace
+
+TEST(ObjectPainter, WidenedTextOnScreenIsAsWideAsPrintedAtEveryZoom)
+{
+    // 12 and 72 point, narrowed to half and widened to 150 % and 300 %, at
+    // the zooms from the smallest to the largest; the unwidened text as a
+    // check on the measure.
+    for (const int points : {12, 72}) {
+        for (const int percent : {0, 50, 150, 300}) {
+            const ObjectRecord r = widenedText("Quill", points, percent);
+            const int w = points * 18 * std::max(percent, 100) / 100 + 40;
+            const int h = points * 2 + 20;
+            for (const int zoom : {25, 100, 200, 400}) {
+                const QRect screen = inkBounds(onScreen(r, w, h, zoom));
+                const QRect print = inkBounds(printed(r, w, h, zoom));
+                ASSERT_FALSE(print.isEmpty()) << points << " pt " << percent << " % at " << zoom;
+                EXPECT_NEAR(screen.width(), print.width(), 2)
+                    << points << " pt widened to " << percent << " % at zoom " << zoom;
+                EXPECT_NEAR(screen.left(), print.left(), 2) << points << " pt " << percent << " % at " << zoom;
+            }
+        }
+    }
+}
+
+TEST(ObjectPainter, EveryTextStyleFollowsTheZoomWithItsWidth)
+{
+    // Each way a text is drawn, in a font widened to 250 %: the ink on
+    // screen at a zoom covers what print covers on a device of that many
+    // pixels. Along a turned text its length runs down the screen.
+    struct Case {
+        const char* what;
+        uint32_t style;
+        int rotation;
+        int shadow;
+        QByteArray text;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"one line", tsTextNoWrap, 0, 0, "Quill pen", 700, 80},
+        {"wrapped", tsTextWrap, 0, 0, "Quill pen nib", 560, 160},
+        {"shadow", tsTextNoWrap, 0, 6, "Quill", 500, 80},
+        {"turned", tsTextNoWrap, 900, 0, "Quill", 80, 500},
+        {"arc text", PackTextStyle({tsArcText, 1, 0, 0}), 0, 0, "Quillane", 700, 400},
+        {"bar code caption", PackTextStyle({tsBarCode, 2, 1, 0}), 0, 0, "QUILL", 900, 200},
+    };
+    // A bar code's caption: what lies below the bars.
+    const auto caption = [](const QImage& img) {
+        const QRect bars = inkBounds(img);
+        int y = bars.top();
+        while (y < img.height() && !inkBounds(img.copy(0, y, img.width(), 1)).isEmpty())
+            ++y;
+        return inkBounds(img.copy(0, y, img.width(), img.height() - y));
+    };
+    for (const Case& c : cases) {
+        ObjectRecord r = widenedText(c.text, 18, 250);
+        r.TextStyle = c.style;
+        r.Rotation = c.rotation;
+        r.ShadowDX = static_cast<int8_t>(c.shadow);
+        r.ShadowDY = static_cast<int8_t>(c.shadow);
+        r.BackColor = gdi::rgb(128, 128, 128);
+        for (const int zoom : {25, 200, 400}) {
+            const bool barCode = UnpackTextStyle(c.style).style == tsBarCode;
+            const QImage screenImage = onScreen(r, c.w, c.h, zoom);
+            const QImage printImage = printed(r, c.w, c.h, zoom);
+            const QRect screen = barCode ? caption(screenImage) : inkBounds(screenImage);
+            const QRect print = barCode ? caption(printImage) : inkBounds(printImage);
+            ASSERT_FALSE(print.isEmpty()) << c.what << " at " << zoom;
+            const int along = c.rotation ? print.height() : print.width();
+            const int alongScreen = c.rotation ? screen.height() : screen.width();
+            // A pixel at each end, and where print places a piece of text
+            // (an arc's letters) on whole 1/100 inch, the screen on whole
+            // pixels.
+            EXPECT_NEAR(alongScreen, along, 2 + 2 * zoom / 100) << c.what << " at zoom " << zoom;
+        }
     }
 }
