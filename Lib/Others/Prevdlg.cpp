@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -103,8 +104,13 @@ bool TPreviewDialog::Execute()
     setNameFilters(Filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
     if (!InitialDir.isEmpty())
         setDirectory(InitialDir);
-    if (!FileName.isEmpty())
+    if (!FileName.isEmpty()) {
         selectFile(FileName);
+    } else if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        // The dialog is shown again and again: the name chosen the last time
+        // does not stay in its name field.
+        name->clear();
+    }
     setPreviewFile(QString());
     // Wide enough for the file list beside the pane.
     resize(std::max(width(), 780), std::max(height(), 440));

@@ -28,8 +28,8 @@ public:
 
     // What Execute shows: the title ("Open" when empty), the filter list
     // (entries separated by ";;" as QFileDialog takes them), the folder it
-    // starts in and the file name it starts with. FileName holds the chosen
-    // file after Execute.
+    // starts in and the file name it starts with (none when empty, whatever
+    // was chosen the last time). FileName holds the chosen file after Execute.
     QString Title;
     QString Filter;
     QString InitialDir;
