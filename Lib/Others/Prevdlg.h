@@ -52,6 +52,9 @@ public:
     // Paints the pane's paint box (its colour, then the preview or "(None)").
     void PaintPreview(QPainter& canvas, const QRect& rect);
 
+    // A file named in full in the name field is the one opened, also when
+    // typing its path highlighted a folder of the list on the way.
+    void accept() override;
     void done(int result) override;
 
 private:

@@ -252,4 +252,41 @@ TEST(PreviewDialog, EachOpeningStartsWithTheNameItIsGiven)
     EXPECT_TRUE(offered.endsWith(QStringLiteral("labels.qul"))) << offered.toStdString();
 }
 
+TEST(PreviewDialog, AWholePathTypedOpensThatFileWhateverTheListHighlights)
+{
+    // Typing a path through a folder of the list highlights that folder on
+    // the way; the file typed in full is still the one opened.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("other"));
+    const QString file = dir.filePath("other/card.qul");
+    testutil::writeFile(file, "b");
+    TPreviewDialog dialog;
+    dialog.Filter = "Designs (*.qul)";
+    dialog.InitialDir = dir.path();
+    QString shownFolder;
+    onModal([&](TPreviewDialog* d) {
+        const auto stop = [d](const char* why) {
+            ADD_FAILURE() << why;
+            d->reject();
+        };
+        if (!clickItem(d, dir.filePath("other")))
+            return stop("folder not listed");
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return stop("no name field");
+        edit->setText(file);
+        QPushButton* open = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        if (!QTest::qWaitFor([open] { return open->isEnabled(); }, 10000))
+            return stop("Open stays disabled");
+        open->click();
+        // Not opened: the dialog went into the folder instead.
+        if (d->isVisible()) {
+            shownFolder = d->directory().path();
+            d->reject();
+        }
+    });
+    EXPECT_TRUE(dialog.Execute()) << "shows " << shownFolder.toStdString();
+    EXPECT_EQ(dialog.FileName, file);
+}
+
 } // namespace
