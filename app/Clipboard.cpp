@@ -185,6 +185,8 @@ int PasteFromClipboard(TMDIChildForm& w, const QMimeData* mime)
             result = 1;
         }
     }
+    // Pasted locked objects lock the selection as clicked ones do.
+    w.LockSelectionToObjects();
     w.FillObjectList();
     w.FillPropertyEditor(false);
     if (result > 0) {

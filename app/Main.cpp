@@ -1076,7 +1076,7 @@ void TMainForm::ObjectComboChange(int index)
         return;
     w->ClearSelection();
     w->Handles->Attach(c);
-    w->Handles->SetLocked(c->record() && c->record()->isLocked());
+    w->LockSelectionToObjects();
     w->FillPropertyEditor(false);
     UpdateMenus();
 }

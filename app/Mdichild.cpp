@@ -33,6 +33,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <climits>
 #include <QCoreApplication>
 #include <QDir>
@@ -613,6 +614,14 @@ void TMDIChildForm::ClearSelection()
     m_keyRun = false;
 }
 
+void TMDIChildForm::LockSelectionToObjects()
+{
+    const QList<ObjectControl*> selected = SelectedObjects();
+    Handles->SetLocked(std::any_of(selected.begin(), selected.end(), [](ObjectControl* c) {
+        return c->record() && c->record()->isLocked();
+    }));
+}
+
 UndoBounds TMDIChildForm::boundsAt100(ObjectControl* c)
 {
     takeShownBounds(c);
@@ -686,10 +695,10 @@ void TMDIChildForm::OnMouseDownHandler(ObjectControl* sender, QMouseEvent* e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     if (!shift)
         ClearSelection();
-    const bool wasLocked = Handles->Locked();
     Handles->Attach(sender);
-    if (!(shift && wasLocked))
-        Handles->SetLocked(sender->record() && sender->record()->isLocked());
+    // Clicked alone, the selection takes the object's lock; Shift-added, it
+    // stays locked and becomes locked with a locked object.
+    LockSelectionToObjects();
     FillPropertyEditor(false);
     m_frame->UpdateMenus();
     FillObjectList();
@@ -770,6 +779,7 @@ void TMDIChildForm::SelectAllObjects()
     ClearSelection();
     for (ObjectControl* c : ObjectControls(CardPanel))
         Handles->Attach(c);
+    LockSelectionToObjects();
     FillPropertyEditor(false);
 }
 
@@ -1633,7 +1643,7 @@ void TMDIChildForm::ApplyProperties()
         Card->RememberObjectDefaults(r->Kind, r->ForeColor, r->BackColor, r->Style, r->LineSize, r->PenStyle,
                                      r->Font.value_or(gdi::defaultFont()), r->TextStyle, r->ShadowDX, r->ShadowDY,
                                      r->Rotation);
-    Handles->SetLocked(r->isLocked());
+    LockSelectionToObjects();
     c->update();
 
     QByteArray newCopy = WriteDiskObject(*r, Zoom);

@@ -79,6 +79,9 @@ public:
     void DeleteSelectedObjects();
     void SelectAllObjects();
     void ClearSelection();
+    // Locks the selection handle when any selected object is locked and
+    // unlocks it otherwise, however the selection was made.
+    void LockSelectionToObjects();
     // An arrow key: moves the selection by the smallest step the design
     // stores that still shows at the zoom (1 pixel at 100 %, 2 at 200 %).
     // A run of presses is one move entry per object; a press that moves

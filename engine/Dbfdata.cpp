@@ -76,6 +76,19 @@ TableLayout layoutOf(uint8_t version)
 
 bool supportedVersion(uint8_t v) { return layoutOf(v).descriptorSize != 0; }
 
+// Where the records begin in a table whose header (`header`, the header
+// size's bytes) is followed by the byte `next` (0 at the end of the file):
+// right after the header, or right after the terminator where the header's
+// size leaves it out (the descriptors run to the header's last byte and the
+// terminator follows).
+qint64 recordsStart(const QByteArray& header, const TableLayout& layout, char next)
+{
+    for (qsizetype pos = layout.descriptorsAt; pos < header.size(); pos += layout.descriptorSize)
+        if (header.at(pos) == '\r')
+            return header.size();
+    return next == '\r' ? header.size() + 1 : header.size();
+}
+
 // A number as dBASE stores it: optional sign, digits, one point.
 bool parseNumber(const QByteArray& text, double* out)
 {
@@ -158,17 +171,22 @@ void TDBFDataSet::InternalOpen()
         const qint64 headerCount = le::u32(head.constData() + 4);
         const qint64 headerSize = le::u16(head.constData() + 8);
         const int recordSize = le::u16(head.constData() + 10);
-        if (headerSize < layout.descriptorsAt + layout.descriptorSize + 1 || headerSize > fileSize || recordSize < 2)
+        // The terminator after the descriptors may lie beyond the header's size.
+        if (headerSize < layout.descriptorsAt + layout.descriptorSize || headerSize > fileSize || recordSize < 2)
             // Version 2 is also dBASE II, whose header is laid out otherwise.
             fail(version == 0x02 ? unsupported : kMsgInvalid);
         const QByteArray rest = m_file.read(headerSize - kHeaderSize);
         if (rest.size() != headerSize - kHeaderSize)
             fail(kMsgInvalid);
         const QByteArray desc = rest.mid(layout.descriptorsAt - kHeaderSize);
+        char next = 0;
+        if (headerSize < fileSize && !m_file.getChar(&next))
+            fail(kMsgInvalid);
+        const qint64 dataStart = recordsStart(head + rest, layout, next);
 
-        // The descriptors up to the terminator, each with its length and
-        // place in the record. With `longCharacters` a character field's
-        // decimals byte is the high byte of its length.
+        // The descriptors up to the terminator (or the header's end), each
+        // with its length and place in the record; with `longCharacters` a
+        // character field's decimals byte taken as the high byte of its length.
         std::vector<const char*> descriptors;
         for (qsizetype pos = 0; pos < desc.size() && desc.at(pos) != '\r'; pos += layout.descriptorSize) {
             if (pos + layout.descriptorSize > desc.size())
@@ -200,12 +218,30 @@ void TDBFDataSet::InternalOpen()
             return std::all_of(all.begin(), all.end(),
                                [&](const Field& f) { return f.offset + f.length <= recordSize; });
         };
-        // Long character fields are read as such where they fit the record;
-        // otherwise (a table that keeps other numbers in that byte) the
-        // length byte alone is the length.
-        std::vector<Field> candidates = placed(layout.longCharacters);
-        if (layout.longCharacters && !fitRecord(candidates))
-            candidates = placed(false);
+        // Whether the fields fill the record after its flag byte exactly,
+        // side by side, as a writer lays out the record it sizes.
+        const auto fillRecord = [&](std::vector<Field> all) {
+            std::sort(all.begin(), all.end(), [](const Field& a, const Field& b) { return a.offset < b.offset; });
+            qint64 end = 1;
+            for (const Field& f : all) {
+                if (f.offset != end)
+                    return false;
+                end += f.length;
+            }
+            return end == recordSize;
+        };
+        // The length byte alone is a field's length (tables keep other
+        // numbers in a character field's decimals byte too). Only where that
+        // cannot be the table's layout, as the fields then leave part of the
+        // record unaccounted for while the decimals byte taken as the high
+        // byte of each character field's length fills it exactly, are the
+        // character fields read as long ones.
+        std::vector<Field> candidates = placed(false);
+        if (layout.longCharacters && !fillRecord(candidates)) {
+            std::vector<Field> longer = placed(true);
+            if (fillRecord(longer))
+                candidates = std::move(longer);
+        }
         if (!fitRecord(candidates))
             fail(kMsgInvalid);
 
@@ -244,14 +280,14 @@ void TDBFDataSet::InternalOpen()
             fail(kMsgInvalid);
 
         // Records actually present, bounded by the header's count.
-        const qint64 total = std::min(headerCount, (fileSize - headerSize) / recordSize);
+        const qint64 total = std::min(headerCount, std::max<qint64>(0, fileSize - dataStart) / recordSize);
         std::vector<uint32_t> live;
         const qint64 perChunk = std::max<qint64>(1, kChunkBytes / recordSize);
         QByteArray chunk;
         for (qint64 first = 0; first < total; first += perChunk) {
             const qint64 n = std::min(perChunk, total - first);
             chunk.resize(n * recordSize);
-            if (!m_file.seek(headerSize + first * recordSize) || m_file.read(chunk.data(), chunk.size()) != chunk.size())
+            if (!m_file.seek(dataStart + first * recordSize) || m_file.read(chunk.data(), chunk.size()) != chunk.size())
                 fail(kMsgInvalid);
             for (qint64 i = 0; i < n; ++i)
                 if (chunk.at(i * recordSize) != '*')
@@ -261,7 +297,7 @@ void TDBFDataSet::InternalOpen()
         FieldDefs = defs;
         m_fields = std::move(fields);
         m_codePage = cp;
-        m_headerSize = headerSize;
+        m_dataStart = dataStart;
         m_recordSize = recordSize;
         m_total = total;
         m_live = std::move(live);
@@ -289,7 +325,7 @@ bool TDBFDataSet::ReadRecord(qint64 index, QByteArray& out)
     if (index < 0 || index >= m_total)
         return false;
     out.resize(m_recordSize);
-    return m_file.seek(m_headerSize + index * m_recordSize) && m_file.read(out.data(), m_recordSize) == m_recordSize;
+    return m_file.seek(m_dataStart + index * m_recordSize) && m_file.read(out.data(), m_recordSize) == m_recordSize;
 }
 
 void TDBFDataSet::InternalFirst() { m_cur = -1; }
@@ -457,7 +493,7 @@ void TDBFDataSet::InternalInitRecord() { m_buf = QByteArray(m_recordSize, ' '); 
 
 void TDBFDataSet::WriteRecord(qint64 index, const QByteArray& record)
 {
-    if (!m_file.seek(m_headerSize + index * m_recordSize) || m_file.write(record) != record.size())
+    if (!m_file.seek(m_dataStart + index * m_recordSize) || m_file.write(record) != record.size())
         fail(QStringLiteral("Cannot write the table file %1.").arg(m_tableName));
 }
 
@@ -675,12 +711,24 @@ void TDBFDataSet::PackTable()
         const QByteArray head = in.read(kHeaderSize);
         if (head.size() < kHeaderSize || !supportedVersion(le::u8(head.constData())))
             fail(kMsgInvalid);
+        const TableLayout layout = layoutOf(le::u8(head.constData()));
         const qint64 headerCount = le::u32(head.constData() + 4);
         const qint64 headerSize = le::u16(head.constData() + 8);
         const int recordSize = le::u16(head.constData() + 10);
         if (headerSize < kHeaderSize + 1 || headerSize > in.size() || recordSize < 1)
             fail(kMsgInvalid);
         QByteArray header = head + in.read(headerSize - kHeaderSize);
+        if (header.size() != headerSize)
+            fail(kMsgInvalid);
+        // The header as far as the records, with a terminator the header's
+        // size leaves out, so the packed table is read as this one is.
+        char next = 0;
+        if (headerSize < in.size() && !in.getChar(&next))
+            fail(kMsgInvalid);
+        if (recordsStart(header, layout, next) > headerSize)
+            header += next;
+        if (!in.seek(header.size()))
+            fail(kMsgInvalid);
 
         QSaveFile out(newName);
         if (!out.open(QIODevice::WriteOnly))

@@ -2,8 +2,11 @@
 // TDBFDataSet: dBASE tables (".dbf") of FoxBASE, dBASE III and IV, FoxPro,
 // Visual FoxPro and dBASE 7. A 32-byte header (68 bytes in dBASE 7), field
 // descriptors (32 bytes, 48 in dBASE 7) ended by 0x0D, then, at the header
-// size, fixed-size records of text fields, each record starting with its
-// deletion flag ('*' = deleted). Text is in the code page the header's
+// size (after the 0x0D where the header size leaves it out), fixed-size
+// records of text fields, each record starting with its deletion flag ('*' =
+// deleted). A character field's decimals byte is the high byte of its length
+// only where the length bytes alone cannot lay out the record and the long
+// lengths fill it exactly. Text is in the code page the header's
 // language-driver byte names.
 #include "Codepage.h"
 #include "Dataset.h"
@@ -70,7 +73,7 @@ private:
     QFile m_file;
     std::vector<Field> m_fields;
     codepage::CodePage m_codePage = codepage::CodePage::Ansi1252;
-    qint64 m_headerSize = 0;
+    qint64 m_dataStart = 0;       // where the records begin
     int m_recordSize = 0;
     qint64 m_total = 0;           // records present (deleted ones included)
     qint64 m_cur = -1;

@@ -254,6 +254,24 @@ with tempfile.TemporaryDirectory() as d:
         put("dbf", "table-" + cp + ".dbf", open(path, "rb").read())
 
 
+def dbase3(fields, rows, header_size=None, record_size=None):
+    """A dBASE III table of character and numeric fields: fields as (name,
+    type, length, decimals), rows as the records' bytes after their flag."""
+    desc = b"".join(struct.pack("<11sc4xBB14x", n.encode(), t.encode(), l, dec) for n, t, l, dec in fields)
+    header_size = header_size if header_size is not None else 32 + len(desc) + 1
+    record_size = record_size if record_size is not None else 1 + sum(f[2] for f in fields)
+    head = struct.pack("<B3BIHH20x", 3, 124, 1, 2, len(rows), header_size, record_size)
+    return head + desc + b"\r" + b"".join(b" " + r for r in rows) + b"\x1a"
+
+
+# A header size that leaves out the terminator after the descriptors, and a
+# character field with a number in its decimals byte and spare record bytes.
+put("dbf", "header-size-without-terminator.dbf",
+    dbase3([("NAME", "C", 10, 0), ("AGE", "N", 3, 0)], [b"Smith      42"], header_size=96))
+put("dbf", "character-field-with-decimals.dbf",
+    dbase3([("NAME", "C", 10, 2), ("AGE", "N", 3, 0)], [b"Smith      42" + b" " * 600], record_size=614))
+
+
 def bindata(rows, protected=False, deleted=()):
     # Fields: name (string 12), count (integer), price (float), when (date), ok (boolean).
     fields = [("Name", 1, 16, 12), ("Count", 3, 4, 0), ("Price", 6, 8, 0), ("When", 9, 4, 0), ("Ok", 5, 2, 0)]

@@ -2,10 +2,13 @@
 
 #include "Prompter.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -103,8 +106,13 @@ bool TPreviewDialog::Execute()
     setNameFilters(Filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
     if (!InitialDir.isEmpty())
         setDirectory(InitialDir);
-    if (!FileName.isEmpty())
+    if (!FileName.isEmpty()) {
         selectFile(FileName);
+    } else if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        // The dialog is shown again and again: the name chosen the last time
+        // does not stay in its name field.
+        name->clear();
+    }
     setPreviewFile(QString());
     // Wide enough for the file list beside the pane.
     resize(std::max(width(), 780), std::max(height(), 440));
@@ -113,6 +121,34 @@ bool TPreviewDialog::Execute()
         return false;
     FileName = chosen;
     return true;
+}
+
+void TPreviewDialog::accept()
+{
+    // The dialog takes the highlighted items before the typed name, and
+    // enters a highlighted folder. A folder highlighted while a file's path
+    // was typed through it is no choice: the file is.
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* files = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    QItemSelectionModel* selection = files ? files->selectionModel() : nullptr;
+    if (selection) {
+        const QModelIndexList rows = selection->selectedRows();
+        QModelIndexList folders;
+        bool file = false;
+        for (const QModelIndex& row : rows) {
+            if (QFileInfo(row.data(QFileSystemModel::FilePathRole).toString()).isDir())
+                folders << row;
+            else
+                file = true;
+        }
+        const QString typed = name ? name->text().trimmed() : QString();
+        if (!typed.isEmpty() && QFileInfo(directory().filePath(typed)).isFile())
+            file = true;
+        if (file)
+            for (const QModelIndex& folder : folders)
+                selection->select(folder, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+    QFileDialog::accept();
 }
 
 void TPreviewDialog::done(int result)

@@ -28,8 +28,8 @@ public:
 
     // What Execute shows: the title ("Open" when empty), the filter list
     // (entries separated by ";;" as QFileDialog takes them), the folder it
-    // starts in and the file name it starts with. FileName holds the chosen
-    // file after Execute.
+    // starts in and the file name it starts with (none when empty, whatever
+    // was chosen the last time). FileName holds the chosen file after Execute.
     QString Title;
     QString Filter;
     QString InitialDir;
@@ -52,6 +52,9 @@ public:
     // Paints the pane's paint box (its colour, then the preview or "(None)").
     void PaintPreview(QPainter& canvas, const QRect& rect);
 
+    // A file named in full in the name field is the one opened, also when
+    // typing its path highlighted a folder of the list on the way.
+    void accept() override;
     void done(int result) override;
 
 private:

@@ -413,10 +413,12 @@ TEST(Editing, SelectionMoveUndoAndDelete)
                         w->Handles->mapFromGlobal(objects[1]->mapToGlobal(QPoint(5, 5))));
     EXPECT_EQ(w->SelectedObjects().size(), 2);
     EXPECT_TRUE(w->Handles->Locked());
+    // Select All holds the locked object too: locked.
     w->SelectAllObjects();
-    EXPECT_FALSE(w->Handles->Locked());
+    EXPECT_TRUE(w->Handles->Locked());
 
     // Move by the handle at 150 %: one entry per moved object, at 100 %.
+    objects[1]->record()->Flags = 0;
     w->SetZoom(150, false);
     w->SelectAllObjects();
     const int before = w->Card->Undo.UndoCount();

@@ -4,8 +4,11 @@
 #include "Handles.h"
 #include "Main.h"
 #include "Mdichild.h"
+#include "Mscrlbox.h"
 #include "Prompter.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QMouseEvent>
@@ -236,4 +239,101 @@ TEST(EditingSession, UndoAndRedoPutObjectsBackWhereTheyWereShownAtEveryZoom)
         s.w->RedoChange();
         EXPECT_EQ(ObjectControls(s.w->CardPanel).first()->geometry(), resized) << zoom;
     }
+}
+
+TEST(EditingSession, ASelectionHoldingALockedObjectIsLockedHoweverItWasMade)
+{
+    // The selection is locked while it holds a locked object: arrow keys and
+    // drags move nothing, whichever way the selection was made.
+    const auto click = [](Session& s, ObjectControl* c, Qt::KeyboardModifiers mods) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), c->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        s.w->OnMouseDownHandler(c, &press);
+    };
+    struct Way {
+        const char* what;
+        std::function<void(Session&, ObjectControl* unlocked, ObjectControl* locked)> select;
+    };
+    const std::vector<Way> ways = {
+        {"Select All from the menu", [](Session& s, auto, auto) { s.frame.action("SelectAllMI")->trigger(); }},
+        {"Select All from the pop-up menu", [](Session& s, auto, auto) { s.frame.action("PMSelectAllMI")->trigger(); }},
+        {"Ctrl+A",
+         [](Session& s, auto, auto) {
+             s.w->ScrollBox->setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+         }},
+        {"Align All to Grid", [](Session& s, auto, auto) { s.frame.action("AlignAlltoGridMI")->trigger(); }},
+        {"Shift-click adding a locked object",
+         [&](Session& s, ObjectControl* unlocked, ObjectControl* locked) {
+             click(s, unlocked, Qt::NoModifier);
+             click(s, locked, Qt::ShiftModifier);
+         }},
+        {"Shift-click adding an unlocked object",
+         [&](Session& s, ObjectControl* unlocked, ObjectControl* locked) {
+             click(s, locked, Qt::NoModifier);
+             click(s, unlocked, Qt::ShiftModifier);
+         }},
+        {"the object list",
+         [](Session& s, auto, ObjectControl* locked) {
+             s.frame.ObjectComboChange(s.frame.ObjectCombo->findData(QVariant::fromValue<QObject*>(locked)));
+         }},
+        {"Apply to the unlocked first object of the selection",
+         [&](Session& s, ObjectControl* unlocked, ObjectControl* locked) {
+             click(s, unlocked, Qt::NoModifier);
+             click(s, locked, Qt::ShiftModifier);
+             s.w->ApplyProperties();
+         }},
+        {"Paste of a copied selection",
+         [&](Session& s, ObjectControl* unlocked, ObjectControl* locked) {
+             click(s, unlocked, Qt::NoModifier);
+             click(s, locked, Qt::ShiftModifier);
+             s.frame.action("CopyMI")->trigger();
+             s.frame.action("SelectNoneMI")->trigger();
+             s.frame.action("PasteMI")->trigger();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        Session s(true, 8);
+        s.frame.show();
+        s.frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&s.frame));
+        ObjectControl* unlocked = s.place(DesignTool::Box, {40, 300});
+        ObjectControl* locked = s.place(DesignTool::Box, {150, 100});
+        ASSERT_TRUE(unlocked && locked);
+        locked->record()->Flags |= ofLocked;
+        ASSERT_EQ(locked->record()->Left, 150);
+        s.frame.action("SelectNoneMI")->trigger();
+        s.w->FillObjectList();
+
+        way.select(s, unlocked, locked);
+        const QList<ObjectControl*> selected = s.w->SelectedObjects();
+        ASSERT_TRUE(std::any_of(selected.begin(), selected.end(),
+                                [](ObjectControl* c) { return c->record()->isLocked(); }));
+        EXPECT_TRUE(s.w->Handles->Locked());
+        QList<QRect> before;
+        for (ObjectControl* c : selected)
+            before << c->geometry();
+        EXPECT_EQ(locked->record()->Left, 150);
+
+        s.w->ScrollBox->setFocus();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        s.drag(selected.last(), {5, 5}, {40, 24});
+        QList<QRect> after;
+        for (ObjectControl* c : selected)
+            after << c->geometry();
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(locked->record()->Left, 150);
+    }
+
+    // A selection without a locked object moves.
+    Session s;
+    ObjectControl* box = s.place(DesignTool::Box, {150, 100});
+    s.place(DesignTool::Box, {40, 300});
+    s.frame.action("SelectAllMI")->trigger();
+    EXPECT_FALSE(s.w->Handles->Locked());
+    for (int i = 0; i < 3; ++i)
+        s.w->MoveSelectionByKey(1, 0);
+    EXPECT_EQ(box->record()->Left, 153);
 }

@@ -1,6 +1,7 @@
 // dBASE tables: what we read equals what an independent reader reads from
 // tables an independent writer made; hand-made tables for the layout's edge
 // cases; writing, creating, packing and the filter.
+#include "Datareader.h"
 #include "Dbfdata.h"
 #include "TestUtil.h"
 
@@ -47,6 +48,8 @@ struct TableSpec {
     int padding = 0;           // bytes between the terminator and the records
     int64_t count = -1;        // header's record count (default: the records)
     int recordSize = -1;       // header's record size (default: computed)
+    int headerSize = -1;       // header's size (default: up to the records)
+    bool terminator = true;    // the 0x0D after the descriptors
 };
 
 QByteArray dbfBytes(const TableSpec& t)
@@ -60,7 +63,8 @@ QByteArray dbfBytes(const TableSpec& t)
     const bool level7 = t.version == 0x04 || t.version == 0x8C;
     const int start = level7 ? 68 : 32;
     const int descSize = level7 ? 48 : 32;
-    const int headerSize = start + descSize * int(t.fields.size()) + 1 + t.padding;
+    const int headerSize =
+        t.headerSize >= 0 ? t.headerSize : start + descSize * int(t.fields.size()) + int(t.terminator) + t.padding;
     QByteArray b(start, '\0');
     b[0] = char(t.version);
     b[1] = 100;
@@ -90,7 +94,8 @@ QByteArray dbfBytes(const TableSpec& t)
         }
         b += d;
     }
-    b += '\r';
+    if (t.terminator)
+        b += '\r';
     b += QByteArray(t.padding, '\0');
     for (const QByteArray& r : t.records)
         b += r;
@@ -308,18 +313,113 @@ TEST_F(DbfTable, LongCharacterFieldsAndStoredFieldOffsets)
 
 TEST_F(DbfTable, DecimalsOfAShortCharacterFieldLeaveItsLength)
 {
-    // Some writers leave a number in a character field's decimals byte. Where
-    // that byte taken as the length's high byte would make the fields longer
-    // than the record, the length byte alone is the length.
+    // Some writers leave a number in a character field's decimals byte. The
+    // length byte alone is the length wherever that lays out the record, also
+    // when the record has spare bytes the decimals byte taken as the high
+    // byte of the length would reach into.
+    const QByteArray spare(600, ' ');
+    struct Case {
+        const char* what;
+        TableSpec table;
+    };
+    std::vector<Case> cases;
     for (uint8_t v : {0x03, 0x83, 0x8B, 0xF5}) {
-        TableSpec t{{{"NAME", 'C', 10, 2}, {"AGE", 'N', 3}}, {" Smith      42", " Bob         7"}};
-        t.version = v;
-        TDBFDataSet ds;
-        ASSERT_EQ(errorOf([&] { openOn(ds, dbfBytes(t)); }), "(no error)") << int(v);
-        EXPECT_EQ(ds.FieldDefs[0].Size, 10) << int(v);
-        EXPECT_EQ(column(ds, 0), (QStringList{"Smith", "Bob"})) << int(v);
-        EXPECT_EQ(column(ds, 1), (QStringList{"42", "7"})) << int(v);
+        TableSpec exact{{{"NAME", 'C', 10, 2}, {"AGE", 'N', 3}}, {" Smith      42", " Bob         7"}};
+        exact.version = v;
+        cases.push_back({"fields fill the record", exact});
+        TableSpec roomy = exact;
+        roomy.records = {" Smith      42" + spare, " Bob         7" + spare};
+        roomy.recordSize = 14 + 600;
+        cases.push_back({"600 spare bytes in each record", roomy});
     }
+    TableSpec vfp{{{"NAME", 'C', 10, 2, 0, 1}, {"AGE", 'N', 3, 0, 0, 11}, {"_NullFlags", '0', 1, 0, 0x05, 14}},
+                  {" Smith      42" + QByteArray(1, '\0') + spare, " Bob         7" + QByteArray(1, '\0') + spare}};
+    vfp.version = 0x30;
+    vfp.padding = 263;
+    vfp.recordSize = 15 + 600;
+    cases.push_back({"Visual FoxPro, 600 spare bytes in each record", vfp});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", version " << int(c.table.version));
+        TDBFDataSet ds;
+        ASSERT_EQ(errorOf([&] { openOn(ds, dbfBytes(c.table)); }), "(no error)");
+        EXPECT_EQ(ds.FieldDefs[0].Size, 10);
+        EXPECT_EQ(column(ds, 0), (QStringList{"Smith", "Bob"}));
+        EXPECT_EQ(column(ds, 1), (QStringList{"42", "7"}));
+        ds.Close();
+        // The merge data reads the table alike.
+        MergeDataReader merge;
+        QStringList names;
+        ASSERT_GE(merge.Open(path(), names), 2);
+        ASSERT_EQ(merge.GoToRecord(0), 0);
+        EXPECT_EQ(merge.FieldValue(QStringLiteral("NAME")), QStringLiteral("Smith"));
+        EXPECT_EQ(merge.FieldValue(QStringLiteral("AGE")), QStringLiteral("42"));
+    }
+}
+
+TEST_F(DbfTable, RecordsFollowATerminatorTheHeaderSizeLeavesOut)
+{
+    // A header size of 32 + 32 x the descriptors leaves no room for the
+    // terminator that still follows them: the records begin after it.
+    const QList<QByteArray> records = {" Smith      42", "*Gone        1", " Bob         7"};
+    struct Case {
+        const char* what;
+        uint8_t version;
+        bool terminator;
+    };
+    const Case cases[] = {
+        {"terminator after the header", 0x03, true},
+        {"terminator after the header", 0x83, true},
+        {"terminator after the header", 0xF5, true},
+        {"terminator after the header", 0x04, true},
+        // Without a terminator the records still begin at the header size.
+        {"no terminator", 0x03, false},
+        {"no terminator", 0x04, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", version " << int(c.version));
+        TableSpec t{{{"NAME", 'C', 10}, {"AGE", 'N', 3}}, records};
+        t.version = c.version;
+        t.terminator = c.terminator;
+        t.headerSize = (c.version == 0x04 ? 68 + 2 * 48 : 32 + 2 * 32);
+        const QByteArray bytes = dbfBytes(t);
+        {
+            TDBFDataSet ds;
+            ASSERT_EQ(errorOf([&] { openOn(ds, bytes); }), "(no error)");
+            EXPECT_EQ(ds.RecordCount(), 2);
+            EXPECT_EQ(column(ds, 0), (QStringList{"Smith", "Bob"}));
+            EXPECT_EQ(column(ds, 1), (QStringList{"42", "7"}));
+        }
+        {
+            // The merge data reads what the dataset reads.
+            MergeDataReader merge;
+            QStringList names;
+            ASSERT_EQ(merge.Open(path(), names), 2);
+            EXPECT_EQ(names, (QStringList{"NAME", "AGE"}));
+            EXPECT_EQ(merge.RecordCount(), 2);
+            ASSERT_EQ(merge.GoToRecord(1), 1);
+            EXPECT_EQ(merge.FieldValue(QStringLiteral("NAME")), QStringLiteral("Bob"));
+            EXPECT_EQ(merge.FieldValue(QStringLiteral("AGE")), QStringLiteral("7"));
+        }
+        {
+            // A record added lands after the last one; packing keeps the
+            // table read as before.
+            TDBFDataSet ds;
+            openOn(ds, bytes, false);
+            ds.AppendRecord({QStringLiteral("Cy"), 99});
+            ds.Close();
+            ds.PackTable();
+            ds.Open();
+            EXPECT_EQ(column(ds, 0), (QStringList{"Smith", "Bob", "Cy"}));
+            EXPECT_EQ(column(ds, 1), (QStringList{"42", "7", "99"}));
+        }
+    }
+
+    // One field, its header size 64.
+    TableSpec one{{{"NAME", 'C', 10}}, {" Smith     "}};
+    one.headerSize = 64;
+    TDBFDataSet ds;
+    ASSERT_EQ(errorOf([&] { openOn(ds, dbfBytes(one)); }), "(no error)");
+    EXPECT_EQ(column(ds, 0), QStringList{"Smith"});
 }
 
 TEST_F(DbfTable, ReadsDBase7Tables)

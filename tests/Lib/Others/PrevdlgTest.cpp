@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,6 +173,120 @@ TEST(PreviewDialog, WithoutADrawerThePaneStaysBlankAndTheScriptedAnswerIsTaken)
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, file);
     EXPECT_EQ(prompter.log, QStringList{"open: Open"});
+}
+
+TEST(PreviewDialog, EachOpeningStartsWithTheNameItIsGiven)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("labels.qul");
+    testutil::writeFile(first, "a");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("other"));
+    const QString second = dir.filePath("other/card.qul");
+    testutil::writeFile(second, "b");
+
+    TPreviewDialog dialog;
+    dialog.Filter = "Designs (*.qul)";
+    dialog.InitialDir = dir.path();
+    // Opens the dialog, notes the name it offers, types `typed` into the
+    // name field and presses Enter. A name the dialog refuses (with a
+    // message, or an Open button that stays disabled) ends it with Cancel.
+    const auto openTyping = [&](const QString& typed, QString* offered, QString* refusal) {
+        const auto done = std::make_shared<bool>(false);
+        onModal([&, typed, offered, refusal, done](TPreviewDialog* d) {
+            // Typed as into the focused field of the active dialog.
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (edit && QTest::qWaitForWindowActive(d))
+                edit->setFocus();
+            if (!edit || !edit->hasFocus()) {
+                ADD_FAILURE() << "no focused name field";
+                d->reject();
+                return;
+            }
+            *offered = edit->text();
+            QTest::keyClicks(edit, typed);
+            // Open is enabled once the dialog has listed the named file's folder.
+            QPushButton* open = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+            (void)QTest::qWaitFor([open] { return open->isEnabled(); }, 10000);
+            const auto poll = std::make_shared<std::function<void(int)>>();
+            *poll = [d, refusal, done, weak = std::weak_ptr(poll)](int triesLeft) {
+                if (*done)
+                    return;
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    *refusal = box->text();
+                    box->accept();
+                    QTimer::singleShot(0, d, [d] { d->reject(); });
+                } else if (triesLeft == 0) {
+                    *refusal = QStringLiteral("the dialog stayed open");
+                    d->reject();
+                } else if (auto self = weak.lock()) {
+                    QTimer::singleShot(10, d, [self, triesLeft] { (*self)(triesLeft - 1); });
+                }
+            };
+            QTimer::singleShot(0, d, [poll] { (*poll)(1000); });
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        const bool chosen = dialog.Execute();
+        *done = true;
+        return chosen;
+    };
+
+    QString offered, refusal;
+    ASSERT_TRUE(openTyping(first, &offered, &refusal)) << refusal.toStdString();
+    EXPECT_EQ(offered, QString());
+    EXPECT_EQ(dialog.FileName, first);
+
+    // Opened again with no name: the field is empty, so a whole path typed
+    // there is the file opened.
+    dialog.FileName.clear();
+    EXPECT_TRUE(openTyping(second, &offered, &refusal)) << refusal.toStdString();
+    EXPECT_EQ(offered, QString());
+    EXPECT_EQ(dialog.FileName, second);
+
+    // A name given is offered.
+    dialog.FileName = first;
+    onModal([&](TPreviewDialog* d) {
+        offered = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        d->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(offered.endsWith(QStringLiteral("labels.qul"))) << offered.toStdString();
+}
+
+TEST(PreviewDialog, AWholePathTypedOpensThatFileWhateverTheListHighlights)
+{
+    // Typing a path through a folder of the list highlights that folder on
+    // the way; the file typed in full is still the one opened.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("other"));
+    const QString file = dir.filePath("other/card.qul");
+    testutil::writeFile(file, "b");
+    TPreviewDialog dialog;
+    dialog.Filter = "Designs (*.qul)";
+    dialog.InitialDir = dir.path();
+    QString shownFolder;
+    onModal([&](TPreviewDialog* d) {
+        const auto stop = [d](const char* why) {
+            ADD_FAILURE() << why;
+            d->reject();
+        };
+        if (!clickItem(d, dir.filePath("other")))
+            return stop("folder not listed");
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return stop("no name field");
+        edit->setText(file);
+        QPushButton* open = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        if (!QTest::qWaitFor([open] { return open->isEnabled(); }, 10000))
+            return stop("Open stays disabled");
+        open->click();
+        // Not opened: the dialog went into the folder instead.
+        if (d->isVisible()) {
+            shownFolder = d->directory().path();
+            d->reject();
+        }
+    });
+    EXPECT_TRUE(dialog.Execute()) << "shows " << shownFolder.toStdString();
+    EXPECT_EQ(dialog.FileName, file);
 }
 
 } // namespace
