@@ -20,7 +20,7 @@ QString SetupString(int id)
     case IDS_CANCEL: return QStringLiteral("Setup is not complete.\n\nAre you sure you want to cancel?");
     case IDS_INSTALLED:
         return QStringLiteral("Setup has completed successfully.\n\nYou can use '%s' in your applications menu to "
-                              "remove the\napplication from your computer, should you ever need to.");
+                              "remove the application from your computer, should you ever need to.");
     case IDS_BAD_SCRIPT:
         return QStringLiteral("The SETUP.DAT file is missing or corrupt.\n\nPlease obtain a new copy of this software.");
     case IDS_NO_LOG:
