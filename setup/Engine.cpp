@@ -102,9 +102,11 @@ QString systemReason(int e)
 QString inTheWay(const QString& path, bool folder)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? QString()
-                                                   : QStringLiteral("%1 cannot be examined: %2").arg(path, systemReason(errno));
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return QStringLiteral("%1 cannot be examined: %2").arg(path, systemReason(errno));
+    }
     if (S_ISLNK(st.st_mode))
         return QStringLiteral("%1 is a symbolic link.").arg(path);
     if (folder)
@@ -188,8 +190,9 @@ QString firstInTheWay(const QList<Installer::Planned>& paths)
 }
 
 // A message followed by the first few reasons of what went wrong.
-QString withReasons(const QString& text, const QStringList& reasons)
+QString withReasons(const QString& text, QStringList reasons)
 {
+    reasons.removeAll(QString());
     return reasons.isEmpty() ? text : text + QStringLiteral("\n\n") + ShortList(reasons);
 }
 
@@ -948,8 +951,8 @@ QList<Installer::Planned> Installer::plannedPaths() const
     const int links = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
     const QString data = shell::cleanAbsolute(shell::dataFolder());
     if (groupWanted() && !data.isEmpty()) {
-        const QString group =
-            shell::cleanAbsolute(shell::applicationsFolder() + QLatin1Char('/') + scriptText(menu, QStringLiteral("Folder")));
+        const QString group = shell::cleanAbsolute(shell::applicationsFolder() + QLatin1Char('/')
+                                                   + scriptText(menu, QStringLiteral("Folder")));
         plan.add(data, true, homeBase(data));
         plan.add(group, true, data);
         for (int n = 0; n < links; ++n) {
@@ -1021,8 +1024,7 @@ bool Installer::makeInstallFolders(const QStringList& dirs)
     if (why.isEmpty() && createDirPaths(dirs, &failed, &why))
         return true;
     if (!m_logFailed)
-        Prompter::instance().message(parent, m_caption,
-                                     SetupString(IDS_SUBDIR_FAILED, failed) + (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
+        Prompter::instance().message(parent, m_caption, withReasons(SetupString(IDS_SUBDIR_FAILED, failed), {why}),
                                      Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
     return false;
 }
@@ -1385,7 +1387,8 @@ void Installer::WriteRegistry()
     }
     status(rowRegistry, ok ? kDone : kError);
     if (!ok)
-        Prompter::instance().message(parent, m_caption, withReasons(SetupString(IDS_REGISTRY_FAILED), m_registryProblems),
+        Prompter::instance().message(parent, m_caption,
+                                     withReasons(SetupString(IDS_REGISTRY_FAILED), m_registryProblems),
                                      Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
@@ -1661,7 +1664,8 @@ void Installer::CreateShortcuts()
         status(rowShortcuts, ok ? kDone : kError);
     }
     if (!ok)
-        Prompter::instance().message(parent, m_caption, withReasons(SetupString(IDS_SHORTCUTS_FAILED), m_shortcutProblems),
+        Prompter::instance().message(parent, m_caption,
+                                     withReasons(SetupString(IDS_SHORTCUTS_FAILED), m_shortcutProblems),
                                      Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
@@ -1825,7 +1829,8 @@ void Installer::ShowResult(bool success)
     if (m_uninstallEntry.isEmpty()) {
         text = SetupString(IDS_INSTALLED).section(QStringLiteral("\n\n"), 0, 0);
         if (!m_uninstaller.isEmpty())
-            text += QStringLiteral("\n\nTo remove the application from your computer, should you ever need to, run:\n\n")
+            text += QStringLiteral("\n\nTo remove the application from your computer, should you ever need to, "
+                                   "run:\n\n")
                 + shellQuoted(m_uninstaller) + QLatin1Char(' ') + shellQuoted(m_log);
     }
     Prompter::instance().message(parent, m_caption, text, Prompter::Icon::Information, QMessageBox::Ok,

@@ -263,7 +263,8 @@ void Uninstaller::DeleteRegistryRoot(reg::Root root)
                             r.closeKey();
                             if (!empty || !r.deleteKey(QLatin1Char('\\') + path, false))
                                 break;
-                            path = path.contains(QLatin1Char('\\')) ? path.section(QLatin1Char('\\'), 0, -2) : QString();
+                            path = path.contains(QLatin1Char('\\')) ? path.section(QLatin1Char('\\'), 0, -2)
+                                                                  : QString();
                         }
                     }
                 } catch (const reg::RegistryError&) {
@@ -478,8 +479,9 @@ bool Uninstaller::RunUninstall()
         removeFolder(firstFolder);
     // Then the folders made for the desktop and the settings, deepest
     // first; each stays when something else has come into it.
-    std::stable_sort(madeFolders.begin(), madeFolders.end(),
-                     [](const QString& a, const QString& b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
+    std::stable_sort(madeFolders.begin(), madeFolders.end(), [](const QString& a, const QString& b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
     for (const QString& path : madeFolders)
         QDir().rmdir(path);
 

@@ -240,7 +240,9 @@ TEST_F(InstallHazardTest, LinksPutThereDuringTheInstallAreNotWrittenThrough)
     // Each named, with the reason.
     for (const QString& l : links)
         EXPECT_TRUE(promptedStarting(SetupString(IDS_SHORTCUTS_FAILED) + "\n\n")
-                    && prompter.log.filter(SetupString(IDS_SHORTCUTS_FAILED)).join("").contains(l + " is a symbolic link."))
+                    && prompter.log.filter(SetupString(IDS_SHORTCUTS_FAILED))
+                           .join("")
+                           .contains(l + " is a symbolic link."))
             << l.toStdString() << "\n" << prompter.log.join("\n").toStdString();
     EXPECT_EQ(snapshot(guard), guarded);
     for (const QString& l : links)

@@ -138,7 +138,8 @@ protected:
     }
     bool shown(const QString& part)
     {
-        return std::any_of(prompter.log.begin(), prompter.log.end(), [&](const QString& l) { return l.contains(part); });
+        return std::any_of(prompter.log.begin(), prompter.log.end(),
+                           [&](const QString& l) { return l.contains(part); });
     }
     // The home after uninstalling is `before`, but for `planted` (relative
     // to the home) and the folders that lead to it.

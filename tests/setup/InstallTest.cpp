@@ -948,7 +948,8 @@ TEST_F(InstallTest, LinkedFoldersOfAnInstallationAreNotWrittenThrough)
         inst.progress = &progress;
         const bool prepared = inst.PrepareDirectories();
         // Refused by name, as a link.
-        const QString refusal = "message: " + SetupString(IDS_SUBDIR_FAILED, link) + "\n\n" + link + " is a symbolic link.";
+        const QString refusal =
+            "message: " + SetupString(IDS_SUBDIR_FAILED, link) + "\n\n" + link + " is a symbolic link.";
         if (c.beforeFinish) {
             EXPECT_FALSE(prepared);
             EXPECT_TRUE(prompter.log.contains(refusal)) << prompter.log.join("\n").toStdString();

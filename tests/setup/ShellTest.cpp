@@ -129,7 +129,8 @@ TEST_F(SetupTest, ReadmeOpensFormattedAtItsStart)
         // Once the view has laid the text out, its first line is at the top.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return view->verticalScrollBar()->maximum() > 0 && view->cursorForPosition(QPoint(2, 2)).blockNumber() == 0;
+                return view->verticalScrollBar()->maximum() > 0
+                    && view->cursorForPosition(QPoint(2, 2)).blockNumber() == 0;
             },
             10000));
         EXPECT_TRUE(dlg.text().startsWith("Terms of use\nParagraph 1 of the terms."))
