@@ -8,6 +8,7 @@
 // remove. A file outside every folder the log may name stands guard: the
 // log must never get the uninstaller to remove it, and a scratch folder that
 // always holds it can never be emptied and removed with its parents.
+#include "Desktop.h"
 #include "Engine.h"
 #include "FuzzSupport.h"
 #include "Prompter.h"
@@ -62,14 +63,19 @@ private:
     Prompter& m_quiet;
 };
 
-void touch(const QString& path)
+void put(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write("x") != 1) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "fuzz: cannot write %s\n", qPrintable(path));
         std::abort();
     }
+}
+
+void touch(const QString& path)
+{
+    put(path, "x");
 }
 
 const QString& guard()
@@ -87,8 +93,15 @@ QString layOut()
     touch(folder + QStringLiteral("/Samples/sample.qul"));
     touch(shell::applicationsFolder() + QStringLiteral("/Labels/Quillane.desktop"));
     touch(shell::desktopFolder() + QStringLiteral("/Quillane.desktop"));
-    touch(shell::dataFolder() + QStringLiteral("/applications/quillane.desktop"));
-    touch(shell::dataFolder() + QStringLiteral("/icons/hicolor/48x48/apps/quillane.png"));
+    // The registration of this installation's program, as Setup makes it.
+    const QString data = shell::dataFolder();
+    put(data + QStringLiteral("/applications/quillane.desktop"),
+        desktop::DesktopEntry(QStringLiteral("Quillane"), folder + QStringLiteral("/quillane")));
+    put(data + QStringLiteral("/mime/packages/quillane.xml"), desktop::MimePackage(QStringLiteral("Quillane")));
+    touch(data + QStringLiteral("/icons/hicolor/48x48/apps/quillane.png"));
+    put(desktop::UserTarget(QString(), QString(), QString()).configFolder + QStringLiteral("/mimeapps.list"),
+        QByteArrayLiteral("[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n"
+                          "application/x-quillane-template=quillane.desktop;\n"));
     touch(home + QStringLiteral("/Documents/keep.txt"));
     try {
         reg::Registry r(reg::Root::CurrentUser);
@@ -104,6 +117,11 @@ QString layOut()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool noTools = [] {
+        qputenv("PATH", "/nonexistent");
+        return true;
+    }();
+    (void)noTools;
     static YesPrompter yes(Prompter::instance());
     Prompter::setInstance(&yes);
     if (!QFile::exists(guard()))

@@ -380,7 +380,7 @@ bool IsRegistrationFolder(const QString& dataFolder, const QString& path)
     if (!QDir::isAbsolutePath(p) || !p.startsWith(data) || p.contains(QStringLiteral("/../")))
         return false;
     static const QRegularExpression folder(
-        QStringLiteral("^(mime|mime/packages|applications|icons|icons/hicolor|icons/hicolor/[^/]+|"
+        QStringLiteral("^(mime|mime/packages|mime/application|applications|icons|icons/hicolor|icons/hicolor/[^/]+|"
                        "icons/hicolor/[^/]+/(apps|mimetypes))$"));
     const QString rel = p.mid(data.size());
     return folder.match(rel).hasMatch() && !rel.split(QLatin1Char('/')).contains(QStringLiteral(".."));
@@ -447,9 +447,32 @@ QStringList ExecArguments(const QByteArray& entry)
 
 namespace {
 
-// The files update-mime-database makes beside the packages folder.
+// The files update-mime-database makes beside the packages folder; it
+// writes each under its name with ".new" added first.
 const char* const kMimeDatabaseFiles[] = {"XMLnamespaces", "aliases", "generic-icons", "globs",   "globs2",  "icons",
                                           "magic",         "mime.cache", "subclasses", "treemagic", "types", "version"};
+constexpr char kNewSuffix[] = ".new";
+
+// The type files of the program's documents in the mime database.
+QStringList typeFiles(const QString& mime)
+{
+    QStringList files;
+    for (const char* type : {kDesignType, kTemplateType})
+        files << mime + QLatin1Char('/') + QLatin1String(type) + QStringLiteral(".xml");
+    return files;
+}
+
+// Whether the text of a cache or a list holds nothing but group headers,
+// comments and blank lines.
+bool listsNothing(const QByteArray& text)
+{
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.isEmpty() && !line.startsWith('[') && !line.startsWith('#'))
+            return false;
+    }
+    return true;
+}
 
 bool holdsNothingBut(const QString& folder, const QStringList& names)
 {
@@ -478,7 +501,20 @@ QByteArray WithoutDefaults(const QByteArray& list, const QList<QByteArray>& type
 
 } // namespace
 
-Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade)
+QStringList CacheFiles(const QString& dataFolder)
+{
+    const QString mime = dataFolder + QStringLiteral("/mime");
+    QStringList files;
+    for (const char* name : kMimeDatabaseFiles)
+        files << mime + QLatin1Char('/') + QLatin1String(name);
+    files += typeFiles(mime);
+    for (qsizetype i = 0, n = files.size(); i < n; ++i)
+        files << files[i] + QLatin1String(kNewSuffix);
+    files << dataFolder + QStringLiteral("/applications/mimeinfo.cache");
+    return files;
+}
+
+Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade, bool cacheMade)
 {
     Outcome out;
     // The document types: refreshed while other packages remain; otherwise
@@ -489,15 +525,14 @@ Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool 
         !QDir(packages).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
     if (otherPackages) {
         runTool(QStringLiteral("update-mime-database"), mime, false, out);
-    } else if (QFileInfo(mime).isDir()) {
-        for (const char* name : kMimeDatabaseFiles) {
-            const QString file = mime + QLatin1Char('/') + QLatin1String(name);
-            if (QFileInfo(file).isFile() && !QFile::remove(file))
-                out.problems << QStringLiteral("%1 cannot be removed.").arg(file);
-        }
-        for (const char* type : {kDesignType, kTemplateType}) {
-            const QString file = mime + QLatin1Char('/') + QLatin1String(type) + QStringLiteral(".xml");
-            if (QFileInfo::exists(file) && !QFile::remove(file))
+    } else if (QFileInfo(mime).isDir() && !QFileInfo(mime).isSymLink()) {
+        // The database's files, also those a stopped run of the tool left
+        // under their first names.
+        for (const QString& file : CacheFiles(dataFolder)) {
+            const QFileInfo fi(file);
+            if (!file.startsWith(mime + QLatin1Char('/')) || !fi.isFile() || fi.isSymLink())
+                continue; // (the applications' cache: below)
+            if (!QFile::remove(file))
                 out.problems << QStringLiteral("%1 cannot be removed.").arg(file);
         }
         // The type folders the database had, now empty.
@@ -509,17 +544,19 @@ Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool 
     // The applications' cache.
     const QString apps = dataFolder + QStringLiteral("/applications");
     const QString cache = apps + QStringLiteral("/mimeinfo.cache");
-    if (QFileInfo::exists(cache)) {
-        if (holdsNothingBut(apps, {QStringLiteral("mimeinfo.cache")}))
-            QFile::remove(cache);
-        else
+    if (QFileInfo(cache).isFile() && !QFileInfo(cache).isSymLink()) {
+        if (!holdsNothingBut(apps, {QStringLiteral("mimeinfo.cache")}))
             runTool(QStringLiteral("update-desktop-database"), apps, false, out);
+        bool readable = false;
+        if (holdsNothingBut(apps, {QStringLiteral("mimeinfo.cache")})
+            || (cacheMade && listsNothing(readIfPresent(cache, &readable)) && readable))
+            QFile::remove(cache);
     }
 
     // The defaults that name the program's entry, once the entry is gone.
     const QString listFile = configFolder + QStringLiteral("/mimeapps.list");
     if (!configFolder.isEmpty() && !QFileInfo::exists(apps + QLatin1Char('/') + QLatin1String(kEntryId))
-        && QFileInfo(listFile).isFile()) {
+        && QFileInfo(listFile).isFile() && !QFileInfo(listFile).isSymLink()) {
         bool readable = false;
         const QByteArray list = readIfPresent(listFile, &readable);
         const QByteArray without =

@@ -85,14 +85,20 @@ QStringList RegistrationFiles(const Target& target);
 // file of the target's icon theme folder; empty when it installs none.
 QString RegistrationFileOf(const Target& target, const QString& themeFile);
 
+// The files the desktop's cache tools write into `dataFolder` when Install
+// runs them: the mime database (each file also under the name the tool
+// writes it under first, with ".new" added), the documents' type files and
+// the applications' cache.
+QStringList CacheFiles(const QString& dataFolder);
+
 // Whether `path` is one of the files Install writes into `dataFolder`: the
 // mime package, the desktop entry, or an icon of the program or of its
 // documents in the hicolor theme.
 bool IsRegistrationFile(const QString& dataFolder, const QString& path);
 
 // Whether `path` is a folder Install makes in `dataFolder` to hold those
-// files: mime, mime/packages, applications, icons, icons/hicolor and its
-// size and context folders.
+// files: mime, mime/packages, the type folder of the mime database,
+// applications, icons, icons/hicolor and its size and context folders.
 bool IsRegistrationFolder(const QString& dataFolder, const QString& path);
 
 // The arguments of a desktop entry's Exec key (of its [Desktop Entry]
@@ -102,14 +108,19 @@ QStringList ExecArguments(const QByteArray& entry);
 
 // After the registration files of `dataFolder` were removed: brings the
 // desktop's caches up to date. A mime database left without any package is
-// taken away (its generated files and the emptied type folders), as is an
+// taken away (its generated files, those a tool stopped by a full disk left
+// under their first names, and the emptied type folders), as is an
 // applications cache that lists nothing. When `configFolder` is given and
 // the program's desktop entry is gone, the lines of its mimeapps.list that
 // name that entry alone as the application of the program's document types
 // are taken out (every other line stays as it is); a list left without any
 // entry is removed when `listMade` says the registration made it, and
-// otherwise keeps the rest of what it held.
-Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade = false);
+// otherwise keeps the rest of what it held. A list that is not a regular
+// file (a symbolic link, say) is left as it is. Likewise an applications'
+// cache that lists no type any more goes when `cacheMade` says the
+// registration made it.
+Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade = false,
+                   bool cacheMade = false);
 
 // The icon of one name in an icon theme folder, with every PNG size the
 // theme holds; a null icon when it holds none.

@@ -167,10 +167,14 @@ public:
     }
 
     // Runs op on the file's current tree under the lock and saves when op
-    // reports a change. Throws RegistryError when the change cannot be saved.
-    bool change(const std::function<bool(Key&)>& op)
+    // reports a change, through a link at the file only when `followLinks`.
+    // Throws RegistryError when the change cannot be saved.
+    bool change(const std::function<bool(Key&)>& op, bool followLinks = true)
     {
         const QFileInfo fi(m_file);
+        if (!followLinks && QFileInfo(fi.absolutePath()).isSymLink())
+            throw RegistryError("The settings folder " + fi.absolutePath().toStdString()
+                                + " is a symbolic link, which is not written through");
         if (!QDir().mkpath(fi.absolutePath()))
             throw RegistryError("Cannot create the settings folder " + fi.absolutePath().toStdString());
         QLockFile lock(m_file + QStringLiteral(".lock"));
@@ -180,7 +184,7 @@ public:
         refresh();
         if (!op(m_root))
             return false;
-        save();
+        save(followLinks);
         return true;
     }
 
@@ -211,8 +215,15 @@ private:
         fromJson(doc.object().value(QStringLiteral("root")).toObject(), m_root);
     }
 
-    void save()
+    void save(bool followLinks)
     {
+        struct stat st {};
+        if (!followLinks && ::lstat(QFile::encodeName(m_file).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            m_loaded = false;
+            throw RegistryError("The settings file " + m_file.toStdString()
+                                + (S_ISLNK(st.st_mode) ? " is a symbolic link, which is not written through"
+                                                       : " is not a regular file"));
+        }
         // A file that could not be understood is kept aside rather than lost.
         if (m_corrupt && QFile::exists(m_file)) {
             const QString aside = m_file + QStringLiteral(".corrupt");
@@ -222,14 +233,21 @@ private:
         QJsonObject doc;
         doc.insert(QStringLiteral("format"), QLatin1String(kFormat));
         doc.insert(QStringLiteral("root"), toJson(m_root));
-        QSaveFile out(m_file);
-        bool ok = out.open(QIODevice::WriteOnly);
-        if (ok)
-            ok = out.write(QJsonDocument(doc).toJson(QJsonDocument::Indented)) >= 0;
-        ok = ok && commitWhole(out);
+        const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Indented);
+        bool ok = false;
+        QString why;
+        if (followLinks) {
+            QSaveFile out(m_file);
+            ok = out.open(QIODevice::WriteOnly) && out.write(bytes) >= 0 && commitWhole(out);
+        } else {
+            // Saved beside the file and renamed over it: a link put there
+            // meanwhile is replaced, never written through.
+            ok = saveNoFollow(m_file, bytes, &why);
+        }
         if (!ok) {
             m_loaded = false; // the next access reads the file again
-            throw RegistryError("Cannot write the settings file " + m_file.toStdString());
+            throw RegistryError("Cannot write the settings file " + m_file.toStdString()
+                                + (why.isEmpty() ? std::string() : ": " + why.toStdString()));
         }
         m_corrupt = false;
         m_stamp = stampOf(m_file);
@@ -352,12 +370,14 @@ bool Registry::openKey(const QString& key, bool canCreate)
 {
     const QStringList path = resolve(key);
     if (canCreate && !find(m_store->tree(), path)) {
-        m_store->change([&](Key& root) {
-            Key* k = &root;
-            for (const auto& part : path)
-                k = k->makeChild(part);
-            return true;
-        });
+        m_store->change(
+            [&](Key& root) {
+                Key* k = &root;
+                for (const auto& part : path)
+                    k = k->makeChild(part);
+                return true;
+            },
+            m_followLinks);
     }
     if (!find(m_store->tree(), path))
         return false;
@@ -389,12 +409,14 @@ bool Registry::createKey(const QString& key)
     const QStringList path = resolve(key);
     if (find(m_store->tree(), path))
         return true;
-    m_store->change([&](Key& root) {
-        Key* k = &root;
-        for (const auto& part : path)
-            k = k->makeChild(part);
-        return true;
-    });
+    m_store->change(
+        [&](Key& root) {
+            Key* k = &root;
+            for (const auto& part : path)
+                k = k->makeChild(part);
+            return true;
+        },
+        m_followLinks);
     return find(m_store->tree(), path) != nullptr;
 }
 
@@ -403,16 +425,18 @@ bool Registry::deleteKey(const QString& key, bool withSubKeys)
     const QStringList path = resolve(key);
     if (path.isEmpty())
         return false;
-    const bool deleted = m_store->change([&](Key& root) {
-        Key* parent = find(root, path.mid(0, path.size() - 1));
-        if (!parent)
-            return false;
-        auto it = parent->keys.find(fold(path.last()));
-        if (it == parent->keys.end() || (!withSubKeys && !it->second->keys.empty()))
-            return false;
-        parent->keys.erase(it);
-        return true;
-    });
+    const bool deleted = m_store->change(
+        [&](Key& root) {
+            Key* parent = find(root, path.mid(0, path.size() - 1));
+            if (!parent)
+                return false;
+            auto it = parent->keys.find(fold(path.last()));
+            if (it == parent->keys.end() || (!withSubKeys && !it->second->keys.empty()))
+                return false;
+            parent->keys.erase(it);
+            return true;
+        },
+        m_followLinks);
     if (deleted && m_open) {
         const QStringList open = splitPath(m_path);
         bool inside = open.size() >= path.size();
@@ -474,26 +498,29 @@ int32_t Registry::readInteger(const QString& name, int32_t def) const
 bool Registry::readBool(const QString& name, bool def) const { return readInteger(name, def ? 1 : 0) != 0; }
 
 namespace {
-void writeValue(Store& store, const QString& keyPath, bool readOnly, const QString& name, const Value& value)
+void writeValue(Store& store, const QString& keyPath, bool readOnly, bool followLinks, const QString& name,
+                const Value& value)
 {
     if (readOnly)
         throw RegistryError("Failed to set data for '" + name.toStdString() + "': the key is open for reading only");
     const QStringList path = splitPath(keyPath);
-    const bool written = store.change([&](Key& root) {
-        Key* k = find(root, path);
-        if (!k)
-            return false;
-        if (Value* v = k->value(name)) {
-            v->type = value.type;
-            v->text = value.text;
-            v->number = value.number;
-        } else {
-            Value nv = value;
-            nv.name = name;
-            k->values.push_back(std::move(nv));
-        }
-        return true;
-    });
+    const bool written = store.change(
+        [&](Key& root) {
+            Key* k = find(root, path);
+            if (!k)
+                return false;
+            if (Value* v = k->value(name)) {
+                v->type = value.type;
+                v->text = value.text;
+                v->number = value.number;
+            } else {
+                Value nv = value;
+                nv.name = name;
+                k->values.push_back(std::move(nv));
+            }
+            return true;
+        },
+        followLinks);
     if (!written)
         throw RegistryError("Failed to set data for '" + name.toStdString() + "': the key no longer exists");
 }
@@ -504,7 +531,7 @@ void Registry::writeString(const QString& name, const QString& value)
     Value v;
     v.type = ValueType::String;
     v.text = value;
-    writeValue(*m_store, m_path, m_readOnly, name, v);
+    writeValue(*m_store, m_path, m_readOnly, m_followLinks, name, v);
 }
 
 void Registry::writeInteger(const QString& name, int32_t value)
@@ -512,7 +539,7 @@ void Registry::writeInteger(const QString& name, int32_t value)
     Value v;
     v.type = ValueType::Integer;
     v.number = value;
-    writeValue(*m_store, m_path, m_readOnly, name, v);
+    writeValue(*m_store, m_path, m_readOnly, m_followLinks, name, v);
 }
 
 void Registry::writeBool(const QString& name, bool value) { writeInteger(name, value ? 1 : 0); }
@@ -522,19 +549,21 @@ bool Registry::deleteValue(const QString& name)
     if (m_readOnly || !valueExists(name))
         return false;
     const QStringList path = splitPath(m_path);
-    return m_store->change([&](Key& root) {
-        Key* k = find(root, path);
-        if (!k)
-            return false;
-        const QString f = fold(name);
-        for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-            if (fold(it->name) == f) {
-                k->values.erase(it);
-                return true;
+    return m_store->change(
+        [&](Key& root) {
+            Key* k = find(root, path);
+            if (!k)
+                return false;
+            const QString f = fold(name);
+            for (auto it = k->values.begin(); it != k->values.end(); ++it) {
+                if (fold(it->name) == f) {
+                    k->values.erase(it);
+                    return true;
+                }
             }
-        }
-        return false;
-    });
+            return false;
+        },
+        m_followLinks);
 }
 
 // ---------------------------------------------------------------------------

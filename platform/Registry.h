@@ -12,6 +12,11 @@
 // not lose each other's changes and a crash never leaves a half-written file.
 // Reads notice changes another process made to the file.
 //
+// A save replaces the file through a symbolic link in its place (to the
+// file the link names), unless the Registry object that changes it was told
+// to write through no link: then a link at the file or at the store's
+// folder is refused (RegistryError) and never followed.
+//
 // Key paths use backslashes. A path that begins with a backslash starts at
 // the root; any other path is relative to the key currently open (or to the
 // root when none is). Empty path parts are ignored.
@@ -54,6 +59,9 @@ public:
     Registry& operator=(const Registry&) = delete;
 
     Root rootKey() const { return m_root; }
+    // Whether the changes made through this object may be saved through a
+    // symbolic link at the root's file (by default they may).
+    void setWritesThroughLinks(bool follow) { m_followLinks = follow; }
     // Changes the root; closes the open key.
     void setRootKey(Root root);
 
@@ -109,6 +117,7 @@ private:
     std::shared_ptr<Store> m_store;
     bool m_open = false;
     bool m_readOnly = false;
+    bool m_followLinks = true;
     QString m_path;
 };
 

@@ -135,10 +135,10 @@ QByteArray linkEntry(const QString& name, const QString& target, const QStringLi
 }
 
 bool writeLink(const QString& linkFile, const QString& name, const QString& target, const QStringList& arguments,
-               const QString& workingFolder, const QString& icon)
+               const QString& workingFolder, const QString& icon, QString* error)
 {
     // Desktops start only entries on the desktop that may be executed.
-    return saveNoFollow(linkFile, linkEntry(name, target, arguments, workingFolder, icon), nullptr, S_IXUSR);
+    return saveNoFollow(linkFile, linkEntry(name, target, arguments, workingFolder, icon), error, S_IXUSR);
 }
 
 } // namespace shell

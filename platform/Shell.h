@@ -62,10 +62,10 @@ bool isPlainName(const QString& name);
 // generic program icon when empty).
 QByteArray linkEntry(const QString& name, const QString& target, const QStringList& arguments,
                      const QString& workingFolder, const QString& icon);
-// Writes a link file atomically, executable by its owner; false when it
-// cannot be written or a symbolic link is in its place (never written
-// through).
+// Writes a link file atomically, executable by its owner; false (with
+// `error` saying why) when it cannot be written or a symbolic link is in
+// its place (never written through).
 bool writeLink(const QString& linkFile, const QString& name, const QString& target, const QStringList& arguments,
-               const QString& workingFolder, const QString& icon);
+               const QString& workingFolder, const QString& icon, QString* error = nullptr);
 
 } // namespace shell

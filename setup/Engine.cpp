@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace setup {
@@ -48,8 +50,10 @@ const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LO
 const char* const kSections[] = {"Info",  "Options",           "Messages",          "Directories",       "Files",
                                  "StartMenu", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 // The numbered lists of the uninstall log.
-const char* const kLogLists[] = {"Directories",       "Files",     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
-                                 "HKEY_LOCAL_MACHINE", "StartMenu", "Desktop",           "DesktopFolders"};
+const char* const kLogLists[] = {"Directories",        "Files",     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                 "HKEY_LOCAL_MACHINE", "StartMenu", "Desktop",           "DesktopFolders",
+                                 "SettingsFolders"};
+const reg::Root kRootsInOrder[] = {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine};
 
 // A file of the setup folder: plain names joined by "/".
 bool isSetupFileName(const QString& name)
@@ -85,6 +89,123 @@ bool folderStaysInside(const QString& dir, const QString& folder)
 QString key(int n, const char* field)
 {
     return QStringLiteral("%1.%2").arg(n).arg(QLatin1String(field));
+}
+
+QString systemReason(int e)
+{
+    return QString::fromLocal8Bit(strerror(e));
+}
+
+// Why Setup cannot write a file (or, with `folder`, make or enter a folder)
+// at `path`: a symbolic link is there, or something of the other kind;
+// empty when nothing is there or what is there is of that kind.
+QString inTheWay(const QString& path, bool folder)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return QStringLiteral("%1 cannot be examined: %2").arg(path, systemReason(errno));
+    }
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 is a symbolic link.").arg(path);
+    if (folder)
+        return S_ISDIR(st.st_mode) ? QString() : QStringLiteral("%1 is not a folder.").arg(path);
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is a folder, not a file.").arg(path);
+    return S_ISREG(st.st_mode) ? QString() : QStringLiteral("%1 is not a regular file.").arg(path);
+}
+
+bool existsOrLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The folder below which Setup plans the folders on the way to `path`: the
+// home when `path` lies inside it (the folders Setup makes there are its
+// own), else the folder that holds `path`.
+QString homeBase(const QString& path)
+{
+    const QString home = shell::cleanAbsolute(QDir::homePath());
+    if (!home.isEmpty() && home != QLatin1String("/") && path != home && shell::isInside(path, home))
+        return home;
+    return QFileInfo(path).path();
+}
+
+// The paths an installation writes, each once, parents before children.
+class Plan {
+public:
+    // `path`, and before it the folders on the way to it below `base`.
+    void add(const QString& path, bool folder, const QString& base)
+    {
+        const QString p = shell::cleanAbsolute(path), b = shell::cleanAbsolute(base);
+        if (p.isEmpty())
+            return;
+        QStringList chain;
+        if (!b.isEmpty() && p != b && shell::isInside(p, b))
+            for (QString dir = QFileInfo(p).path(); dir != b && dir != QLatin1String("/"); dir = QFileInfo(dir).path())
+                chain.prepend(dir);
+        for (const QString& dir : chain)
+            put(dir, true);
+        put(p, folder);
+    }
+    void add(const QList<Installer::Planned>& more)
+    {
+        for (const Installer::Planned& p : more)
+            put(p.path, p.folder);
+    }
+    QList<Installer::Planned> paths;
+
+private:
+    void put(const QString& p, bool folder)
+    {
+        if (m_seen.contains(p))
+            return;
+        m_seen.insert(p);
+        paths.append({p, folder});
+    }
+    QSet<QString> m_seen;
+};
+
+// The folders of `paths` that are not there yet, parents first.
+QStringList missingOf(const QList<Installer::Planned>& paths)
+{
+    QStringList missing;
+    for (const Installer::Planned& p : paths)
+        if (p.folder && !existsOrLink(p.path))
+            missing << p.path;
+    return missing;
+}
+
+// The first sentence of `paths` that says something else is in the way.
+QString firstInTheWay(const QList<Installer::Planned>& paths)
+{
+    for (const Installer::Planned& p : paths) {
+        const QString why = inTheWay(p.path, p.folder);
+        if (!why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
+// A message followed by the first few reasons of what went wrong.
+QString withReasons(const QString& text, QStringList reasons)
+{
+    reasons.removeAll(QString());
+    return reasons.isEmpty() ? text : text + QStringLiteral("\n\n") + ShortList(reasons);
+}
+
+// A path as a shell takes it: in single quotes unless it holds only
+// characters that need none.
+QString shellQuoted(const QString& path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+,:@%=-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString q = path;
+    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
 } // namespace
@@ -379,13 +500,14 @@ bool Installer::openLog()
     return m_logWriter.open(m_log) || logFailed();
 }
 
-bool Installer::logFailed()
+bool Installer::logFailed(const QString& why)
 {
     if (!m_logFailed) {
         m_logFailed = true;
         QString text = SetupString(IDS_LOG_FAILED);
-        if (!m_logWriter.error().isEmpty())
-            text += QStringLiteral("\n\n") + m_logWriter.error();
+        const QString reason = why.isEmpty() ? m_logWriter.error() : why;
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
         Prompter::instance().message(parent, m_caption, text, Prompter::Icon::Information, QMessageBox::Ok,
                                      QMessageBox::Ok);
     }
@@ -445,8 +567,10 @@ bool Installer::logEntry(const QString& list, const QString& value, bool* added,
     const QString identity = value + QChar(0x1f) + (valueName.isNull() ? QString() : valueName);
     if (l.values.contains(identity))
         return true;
-    if (l.next >= kMaxLogEntries)
-        return false; // past what the uninstaller reads
+    if (l.next >= kMaxLogEntries) // past what the uninstaller reads
+        return logFailed(QStringLiteral("Its list %1 holds as many entries as the uninstaller reads (%2).")
+                             .arg(list)
+                             .arg(kMaxLogEntries));
     const QString k = QStringLiteral("%1.%2").arg(list).arg(l.next);
     LogWriter::Entries entries{{k, LogValue(value)}};
     if (!valueName.isNull())
@@ -486,6 +610,10 @@ bool Installer::logEntries(const QString& list, const QStringList& values, const
     }
     if (entries.isEmpty())
         return true;
+    if (l.next + added.size() > kMaxLogEntries)
+        return logFailed(QStringLiteral("Its list %1 holds as many entries as the uninstaller reads (%2).")
+                             .arg(list)
+                             .arg(kMaxLogEntries));
     entries.append({list + QStringLiteral(".Total"), QString::number(std::max(l.next + int(added.size()), l.reserved))});
     if (!m_logWriter.rewrite(entries))
         return logFailed();
@@ -589,7 +717,7 @@ void Installer::status(Row row, const char* text)
         progress->setStatus(row, QLatin1String(text));
 }
 
-bool Installer::makeDirs(const QString& path, QStringList* made)
+bool Installer::makeDirs(const QString& path, QStringList* made, QString* why)
 {
     const QString clean = shell::cleanAbsolute(path);
     if (clean.isEmpty())
@@ -599,8 +727,11 @@ bool Installer::makeDirs(const QString& path, QStringList* made)
         prefix += QLatin1Char('/') + part;
         if (QFileInfo(prefix).isDir())
             continue;
-        if (!QDir().mkdir(prefix))
+        if (::mkdir(QFile::encodeName(prefix).constData(), 0777) != 0) {
+            if (why)
+                *why = systemReason(errno);
             return false;
+        }
         *made << prefix;
     }
     return true;
@@ -614,7 +745,7 @@ bool Installer::CreateDirPath(const QString& path, bool log)
     return createDirPaths({path}, nullptr);
 }
 
-bool Installer::createDirPaths(const QStringList& paths, QString* failed)
+bool Installer::createDirPaths(const QStringList& paths, QString* failed, QString* why)
 {
     // The folders are recorded, in one write, before they are made, so that
     // none is left unknown to the log (one recorded that could not be made
@@ -634,7 +765,7 @@ bool Installer::createDirPaths(const QStringList& paths, QString* failed)
         return false;
     for (const QString& path : paths) {
         QStringList made;
-        const bool ok = makeDirs(path, &made);
+        const bool ok = makeDirs(path, &made, why);
         for (const QString& dir : made)
             m_made.append({dir, true});
         if (!ok) {
@@ -725,24 +856,80 @@ bool Installer::groupWanted() const
     return startMenu && !scriptText(menu, QStringLiteral("Folder")).isEmpty() && (!desktopIcon || total >= 2);
 }
 
-QStringList Installer::linksInTheWay() const
+QStringList Installer::scriptFolders() const
 {
-    QStringList found;
-    auto check = [&found](const QString& path) {
-        if (QFileInfo(path).isSymLink())
-            found << QStringLiteral("%1 is a symbolic link.").arg(path);
-    };
-    // A file whose folder, once its links are followed, lies outside the
-    // folder it belongs to would be written elsewhere (and not be removed).
-    auto checkIn = [&found, &check](const QString& path, const QString& folder) {
-        check(path);
-        if (!shell::staysInside(path, folder))
-            found << QStringLiteral("%1 leads out of %2 through a symbolic link.").arg(path, folder);
-    };
-    check(m_log);
-    if (IsSpecialFile(m_log) && !QFileInfo(m_log).isSymLink())
-        found << QStringLiteral("%1 is not a regular file.").arg(m_log);
+    QStringList dirs;
+    for (int n = kFirstFolder; n <= kLastFolder; ++n) {
+        if ((n == 3 && !option[0]) || (n == 4 && !option[1]))
+            continue;
+        QString dir = scriptText(QStringLiteral("Directories"), QString::number(n));
+        if (!dir.isEmpty() && ExpandDirMacros(dir))
+            dirs << dir;
+    }
+    return dirs;
+}
 
+bool Installer::writesRoot(reg::Root root) const
+{
+    const QString name = reg::rootName(root);
+    for (int n = 0; n <= 9; ++n) {
+        QString data = scriptText(name, key(n, "Data"));
+        if (selected(scriptInt(QStringLiteral("Files"), key(n, "Option"), 0))
+            && !scriptText(name, key(n, "SubKey")).isEmpty() && !data.isEmpty() && ExpandDirMacros(data))
+            return true;
+    }
+    return false;
+}
+
+QList<Installer::Planned> Installer::registrationPaths(const QStringList& installed) const
+{
+    QString program = scriptText(QStringLiteral("Info"), QStringLiteral("Documents"));
+    if (program.isEmpty() || !ExpandDirMacros(program))
+        return {};
+    const desktop::Target t =
+        desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
+    const QString data = shell::cleanAbsolute(t.dataFolder);
+    Plan plan;
+    if (data.isEmpty())
+        return {};
+    plan.add(data, true, homeBase(data));
+    for (const QString& file : desktop::RegistrationFiles(t))
+        plan.add(file, false, data);
+    for (const QString& target : installed) {
+        const QString file = desktop::RegistrationFileOf(t, target);
+        if (!file.isEmpty())
+            plan.add(file, false, data);
+    }
+    for (const QString& file : desktop::CacheFiles(t.dataFolder))
+        plan.add(file, false, data);
+    const QString config = shell::cleanAbsolute(t.configFolder);
+    if (!config.isEmpty()) {
+        plan.add(config, true, homeBase(config));
+        plan.add(config + QStringLiteral("/mimeapps.list"), false, config);
+    }
+    return plan.paths;
+}
+
+QList<Installer::Planned> Installer::storePaths(reg::Root root) const
+{
+    Plan plan;
+    const QString folder = shell::cleanAbsolute(reg::storeFolder());
+    if (folder.isEmpty())
+        return {};
+    const QString file = folder + QLatin1Char('/') + reg::rootFileName(root);
+    plan.add(folder, true, homeBase(folder));
+    plan.add(file, false, folder);
+    plan.add(file + QStringLiteral(".lock"), false, folder);
+    return plan.paths;
+}
+
+QList<Installer::Planned> Installer::plannedPaths() const
+{
+    Plan plan;
+    const QString folder = shell::cleanAbsolute(m_installFolder);
+    plan.add(m_log, false, folder);
+
+    // The installed files and the folders of the script.
     const QString files = QStringLiteral("Files");
     QStringList targets;
     const int total = std::clamp(scriptInt(files, QStringLiteral("Total"), 0), 0, kMaxFiles);
@@ -750,44 +937,96 @@ QStringList Installer::linksInTheWay() const
         if (!selected(scriptInt(files, key(n, "Option"), 0)))
             continue;
         const QString target = targetOf(n);
-        if (!target.isEmpty()) {
-            check(target);
+        if (!target.isEmpty() && shell::isInside(target, folder)) {
+            plan.add(target, false, folder);
             targets << target;
         }
     }
+    for (const QString& dir : scriptFolders())
+        if (shell::isInside(dir, folder))
+            plan.add(dir, true, folder);
 
+    // The menu group and its entries.
     const QString menu = QStringLiteral("StartMenu");
     const int links = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
-    auto entry = [&](const QString& folder, int n) {
-        const QString name = scriptText(menu, key(n, "Name"), kNameSize);
-        return shell::isPlainName(name) ? folder + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix) : QString();
-    };
-    if (groupWanted()) {
-        const QString group = shell::applicationsFolder() + QLatin1Char('/') + scriptText(menu, QStringLiteral("Folder"));
-        checkIn(group, shell::applicationsFolder());
-        for (int n = 0; n < links && !QFileInfo(group).isSymLink(); ++n)
-            if (selected(scriptInt(menu, key(n, "Option"), 0)) && !entry(group, n).isEmpty())
-                check(entry(group, n));
-    }
-    if (desktopIcon && selected(scriptInt(menu, QStringLiteral("0.Option"), 0)) && !entry(shell::desktopFolder(), 0).isEmpty())
-        checkIn(entry(shell::desktopFolder(), 0), shell::desktopFolder());
-
-    QString program = scriptText(QStringLiteral("Info"), QStringLiteral("Documents"));
-    if (!program.isEmpty() && ExpandDirMacros(program)) {
-        const desktop::Target t =
-            desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
-        for (const QString& file : desktop::RegistrationFiles(t))
-            checkIn(file, t.dataFolder);
-        for (const QString& target : targets) {
-            const QString file = desktop::RegistrationFileOf(t, target);
-            if (!file.isEmpty())
-                checkIn(file, t.dataFolder);
+    const QString data = shell::cleanAbsolute(shell::dataFolder());
+    if (groupWanted() && !data.isEmpty()) {
+        const QString group = shell::cleanAbsolute(shell::applicationsFolder() + QLatin1Char('/')
+                                                   + scriptText(menu, QStringLiteral("Folder")));
+        plan.add(data, true, homeBase(data));
+        plan.add(group, true, data);
+        for (int n = 0; n < links; ++n) {
+            const QString name = scriptText(menu, key(n, "Name"), kNameSize);
+            if (selected(scriptInt(menu, key(n, "Option"), 0)) && shell::isPlainName(name))
+                plan.add(group + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix), false, group);
         }
-        if (!t.configFolder.isEmpty())
-            check(t.configFolder + QStringLiteral("/mimeapps.list"));
+    }
+
+    // The desktop shortcut, when the desktop has its folder (a link there
+    // is in the way).
+    const QString name = scriptText(menu, QStringLiteral("0.Name"), kNameSize);
+    const QString desk = shell::cleanAbsolute(shell::desktopFolder());
+    if (desktopIcon && selected(scriptInt(menu, QStringLiteral("0.Option"), 0)) && shell::isPlainName(name)
+        && !desk.isEmpty()) {
+        if (QFileInfo(desk).isSymLink())
+            plan.add(desk, true, homeBase(desk));
+        else if (QFileInfo(desk).isDir())
+            plan.add(desk + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix), false, desk);
+    }
+
+    plan.add(registrationPaths(targets));
+    for (reg::Root root : kRootsInOrder)
+        if (writesRoot(root))
+            plan.add(storePaths(root));
+    return plan.paths;
+}
+
+QStringList Installer::pathsInTheWay() const
+{
+    QStringList found;
+    // The installation folder is the user's choice: a folder there or on
+    // the way to it is entered, a link in the home is not.
+    const QString folder = shell::cleanAbsolute(m_installFolder);
+    const QString base = homeBase(folder);
+    for (QString dir = folder; !dir.isEmpty() && dir != base && dir != QLatin1String("/"); dir = QFileInfo(dir).path())
+        if (QFileInfo(dir).isSymLink())
+            found.prepend(QStringLiteral("%1 is a symbolic link.").arg(dir));
+    for (const Planned& p : plannedPaths()) {
+        const QString why = inTheWay(p.path, p.folder);
+        if (!why.isEmpty())
+            found << why;
     }
     found.removeDuplicates();
     return found;
+}
+
+QString Installer::folderInTheWay(const QString& dir) const
+{
+    Plan plan;
+    plan.add(dir, true, m_installFolder);
+    const QString why = firstInTheWay(plan.paths);
+    // (Before the installation folder is made, no folder below it leads anywhere.)
+    if (!why.isEmpty() || !QFileInfo(m_installFolder).isDir() || folderStaysInside(dir, m_installFolder))
+        return why;
+    return QStringLiteral("%1 leads out of the installation folder.").arg(dir);
+}
+
+bool Installer::makeInstallFolders(const QStringList& dirs)
+{
+    QString failed, why;
+    for (const QString& dir : dirs) {
+        why = folderInTheWay(dir);
+        if (!why.isEmpty()) {
+            failed = dir;
+            break;
+        }
+    }
+    if (why.isEmpty() && createDirPaths(dirs, &failed, &why))
+        return true;
+    if (!m_logFailed)
+        Prompter::instance().message(parent, m_caption, withReasons(SetupString(IDS_SUBDIR_FAILED, failed), {why}),
+                                     Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+    return false;
 }
 
 QString Installer::unfitFolder() const
@@ -852,28 +1091,46 @@ bool Installer::PrepareDirectories()
     m_logFailed = false;
     m_made.clear();
     m_removable = false;
+    m_registryProblems.clear();
+    m_shortcutProblems.clear();
+    m_uninstaller.clear();
+    m_uninstallEntry.clear();
     const QString unfit = unfitFolder();
     if (!unfit.isEmpty()) {
         Prompter::instance().message(parent, m_caption, unfit, Prompter::Icon::Warning, QMessageBox::Ok,
                                      QMessageBox::Ok);
         return false;
     }
-    bool ok = true;
+    // Every path Setup writes must take what it writes there: anything else
+    // is refused by name before anything is made. (A folder of the script
+    // that cannot be made is refused with string 2503 and the reason.)
+    const auto inTheWayRefused = [this] {
+        for (const QString& dir : scriptFolders()) {
+            const QString why = folderInTheWay(dir);
+            if (!why.isEmpty()) {
+                Prompter::instance().message(parent, m_caption,
+                                             SetupString(IDS_SUBDIR_FAILED, dir) + QStringLiteral("\n\n") + why,
+                                             Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+                return true;
+            }
+        }
+        const QStringList found = pathsInTheWay();
+        if (found.isEmpty())
+            return false;
+        Prompter::instance().message(
+            parent, m_caption,
+            RefusalText(found, QStringLiteral("Setup writes a file or a folder at each of these paths, and nothing "
+                                              "through a symbolic link. Please move them out of the way, choose "
+                                              "another folder, or go Back and leave out the shortcuts.")),
+            Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        return true;
+    };
+    if (inTheWayRefused())
+        return false;
     const QFileInfo fi(folder);
     if (fi.exists() && !fi.isDir()) {
         Prompter::instance().message(parent, m_caption, SetupString(IDS_DIR_FAILED, folder), Prompter::Icon::Warning,
                                      QMessageBox::Ok, QMessageBox::Ok);
-        return false;
-    }
-    // Nothing is written through a link: links where Setup would write are
-    // refused before anything is made.
-    const QStringList links = linksInTheWay();
-    if (!links.isEmpty()) {
-        Prompter::instance().message(
-            parent, m_caption,
-            RefusalText(links, QStringLiteral("Setup writes nothing through a symbolic link. Please remove these links, "
-                                              "or choose another folder.")),
-            Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
     const auto refuseRunning = [this, &folder] {
@@ -884,11 +1141,13 @@ bool Installer::PrepareDirectories()
                                      Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     };
+    bool ok = true;
     if (fi.isDir()) {
         if (!m_lock.take(folder))
             return refuseRunning();
+        // What is there may have changed while the question was open.
         if (ask(SetupString(IDS_DIR_EXISTS, folder), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes
-            || !openLog()) {
+            || inTheWayRefused() || !openLog()) {
             m_lock.release();
             return false;
         }
@@ -898,11 +1157,12 @@ bool Installer::PrepareDirectories()
         // takes whatever it records, even of a Setup killed right after.
         ok = writeLog(QStringLiteral("Name"), m_name);
     } else {
-        readLogLists();
-        if (ask(SetupString(IDS_DIR_CREATE, folder), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        if (ask(SetupString(IDS_DIR_CREATE, folder), QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok
+            || inTheWayRefused())
             return false;
         QStringList made;
-        const bool madeAll = makeDirs(folder, &made);
+        QString why;
+        const bool madeAll = makeDirs(folder, &made, &why);
         const bool locked = madeAll && m_lock.take(folder);
         if (!madeAll || !locked) {
             for (auto it = made.crbegin(); it != made.crend(); ++it)
@@ -912,8 +1172,10 @@ bool Installer::PrepareDirectories()
                                              Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
             return madeAll ? refuseRunning() : false;
         }
-        // Recorded, with the product's name, in the log's first write, now
-        // that the folder is this Setup's.
+        // The log as it is now that the folder is this Setup's: another
+        // Setup may have installed into it while the question was open.
+        readLogLists();
+        // Recorded, with the product's name, in the log's first write.
         ok = logEntries(QStringLiteral("Directories"), made, {{QStringLiteral("Name"), LogValue(m_name)}});
         if (ok) {
             for (const QString& dir : made)
@@ -923,28 +1185,8 @@ bool Installer::PrepareDirectories()
                 QDir().rmdir(*it);
         }
     }
-    QStringList dirs;
-    QString failed;
-    for (int n = kFirstFolder; n <= kLastFolder && ok; ++n) {
-        if ((n == 3 && !option[0]) || (n == 4 && !option[1]))
-            continue;
-        QString dir = scriptText(QStringLiteral("Directories"), QString::number(n));
-        if (dir.isEmpty() || !ExpandDirMacros(dir))
-            continue;
-        // Also a folder that is there already: one that is a link out of
-        // the installation folder is not written through.
-        if (!folderStaysInside(dir, folder)) {
-            failed = dir;
-            ok = false;
-        } else if (!QFileInfo(dir).isDir()) {
-            dirs << dir;
-        }
-    }
-    if (ok)
-        ok = createDirPaths(dirs, &failed);
-    if (!ok && !m_logFailed)
-        Prompter::instance().message(parent, m_caption, SetupString(IDS_SUBDIR_FAILED, failed), Prompter::Icon::Warning,
-                                     QMessageBox::Ok, QMessageBox::Ok);
+    // The folders of the script are made with the installation, after the
+    // uninstaller.
     if (ok)
         ok = writeLogTotal(QStringLiteral("Directories"));
     if (!ok) {
@@ -1012,16 +1254,19 @@ bool Installer::CopySetupFile(int n)
         QString message;
         const QFileInfo targetInfo(target);
         bool replace = false;
-        if (!folderStaysInside(folder, m_installFolder)) {
-            // A folder that leads out of the installation (a link put there).
-            message = SetupString(IDS_CANNOT_ACCESS, name);
+        const QString folderWhy = folderInTheWay(folder);
+        if (!folderWhy.isEmpty()) {
+            // A folder that is not one (a link put there, say).
+            message = because(IDS_CANNOT_ACCESS, name, folderWhy);
         } else if (targetInfo.isSymLink()) {
             message = because(IDS_CANNOT_ACCESS, name,
-                              QStringLiteral("It is a symbolic link, which Setup does not write through."));
+                              QStringLiteral("%1 is a symbolic link, which Setup does not write through.").arg(target));
         } else if (targetInfo.exists()) {
             if (!IsRegularFile(source))
                 message = SetupString(IDS_CANNOT_READ, name);
-            else if (!IsRegularFile(target) || !QFileInfo(target).isReadable())
+            else if (!IsRegularFile(target))
+                message = because(IDS_CANNOT_ACCESS, name, inTheWay(target, false));
+            else if (!QFileInfo(target).isReadable())
                 message = SetupString(IDS_CANNOT_ACCESS, name);
             else if (QFileInfo(source).lastModified() < targetInfo.lastModified())
                 return true; // the installed file is newer: it stays, not logged
@@ -1062,6 +1307,10 @@ bool Installer::WriteRegistryRoot(reg::Root root)
 {
     const QString name = reg::rootName(root);
     bool ok = true;
+    // The store's folder and file are checked and recorded once, before
+    // the first value: a folder or a file Setup makes for it goes with the
+    // installation; one that is in the way is not written through.
+    bool storeChecked = false, storeFree = false;
     for (int n = 0; n <= 9; ++n) {
         const QString subKey = scriptText(name, key(n, "SubKey"));
         if (selected(scriptInt(QStringLiteral("Files"), key(n, "Option"), 0)) && !subKey.isEmpty()) {
@@ -1070,25 +1319,49 @@ bool Installer::WriteRegistryRoot(reg::Root root)
             const QString value = scriptText(name, key(n, "Value"));
             QString data = scriptText(name, key(n, "Data"));
             if (!data.isEmpty() && ExpandDirMacros(data)) {
-                // Recorded before it is written; the value's name goes with
-                // its key, so that the uninstaller removes this value and
-                // nothing else.
-                bool added = false;
-                if (!logEntry(name, subKey, &added, value.isNull() ? QString(QLatin1String("")) : value))
-                    return false;
-                bool written = false;
-                try {
-                    reg::Registry r(root);
-                    if (r.openKey(QLatin1Char('\\') + subKey, true)) {
-                        r.writeString(value, data);
-                        written = true;
+                if (!storeChecked) {
+                    storeChecked = true;
+                    const QList<Planned> paths = storePaths(root);
+                    const QString why = firstInTheWay(paths);
+                    storeFree = why.isEmpty();
+                    if (!storeFree) {
+                        m_registryProblems << why;
+                    } else {
+                        const QString file = shell::cleanAbsolute(reg::storeFolder()) + QLatin1Char('/')
+                            + reg::rootFileName(root);
+                        const QString made = name + QStringLiteral(".FileMade");
+                        LogWriter::Entries with;
+                        if (!existsOrLink(file) && !(openLog() && m_logWriter.holds(made, QStringLiteral("1"))))
+                            with.append({made, QStringLiteral("1")});
+                        if (!logEntries(QStringLiteral("SettingsFolders"), missingOf(paths), with))
+                            return false;
                     }
-                } catch (const reg::RegistryError&) {
                 }
-                if (!written) {
+                if (!storeFree) {
                     ok = false;
-                    if (added && !unlogLast(name))
+                } else {
+                    // Recorded before it is written; the value's name goes
+                    // with its key, so that the uninstaller removes this
+                    // value and nothing else.
+                    bool added = false;
+                    if (!logEntry(name, subKey, &added, value.isNull() ? QString(QLatin1String("")) : value))
                         return false;
+                    bool written = false;
+                    try {
+                        reg::Registry r(root);
+                        r.setWritesThroughLinks(false);
+                        if (r.openKey(QLatin1Char('\\') + subKey, true)) {
+                            r.writeString(value, data);
+                            written = true;
+                        }
+                    } catch (const reg::RegistryError& e) {
+                        m_registryProblems << QString::fromStdString(e.what());
+                    }
+                    if (!written) {
+                        ok = false;
+                        if (added && !unlogLast(name))
+                            return false;
+                    }
                 }
             }
         }
@@ -1104,7 +1377,7 @@ void Installer::WriteRegistry()
         progress->setRange(30, 1);
     marker(rowRegistry, true);
     bool ok = true;
-    for (reg::Root root : {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine})
+    for (reg::Root root : kRootsInOrder)
         if (!(ok = WriteRegistryRoot(root)))
             break;
     marker(rowRegistry, false);
@@ -1114,8 +1387,9 @@ void Installer::WriteRegistry()
     }
     status(rowRegistry, ok ? kDone : kError);
     if (!ok)
-        Prompter::instance().message(parent, m_caption, SetupString(IDS_REGISTRY_FAILED), Prompter::Icon::Warning,
-                                     QMessageBox::Ok, QMessageBox::Ok);
+        Prompter::instance().message(parent, m_caption,
+                                     withReasons(SetupString(IDS_REGISTRY_FAILED), m_registryProblems),
+                                     Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QString Installer::linkIcon(const QString& target) const
@@ -1138,20 +1412,9 @@ bool Installer::ExpandArguments(const QString& commandLine, QStringList* argumen
 }
 
 bool Installer::CreateShellLink(const QString& linkFile, const QString& name, const QString& target,
-                                const QString& workingFolder, const QStringList& arguments)
+                                const QString& workingFolder, const QStringList& arguments, QString* error)
 {
-    return shell::writeLink(linkFile, name, target, arguments, workingFolder, linkIcon(target));
-}
-
-QStringList Installer::missingFolders(const QString& path) const
-{
-    QStringList chain;
-    const QString data = shell::cleanAbsolute(shell::dataFolder());
-    for (QString dir = shell::cleanAbsolute(path); !data.isEmpty() && shell::isInside(dir, data) && dir != data;
-         dir = QFileInfo(dir).path())
-        if (!QFileInfo::exists(dir))
-            chain.prepend(dir);
-    return chain;
+    return shell::writeLink(linkFile, name, target, arguments, workingFolder, linkIcon(target), error);
 }
 
 bool Installer::registerDocuments()
@@ -1163,50 +1426,93 @@ bool Installer::registerDocuments()
         return false;
     const desktop::Target t =
         desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
-    // The folders the registration is going to make, parents first, and its
-    // files are recorded before they are made (a link in a file's place is
-    // not written through, and not recorded).
-    QStringList missing;
-    for (const QString& file : desktop::RegistrationFiles(t))
-        for (const QString& dir : missingFolders(QFileInfo(file).path()))
-            if (!missing.contains(dir))
-                missing << dir;
-    QStringList files;
-    for (const QString& file : desktop::RegistrationFiles(t))
-        if (!QFileInfo(file).isSymLink())
-            files << file;
-    if (!logEntries(QStringLiteral("DesktopFolders"), missing) || !logEntries(QStringLiteral("Desktop"), files))
+    // Every path of the registration as it is now: made whole, or not at
+    // all when something is in the way of one of them.
+    const QList<Planned> paths = registrationPaths({});
+    QStringList inWay;
+    for (const Planned& p : paths) {
+        const QString why = inTheWay(p.path, p.folder);
+        if (!why.isEmpty())
+            inWay << why;
+    }
+    if (!inWay.isEmpty()) {
+        m_shortcutProblems += inWay;
+        return false;
+    }
+    // The folders the registration is going to make, parents first, its
+    // files, and whether it makes the applications' cache and the list of
+    // default programs, are recorded before they are made. A list that was
+    // there keeps what it held.
+    LogWriter::Entries with;
+    const auto madeHere = [&](const QString& made, const QString& file) {
+        if (!existsOrLink(file)) {
+            if (!m_logWriter.holds(made, QStringLiteral("1")))
+                with.append({made, QStringLiteral("1")});
+        } else if (!m_logWriter.contains(made)) {
+            with.append({made, QStringLiteral("0")});
+        }
+    };
+    if (!openLog())
+        return false;
+    madeHere(QStringLiteral("Desktop.CacheMade"), t.dataFolder + QStringLiteral("/applications/mimeinfo.cache"));
+    if (!t.configFolder.isEmpty())
+        madeHere(QStringLiteral("Desktop.ListMade"), t.configFolder + QStringLiteral("/mimeapps.list"));
+    if (!logEntries(QStringLiteral("DesktopFolders"), missingOf(paths))
+        || !logEntries(QStringLiteral("Desktop"), desktop::RegistrationFiles(t), with))
         return false;
     const desktop::Outcome outcome = desktop::Install(t);
-    // A list of default programs made here goes with the installation; one
-    // that was there keeps what it held.
-    if (outcome.listMade && !writeLog(QStringLiteral("Desktop.ListMade"), QStringLiteral("1")))
-        return false;
+    m_shortcutProblems += outcome.problems;
     return outcome.problems.isEmpty();
 }
 
 bool Installer::makeGroup(QString* group)
 {
     group->clear();
-    const QString g = shell::applicationsFolder() + QLatin1Char('/')
-        + scriptText(QStringLiteral("StartMenu"), QStringLiteral("Folder"));
-    if (QFileInfo(g).isSymLink())
-        return true; // not written into
+    const QString data = shell::cleanAbsolute(shell::dataFolder());
+    const QString g = shell::cleanAbsolute(shell::applicationsFolder() + QLatin1Char('/')
+                                           + scriptText(QStringLiteral("StartMenu"), QStringLiteral("Folder")));
+    Plan plan;
+    plan.add(data, true, homeBase(data));
+    plan.add(g, true, data);
+    const QString why = firstInTheWay(plan.paths);
+    if (!why.isEmpty()) {
+        m_shortcutProblems << why; // nothing is written into it
+        return true;
+    }
     // Recorded before they are made: the folders made on the way to the
-    // group are the desktop's, the group is recorded as such.
-    // A group made here goes with the installation, however many of its
-    // entries are still in it then.
-    const bool groupThere = QFileInfo(g).exists();
-    if (!logEntries(QStringLiteral("DesktopFolders"), missingFolders(QFileInfo(g).path()))
-        || !writeLog(QStringLiteral("StartMenu.Folder"), g)
-        || (!groupThere && !writeLog(QStringLiteral("StartMenu.FolderMade"), QStringLiteral("1"))))
+    // group are the desktop's, the group is recorded as such, with whether
+    // Setup makes it. A group made here goes with the installation, however
+    // many of its entries are still in it then; one that was there stays.
+    const bool groupThere = existsOrLink(g);
+    if (!openLog())
+        return false;
+    const QString folderKey = QStringLiteral("StartMenu.Folder"), madeKey = QStringLiteral("StartMenu.FolderMade");
+    const bool hadFolder = m_logWriter.holds(folderKey, LogValue(g));
+    LogWriter::Entries with{{folderKey, LogValue(g)}};
+    if (!groupThere)
+        with.append({madeKey, QStringLiteral("1")});
+    else if (!m_logWriter.contains(madeKey))
+        with.append({madeKey, QStringLiteral("0")});
+    QStringList missing = missingOf(plan.paths);
+    missing.removeOne(g);
+    if (!logEntries(QStringLiteral("DesktopFolders"), missing, with))
         return false;
     QStringList made;
-    makeDirs(g, &made);
+    QString reason;
+    const bool ok = makeDirs(g, &made, &reason);
     for (const QString& dir : made)
         m_made.append({dir, true});
-    if (QFileInfo(g).isDir() && !QFileInfo(g).isSymLink())
+    if (ok) {
         *group = g;
+        return true;
+    }
+    m_shortcutProblems << QStringLiteral("The folder %1 cannot be made: %2").arg(g, reason);
+    // The log names no group this run did not make.
+    if (!hadFolder && !m_logWriter.rewrite({}, [&](const QString& k) {
+            return k.compare(folderKey, Qt::CaseInsensitive) == 0
+                || (!groupThere && k.compare(madeKey, Qt::CaseInsensitive) == 0);
+        }))
+        return logFailed();
     return true;
 }
 
@@ -1220,18 +1526,24 @@ bool Installer::makeMenuEntry(const QString& group, int n)
     if (progress)
         progress->setText(name);
     const QString file = group + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
-    if (!shell::isPlainName(name) || !ExpandDirMacros(link) || !ExpandArguments(cmd, &args)
-        || QFileInfo(file).isSymLink())
+    if (!shell::isPlainName(name) || !ExpandDirMacros(link) || !ExpandArguments(cmd, &args))
         return false;
-    const bool existed = QFileInfo::exists(file);
+    const QString why = inTheWay(file, false);
+    if (!why.isEmpty()) {
+        m_shortcutProblems << why;
+        return false;
+    }
+    const bool existed = existsOrLink(file);
     bool added = false;
     if (!logEntry(menu, file, &added))
         return false;
-    if (CreateShellLink(file, name, link, QString(), args)) {
+    QString error;
+    if (CreateShellLink(file, name, link, QString(), args, &error)) {
         if (!existed)
             m_made.append({file, false});
         return true;
     }
+    m_shortcutProblems << QStringLiteral("%1 cannot be written: %2").arg(file, error);
     if (added)
         unlogLast(menu);
     return false;
@@ -1242,6 +1554,7 @@ void Installer::placeUninstallEntry(const QString& uninstaller)
     const QFileInfo fi(uninstaller);
     if (fi.isSymLink() || !fi.isFile() || !m_lists[QStringLiteral("Files")].values.contains(uninstaller + QChar(0x1f)))
         return;
+    m_uninstaller = uninstaller;
     // Its menu entry: the one that starts it.
     const QString menu = QStringLiteral("StartMenu");
     const int total = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
@@ -1257,8 +1570,10 @@ void Installer::placeUninstallEntry(const QString& uninstaller)
         return;
     }
     QString group;
-    if (makeGroup(&group) && !group.isEmpty() && makeMenuEntry(group, entry))
+    if (makeGroup(&group) && !group.isEmpty() && makeMenuEntry(group, entry)) {
         m_removable = true;
+        m_uninstallEntry = scriptText(menu, key(entry, "Name"), kNameSize);
+    }
 }
 
 void Installer::CreateShortcuts()
@@ -1280,6 +1595,8 @@ void Installer::CreateShortcuts()
             QString group;
             if (!makeGroup(&group))
                 return stopped();
+            if (group.isEmpty())
+                ok = false; // its entries are not made either
             if (!group.isEmpty()) {
                 for (int n = 0; n < total; ++n) {
                     if (selected(scriptInt(menu, key(n, "Option"), 0)) && !makeMenuEntry(group, n)) {
@@ -1303,14 +1620,19 @@ void Installer::CreateShortcuts()
                 QStringList args;
                 const QString file = desk + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
                 const QString icon = QStringLiteral("DesktopIcon");
-                if (shell::isPlainName(name) && ExpandDirMacros(link) && ExpandArguments(cmd, &args)
-                    && !QFileInfo(file).isSymLink()) {
+                const QString why = QFileInfo(desk).isSymLink() ? inTheWay(desk, true) : inTheWay(file, false);
+                if (!why.isEmpty()) {
+                    ok = false;
+                    m_shortcutProblems << why;
+                } else if (shell::isPlainName(name) && ExpandDirMacros(link) && ExpandArguments(cmd, &args)) {
                     // Recorded before it is made; taken back when it is not.
                     const bool had = openLog() && m_logWriter.holds(icon, LogValue(file));
                     if (!writeLog(icon, file))
                         return stopped();
-                    if (!CreateShellLink(file, name, link, QString(), args)) {
+                    QString error;
+                    if (!CreateShellLink(file, name, link, QString(), args, &error)) {
                         ok = false;
+                        m_shortcutProblems << QStringLiteral("%1 cannot be written: %2").arg(file, error);
                         if (!had && !m_logWriter.rewrite({}, [&icon](const QString& k) {
                                 return k.compare(icon, Qt::CaseInsensitive) == 0;
                             })) {
@@ -1342,8 +1664,9 @@ void Installer::CreateShortcuts()
         status(rowShortcuts, ok ? kDone : kError);
     }
     if (!ok)
-        Prompter::instance().message(parent, m_caption, SetupString(IDS_SHORTCUTS_FAILED), Prompter::Icon::Warning,
-                                     QMessageBox::Ok, QMessageBox::Ok);
+        Prompter::instance().message(parent, m_caption,
+                                     withReasons(SetupString(IDS_SHORTCUTS_FAILED), m_shortcutProblems),
+                                     Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool RunAndWait(const QString& program, const QString& arguments)
@@ -1406,14 +1729,33 @@ bool Installer::RunInstall()
         if (selected(scriptInt(files, key(n, "Option"), 0)))
             ++selectedFiles;
     bool all = reserve(files, selectedFiles);
-    // The uninstaller first, then its menu entry, then the other files.
+    // The uninstaller first, in its folder, then its menu entry; then the
+    // folders of the script and the other files.
     const int uninstaller = uninstallerEntry();
-    for (int i = 0; i < total && all; ++i) {
-        const int n = uninstaller < 0 ? i : i == 0 ? uninstaller : i <= uninstaller ? i - 1 : i;
+    QList<int> order;
+    if (uninstaller >= 0)
+        order << uninstaller;
+    for (int n = 0; n < total; ++n)
+        if (n != uninstaller)
+            order << n;
+    bool foldersMade = false;
+    for (const int n : order) {
+        if (!all)
+            break;
+        if (n != uninstaller && !foldersMade) {
+            foldersMade = true;
+            if (!(all = makeInstallFolders(scriptFolders())))
+                break;
+        }
         pump();
         if (cancel && confirmCancel()) {
             all = false;
             break;
+        }
+        if (n == uninstaller) {
+            const QString target = targetOf(n);
+            if (!target.isEmpty() && !(all = makeInstallFolders({QFileInfo(target).path()})))
+                break;
         }
         if (!CopySetupFile(n)) {
             all = false;
@@ -1429,6 +1771,8 @@ bool Installer::RunInstall()
         if (progress)
             progress->stepIt();
     }
+    if (all && !foldersMade)
+        all = makeInstallFolders(scriptFolders());
     if (!m_logFailed && !writeLogTotal(files))
         all = false;
     marker(rowFiles, false);
@@ -1479,8 +1823,18 @@ void Installer::ShowResult(bool success)
                                      QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
-    Prompter::instance().message(parent, m_caption, SetupString(IDS_INSTALLED), Prompter::Icon::Information,
-                                 QMessageBox::Ok, QMessageBox::Ok);
+    // How to remove the installation: its menu entry, or the command that
+    // starts the uninstaller.
+    QString text = SetupString(IDS_INSTALLED, m_uninstallEntry);
+    if (m_uninstallEntry.isEmpty()) {
+        text = SetupString(IDS_INSTALLED).section(QStringLiteral("\n\n"), 0, 0);
+        if (!m_uninstaller.isEmpty())
+            text += QStringLiteral("\n\nTo remove the application from your computer, should you ever need to, "
+                                   "run:\n\n")
+                + shellQuoted(m_uninstaller) + QLatin1Char(' ') + shellQuoted(m_log);
+    }
+    Prompter::instance().message(parent, m_caption, text, Prompter::Icon::Information, QMessageBox::Ok,
+                                 QMessageBox::Ok);
     QString run = scriptText(QStringLiteral("Info"), QStringLiteral("OptRun"));
     const QString question = scriptText(QStringLiteral("Messages"), QStringLiteral("RunMsg"), kMessageSize);
     if (run.isEmpty() || question.isEmpty())

@@ -33,19 +33,29 @@
 // write of the log is checked, and one that fails stops the installation
 // with the system's reason.
 //
-// Setup writes nothing through a symbolic link: a link at any path it
-// would write (the log, an installed file, a menu entry or their group,
-// the desktop shortcut, the registration files, the list of default
-// programs) is refused by name when the wizard finishes, before anything
-// is made, and one put there later is not written through.
+// Before it makes anything, Setup knows every path it will create or
+// rewrite: the installed files and folders, the log, the menu group and its
+// entries, the desktop shortcut, the desktop's registration of the
+// documents (the program's entry, the type package, the icons, the files
+// of the desktop's caches, the list of default programs) and the settings
+// store's folder and files, with the folders on the way to each in the
+// home. Each must be absent or of the kind Setup writes there (a regular
+// file it may replace, a folder it may enter), never a symbolic link;
+// anything else is refused by name when the wizard finishes, before
+// anything is made. What is put in one of these places later is not
+// written through: the step that meets it says so by name, and Setup makes
+// there only what its log already names.
 //
 // The uninstaller, and its menu entry, are put in place before the other
-// files, so an installation that stops after them can be removed from the
-// menu. One that stops before them (a disk too small for the uninstaller,
-// Cancel at the first file, a refused Finish) takes back what it made, so
-// nothing of it is left. While Setup installs into a folder it holds a
-// lock on it: a second Setup into the same folder is refused until the
-// first has ended.
+// files and before the folders of the script, so an installation that
+// stops after them can be removed from the menu. One that stops before them
+// (a disk too small for the uninstaller, Cancel at the first file, a
+// refused Finish) takes back what it made, so nothing of it is left; one
+// killed then leaves at most the installation folder and its log, which a
+// new Setup into that folder takes over. While Setup installs into a folder
+// it holds a lock on it: a second Setup into the same folder is refused
+// until the first has ended, and the log is read only once the lock is
+// held.
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -90,6 +100,13 @@ class Installer {
 public:
     explicit Installer(const QString& setupFolder);
 
+    // A path the installation writes: a file it makes or replaces, or a
+    // folder it makes or enters.
+    struct Planned {
+        QString path;
+        bool folder = false;
+    };
+
     // Reads [Info] and [Options] and checks the whole script. False when it is
     // invalid; problems() then tells why when a rule of the script was broken.
     bool LoadSetupScript();
@@ -111,7 +128,7 @@ public:
     bool WriteRegistryRoot(reg::Root root);
     void CreateShortcuts();
     bool CreateShellLink(const QString& linkFile, const QString& name, const QString& target,
-                         const QString& workingFolder, const QStringList& arguments);
+                         const QString& workingFolder, const QStringList& arguments, QString* error = nullptr);
     // The arguments of a command line of the script: split as a shell
     // does, then each expanded on its own, so that a folder with blanks
     // stays one argument. False when one cannot be expanded.
@@ -178,7 +195,9 @@ private:
     // The log writes: each failure is reported (once) and stops the
     // installation.
     bool openLog();
-    bool logFailed();
+    // Reports that the log cannot be written, with `why` (or the writer's
+    // reason); false.
+    bool logFailed(const QString& why = QString());
     bool writeLog(const QString& key, const QString& value);
     bool writeLogInt(const QString& key, int value);
     // Sets `list`.Total aside for `count` more entries, so that they are
@@ -200,17 +219,24 @@ private:
     bool confirmCancel();
     int ask(const QString& text, int buttons);
     bool registerDocuments();
-    // The folders of the user's data folder missing on the way to `path`
-    // (itself included), parents first.
-    QStringList missingFolders(const QString& path) const;
     // Creates the folder paths, recording every folder made (all in one write
-    // of the log); false, with the path in `failed`, at the first that
-    // cannot be made.
-    bool createDirPaths(const QStringList& paths, QString* failed);
+    // of the log); false, with the path in `failed` and the system's reason
+    // in `why`, at the first that cannot be made.
+    bool createDirPaths(const QStringList& paths, QString* failed, QString* why = nullptr);
     // Makes the folders missing on the way to `path` (itself included),
     // parents first, listing them in `made`; false at the first that
-    // cannot be made.
-    bool makeDirs(const QString& path, QStringList* made);
+    // cannot be made, with the system's reason in `why`.
+    bool makeDirs(const QString& path, QStringList* made, QString* why = nullptr);
+    // The folders of the script the options choose, expanded.
+    QStringList scriptFolders() const;
+    // Makes the folders `dirs` of the installation folder that are missing,
+    // recorded first; a folder that something else is in the way of, or
+    // that cannot be made, is reported (string 2503 with the reason) and
+    // stops it.
+    bool makeInstallFolders(const QStringList& dirs);
+    // Why a folder on the way from the installation folder to `dir` (itself
+    // included) cannot be entered or made; empty when none.
+    QString folderInTheWay(const QString& dir) const;
     // The file entry n installs, where it goes; empty when its folder does
     // not expand.
     QString targetOf(int n) const;
@@ -218,9 +244,19 @@ private:
     int uninstallerEntry() const;
     // Whether the shortcut step makes a program group.
     bool groupWanted() const;
-    // The paths Setup would write that are symbolic links (or, for the
-    // log, not a regular file), each as a sentence.
-    QStringList linksInTheWay() const;
+    // Every path the installation as now chosen writes, with the folders
+    // on the way to them, parents first.
+    QList<Planned> plannedPaths() const;
+    // Those of the documents' registration (with `installed`, the files of
+    // the installation it may take icons from) and of the settings store
+    // for `root`.
+    QList<Planned> registrationPaths(const QStringList& installed) const;
+    QList<Planned> storePaths(reg::Root root) const;
+    // Whether the registry step writes a value under `root`.
+    bool writesRoot(reg::Root root) const;
+    // The paths Setup would write where something else is, each as a
+    // sentence naming it.
+    QStringList pathsInTheWay() const;
     // The program group, made and recorded when missing; `group` is empty
     // when there is none to write into. False when the log cannot be written.
     bool makeGroup(QString* group);
@@ -258,6 +294,11 @@ private:
     // installation cannot be removed yet.
     QList<QPair<QString, bool>> m_made;
     bool m_removable = false;
+    // What the registry and the shortcut steps could not do, one sentence
+    // each, for their messages.
+    QStringList m_registryProblems, m_shortcutProblems;
+    // The uninstaller in place, and the name of its menu entry when made.
+    QString m_uninstaller, m_uninstallEntry;
 };
 
 // A value as written into the uninstall log, so that reading it back

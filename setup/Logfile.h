@@ -51,6 +51,8 @@ public:
     bool set(const QString& key, const QString& value);
     // Whether the section's line of `key` gives it `value` as written.
     bool holds(const QString& key, const QString& value) const;
+    // Whether the section has a line of `key`.
+    bool contains(const QString& key) const { return m_keys.contains(key.toCaseFolded()); }
     // Adds entries whose keys the section does not hold, appending them to
     // the file where it can (otherwise through a rewrite).
     bool append(const Entries& entries);

@@ -8,7 +8,7 @@ QString SetupString(int id)
     case IDS_UNINSTALL_ASK:
         return QStringLiteral("Uninstall will delete all files, remove all icons and erase all registry entries "
                               "installed by this application.\n\nAll your current configuration information for this "
-                              "application will be erased.\n\nAre you sure you want to do this?");
+                              "application is kept in %s.\n\nAre you sure you want to do this?");
     case IDS_UNINSTALL_DONE: return QStringLiteral("All components have been successfully removed.");
     case IDS_UNINSTALL_LEFT:
         return QStringLiteral("Some components could not be removed.\n\nMost likely these are data files created by "
@@ -19,8 +19,8 @@ QString SetupString(int id)
                               "directory anyway?");
     case IDS_CANCEL: return QStringLiteral("Setup is not complete.\n\nAre you sure you want to cancel?");
     case IDS_INSTALLED:
-        return QStringLiteral("Setup has completed successfully.\n\nYou can use the 'Add/Remove Programs' applet in "
-                              "Control Panel to remove the\napplication from your computer, should you ever need to.");
+        return QStringLiteral("Setup has completed successfully.\n\nYou can use '%s' in your applications menu to "
+                              "remove the application from your computer, should you ever need to.");
     case IDS_BAD_SCRIPT:
         return QStringLiteral("The SETUP.DAT file is missing or corrupt.\n\nPlease obtain a new copy of this software.");
     case IDS_NO_LOG:
@@ -36,8 +36,9 @@ QString SetupString(int id)
         return QStringLiteral("An error occurred updating the registry.\n\nThe application may still work correclty, "
                               "but you should investigate the cause of the error.");
     case IDS_SHORTCUTS_FAILED:
-        return QStringLiteral("An error occurred creating the Start Menu/Desktop icons.\n\nThe application will still "
-                              "work correctly but you will not be able to start it from the Start Menu/Desktop.");
+        return QStringLiteral("An error occurred creating the applications menu/desktop icons.\n\nThe application will "
+                              "still work correctly but you will not be able to start it from the applications "
+                              "menu/desktop.");
     case IDS_CANNOT_READ: return QStringLiteral("Cannot read the file %s from the source directory.");
     case IDS_CANNOT_ACCESS:
         return QStringLiteral("The file %s can not be accessed.\n\nClose all other applications and retry.");

@@ -26,7 +26,8 @@ enum : int {
 };
 
 // The text of a message; "%s" in it stands for the name or folder the
-// caller fills in with SetupString(id, arg). Unknown numbers give "".
+// caller fills in with SetupString(id, arg) (the settings folder in 2000,
+// the uninstaller's menu entry in 2006). Unknown numbers give "".
 QString SetupString(int id);
 QString SetupString(int id, const QString& arg);
 

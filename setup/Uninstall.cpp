@@ -156,6 +156,36 @@ bool Uninstaller::startsThisInstallation(const QString& entryFile) const
     return std::any_of(args.begin(), args.end(), [this](const QString& a) { return shell::isInside(a, m_folder); });
 }
 
+QString Uninstaller::configFolder() const
+{
+    return desktop::UserTarget(m_name, QString(), QString()).configFolder;
+}
+
+namespace {
+
+// Whether `path` is `folder` or a folder on the way to it inside the home
+// (never the home itself).
+bool onTheWayTo(const QString& path, const QString& folder)
+{
+    const QString p = shell::cleanAbsolute(path), f = shell::cleanAbsolute(folder);
+    const QString home = shell::cleanAbsolute(QDir::homePath());
+    if (p.isEmpty() || f.isEmpty() || !shell::isInside(f, p))
+        return false;
+    return p == f || (!home.isEmpty() && p != home && shell::isInside(p, home));
+}
+
+} // namespace
+
+bool Uninstaller::isSettingsFolder(const QString& path) const
+{
+    return onTheWayTo(path, reg::storeFolder());
+}
+
+bool Uninstaller::isDesktopBase(const QString& path) const
+{
+    return onTheWayTo(path, shell::dataFolder()) || (!configFolder().isEmpty() && onTheWayTo(path, configFolder()));
+}
+
 void Uninstaller::removeFile(const QString& path)
 {
     if (progress)
@@ -221,13 +251,21 @@ void Uninstaller::DeleteRegistryRoot(reg::Root root)
             } else {
                 try {
                     reg::Registry r(root);
+                    r.setWritesThroughLinks(false);
                     if (r.openKey(QLatin1Char('\\') + subKey, false)) {
                         r.deleteValue(text(k + QStringLiteral(".Value")));
-                        const bool empty = r.getValueNames().isEmpty() && !r.hasSubKeys();
-                        const QString path = r.currentPath();
+                        // The key, and each key above it, when that leaves
+                        // it empty.
+                        QString path = r.currentPath();
                         r.closeKey();
-                        if (empty)
-                            r.deleteKey(QLatin1Char('\\') + path, false);
+                        while (!path.isEmpty() && r.openKey(QLatin1Char('\\') + path, false)) {
+                            const bool empty = r.getValueNames().isEmpty() && !r.hasSubKeys();
+                            r.closeKey();
+                            if (!empty || !r.deleteKey(QLatin1Char('\\') + path, false))
+                                break;
+                            path = path.contains(QLatin1Char('\\')) ? path.section(QLatin1Char('\\'), 0, -2)
+                                                                  : QString();
+                        }
                     }
                 } catch (const reg::RegistryError&) {
                     // a key that cannot be changed is skipped
@@ -237,14 +275,23 @@ void Uninstaller::DeleteRegistryRoot(reg::Root root)
         if (progress)
             progress->stepIt();
     }
+    // A file of the store that Setup made goes when it holds nothing more.
+    if (ini::profileInteger(text(name + QStringLiteral(".FileMade"))) != 0) {
+        const QString file = QDir(reg::storeFolder()).filePath(reg::rootFileName(root));
+        const QFileInfo fi(file);
+        const reg::Registry r(root);
+        if (fi.isFile() && !fi.isSymLink() && r.getKeyNames().isEmpty() && r.getValueNames().isEmpty()
+            && !QFile::remove(file))
+            m_error = true;
+    }
 }
 
 bool Uninstaller::RunUninstall()
 {
     m_error = false;
     m_refused.clear();
-    if (Prompter::instance().message(parent, caption(), SetupString(IDS_UNINSTALL_ASK), Prompter::Icon::Question,
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (Prompter::instance().message(parent, caption(), SetupString(IDS_UNINSTALL_ASK, reg::storeFolder()),
+                                     Prompter::Icon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return false;
 
@@ -312,6 +359,15 @@ bool Uninstaller::RunUninstall()
     marker(rowRegistry, true);
     for (reg::Root root : {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine})
         DeleteRegistryRoot(root);
+    // The folders Setup made for the settings store: removed at the end,
+    // when that leaves them empty.
+    QStringList madeFolders;
+    const QList<int> storeFolders = numbers(QStringLiteral("SettingsFolders"));
+    for (auto n = storeFolders.crbegin(); n != storeFolders.crend(); ++n) {
+        const QString k = QStringLiteral("SettingsFolders.%1").arg(*n);
+        if (present(k) && allowed(k, text(k), isSettingsFolder(text(k))))
+            madeFolders << shell::cleanAbsolute(text(k));
+    }
     marker(rowRegistry, false);
     status(rowRegistry, kDone);
 
@@ -350,9 +406,13 @@ bool Uninstaller::RunUninstall()
             progress->stepIt();
     }
     if (!group.isEmpty() && existsOrLink(group)) {
-        const bool groupMade = ini::profileInteger(text(QStringLiteral("StartMenu.FolderMade"))) != 0;
-        if (allowed(QStringLiteral("StartMenu.Folder"), text(QStringLiteral("StartMenu.Folder")),
-                    groupHeldOurs || groupMade))
+        // A group Setup says was there before stays; of an older log, one
+        // that held the installation's entries goes.
+        const QString made = QStringLiteral("StartMenu.FolderMade");
+        const bool groupMade = ini::profileInteger(text(made)) != 0;
+        if ((groupMade || !present(made))
+            && allowed(QStringLiteral("StartMenu.Folder"), text(QStringLiteral("StartMenu.Folder")),
+                       groupHeldOurs || groupMade))
             removeFolder(group);
     }
     if (desktopIcon) {
@@ -368,7 +428,7 @@ bool Uninstaller::RunUninstall()
     const QString data = shell::dataFolder();
     const QString entry = data + QStringLiteral("/applications/") + QLatin1String(desktop::kEntryId);
     const bool registrationOurs = !existsOrLink(entry) || startsThisInstallation(entry);
-    int unregistered = 0;
+    bool anyOurs = false;
     for (int n : registered) {
         const QString k = QStringLiteral("Desktop.%1").arg(n);
         if (present(k)) {
@@ -376,20 +436,23 @@ bool Uninstaller::RunUninstall()
             const bool exists = existsOrLink(path);
             if (allowed(k, path,
                         desktop::IsRegistrationFile(data, path) && shell::staysInside(path, data)
-                            && (!exists || registrationOurs))
-                && exists) {
-                removeFile(path);
-                ++unregistered;
+                            && (!exists || registrationOurs))) {
+                anyOurs = true;
+                if (exists)
+                    removeFile(path);
             }
         }
         if (progress)
             progress->stepIt();
     }
-    // The desktop's caches and defaults follow; then the folders the
-    // registration made, when that leaves them empty.
-    if (unregistered > 0)
-        desktop::Unregister(data, desktop::UserTarget(m_name, QString(), QString()).configFolder,
-                            ini::profileInteger(text(QStringLiteral("Desktop.ListMade"))) != 0);
+    // The desktop's caches and defaults follow, also after a registration
+    // that stopped halfway (a full disk); then the folders the registration
+    // made, when that leaves them empty. A log of a Setup that did not yet
+    // record whether it made the list of defaults lets an emptied list go.
+    const QString made = QStringLiteral("Desktop.ListMade");
+    if (anyOurs && registrationOurs)
+        desktop::Unregister(data, configFolder(), !present(made) || ini::profileInteger(text(made)) != 0,
+                            ini::profileInteger(text(QStringLiteral("Desktop.CacheMade"))) != 0);
     const QList<int> registeredFolders = numbers(QStringLiteral("DesktopFolders"));
     for (auto n = registeredFolders.crbegin(); n != registeredFolders.crend(); ++n) {
         const QString k = QStringLiteral("DesktopFolders.%1").arg(*n);
@@ -397,8 +460,10 @@ bool Uninstaller::RunUninstall()
             continue;
         const QString path = text(k);
         const QString clean = shell::cleanAbsolute(path);
-        if (allowed(k, path, desktop::IsRegistrationFolder(data, clean) && shell::staysInside(clean, data)))
-            QDir().rmdir(clean); // kept when something else has come into it
+        if (allowed(k, path,
+                    (desktop::IsRegistrationFolder(data, clean) && shell::staysInside(clean, data))
+                        || isDesktopBase(clean)))
+            madeFolders << clean;
     }
     marker(rowShortcuts, false);
     status(rowShortcuts, kDone);
@@ -412,6 +477,13 @@ bool Uninstaller::RunUninstall()
         removeFolder(path);
     if (first && isFolder(QStringLiteral("Directories.0"), firstFolder))
         removeFolder(firstFolder);
+    // Then the folders made for the desktop and the settings, deepest
+    // first; each stays when something else has come into it.
+    std::stable_sort(madeFolders.begin(), madeFolders.end(), [](const QString& a, const QString& b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    for (const QString& path : madeFolders)
+        QDir().rmdir(path);
 
     if (progress)
         progress->setResult(resultText());

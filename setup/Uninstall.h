@@ -10,16 +10,23 @@
 // makes: files and folders inside the installation folder (or, for folders,
 // the parents made for it), menu entries, a desktop entry and the desktop's
 // registration files only when they start this installation's programs or
-// hand a program its files, the program group only when Setup made it or
-// it held such an entry, and the folders of
-// the data folder that the registration makes. The program run first must
+// hand a program its files, the program group only when Setup made it (or,
+// by a log that does not say, when it held such an entry), the folders of
+// the data folder that the registration makes, and the folders on the way
+// to the desktop's data and settings folders and to the settings store in
+// the home that Setup made. The program run first must
 // be, all links resolved, a file inside the installation. Paths are
 // followed through no symbolic link out of those folders, folders are
 // removed only when empty, and only the values the installation wrote are
-// removed from the settings store (a key only when that leaves it empty).
+// removed from the settings store (a key, and each key above it, only when
+// that leaves it empty; a store file Setup made only when it then holds
+// nothing).
 // Every other entry is left alone and reported. Removing the registration
 // also takes the program's document types and its defaults out of the
-// desktop's databases, leaving other programs' lines as they are. The log
+// desktop's databases, leaving other programs' lines as they are, and the
+// applications' cache and the list of default programs when Setup made
+// them and they hold nothing more (a list, too, by a log that does not say
+// whether Setup made it). The log
 // is read whole (UTF-8 with its byte-order mark, or the older single-byte
 // text), so no path is ever cut. What a Setup that was stopped leaves under
 // names of its own in the installation's folders goes too.
@@ -78,6 +85,14 @@ private:
     bool isFolder(const QString& key, const QString& path);
     bool isProgram(const QString& key, const QString& path);
     bool startsThisInstallation(const QString& entryFile) const;
+    // The desktop's settings folder (it holds the list of default programs).
+    QString configFolder() const;
+    // Whether `path` is the settings store's folder or one on the way to it
+    // in the home, which Setup makes for its values.
+    bool isSettingsFolder(const QString& path) const;
+    // Whether `path` is the desktop's data or settings folder or one on the
+    // way to them in the home, which Setup makes for the registration.
+    bool isDesktopBase(const QString& path) const;
     // Removes what a Setup that was stopped may leave in the installation's
     // folders: copies under their hidden name (".setup-" and six letters or
     // digits) and the log's new text (its name, "." and six letters or

@@ -169,7 +169,7 @@ SetupWizard::SetupWizard(Installer& inst, QWidget* parent) : QWizard(parent), m_
     if (inst.showIconsPage()) {
         auto* icons = new Page(QStringLiteral("Icons"), picture);
         startMenuBox =
-            new QCheckBox(QStringLiteral("Create shortcuts to the application on the Start Menu "), icons);
+            new QCheckBox(QStringLiteral("Create shortcuts to the application in the applications menu"), icons);
         desktopBox = new QCheckBox(QStringLiteral("Create a shortcut to the application on the Desktop"), icons);
         auto* text = wrapped(QString(), icons);
         icons->body->addWidget(startMenuBox);

@@ -19,7 +19,6 @@ import shlex
 import shutil
 import subprocess
 import sys
-import time
 
 bin_dir, source_dir, gui_dir = sys.argv[1:4]
 shots = sys.argv[4] if len(sys.argv) > 4 else None
@@ -55,25 +54,35 @@ def new_window(app, name_regex, known, timeout=30):
     return found[0]
 
 
-def press_until_changed(app, win, key, tmp):
-    """Presses a key in a window and waits until the window looks different."""
+def look(app, win, tmp):
     path = os.path.join(tmp, "look.png")
+    app.screenshot(path, win)
+    with open(path, "rb") as f:
+        return f.read()
 
-    def look():
-        app.screenshot(path, win)
-        with open(path, "rb") as f:
-            return f.read()
-    before = look()
-    app.key(key, win=win)
-    gui.wait_until(lambda: look() != before, 15, 0.2, what="%s to change the window" % key)
-    last = [look()]
 
-    def settled():
-        now = look()
-        same = now == last[0]
+def settled(app, win, tmp, what="the window to settle"):
+    """Waits until the window looks the same twice in a row."""
+    last = [look(app, win, tmp)]
+
+    def same():
+        now = look(app, win, tmp)
+        unchanged = now == last[0]
         last[0] = now
-        return same
-    gui.wait_until(settled, 15, 0.3, what="the window to settle after %s" % key)
+        return unchanged
+    gui.wait_until(same, 15, 0.3, what=what)
+
+
+def press_until_changed(app, win, key, tmp, typed=False):
+    """Presses a key (or types text) in a window and waits until the window
+    looks different, then until it has settled."""
+    before = look(app, win, tmp)
+    if typed:
+        app.type(key, win=win)
+    else:
+        app.key(key, win=win)
+    gui.wait_until(lambda: look(app, win, tmp) != before, 15, 0.2, what="%s to change the window" % key)
+    settled(app, win, tmp, "the window to settle after %s" % key)
 
 
 def exec_of(entry_file):
@@ -252,15 +261,12 @@ def check(tmp):
         quil.focus(frame)
         quil.key("ctrl+n", win=frame)
         wizard = e2e_home.wait_window(quil, "^Design Wizard$", timeout=30)
-        time.sleep(0.5)
-        quil.key("Return", win=wizard)      # a design from a template
-        time.sleep(0.3)
-        quil.type("B", win=wizard)          # the "Business Cards" category
-        time.sleep(0.3)
+        settled(quil, wizard, tmp)
+        press_until_changed(quil, wizard, "Return", tmp)     # a design from a template
+        press_until_changed(quil, wizard, "B", tmp, typed=True)  # the "Business Cards" category
         shot(quil, "7-installed-templates", wizard)
         for _ in range(3):                  # background, card texts, the end
-            quil.key("alt+n", win=wizard)
-            time.sleep(0.3)
+            press_until_changed(quil, wizard, "alt+n", tmp)
         quil.key("alt+f", win=wizard)
         gui.wait_until(lambda: [w for w, n in quil.windows() if "Untitled 1" in (n or "")], 30,
                        what="a new design from a shipped template")

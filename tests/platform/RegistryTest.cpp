@@ -400,3 +400,40 @@ TEST_F(RegistryTest, AChangeThatCannotBeWrittenLeavesTheStoredFileAsItWas)
         }
     }
 }
+
+// A link at a root's file (a file of a dotfiles folder, say) is saved
+// through, to the file it names; a Registry told to write through no link
+// refuses it, and a link at the store's folder, and writes nowhere.
+TEST_F(RegistryTest, WritesThroughNoLinkWhenTold)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside = elsewhere.filePath("settings.json");
+    const QByteArray kept = R"({"format": "Quillane settings 1", "root": {"name": ""}})";
+    testutil::writeFile(outside, kept);
+    ASSERT_TRUE(QFile::link(outside, file()));
+    {
+        Registry r;
+        r.setWritesThroughLinks(false);
+        EXPECT_THROW(r.openKey("\\Software\\X", true), RegistryError);
+    }
+    EXPECT_EQ(testutil::readFile(outside), kept);
+    EXPECT_TRUE(QFileInfo(file()).isSymLink());
+    {
+        Registry r;
+        ASSERT_TRUE(r.openKey("\\Software\\X", true));
+        r.writeString("V", "through");
+    }
+    EXPECT_TRUE(QFileInfo(file()).isSymLink());
+    EXPECT_TRUE(testutil::readFile(outside).contains("through"));
+
+    // The store's folder a link: nothing is written into what it names.
+    const QString linked = m_dir.filePath("linked");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), linked));
+    qputenv("QUIL_REGISTRY_DIR", linked.toLocal8Bit());
+    QFile::remove(outside);
+    Registry r(Root::LocalMachine);
+    r.setWritesThroughLinks(false);
+    EXPECT_THROW(r.openKey("\\Software\\X", true), RegistryError);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}

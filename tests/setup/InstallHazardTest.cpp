@@ -11,10 +11,8 @@
 #include "Registry.h"
 #include "Strings.h"
 
-#include <QElapsedTimer>
-#include <QRandomGenerator>
-#include <QThread>
 #include <csignal>
+#include <poll.h>
 #include <optional>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -224,20 +222,28 @@ TEST_F(InstallHazardTest, LinksPutThereDuringTheInstallAreNotWrittenThrough)
     const QStringList links = {home + "/Desktop/Labeller.desktop", data + "/applications/Labeller/Labeller.desktop",
                                data + "/mime/packages/quillane.xml", home + "/.config/mimeapps.list"};
     progress.onStep = [&](int step) {
-        if (step != 1)
-            return;
-        for (const QString& l : links) {
-            QDir().mkpath(QFileInfo(l).path());
-            QFile::link(guard + "/notes.txt", l);
+        if (step == 1) {
+            for (const QString& l : links) {
+                QDir().mkpath(QFileInfo(l).path());
+                QFile::link(guard + "/notes.txt", l);
+            }
+        } else if (step == 2) {
+            // (Once its folder is there.)
+            QFile::link(guard + "/more/deep.txt", folder + "/data/words.txt");
         }
-        QFile::link(guard + "/more/deep.txt", folder + "/data/words.txt");
     };
     prompter.push(QMessageBox::Ok);     // create the folder
     prompter.push(QMessageBox::Ignore); // words.txt cannot be put in place
     Installer inst(src);
     EXPECT_TRUE(install(inst));
     EXPECT_TRUE(promptedStarting(SetupString(IDS_CANNOT_ACCESS, "words.txt")));
-    EXPECT_TRUE(prompted(SetupString(IDS_SHORTCUTS_FAILED)));
+    // Each named, with the reason.
+    for (const QString& l : links)
+        EXPECT_TRUE(promptedStarting(SetupString(IDS_SHORTCUTS_FAILED) + "\n\n")
+                    && prompter.log.filter(SetupString(IDS_SHORTCUTS_FAILED))
+                           .join("")
+                           .contains(l + " is a symbolic link."))
+            << l.toStdString() << "\n" << prompter.log.join("\n").toStdString();
     EXPECT_EQ(snapshot(guard), guarded);
     for (const QString& l : links)
         EXPECT_TRUE(QFileInfo(l).isSymLink()) << l.toStdString();
@@ -365,7 +371,8 @@ TEST_F(InstallHazardTest, ARefusedFinishLeavesNothing)
     prompter.push(QMessageBox::Yes); // the folder exists
     Installer inst(src);
     EXPECT_FALSE(prepare(inst));
-    EXPECT_TRUE(prompted(SetupString(IDS_SUBDIR_FAILED, folder + "/data")));
+    EXPECT_TRUE(prompted(SetupString(IDS_SUBDIR_FAILED, folder + "/data") + "\n\n" + folder + "/data is not a folder."))
+        << prompter.log.join("\n").toStdString();
     EXPECT_EQ(snapshot(home), before);
 }
 
@@ -429,9 +436,120 @@ TEST_F(InstallHazardTest, AnEarlierLogStaysReadable)
     EXPECT_FALSE(QFileInfo::exists(folder + "/prog"));
 }
 
-// Setup killed at any moment of a long installation leaves no file that
-// its log does not name, and the log whole: the uninstaller then removes
-// the installation entirely.
+namespace {
+
+// What a child installing on its own does at a moment it lets its window
+// paint: go on, kill itself, ask the parent to kill it now, or wait for
+// that kill.
+enum class AtPump { Go, Kill, Signal, Stop };
+// Runs `run` in a process of its own; `at` is asked at each moment the
+// installation there lets its window paint, with the number of that
+// moment. True when the child was killed, not when it ended.
+bool killedMidInstall(RecordingProgress& progress, const std::function<AtPump(int)>& at,
+                      const std::function<void()>& run)
+{
+    int toParent[2], fromParent[2];
+    if (pipe(toParent) != 0 || pipe(fromParent) != 0)
+        return false;
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        close(toParent[0]);
+        close(fromParent[1]);
+        int pumps = 0;
+        progress.onPump = [&] {
+            switch (at(++pumps)) {
+            case AtPump::Go: break;
+            case AtPump::Kill: raise(SIGKILL); break;
+            case AtPump::Signal: (void)!write(toParent[1], "k", 1); break;
+            case AtPump::Stop: {
+                // Waits for the kill; the parent never writes.
+                char c;
+                (void)!read(fromParent[0], &c, 1);
+                _exit(4);
+            }
+            }
+        };
+        run();
+        _exit(3); // ended without being killed
+    }
+    close(toParent[1]);
+    close(fromParent[0]);
+    // The child asked to be killed now (or killed itself, or ended).
+    pollfd p{toParent[0], POLLIN, 0};
+    const bool signalled = poll(&p, 1, 120000) == 1 && (p.revents & POLLIN);
+    char c;
+    if (signalled && read(toParent[0], &c, 1) == 1)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(toParent[0]);
+    close(fromParent[1]);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+} // namespace
+
+// Setup killed at every moment it lets its window paint: what it leaves is
+// the installation folder holding the log and nothing else, which a new
+// Setup into the folder takes over, or an installation whose uninstaller
+// is in place and takes everything back, the home as it was.
+TEST_F(InstallHazardTest, ASetupKilledAtAnyStepLeavesWhatCanBeTakenBack)
+{
+    const auto before = snapshot(home);
+    int pumps = 0;
+    const auto uninstallAll = [&] {
+        prompter.answers.clear();
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_EQ(snapshot(home), before);
+        EXPECT_EQ(snapshot(guard), guarded);
+    };
+    {
+        progress.onPump = [&] { ++pumps; };
+        prompter.push(QMessageBox::Ok); // create the folder
+        Installer inst(src);
+        ASSERT_TRUE(install(inst));
+        progress.onPump = nullptr;
+        uninstallAll();
+    }
+    ASSERT_GT(pumps, 5);
+    const QStringList folderAndLog = {".local/opt/", ".local/opt/Labeller/", ".local/opt/Labeller/DURUZOVE.DAT"};
+    for (int k = 1; k <= pumps; ++k) {
+        SCOPED_TRACE(QString("killed at moment %1 of %2").arg(k).arg(pumps).toStdString());
+        prompter.answers.clear();
+        prompter.push(QMessageBox::Ok); // create the folder
+        ASSERT_TRUE(killedMidInstall(
+            progress, [k](int n) { return n == k ? AtPump::Kill : AtPump::Go; },
+            [&] {
+                Installer inst(src);
+                install(inst);
+            }))
+            << "the installation ended before it was killed";
+        if (!QFileInfo(folder + "/duruzove").isFile()) {
+            QStringList left = tree(home);
+            left.removeIf([&](const QString& f) { return before.contains(f); });
+            for (const QString& f : left)
+                EXPECT_TRUE(folderAndLog.contains(f)) << "left without an uninstaller: " << f.toStdString();
+            if (!QFileInfo::exists(folder))
+                continue;
+            // A new Setup into the folder takes it over.
+            prompter.answers.clear();
+            prompter.push(QMessageBox::Yes); // the folder exists
+            Installer again(src);
+            ASSERT_TRUE(install(again));
+        }
+        uninstallAll();
+    }
+}
+
+// Setup killed at any moment of a long installation (the kill comes from
+// outside while it copies, the child waiting for it at the latest a few
+// files later) leaves no file that its log does not name, and the log
+// whole: the uninstaller then removes the installation entirely.
 TEST_F(InstallHazardTest, AKilledSetupLeavesNoUnloggedFile)
 {
     const int count = 1500;
@@ -445,23 +563,24 @@ TEST_F(InstallHazardTest, AKilledSetupLeavesNoUnloggedFile)
             + (i % 2 ? "5" : "0") + "\n";
     }
     script(text);
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
+    // The installation lets its window paint at least once per file: the
+    // kill comes between these moments, well before the end.
+    for (const int from : {1, count / 3, count / 2, count - 100}) {
+        SCOPED_TRACE(from);
         QDir(home + "/.local/opt").removeRecursively();
-        fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Installer inst(src);
-            inst.startMenu = inst.desktopIcon = false;
-            const bool ok = inst.LoadSetupScript() && (inst.setInstallFolder(folder), inst.PrepareDirectories())
-                && inst.RunInstall();
-            _exit(ok ? 0 : 1);
-        }
-        QThread::usleep(QRandomGenerator::global()->bounded(5000, 250000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        ASSERT_TRUE(killedMidInstall(
+            progress,
+            [from](int n) {
+                return n == from ? AtPump::Signal : n == from + 40 ? AtPump::Stop : AtPump::Go;
+            },
+            [&] {
+                Installer inst(src);
+                inst.progress = &progress;
+                inst.startMenu = inst.desktopIcon = false;
+                if (inst.LoadSetupScript() && (inst.setInstallFolder(folder), inst.PrepareDirectories()))
+                    inst.RunInstall();
+            }))
+            << "the installation ended before it was killed";
 
         QStringList onDisk;
         for (const QString& f : tree(folder))
@@ -487,6 +606,20 @@ TEST_F(InstallHazardTest, AKilledSetupLeavesNoUnloggedFile)
         EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
         EXPECT_FALSE(QFileInfo::exists(home + "/.local/opt")) << tree(home + "/.local/opt").join("\n").toStdString();
     }
+}
+
+// A list of the log that holds as many entries as the uninstaller reads
+// takes no more: Setup stops, and says why.
+TEST_F(InstallHazardTest, ALogListThatIsFullStopsSetupWithTheReason)
+{
+    QDir().mkpath(folder);
+    write(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=" + QByteArray::number(kMaxLogEntries) + "\nFiles."
+                       + QByteArray::number(kMaxLogEntries - 1) + "=" + QFile::encodeName(folder) + "/old.txt\n");
+    prompter.push(QMessageBox::Yes); // the folder exists
+    Installer inst(src);
+    EXPECT_FALSE(install(inst));
+    EXPECT_TRUE(promptedStarting(SetupString(IDS_LOG_FAILED) + "\n\n")) << prompter.log.join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/duruzove"));
 }
 
 // A copy that replaces an installed file takes its place in one step: the

@@ -448,7 +448,7 @@ TEST_F(InstallTest, ShortcutChoices)
 
 // The program group Setup made goes with the installation also when it
 // holds none of the entries any more, or never held one; a group that
-// was there before stays.
+// was there before stays, as the log says.
 TEST_F(InstallTest, TheProgramGroupSetupMadeGoesWhenEmpty)
 {
     const QString group = home + "/.local/share/applications/Labeller";
@@ -476,6 +476,7 @@ TEST_F(InstallTest, TheProgramGroupSetupMadeGoesWhenEmpty)
         Installer inst(src);
         ASSERT_TRUE(install(inst));
         ASSERT_TRUE(QFileInfo(group).isDir());
+        EXPECT_EQ(log("StartMenu.FolderMade", logFile), c.groupBefore ? "0" : "1");
         for (const QString& entry : QDir(group).entryList(QDir::Files))
             ASSERT_TRUE(QFile::remove(group + "/" + entry));
 
@@ -486,11 +487,8 @@ TEST_F(InstallTest, TheProgramGroupSetupMadeGoesWhenEmpty)
         ASSERT_TRUE(un.Load());
         EXPECT_TRUE(un.RunUninstall());
         EXPECT_EQ(QFileInfo::exists(group), !c.removed);
-        EXPECT_EQ(un.failed(), !c.removed) << un.resultText().toStdString();
-        if (c.removed)
-            EXPECT_EQ(shown.result, SetupString(IDS_UNINSTALL_DONE));
-        else
-            EXPECT_EQ(un.refused(), QStringList("StartMenu.Folder: " + group));
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        EXPECT_EQ(shown.result, SetupString(IDS_UNINSTALL_DONE));
     }
 }
 
@@ -949,16 +947,18 @@ TEST_F(InstallTest, LinkedFoldersOfAnInstallationAreNotWrittenThrough)
         inst.setInstallFolder(folder);
         inst.progress = &progress;
         const bool prepared = inst.PrepareDirectories();
+        // Refused by name, as a link.
+        const QString refusal =
+            "message: " + SetupString(IDS_SUBDIR_FAILED, link) + "\n\n" + link + " is a symbolic link.";
         if (c.beforeFinish) {
             EXPECT_FALSE(prepared);
-            EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_SUBDIR_FAILED, link)));
+            EXPECT_TRUE(prompter.log.contains(refusal)) << prompter.log.join("\n").toStdString();
         } else {
             ASSERT_TRUE(prepared);
             QDir(link).removeRecursively();
             ASSERT_TRUE(QFile::link(guard, link));
-            prompter.push(QMessageBox::Abort);
             EXPECT_FALSE(inst.RunInstall());
-            EXPECT_TRUE(prompter.log.contains("message: " + SetupString(IDS_CANNOT_ACCESS, "words.txt")));
+            EXPECT_TRUE(prompter.log.contains(refusal)) << prompter.log.join("\n").toStdString();
         }
         EXPECT_EQ(snapshot(guard), guarded);
     }

@@ -26,6 +26,20 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 {
     *os << "{" << l.join(", ").toStdString() << "}";
 }
+inline void PrintTo(const QByteArray& b, std::ostream* os)
+{
+    *os << '"' << (b.size() > 60 ? b.left(57) + "..." : b).toStdString() << '"';
+}
+// A snapshot of a folder: each path and what is there.
+inline void PrintTo(const QMap<QString, QByteArray>& m, std::ostream* os)
+{
+    *os << "{";
+    for (auto it = m.begin(); it != m.end(); ++it) {
+        *os << "\n  " << it.key().toStdString() << ": ";
+        PrintTo(it.value(), os);
+    }
+    *os << "}";
+}
 
 // Records what the engines show; can press Cancel after a number of steps,
 // and lets a test act after each step or whenever the window is let paint.

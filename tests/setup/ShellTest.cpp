@@ -56,6 +56,10 @@ TEST_F(SetupTest, WizardShowsThePagesTheScriptAsksFor)
         EXPECT_EQ(wizard.pageIds(), c.pages) << c.options;
         // Without the Icons page both shortcut choices stay on.
         EXPECT_TRUE(inst.startMenu && inst.desktopIcon);
+        // The Icons page speaks of the menu this desktop has.
+        if (wizard.startMenuBox) {
+            EXPECT_EQ(wizard.startMenuBox->text(), "Create shortcuts to the application in the applications menu");
+        }
     }
 }
 
@@ -121,8 +125,14 @@ TEST_F(SetupTest, ReadmeOpensFormattedAtItsStart)
         ReadmeDialog dlg(src + "/README.rtf", nullptr);
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-        QTest::qWait(50);
         const auto* view = dlg.findChild<QTextEdit*>();
+        // Once the view has laid the text out, its first line is at the top.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return view->verticalScrollBar()->maximum() > 0
+                    && view->cursorForPosition(QPoint(2, 2)).blockNumber() == 0;
+            },
+            10000));
         EXPECT_TRUE(dlg.text().startsWith("Terms of use\nParagraph 1 of the terms."))
             << dlg.text().left(80).toStdString();
         EXPECT_TRUE(view->document()->begin().begin().fragment().charFormat().font().bold());

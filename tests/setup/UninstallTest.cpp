@@ -2,6 +2,7 @@
 // point at what the installation did not make.
 #include "SetupFixture.h"
 
+#include "Desktop.h"
 #include "Progressdlg.h"
 #include "Registry.h"
 #include "Shell.h"
@@ -364,4 +365,54 @@ TEST_F(UninstallTest, EntriesOfTheInstallationGoWithTheirGroup)
     EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
     EXPECT_FALSE(QFileInfo::exists(group));
     EXPECT_FALSE(QFileInfo::exists(home + "/Desktop/Labeller.desktop"));
+}
+
+// The desktop's registration of the documents as Setup leaves it on a disk
+// that filled up: the type tool's files it could not finish, an empty
+// applications' cache, the program's entry never written. The uninstaller
+// takes all of it away with the type package; and a log written before
+// Setup recorded whether it made the list of default programs has that
+// list, once it holds nothing but its group, taken away too.
+TEST_F(UninstallTest, WhatTheRegistrationLeftGoesWithIt)
+{
+    const QString data = home + "/.local/share", apps = data + "/applications";
+    const QString list = home + "/.config/mimeapps.list";
+    const QStringList before = tree(home);
+    struct Case {
+        const char* what;
+        bool entryWritten;
+        QByteArray listMade; // the log's Desktop.ListMade line, or none
+        bool listGoes;
+    } cases[] = {
+        {"a full disk, an older log", false, "", true},
+        {"an older log", true, "", true},
+        {"the list was there before", true, "Desktop.ListMade=0\n", false},
+        {"Setup made the list", true, "Desktop.ListMade=1\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(data + "/mime/packages/quillane.xml", desktop::MimePackage("Labeller"));
+        if (c.entryWritten)
+            write(apps + "/quillane.desktop", desktop::DesktopEntry("Labeller", folder + "/prog"));
+        for (const char* left : {"globs.new", "subclasses.new", "application/x-quillane-design.xml.new"})
+            write(data + "/mime/" + left, "");
+        write(apps + "/mimeinfo.cache", "");
+        write(list, "[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n"
+                    "application/x-quillane-template=quillane.desktop;\n");
+        logLines(("Desktop.Total=2\nDesktop.0=" + apps + "/quillane.desktop\nDesktop.1=" + data
+                  + "/mime/packages/quillane.xml\nDesktopFolders.Total=2\nDesktopFolders.0=" + data
+                  + "/mime\nDesktopFolders.1=" + data + "/mime/packages\n")
+                     .toUtf8()
+                 + c.listMade);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(uninstall(un));
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        EXPECT_EQ(QFileInfo::exists(list), !c.listGoes);
+        if (!c.listGoes) {
+            EXPECT_EQ(read(list), "[Default Applications]\n");
+        }
+        QFile::remove(list);
+        QDir().rmdir(home + "/.config");
+        EXPECT_EQ(tree(home), before);
+    }
 }

@@ -1,0 +1,445 @@
+// Every path Setup writes, against what may be there: a folder, a regular
+// file, a symbolic link and a link to nothing, put there before Setup runs
+// or while it copies. Each run ends in a refusal that names the path before
+// anything is made, or in an installation that the uninstaller takes back
+// until the home is as it was (what was put there kept as it was); nothing
+// outside the home changes. Also: a second Setup that ends while the first
+// asks its question, and the texts Setup and the uninstaller show.
+#include "SetupFixture.h"
+
+#include "Desktop.h"
+#include "Registry.h"
+#include "Strings.h"
+
+using namespace setup;
+
+namespace {
+
+const QByteArray kScript = R"([Info]
+Name=Labeller
+DefaultDir=/nowhere
+Caption=Labeller Setup
+SpaceKB=1
+Documents=#00/prog
+[Options]
+ShowStartMenu=1
+[Directories]
+5=#00/data
+6=#00/icons/hicolor/48x48/apps
+[Files]
+Total=4
+0.Name=prog
+1.Name=setup
+2.Name=words.txt
+2.Destination=5
+3.Name=quillane.png
+3.Destination=6
+[HKEY_CURRENT_USER]
+0.SubKey=Software\Maker\Labeller
+0.Value=Folder
+0.Data=#00
+[StartMenu]
+Folder=Labeller
+Total=2
+0.Name=Labeller
+0.Link=#00/prog
+1.Name=Uninstall Labeller
+1.Link=#00/duruzove
+1.CmdLine=#00/DURUZOVE.DAT
+)";
+
+enum class Kind { Folder, File, Link, Dangling };
+
+const char* kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Folder: return "a folder";
+    case Kind::File: return "a file";
+    case Kind::Link: return "a link";
+    case Kind::Dangling: return "a link to nothing";
+    }
+    return "";
+}
+
+// A prompter that lets a test act when a message is shown.
+class HookedPrompter : public ScriptedPrompter {
+public:
+    std::function<void(const QString& text)> onMessage;
+    QMessageBox::StandardButton message(QWidget* w, const QString& title, const QString& text, Icon icon,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton def) override
+    {
+        if (onMessage)
+            onMessage(text);
+        return ScriptedPrompter::message(w, title, text, icon, buttons, def);
+    }
+};
+
+// A path Setup writes for the script above, and what it is.
+struct Where {
+    const char* what;
+    QString path;
+    bool folder;     // Setup makes or enters a folder there (else it writes a file)
+    bool earlyMade;  // made before the first file is copied (with the uninstaller and its entry)
+    QByteArray file; // the regular file put there; empty: a few words
+};
+
+} // namespace
+
+class InstallPathsTest : public SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        // The settings store in the home, where the user's is.
+        qunsetenv("QUIL_REGISTRY_DIR");
+        script(kScript);
+        for (const char* name : {"prog", "setup", "words.txt", "quillane.png"})
+            write(src + "/" + name, QByteArray("contents of ") + name);
+        for (const char* name : {"prog", "setup"})
+            QFile::setPermissions(src + "/" + name, QFile::permissions(src + "/" + name) | QFile::ExeOwner);
+        folder = home + "/.local/opt/Labeller";
+        logFile = folder + "/DURUZOVE.DAT";
+        data = home + "/.local/share";
+        apps = data + "/applications";
+        store = home + "/.config/Quillane";
+        guard = makeGuard();
+        guarded = snapshot(guard);
+        freshHome();
+    }
+    // A home as a desktop user has it: a data folder and a desktop, no
+    // settings yet.
+    void freshHome()
+    {
+        QDir(home).removeRecursively();
+        QDir().mkpath(data);
+        QDir().mkpath(home + "/Desktop");
+    }
+    bool prepare(Installer& inst)
+    {
+        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
+        inst.setInstallFolder(folder);
+        inst.progress = &progress;
+        progress.installer = &inst;
+        return inst.PrepareDirectories();
+    }
+    // Uninstalls what the log names, when there is a log.
+    void uninstall(QStringList* refused = nullptr)
+    {
+        if (!QFileInfo::exists(logFile))
+            return;
+        prompter.answers.clear();
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        if (refused)
+            *refused = un.refused();
+    }
+    bool shown(const QString& part)
+    {
+        return std::any_of(prompter.log.begin(), prompter.log.end(),
+                           [&](const QString& l) { return l.contains(part); });
+    }
+    // The home after uninstalling is `before`, but for `planted` (relative
+    // to the home) and the folders that lead to it.
+    void expectAsItWas(const QMap<QString, QByteArray>& before, const QString& planted)
+    {
+        const QMap<QString, QByteArray> after = snapshot(home);
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            const QString path = it.key().endsWith('/') ? it.key().chopped(1) : it.key();
+            if (before.contains(it.key()))
+                EXPECT_EQ(it.value(), before.value(it.key())) << "changed: " << it.key().toStdString();
+            else
+                EXPECT_TRUE(!planted.isEmpty() && (path == planted || planted.startsWith(path + "/")))
+                    << "left behind: " << it.key().toStdString();
+        }
+        for (auto it = before.begin(); it != before.end(); ++it)
+            EXPECT_TRUE(after.contains(it.key())) << "gone: " << it.key().toStdString();
+    }
+
+
+    QList<Where> wherePaths()
+    {
+        // A settings store and a list of default programs as the user has
+        // them: Setup adds to them and the uninstaller takes it out again.
+        QByteArray storeFile;
+        {
+            const QString scratch = root + "/scratch-store";
+            qputenv("QUIL_REGISTRY_DIR", scratch.toLocal8Bit());
+            reg::Registry r(reg::Root::CurrentUser);
+            EXPECT_TRUE(r.openKey("\\Software\\Other", true));
+            r.writeString("Choice", "the user's");
+            storeFile = read(scratch + "/HKEY_CURRENT_USER.json");
+            qunsetenv("QUIL_REGISTRY_DIR");
+        }
+        const QByteArray list = "[Default Applications]\ntext/plain=other.desktop;\n";
+        return {
+            {"the installation folder", folder, true, true, {}},
+            {"the folder above it", home + "/.local/opt", true, true, {}},
+            {"the log", logFile, false, true, {}},
+            {"the uninstaller", folder + "/duruzove", false, true, {}},
+            {"the program", folder + "/prog", false, false, {}},
+            {"a file in a folder of the script", folder + "/data/words.txt", false, false, {}},
+            {"a folder of the script", folder + "/data", true, false, {}},
+            {"a folder on the way to one", folder + "/icons/hicolor", true, false, {}},
+            {"the applications folder", apps, true, true, {}},
+            {"the menu group", apps + "/Labeller", true, true, {}},
+            {"the uninstaller's menu entry", apps + "/Labeller/Uninstall Labeller.desktop", false, true, {}},
+            {"a menu entry", apps + "/Labeller/Labeller.desktop", false, false, {}},
+            {"the desktop shortcut", home + "/Desktop/Labeller.desktop", false, false, {}},
+            {"the document-type entry", apps + "/quillane.desktop", false, false, {}},
+            {"the type package", data + "/mime/packages/quillane.xml", false, false, {}},
+            {"the type packages' folder", data + "/mime/packages", true, false, {}},
+            {"the type database", data + "/mime", true, false, {}},
+            {"a file of the type database", data + "/mime/globs2", false, false, {}},
+            {"a new file of the type database", data + "/mime/globs.new", false, false, {}},
+            {"the applications' cache", apps + "/mimeinfo.cache", false, false, {}},
+            {"an icon", data + "/icons/hicolor/48x48/apps/quillane.png", false, false, {}},
+            {"a folder of the icons", data + "/icons/hicolor", true, false, {}},
+            {"the settings folder of the desktop", home + "/.config", true, false, {}},
+            {"the list of default programs", home + "/.config/mimeapps.list", false, false, list},
+            {"the settings store's folder", store, true, false, {}},
+            {"the settings store's file", store + "/HKEY_CURRENT_USER.json", false, false, storeFile},
+            {"the settings store's lock", store + "/HKEY_CURRENT_USER.json.lock", false, false, {}},
+        };
+    }
+    QString relative(const QString& path) { return QDir(home).relativeFilePath(path); }
+
+    // What the snapshot of the home holds for `path`.
+    QByteArray entryOf(const QString& path)
+    {
+        const QFileInfo fi(path);
+        if (fi.isSymLink())
+            return "link to " + fi.symLinkTarget().toUtf8();
+        return fi.isDir() ? QByteArray("folder") : read(path);
+    }
+
+    void put(const Where& w, Kind kind)
+    {
+        QDir().mkpath(QFileInfo(w.path).path());
+        switch (kind) {
+        case Kind::Folder: ASSERT_TRUE(QDir().mkdir(w.path)); break;
+        case Kind::File: write(w.path, w.file.isEmpty() ? QByteArray("put there") : w.file); break;
+        case Kind::Link: ASSERT_TRUE(QFile::link(guard + (w.folder ? "/more" : "/notes.txt"), w.path)); break;
+        case Kind::Dangling: ASSERT_TRUE(QFile::link(guard + "/nothing", w.path)); break;
+        }
+    }
+
+    void runCase(const Where& w, Kind kind, bool during)
+    {
+        SCOPED_TRACE(std::string(w.what) + ": " + kindName(kind) + (during ? ", put there during the copy" : ""));
+        freshHome();
+        const QMap<QString, QByteArray> before = snapshot(home);
+        // What Setup may write there: a folder where it makes one, a
+        // regular file where it writes one.
+        const bool fits = w.folder ? kind == Kind::Folder : kind == Kind::File;
+        if (!during)
+            put(w, kind);
+        const QMap<QString, QByteArray> planted = snapshot(home);
+        QByteArray what = during ? QByteArray() : entryOf(w.path);
+        progress = RecordingProgress();
+        prompter.log.clear();
+        prompter.answers.clear();
+        if (during)
+            progress.onStep = [&](int step) {
+                if (step == 1) {
+                    put(w, kind);
+                    what = entryOf(w.path);
+                }
+            };
+        Installer inst(src);
+        const bool prepared = prepare(inst);
+        if (!prepared) {
+            EXPECT_FALSE(during) << prompter.log.join("\n").toStdString();
+            EXPECT_FALSE(fits) << "refused: " << prompter.log.join("\n").toStdString();
+            EXPECT_TRUE(shown(w.path)) << prompter.log.join("\n").toStdString();
+            if (kind == Kind::Link || kind == Kind::Dangling) {
+                EXPECT_TRUE(shown(w.path + " is a symbolic link")) << prompter.log.join("\n").toStdString();
+            }
+            EXPECT_EQ(snapshot(home), planted);
+        } else {
+            EXPECT_TRUE(fits || during) << "taken: " << prompter.log.join("\n").toStdString();
+            inst.RunInstall();
+            progress.onStep = nullptr;
+            if (!fits) {
+                EXPECT_TRUE(shown(w.path)) << "not told: " << prompter.log.join("\n").toStdString();
+            }
+            QStringList refused;
+            uninstall(&refused);
+            if (!during) {
+                EXPECT_TRUE(refused.isEmpty()) << refused.join("\n").toStdString();
+            }
+            expectAsItWas(before, relative(w.path));
+        }
+        // What was put there is as it was; a regular file where Setup
+        // writes one may have become the installation's and gone with it.
+        const QMap<QString, QByteArray> now = snapshot(home);
+        const QString rel = relative(w.path) + (kind == Kind::Folder ? "/" : "");
+        EXPECT_FALSE(what.isEmpty()) << "never put there";
+        if (!fits || kind == Kind::Folder) {
+            EXPECT_EQ(now.value(rel, "<gone>"), what);
+        } else if (now.contains(rel)) {
+            EXPECT_EQ(now.value(rel), what);
+        }
+        EXPECT_EQ(snapshot(guard), guarded);
+    }
+
+    QString folder, logFile, data, apps, store, guard;
+    QMap<QString, QByteArray> guarded;
+    RecordingProgress progress;
+    HookedPrompter prompter;
+};
+
+// Something put at a path before Setup runs: a link, a link to nothing or
+// something of the other kind is refused by name when the wizard finishes,
+// before anything is made; a folder where Setup makes one and a regular file
+// where it writes one are taken, and the uninstaller leaves the home as it
+// was.
+TEST_F(InstallPathsTest, EveryPathIsCheckedBeforeAnythingIsMade)
+{
+    const QList<Where> paths = wherePaths();
+    for (const Where& w : paths)
+        for (Kind kind : {Kind::Folder, Kind::File, Kind::Link, Kind::Dangling})
+            runCase(w, kind, false);
+}
+
+// The same put there while Setup copies: nothing is written through it and
+// nothing of it is lost, and the uninstaller takes back whatever Setup made.
+TEST_F(InstallPathsTest, WhatIsPutThereDuringTheCopyIsNotWrittenThrough)
+{
+    const QList<Where> paths = wherePaths();
+    for (const Where& w : paths)
+        if (!w.earlyMade)
+            for (Kind kind : {Kind::Folder, Kind::File, Kind::Link, Kind::Dangling})
+                runCase(w, kind, true);
+}
+
+// A second Setup into the same folder that installs and ends while the
+// first asks whether to make the folder: the first adds to what the second
+// recorded, and the uninstaller takes both installations away.
+TEST_F(InstallPathsTest, ASecondSetupThatEndsWhileTheFirstAsksKeepsItsEntries)
+{
+    const QMap<QString, QByteArray> before = snapshot(home);
+    // The second Setup installs a file the first does not.
+    const QString other = root + "/other-setup";
+    QDir().mkpath(other);
+    for (const char* name : {"prog", "setup", "words.txt", "quillane.png"})
+        ASSERT_TRUE(QFile::copy(src + "/" + name, other + "/" + name));
+    write(other + "/extra.txt", "extra");
+    QByteArray text = kScript;
+    text.replace("Total=4\n", "Total=5\n4.Name=extra.txt\n");
+    write(other + "/SETUP.DAT", text);
+    bool ran = false;
+    prompter.onMessage = [&](const QString& message) {
+        if (ran || message != SetupString(IDS_DIR_CREATE, folder))
+            return;
+        ran = true;
+        Installer second(other);
+        ASSERT_TRUE(second.LoadSetupScript());
+        second.setInstallFolder(folder);
+        ASSERT_TRUE(second.PrepareDirectories());
+        ASSERT_TRUE(second.RunInstall());
+    };
+    Installer first(src);
+    ASSERT_TRUE(prepare(first));
+    prompter.onMessage = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(first.RunInstall());
+    QStringList files;
+    for (int i = 0; i < ini::getProfileInt("Uninstall", "Files.Total", 0, logFile); ++i)
+        files << ini::getProfileString("Uninstall", QString("Files.%1").arg(i), QString(), logFile);
+    EXPECT_TRUE(files.contains(folder + "/extra.txt")) << files.join("\n").toStdString();
+    uninstall();
+    expectAsItWas(before, QString());
+    EXPECT_EQ(snapshot(guard), guarded);
+}
+
+// What Setup and the uninstaller say is true here: Setup's closing text
+// names the menu entry that uninstalls (or, without one, the command), the
+// uninstaller's question says where the program's settings are kept, and a
+// settings file Setup made for its value goes with the installation.
+TEST_F(InstallPathsTest, TheClosingTextAndTheUninstallQuestionAreTrue)
+{
+    const QMap<QString, QByteArray> before = snapshot(home);
+    {
+        Installer inst(src);
+        ASSERT_TRUE(prepare(inst));
+        ASSERT_TRUE(inst.RunInstall());
+        prompter.log.clear();
+        inst.ShowResult(true);
+        ASSERT_EQ(prompter.log.size(), 1);
+        const QString closing = prompter.log.first();
+        EXPECT_TRUE(closing.startsWith("message: Setup has completed successfully.")) << closing.toStdString();
+        EXPECT_TRUE(closing.contains("'Uninstall Labeller' in your applications menu")) << closing.toStdString();
+        EXPECT_FALSE(closing.contains("Control Panel")) << closing.toStdString();
+        ASSERT_TRUE(QFileInfo(store + "/HKEY_CURRENT_USER.json").isFile());
+        prompter.log.clear();
+        uninstall();
+        EXPECT_TRUE(shown(SetupString(IDS_UNINSTALL_ASK, store))) << prompter.log.join("\n").toStdString();
+        EXPECT_TRUE(SetupString(IDS_UNINSTALL_ASK, store).contains(store));
+        EXPECT_FALSE(shown("will be erased"));
+        expectAsItWas(before, QString());
+    }
+
+    // The program's own settings, kept as the question says.
+    {
+        Installer inst(src);
+        ASSERT_TRUE(prepare(inst));
+        ASSERT_TRUE(inst.RunInstall());
+        reg::Registry r(reg::Root::CurrentUser);
+        ASSERT_TRUE(r.openKey("\\Software\\Maker\\Labeller\\Options", true));
+        r.writeString("Grid", "5");
+        uninstall();
+        ASSERT_TRUE(r.openKey("\\Software\\Maker\\Labeller\\Options", false));
+        EXPECT_EQ(r.readString("Grid"), "5");
+        reg::Registry check(reg::Root::CurrentUser);
+        ASSERT_TRUE(check.openKey("\\Software\\Maker\\Labeller", false));
+        EXPECT_FALSE(check.valueExists("Folder"));
+        EXPECT_TRUE(QFileInfo(store + "/HKEY_CURRENT_USER.json").isFile());
+    }
+
+    // Without the uninstaller's menu entry: the command that uninstalls.
+    freshHome();
+    Installer inst(src);
+    ASSERT_TRUE(inst.LoadSetupScript());
+    inst.startMenu = false;
+    inst.setInstallFolder(folder);
+    ASSERT_TRUE(inst.PrepareDirectories());
+    ASSERT_TRUE(inst.RunInstall());
+    prompter.log.clear();
+    inst.ShowResult(true);
+    ASSERT_EQ(prompter.log.size(), 1);
+    EXPECT_TRUE(prompter.log.first().contains(folder + "/duruzove " + logFile)) << prompter.log.first().toStdString();
+    EXPECT_FALSE(prompter.log.first().contains("Control Panel"));
+}
+
+// A regular file put where the menu group goes while Setup copies (the
+// uninstaller has no menu entry here, so the group is made last): the
+// entries are not made, Setup says why, the log names no group, and the
+// uninstaller takes everything else back without a complaint.
+TEST_F(InstallPathsTest, AFileWhereTheMenuGroupGoesIsReported)
+{
+    QByteArray text = kScript;
+    text.replace("1.Link=#00/duruzove\n1.CmdLine=#00/DURUZOVE.DAT\n", "1.Link=#00/prog\n");
+    script(text);
+    const QMap<QString, QByteArray> before = snapshot(home);
+    const QString group = apps + "/Labeller";
+    progress.onStep = [&](int step) {
+        if (step == 1)
+            write(group, "the user's file");
+    };
+    Installer inst(src);
+    ASSERT_TRUE(prepare(inst));
+    EXPECT_TRUE(inst.RunInstall());
+    progress.onStep = nullptr;
+    EXPECT_TRUE(shown(SetupString(IDS_SHORTCUTS_FAILED) + "\n\n" + group + " is not a folder."))
+        << prompter.log.join("\n").toStdString();
+    EXPECT_EQ(ini::getProfileString("Uninstall", "StartMenu.Folder", "<absent>", logFile), "<absent>");
+    EXPECT_EQ(ini::getProfileString("Uninstall", "StartMenu.Total", "<absent>", logFile), "0");
+    QStringList refused;
+    uninstall(&refused);
+    EXPECT_TRUE(refused.isEmpty()) << refused.join("\n").toStdString();
+    expectAsItWas(before, relative(group));
+    EXPECT_EQ(read(group), "the user's file");
+}
