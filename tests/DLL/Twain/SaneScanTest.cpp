@@ -12,8 +12,10 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -193,6 +195,172 @@ TEST_F(SaneScan, CapabilitiesReachTheDevice)
     EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
     sanetest::expectSamePixels(dib::toImage(dib),
                                sane.reference({"--mode", "Color", "--depth", "16", "--resolution", "40"}));
+}
+
+// The stall scanner's picture, as scanimage delivers it.
+QImage stallReference(sanetest::SaneConfig& sane)
+{
+    sane.useStallBackend({});
+    return sane.reference({}, QString::fromLatin1(sanetest::kStallDevice));
+}
+
+TEST_F(SaneScan, ScannerLibraryHangingAsItEndsHoldsNothingUp)
+{
+    QImage expected = stallReference(sane);
+    ASSERT_FALSE(expected.isNull());
+    sane.useStallBackend({"stall exit"});
+    sanetest::Watchdog watchdog(120, "a scan whose scanner library hangs as it ends");
+    // Twice: the second scan has a helper of its own.
+    for (int i = 0; i < 2; ++i) {
+        ScriptedPrompter prompter;
+        TwainDib dib = TWAIN_AcquireNative(nullptr, 0);
+        EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+        EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+        ASSERT_FALSE(dib.isEmpty());
+        sanetest::expectSamePixels(dib::toImage(dib), expected);
+    }
+}
+
+TEST_F(SaneScan, ScanThatStopsAnsweringEndsWithAMessage)
+{
+    const QString again = QStringLiteral(" Close this window and scan again.");
+    struct Case {
+        const char* directive;
+        bool cancel;  // the user presses Cancel while it scans
+        QString status;
+    };
+    const Case cases[] = {
+        {"stall read", true, "The scanner stopped answering." + again},
+        {"stall start", true, "The scanner stopped answering." + again},
+        {"crash read", false, "The scanner helper program ended unexpectedly." + again},
+        {"crash start", false, "The scanner helper program ended unexpectedly." + again},
+    };
+    TWAIN_SetHideUI(false);
+    sanetest::Watchdog watchdog(300, "a scan with a scanner that stops answering");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directive);
+        sane.useStallBackend({c.directive});
+        QString status;
+        bool scanOffered = true;
+        QWidget window;
+        sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+            QPointer<QLabel> label = dialog->findChild<QLabel*>("status");
+            QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>("cancel");
+            if (c.cancel)
+                sanetest::whenTrue([label] { return !label || label->text() == "Scanning..."; },
+                                   [cancel] {
+                                       if (cancel)
+                                           cancel->click();
+                                   });
+            auto* scan = dialog->findChild<QPushButton*>("scan");
+            scan->click(); // comes back when the scan has ended
+            status = label->text();
+            scanOffered = scan->isEnabled();
+            cancel->click();
+        });
+        ScriptedPrompter prompter;
+        EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
+        EXPECT_EQ(status, c.status);
+        // Scanning again in the same window cannot work: not offered.
+        EXPECT_FALSE(scanOffered);
+        EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+        EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
+    }
+
+    // A scanner whose helper ended as it was opened: the module says so.
+    TWAIN_SetHideUI(true);
+    sane.useStallBackend({"crash open"});
+    {
+        ScriptedPrompter prompter;
+        EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+        EXPECT_EQ(prompter.log, QStringList{"message: Unable to open default Data Source.\n"
+                                            "Source Manager operation failed\n"
+                                            "RC:   TWRC_FAILURE\n"
+                                            "CC:   TWCC_BUMMER (Failure due to unknown causes)"});
+        EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    }
+
+    // The next scan starts a new helper, and scans.
+    sane.useStallBackend({});
+    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+}
+
+TEST_F(SaneScan, LookingForScannersWithAHelperThatEndedSaysSo)
+{
+    sane.useStallBackend({"crash devices"});
+    QString caption;
+    int listed = -1;
+    sanetest::whenVisible("selectSourceDialog", [&](QWidget* dialog) {
+        caption = dialog->findChild<QLabel*>("caption")->text();
+        listed = dialog->findChild<QListWidget*>("sources")->count();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
+    EXPECT_EQ(caption, "The scanner helper program ended unexpectedly.");
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+}
+
+// Scans that fail and scans that succeed, one after another in one program:
+// every one comes back, and the whole ones are whole.
+TEST_F(SaneScan, LongRunOfFailedAndWholeScans)
+{
+    sane.write({});
+    QImage expected = sane.reference({"--mode", "Gray", "--depth", "8"});
+    ASSERT_FALSE(expected.isNull());
+    constexpr int kScans = 400;
+    sanetest::Watchdog watchdog(900, "a long run of scans");
+    int failedAsExpected = 0, whole = 0;
+    for (int i = 0; i < kScans; ++i) {
+        bool fail = i % 2 == 0;
+        if (fail)
+            sane.write({"read-status-code \"SANE_STATUS_IO_ERROR\""});
+        else
+            sane.write({});
+        TwainDib dib = TWAIN_AcquireNative(nullptr, 1u << TWPT_GRAY);
+        ASSERT_EQ(TWAIN_State(), TWAIN_PRESESSION) << "scan " << i;
+        if (fail) {
+            failedAsExpected += dib.isEmpty();
+        } else if (!dib.isEmpty()) {
+            ++whole;
+            if (whole == 1 || i == kScans - 1)
+                sanetest::expectSamePixels(dib::toImage(dib), expected);
+        }
+    }
+    EXPECT_EQ(failedAsExpected, kScans / 2);
+    EXPECT_EQ(whole, kScans / 2);
+}
+
+// The reference pictures come from scanimage, which can hang in the scanner
+// library: a run that hangs is ended and made again.
+TEST(SaneReference, ScanimageThatHangsIsEndedAndRunAgain)
+{
+    sanetest::SaneConfig sane;
+    ASSERT_TRUE(sane.isValid());
+    QImage expected = stallReference(sane);
+    ASSERT_FALSE(expected.isNull());
+    sanetest::Watchdog watchdog(300, "reference scans with a scanimage that hangs");
+    const QStringList arguments = {"-d", sanetest::kStallDevice, "--format=pnm"};
+    // The first run hangs (after its picture, or before it); the next does not.
+    for (const char* where : {"exit", "read"}) {
+        SCOPED_TRACE(where);
+        sane.useStallBackend({"once", QStringLiteral("stall %1").arg(where)});
+        sanetest::expectSamePixels(sanetest::scanReference(arguments, 5000, 5), expected);
+    }
+}
+
+TEST(SaneReference, NoRunThatDeliversFailsClearly)
+{
+    static sanetest::SaneConfig sane;
+    ASSERT_TRUE(sane.isValid());
+    sane.useStallBackend({"stall read"});
+    static QImage got;
+    EXPECT_NONFATAL_FAILURE(got = sanetest::scanReference({"-d", sanetest::kStallDevice, "--format=pnm"}, 1000, 2),
+                            "gave no picture");
+    EXPECT_TRUE(got.isNull());
+    sane.useTestBackend();
 }
 
 } // namespace
