@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -27,9 +29,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int kReapMs = 2000;
 
 // Helpers killed but not yet reaped (a process stuck in the kernel dies late);
-// reaped without waiting whenever another helper starts or ends.
-std::mutex orphansLock;
-std::vector<pid_t> orphans;
+// reaped without waiting whenever another helper starts or ends. Never
+// destroyed: a background thread may still use it as the program ends.
+struct Orphans {
+    std::mutex lock;
+    std::vector<pid_t> pids;
+};
+
+Orphans& orphans()
+{
+    static auto* o = new Orphans;
+    return *o;
+}
 
 // Whether the process has ended and was reaped (or is not ours to reap).
 bool reaped(pid_t pid)
@@ -44,8 +55,9 @@ bool reaped(pid_t pid)
 
 void reapOrphans()
 {
-    std::lock_guard<std::mutex> lock(orphansLock);
-    orphans.erase(std::remove_if(orphans.begin(), orphans.end(), reaped), orphans.end());
+    Orphans& o = orphans();
+    std::lock_guard<std::mutex> lock(o.lock);
+    o.pids.erase(std::remove_if(o.pids.begin(), o.pids.end(), reaped), o.pids.end());
 }
 
 // Kills the process and waits (a limited time) for it to end.
@@ -55,14 +67,29 @@ void killAndReap(pid_t pid)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kReapMs);
     while (!reaped(pid)) {
         if (Clock::now() >= deadline) {
-            std::lock_guard<std::mutex> lock(orphansLock);
-            orphans.push_back(pid);
+            Orphans& o = orphans();
+            std::lock_guard<std::mutex> lock(o.lock);
+            o.pids.push_back(pid);
             return;
         }
         const timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
     }
     reapOrphans();
+}
+
+// Helpers that were asked to end and are ending in the background. Never
+// destroyed: a background thread may still use it as the program ends.
+struct Finishing {
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+Finishing& finishing()
+{
+    static auto* f = new Finishing;
+    return *f;
 }
 
 int msLeft(Clock::time_point deadline)
@@ -102,6 +129,8 @@ bool SaneClient::start()
     reapOrphans();
     if (m_pid > 0)
         return true;
+    // A helper still closing a device would keep it from this one.
+    waitForFinished(m_limits.exitMs + kReapMs + 1000);
     m_failure.clear();
     m_framer = saneproto::Framer();
     const QByteArray path = QFile::encodeName(m_program);
@@ -359,24 +388,60 @@ int SaneClient::setValue(int index, const std::string& value, int* info)
 
 void SaneClient::close()
 {
-    std::string reply;
-    call(saneproto::Writer(saneproto::Close).message(), m_limits.replyMs, &reply);
+    send(saneproto::Writer(saneproto::Close).message());
 }
 
 void SaneClient::finish()
 {
     if (m_pid <= 0)
         return;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_limits.exitMs);
-    if (sendBy(saneproto::Writer(saneproto::Exit).message(), deadline)) {
-        // The reply, then the end of the stream as the helper ends; whatever
-        // is late by the deadline is killed.
-        std::string reply;
-        while (receive(msLeft(deadline), &reply) == Wait::Message && msLeft(deadline) > 0) {
+    const int exitMs = m_limits.exitMs;
+    if (!sendBy(saneproto::Writer(saneproto::Exit).message(), Clock::now() + std::chrono::milliseconds(exitMs))) {
+        end(QString());
+    } else {
+        // The helper ends by itself, its end of the socket closing as it
+        // does; one that is still there at the limit is killed.
+        pid_t pid = m_pid;
+        int fd = m_fd;
+        m_pid = 0;
+        m_fd = -1;
+        Finishing& f = finishing();
+        {
+            std::lock_guard<std::mutex> lock(f.lock);
+            ++f.count;
         }
+        std::thread([pid, fd, exitMs] {
+            const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(exitMs);
+            for (;;) {
+                pollfd p{fd, POLLIN, 0};
+                int ready = ::poll(&p, 1, msLeft(deadline));
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                if (ready <= 0)
+                    break;
+                char buffer[4096];
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                    break;
+            }
+            ::close(fd);
+            killAndReap(pid);
+            Finishing& f = finishing();
+            {
+                std::lock_guard<std::mutex> lock(f.lock);
+                --f.count;
+            }
+            f.ended.notify_all();
+        }).detach();
     }
-    end(QString());
     m_failure = QStringLiteral("The scanner has been closed.");
+}
+
+bool SaneClient::waitForFinished(int timeoutMs)
+{
+    Finishing& f = finishing();
+    std::unique_lock<std::mutex> lock(f.lock);
+    return f.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&f] { return f.count == 0; });
 }
 
 } // namespace sanedsm

@@ -4,7 +4,8 @@
 // program's own process.
 //
 // Every wait on the helper has a limit. A helper that does not answer in
-// time is killed (and reaped), as is one that sends what cannot be read;
+// time is killed (and reaped), as is one that sends what cannot be read or
+// takes too long to end;
 // from then on every call fails at once and failure() says why. The next
 // opening of the source manager starts a new helper.
 #include "Saneproto.h"
@@ -50,11 +51,16 @@ public:
     int options(std::vector<saneproto::OptionWire>* out);
     int getValue(int index, std::string* value);
     int setValue(int index, const std::string& value, int* info);
-    // Closes the open device.
+    // Closes the open device. Returns at once: whatever the device does
+    // while it closes, the helper's next answer waits for it.
     void close();
-    // Ends SANE and the helper; a helper that takes longer than the limit
-    // is killed. Always returns within the limit.
+    // Ends SANE and the helper. Returns at once: the helper ends by itself
+    // in the background, and is killed when it takes longer than the limit.
     void finish();
+    // Waits (up to timeoutMs) until the helpers that were finished have
+    // ended; true when they all have. start() waits for them first, so a
+    // device still being closed by one is free for the next.
+    static bool waitForFinished(int timeoutMs);
 
     // For a scan's stream of messages.
     bool send(const std::string& message);

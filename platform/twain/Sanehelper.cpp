@@ -318,7 +318,6 @@ int main()
             if (handle)
                 sane_close(handle);
             handle = nullptr;
-            sendAll(Writer(Close).i32(SANE_STATUS_GOOD).message());
             break;
         case Exit:
             if (handle)
@@ -326,8 +325,6 @@ int main()
             handle = nullptr;
             if (inited)
                 sane_exit();
-            inited = false;
-            sendAll(Writer(Exit).i32(SANE_STATUS_GOOD).message());
             _exit(0);
         default:
             leave();

@@ -17,8 +17,8 @@
 //   Options                    -> status, count, count x option (see OptionWire)
 //   Get (index)                -> status, value bytes
 //   Set (index, value bytes)   -> status, info
-//   Close                      -> status
-//   Exit                       -> status; the helper then ends
+//   Close                      -> (no reply)
+//   Exit                       -> (no reply); the helper ends after sane_exit
 //   Scan                       -> a stream: per frame, Frame (status, format,
 //                                 last frame, bytes per line, pixels per line,
 //                                 lines, depth), then Data (bytes) messages;

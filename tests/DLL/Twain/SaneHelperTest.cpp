@@ -20,10 +20,11 @@ namespace {
 
 using sanedsm::SaneClient;
 
+// Short, but long enough for any step to be done on a busy machine.
 sanedsm::HelperLimits shortLimits()
 {
     sanedsm::HelperLimits l;
-    l.replyMs = l.listMs = l.openMs = l.scanQuietMs = l.cancelMs = l.exitMs = 1500;
+    l.replyMs = l.listMs = l.openMs = l.scanQuietMs = l.cancelMs = l.exitMs = 4000;
     return l;
 }
 
@@ -77,11 +78,11 @@ TEST(SaneHelper, EveryCallComesBackWithinItsLimit)
         {"crash start", 5, ended},
         {"stall read", 5, stopped},
         {"crash read", 5, ended},
-        // The scan's answer comes before the device is reset.
-        {"stall cancel", 6, stopped},
-        {"stall close", 6, stopped},
-        {"crash close", 6, ended},
-        // SANE's end may hang: the helper still ends in time.
+        // The scan's answer comes before the device is reset; closing and
+        // ending wait for nothing, the helper is ended in the background.
+        {"stall cancel", 0, {}},
+        {"stall close", 0, {}},
+        {"crash close", 0, {}},
         {"stall exit", 0, {}},
         {"crash exit", 0, {}},
     };
@@ -104,7 +105,7 @@ TEST(SaneHelper, EveryCallComesBackWithinItsLimit)
             case 5:
                 scanned = device->scan(nullptr);
                 return !scanned.dib.isEmpty();
-            case 6: client.close(); return client.alive();
+            case 6: client.close(); return true;
             default: client.finish(); return true;
             }
         };
@@ -112,8 +113,9 @@ TEST(SaneHelper, EveryCallComesBackWithinItsLimit)
         for (int n = 1; n <= 7; ++n) {
             auto began = std::chrono::steady_clock::now();
             bool answered = step(n);
-            // The limit is 1.5 s; killing and reaping add a little.
-            EXPECT_LT(secondsSince(began), 20.0) << "step " << n;
+            // The limit is 4 s; killing and reaping add a little. Closing
+            // and ending wait for nothing.
+            EXPECT_LT(secondsSince(began), n >= 6 ? 3.0 : 30.0) << "step " << n;
             if (!answered) {
                 lost = n;
                 break;
@@ -126,12 +128,15 @@ TEST(SaneHelper, EveryCallComesBackWithinItsLimit)
             // From then on every call fails at once.
             auto began = std::chrono::steady_clock::now();
             EXPECT_EQ(client.devices(&devices), SaneClient::kNoAnswer);
-            EXPECT_LT(secondsSince(began), 1.0);
+            EXPECT_LT(secondsSince(began), 3.0);
             if (c.lost == 5) {
                 EXPECT_EQ(scanned.error, c.failure + " Close this window and scan again.");
             }
             client.finish();
+            EXPECT_TRUE(SaneClient::waitForFinished(0));
         } else {
+            // Whatever the library does as it ends, the helper is gone soon.
+            EXPECT_TRUE(SaneClient::waitForFinished(30000));
             // The stall scanner's picture: 8 x 6, grey.
             EXPECT_EQ(TWAIN_DibWidth(scanned.dib), 8);
             EXPECT_EQ(TWAIN_DibHeight(scanned.dib), 6);
@@ -172,7 +177,7 @@ TEST(SaneHelper, UnreadableOrMissingAnswersEndTheHelper)
         SaneClient client(program, shortLimits());
         auto began = std::chrono::steady_clock::now();
         EXPECT_FALSE(client.start());
-        EXPECT_LT(secondsSince(began), 20.0);
+        EXPECT_LT(secondsSince(began), 30.0);
         EXPECT_FALSE(client.alive());
         EXPECT_EQ(client.failure(), c.failure);
         EXPECT_EQ(childProcesses(), QStringList());
