@@ -415,6 +415,9 @@ TW_UINT16 enable(Source& s, TW_USERINTERFACE* ui)
     Source* sp = &s;
     QObject::connect(dialog, &ScanDialog::scanRequested, dialog, [sp] { runScan(*sp); });
     QObject::connect(dialog, &ScanDialog::cancelRequested, dialog, [sp] { sp->pendingMessage = MSG_CLOSEDSREQ; });
+    // Modal like the calling window may be (the picture dialog is), so the
+    // user can reach it; the caller is disabled meanwhile anyway.
+    dialog->setWindowModality(Qt::ApplicationModal);
     dialog->adjustSize();
     QWidget* over = parent ? parent->window() : nullptr;
     if (over && over->isVisible())

@@ -8,6 +8,7 @@
 #include "SaneTestUtil.h"
 #include "TestUtil.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -138,6 +140,29 @@ TEST_F(SaneScan, FailedScanGivesNothing)
     });
     EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
     EXPECT_TRUE(status.startsWith("The scan failed")) << status.toStdString();
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+}
+
+// The picture dialog that asks for a scan is modal: the scan window must be
+// the modal window on top (one below it would take no input at all).
+TEST_F(SaneScan, ScanWindowTakesInputWhenAModalDialogAsked)
+{
+    TWAIN_SetHideUI(false);
+    sane.write({});
+    QString onTop = "(none)";
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            onTop = modal->objectName();
+        dialog->findChild<QPushButton*>("cancel")->click();
+    });
+    QDialog caller;
+    caller.setObjectName("caller");
+    QTimer::singleShot(0, &caller, [&] {
+        TWAIN_AcquireNative(&caller, 0);
+        caller.accept();
+    });
+    caller.exec();
+    EXPECT_EQ(onTop.toStdString(), "scanDialog");
     EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
 }
 
