@@ -10,6 +10,7 @@
 #include "Vektwain.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
@@ -51,99 +52,104 @@ double secondsSince(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-TEST(SaneHelper, EveryCallComesBackWithinItsLimit)
+// The steps of one use of the helper: 1 start, 2 list, 3 open, 4 options,
+// 5 scan, 6 close, 7 finish. A case names where the stall backend hangs or
+// ends, and the first step left without an answer (0: none).
+enum class Failure { None, Stopped, Ended };
+struct HelperCase {
+    const char* directive;
+    int lost;
+    Failure failure;
+};
+
+class SaneHelperStep : public ::testing::TestWithParam<HelperCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Directives, SaneHelperStep,
+    ::testing::Values(HelperCase{"", 0, Failure::None},
+                      // SANE starts a backend when it first looks for scanners.
+                      HelperCase{"stall init", 2, Failure::Stopped}, HelperCase{"crash init", 2, Failure::Ended},
+                      HelperCase{"stall devices", 2, Failure::Stopped},
+                      HelperCase{"crash devices", 2, Failure::Ended},
+                      HelperCase{"stall open", 3, Failure::Stopped}, HelperCase{"crash open", 3, Failure::Ended},
+                      HelperCase{"stall options", 4, Failure::Stopped},
+                      HelperCase{"stall start", 5, Failure::Stopped}, HelperCase{"crash start", 5, Failure::Ended},
+                      HelperCase{"stall read", 5, Failure::Stopped}, HelperCase{"crash read", 5, Failure::Ended},
+                      // The scan's answer comes before the device is reset; closing and
+                      // ending wait for nothing, the helper is ended in the background.
+                      HelperCase{"stall cancel", 0, Failure::None}, HelperCase{"stall close", 0, Failure::None},
+                      HelperCase{"crash close", 0, Failure::None}, HelperCase{"stall exit", 0, Failure::None},
+                      HelperCase{"crash exit", 0, Failure::None}),
+    [](const ::testing::TestParamInfo<HelperCase>& info) {
+        std::string name = *info.param.directive ? info.param.directive : "nothing";
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_P(SaneHelperStep, EveryCallComesBackWithinItsLimit)
 {
+    const HelperCase& c = GetParam();
     sanetest::SaneConfig sane;
     ASSERT_TRUE(sane.isValid());
-    const QString stopped = SaneClient::stoppedAnswering();
-    const QString ended = QStringLiteral("The scanner helper program ended unexpectedly.");
-    // The steps of one use: 1 start, 2 list, 3 open, 4 options, 5 scan,
-    // 6 close, 7 finish; the first one left without an answer (0: none).
-    struct Case {
-        const char* directive;
-        int lost;
-        QString failure;
-    };
-    const Case cases[] = {
-        {"", 0, {}},
-        // SANE starts a backend when it first looks for scanners.
-        {"stall init", 2, stopped},
-        {"crash init", 2, ended},
-        {"stall devices", 2, stopped},
-        {"crash devices", 2, ended},
-        {"stall open", 3, stopped},
-        {"crash open", 3, ended},
-        {"stall options", 4, stopped},
-        {"stall start", 5, stopped},
-        {"crash start", 5, ended},
-        {"stall read", 5, stopped},
-        {"crash read", 5, ended},
-        // The scan's answer comes before the device is reset; closing and
-        // ending wait for nothing, the helper is ended in the background.
-        {"stall cancel", 0, {}},
-        {"stall close", 0, {}},
-        {"crash close", 0, {}},
-        {"stall exit", 0, {}},
-        {"crash exit", 0, {}},
-    };
-    sanetest::Watchdog watchdog(600, "a helper with a scanner library that hangs");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.directive);
-        sane.useStallBackend({QString::fromLatin1(c.directive)});
-        SaneClient client(QStringLiteral(QUIL_SANE_HELPER), shortLimits());
-        std::unique_ptr<sanedsm::Device> device;
-        sanedsm::ScanResult scanned;
-        std::vector<saneproto::DeviceWire> devices;
-        auto step = [&](int n) -> bool {
-            switch (n) {
-            case 1: return client.start();
-            case 2: return client.devices(&devices) == 0 && devices.size() == 1;
-            case 3: return client.open(sanetest::kStallDevice) == 0;
-            case 4:
-                device = std::make_unique<sanedsm::Device>(client);
-                return client.alive();
-            case 5:
-                scanned = device->scan(nullptr);
-                return !scanned.dib.isEmpty();
-            case 6: client.close(); return true;
-            default: client.finish(); return true;
-            }
-        };
-        int lost = 0;
-        for (int n = 1; n <= 7; ++n) {
-            auto began = std::chrono::steady_clock::now();
-            bool answered = step(n);
-            // The limit is 4 s; killing and reaping add a little. Closing
-            // and ending wait for nothing.
-            EXPECT_LT(secondsSince(began), n >= 6 ? 3.0 : 30.0) << "step " << n;
-            if (!answered) {
-                lost = n;
-                break;
-            }
+    const QString failure = c.failure == Failure::Stopped ? SaneClient::stoppedAnswering()
+                            : c.failure == Failure::Ended
+                                ? QStringLiteral("The scanner helper program ended unexpectedly.")
+                                : QString();
+    sanetest::Watchdog watchdog(120, "a helper with a scanner library that hangs");
+    sane.useStallBackend({QString::fromLatin1(c.directive)});
+    SaneClient client(QStringLiteral(QUIL_SANE_HELPER), shortLimits());
+    std::unique_ptr<sanedsm::Device> device;
+    sanedsm::ScanResult scanned;
+    std::vector<saneproto::DeviceWire> devices;
+    auto step = [&](int n) -> bool {
+        switch (n) {
+        case 1: return client.start();
+        case 2: return client.devices(&devices) == 0 && devices.size() == 1;
+        case 3: return client.open(sanetest::kStallDevice) == 0;
+        case 4:
+            device = std::make_unique<sanedsm::Device>(client);
+            return client.alive();
+        case 5:
+            scanned = device->scan(nullptr);
+            return !scanned.dib.isEmpty();
+        case 6: client.close(); return true;
+        default: client.finish(); return true;
         }
-        EXPECT_EQ(lost, c.lost);
-        if (c.lost) {
-            EXPECT_FALSE(client.alive());
-            EXPECT_EQ(client.failure(), c.failure);
-            // From then on every call fails at once.
-            auto began = std::chrono::steady_clock::now();
-            EXPECT_EQ(client.devices(&devices), SaneClient::kNoAnswer);
-            EXPECT_LT(secondsSince(began), 3.0);
-            if (c.lost == 5) {
-                EXPECT_EQ(scanned.error, c.failure + " Close this window and scan again.");
-            }
-            client.finish();
-            EXPECT_TRUE(SaneClient::waitForFinished(0));
-        } else {
-            // Whatever the library does as it ends, the helper is gone soon.
-            EXPECT_TRUE(SaneClient::waitForFinished(30000));
-            // The stall scanner's picture: 8 x 6, grey.
-            EXPECT_EQ(TWAIN_DibWidth(scanned.dib), 8);
-            EXPECT_EQ(TWAIN_DibHeight(scanned.dib), 6);
-            EXPECT_EQ(TWAIN_DibDepth(scanned.dib), 8);
+    };
+    int lost = 0;
+    for (int n = 1; n <= 7; ++n) {
+        auto began = std::chrono::steady_clock::now();
+        bool answered = step(n);
+        // The limit is 4 s; killing and reaping add a little. Closing
+        // and ending wait for nothing.
+        EXPECT_LT(secondsSince(began), n >= 6 ? 3.0 : 30.0) << "step " << n;
+        if (!answered) {
+            lost = n;
+            break;
         }
-        EXPECT_EQ(childProcesses(), QStringList());
     }
+    EXPECT_EQ(lost, c.lost);
+    if (c.lost) {
+        EXPECT_FALSE(client.alive());
+        EXPECT_EQ(client.failure(), failure);
+        // From then on every call fails at once.
+        auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.devices(&devices), SaneClient::kNoAnswer);
+        EXPECT_LT(secondsSince(began), 3.0);
+        if (c.lost == 5) {
+            EXPECT_EQ(scanned.error, failure + " Close this window and scan again.");
+        }
+        client.finish();
+        EXPECT_TRUE(SaneClient::waitForFinished(0));
+    } else {
+        // Whatever the library does as it ends, the helper is gone soon.
+        EXPECT_TRUE(SaneClient::waitForFinished(30000));
+        // The stall scanner's picture: 8 x 6, grey.
+        EXPECT_EQ(TWAIN_DibWidth(scanned.dib), 8);
+        EXPECT_EQ(TWAIN_DibHeight(scanned.dib), 6);
+        EXPECT_EQ(TWAIN_DibDepth(scanned.dib), 8);
+    }
+    EXPECT_EQ(childProcesses(), QStringList());
 }
 
 // A helper that answers with a shell script: what it writes to the manager.
