@@ -2,6 +2,7 @@
 #include "Saneclient.h"
 
 #include <QFile>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cerrno>
@@ -209,6 +210,8 @@ void SaneClient::end(const QString& why)
         m_pid = 0;
         if (m_failure.isEmpty())
             m_failure = why;
+        if (!why.isEmpty())
+            qWarning("Scanner helper ended: %s", qPrintable(why));
     }
 }
 
@@ -412,7 +415,8 @@ void SaneClient::finish()
         }
         std::thread([pid, fd, exitMs] {
             const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(exitMs);
-            for (;;) {
+            bool ended = false;
+            while (!ended) {
                 pollfd p{fd, POLLIN, 0};
                 int ready = ::poll(&p, 1, msLeft(deadline));
                 if (ready < 0 && errno == EINTR)
@@ -421,10 +425,11 @@ void SaneClient::finish()
                     break;
                 char buffer[4096];
                 ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-                    break;
+                ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
             }
             ::close(fd);
+            if (!ended)
+                qWarning("Scanner helper ended: it did not end by itself within %d ms.", exitMs);
             killAndReap(pid);
             Finishing& f = finishing();
             {
