@@ -540,7 +540,7 @@ TW_UINT16 openSource(TW_IDENTITY* id)
     if (name.isEmpty()) {
         QList<DeviceEntry> found = discover();
         if (found.isEmpty())
-            return managerFail(TWCC_NODS);
+            return managerFail(g.helper->alive() ? TWCC_NODS : TWCC_BUMMER);
         name = found.first().name;
     }
     if (!g.helper->alive())
@@ -593,7 +593,7 @@ TW_UINT16 identity(TW_UINT16 msg, TW_IDENTITY* id)
         if (name.isEmpty()) {
             QList<DeviceEntry> found = discover();
             if (found.isEmpty())
-                return managerFail(TWCC_NODS);
+                return managerFail(g.helper->alive() ? TWCC_NODS : TWCC_BUMMER);
             name = found.first().name;
         }
         fillIdentity(*id, 0, name);

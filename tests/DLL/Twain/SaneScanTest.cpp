@@ -294,10 +294,17 @@ TEST_F(SaneScan, ScanThatStopsAnsweringEndsWithAMessage)
         EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
     }
 
-    // A scanner whose helper ended as it was opened: the module says so.
+    // A helper that ended as the scanner was opened, or looked for (none
+    // chosen yet): the module says so.
     TWAIN_SetHideUI(true);
-    sane.useStallBackend({"crash open"});
-    {
+    for (const char* directive : {"crash open", "crash devices"}) {
+        SCOPED_TRACE(directive);
+        sane.useStallBackend({directive});
+        if (QByteArray(directive) == "crash devices") {
+            reg::Registry r;
+            ASSERT_TRUE(r.openKey("\\Software\\Quillane\\Scanning", true));
+            r.writeString("Device", QString());
+        }
         ScriptedPrompter prompter;
         EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
         EXPECT_EQ(prompter.log, QStringList{"message: Unable to open default Data Source.\n"
