@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -246,57 +247,75 @@ TEST_F(SaneScan, ScannerLibraryHangingAsItEndsHoldsNothingUp)
     }
 }
 
-TEST_F(SaneScan, ScanThatStopsAnsweringEndsWithAMessage)
-{
-    const QString again = QStringLiteral(" Close this window and scan again.");
-    struct Case {
-        const char* directive;
-        bool cancel;  // the user presses Cancel while it scans
-        QString status;
-    };
-    const Case cases[] = {
-        {"stall read", true, "The scanner stopped answering." + again},
-        {"stall start", true, "The scanner stopped answering." + again},
-        {"crash read", false, "The scanner helper program ended unexpectedly." + again},
-        {"crash start", false, "The scanner helper program ended unexpectedly." + again},
-    };
-    TWAIN_SetHideUI(false);
-    sanetest::Watchdog watchdog(300, "a scan with a scanner that stops answering");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.directive);
-        sane.useStallBackend({c.directive});
-        QString status;
-        bool scanOffered = true;
-        QWidget window;
-        sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
-            QPointer<QLabel> label = dialog->findChild<QLabel*>("status");
-            QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>("cancel");
-            if (c.cancel)
-                sanetest::whenTrue([label] { return !label || label->text() == "Scanning..."; },
-                                   [cancel] {
-                                       if (cancel)
-                                           cancel->click();
-                                   });
-            auto* scan = dialog->findChild<QPushButton*>("scan");
-            scan->click(); // comes back when the scan has ended
-            status = label->text();
-            scanOffered = scan->isEnabled();
-            cancel->click();
-        });
-        ScriptedPrompter prompter;
-        EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
-        EXPECT_EQ(status, c.status);
-        // Scanning again in the same window cannot work: not offered.
-        EXPECT_FALSE(scanOffered);
-        EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
-        EXPECT_TRUE(window.isEnabled());
-        EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
-        EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
-    }
+// A scanner that hangs (the user presses Cancel meanwhile) or whose helper
+// ends, while it scans in the scan window.
+struct StoppedCase {
+    const char* directive;
+    bool cancel;  // the user presses Cancel while it scans
+    const char* status;
+};
 
-    // A helper that ended as the scanner was opened, or looked for (none
-    // chosen yet): the module says so.
+class ScanStopsAnswering : public SaneScan, public ::testing::WithParamInterface<StoppedCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Directives, ScanStopsAnswering,
+    ::testing::Values(
+        StoppedCase{"stall read", true, "The scanner stopped answering. Close this window and scan again."},
+        StoppedCase{"stall start", true, "The scanner stopped answering. Close this window and scan again."},
+        StoppedCase{"crash read", false,
+                    "The scanner helper program ended unexpectedly. Close this window and scan again."},
+        StoppedCase{"crash start", false,
+                    "The scanner helper program ended unexpectedly. Close this window and scan again."}),
+    [](const ::testing::TestParamInfo<StoppedCase>& info) {
+        std::string name = info.param.directive;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_P(ScanStopsAnswering, ScanWindowSaysSoAndTheNextScanWorks)
+{
+    const StoppedCase& c = GetParam();
+    TWAIN_SetHideUI(false);
+    sanetest::Watchdog watchdog(120, "a scan with a scanner that stops answering");
+    sane.useStallBackend({c.directive});
+    QString status;
+    bool scanOffered = true;
+    QWidget window;
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        QPointer<QLabel> label = dialog->findChild<QLabel*>("status");
+        QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>("cancel");
+        if (c.cancel)
+            sanetest::whenTrue([label] { return !label || label->text() == "Scanning..."; },
+                               [cancel] {
+                                   if (cancel)
+                                       cancel->click();
+                               });
+        auto* scan = dialog->findChild<QPushButton*>("scan");
+        scan->click(); // comes back when the scan has ended
+        status = label->text();
+        scanOffered = scan->isEnabled();
+        cancel->click();
+    });
+    ScriptedPrompter prompter;
+    EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
+    EXPECT_EQ(status, c.status);
+    // Scanning again in the same window cannot work: not offered.
+    EXPECT_FALSE(scanOffered);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+    EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
+
+    // The next scan starts a new helper, and scans.
+    sane.useStallBackend({});
     TWAIN_SetHideUI(true);
+    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+}
+
+// A helper that ended as the scanner was opened, or looked for (none chosen
+// yet): the module says so.
+TEST_F(SaneScan, HelperEndingAsTheScannerIsOpenedIsReported)
+{
     for (const char* directive : {"crash open", "crash devices"}) {
         SCOPED_TRACE(directive);
         sane.useStallBackend({directive});
@@ -313,10 +332,6 @@ TEST_F(SaneScan, ScanThatStopsAnsweringEndsWithAMessage)
                                             "CC:   TWCC_BUMMER (Failure due to unknown causes)"});
         EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
     }
-
-    // The next scan starts a new helper, and scans.
-    sane.useStallBackend({});
-    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
 }
 
 TEST_F(SaneScan, LookingForScannersWithAHelperThatEndedSaysSo)
