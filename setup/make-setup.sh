@@ -52,6 +52,7 @@ add() {    # path relative to the program folder, description
 add quil "Quillane"
 add setup "Uninstaller"
 [ -e "$BIN/libquiltwain.so" ] && add libquiltwain.so "Scanner module"
+[ -e "$BIN/quilsane" ] && add quilsane "Scanner helper"
 # Every other file of the program folder, in its folders (layouts, texts,
 # templates, pictures, icons, help, ...), but no program (the build's
 # tests, benchmarks, fuzzers and developer tools stay out) nor what a run
@@ -59,7 +60,7 @@ add setup "Uninstaller"
 # wizard's notice, downloads and packages, settings).
 while IFS= read -r -d '' f; do
   rel="${f#"$BIN"/}"
-  case "$rel" in quil|setup|libquiltwain.so) continue;; esac
+  case "$rel" in quil|setup|libquiltwain.so|quilsane) continue;; esac
   case "$(basename "$rel")" in
     test_*|bench_*|fuzz_*|*.so|CMake*|*.cmake) continue;;
     NetHdr.msg|NetMsg.bak|*.ini|*.INI|owiz.rtf|owiz-new.rtf|owiz.bin|*.owz) continue;;

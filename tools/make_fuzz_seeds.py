@@ -714,6 +714,61 @@ put("saneframes", "three-pass", frames((2, 0, 8, 3, 3, 2, b"\x10\x20\x30\x40\x50
                                        (3, 1, 8, 3, 3, 2, b"\x12\x22\x32\x42\x52\x62")))
 put("saneframes", "mismatched", frames((2, 0, 8, 3, 3, 2, b"\x10" * 6), (3, 1, 8, 4, 4, 2, b"\x20" * 8)))
 
+# What the scanner helper sends: messages of a 32-bit length and a body (a
+# code, then 32-bit numbers and length-prefixed byte strings).
+def helper_msg(code, *fields):
+    body = struct.pack("<B", code)
+    for f in fields:
+        body += struct.pack("<I", len(f)) + f if isinstance(f, bytes) else struct.pack("<i", f)
+    return struct.pack("<I", len(body)) + body
+
+
+def scan_frame(fmt, last, bpl, ppl, lines, depth, status=0):
+    return helper_msg(20, status, fmt, last, bpl, ppl, lines, depth)
+
+
+def scan_data(d):
+    return helper_msg(21, d)
+
+
+def scan_done(status=0, text=b"Success"):
+    return helper_msg(22, status, text)
+
+
+def option(name, kind, unit, size, cap, constraint=0, rng=(0, 0, 0), words=(), strings=()):
+    fields = [1, name, name.title(), kind, unit, size, cap, constraint, *rng, len(words), *words, len(strings),
+              *strings]
+    return fields
+
+
+def options_reply(*opts):
+    fields = [0, len(opts)]
+    for o in opts:
+        fields += o if o else [0]
+    return helper_msg(4, *fields)
+
+
+put("sanereply", "grey-scan", scan_frame(0, 1, 4, 4, 3, 8) + scan_data(bytes(range(0, 120, 10)))
+    + scan_done())
+put("sanereply", "colour-in-pieces", scan_frame(1, 1, 6, 2, 2, 8) + scan_data(bytes(range(0, 60, 10)))
+    + scan_data(bytes(range(60, 120, 10))) + scan_done())
+put("sanereply", "three-pass", scan_frame(2, 0, 3, 3, 2, 8) + scan_data(b"\x10\x20\x30\x40\x50\x60")
+    + scan_frame(4, 0, 3, 3, 2, 8) + scan_data(b"\x11\x21\x31\x41\x51\x61")
+    + scan_frame(3, 1, 3, 3, 2, 8) + scan_data(b"\x12\x22\x32\x42\x52\x62") + scan_done())
+put("sanereply", "unknown-lines", scan_frame(0, 1, 6, 3, -1, 16) + scan_data(bytes(range(36))) + scan_done())
+put("sanereply", "failed-scan", scan_frame(0, 1, 4, 4, 3, 8) + scan_data(b"\x80" * 4)
+    + scan_done(9, b"Error during device I/O"))
+put("sanereply", "failed-start", scan_frame(0, 0, 0, 0, 0, 0, status=9) + scan_done(9, b"Error during device I/O"))
+put("sanereply", "devices", helper_msg(2, 0, 2, b"test:0", b"Noname", b"frontend-tester", b"virtual device",
+                                       b"test:1", b"Noname", b"frontend-tester", b"virtual device"))
+put("sanereply", "options", options_reply(
+    option(b"", 1, 0, 4, 4),
+    option(b"mode", 3, 0, 32, 5, 3, strings=(b"Gray", b"Color")),
+    option(b"depth", 1, 0, 4, 5, 2, words=(1, 8, 16)),
+    None,
+    option(b"resolution", 2, 4, 4, 5, 1, rng=(1 << 16, 1200 << 16, 1 << 16))))
+put("sanereply", "length-too-large", struct.pack("<I", 0xFFFFFFFF) + b"\x16")
+
 # Catalogues whose signature the catalogue target checks: it checks one
 # signed body in 16, by the first byte of the body's SHA-1 digest.
 import hashlib  # noqa: E402

@@ -1,18 +1,17 @@
-// The SANE device behind a scanning source: options, pixel types, scanning.
+// The SANE device behind a scanning source: options, pixel types, scanning,
+// all through the scanner helper.
 #include "Sanedevice.h"
 
 #include "Dib.h"
 
 #include <QtEndian>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 namespace sanedsm {
 
 namespace {
-
-// Largest amount of image data one scan may deliver.
-constexpr qint64 kMaxScanBytes = qint64(512) << 20;
 
 bool sameText(const QString& a, const char* b)
 {
@@ -188,15 +187,30 @@ QByteArray framesToDib(const QVector<Frame>& frames, double dpi, QString* error)
     return out;
 }
 
+Device::Device(SaneClient& helper) : m_helper(helper)
+{
+    reload();
+}
+
+void Device::reload()
+{
+    if (m_helper.options(&m_options) != SANE_STATUS_GOOD)
+        m_options.clear();
+}
+
+const saneproto::OptionWire* Device::descriptor(int index) const
+{
+    if (index < 0 || size_t(index) >= m_options.size() || !m_options[size_t(index)].present)
+        return nullptr;
+    return &m_options[size_t(index)];
+}
+
 int Device::option(const char* name) const
 {
-    SANE_Int count = 0;
-    if (sane_control_option(m_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-        return -1;
-    for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, i);
-        if (d && d->name && std::strcmp(d->name, name) == 0)
-            return SANE_OPTION_IS_ACTIVE(d->cap) ? i : -1;
+    for (size_t i = 1; i < m_options.size(); ++i) {
+        const saneproto::OptionWire& d = m_options[i];
+        if (d.present && d.name == name)
+            return SANE_OPTION_IS_ACTIVE(d.cap) ? int(i) : -1;
     }
     return -1;
 }
@@ -204,56 +218,51 @@ int Device::option(const char* name) const
 QString Device::getString(const char* name) const
 {
     int i = option(name);
-    if (i < 0)
+    const saneproto::OptionWire* d = descriptor(i);
+    if (!d || d->type != SANE_TYPE_STRING || d->size <= 0)
         return {};
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, i);
-    if (d->type != SANE_TYPE_STRING || d->size <= 0)
+    std::string value;
+    if (m_helper.getValue(i, &value) != SANE_STATUS_GOOD)
         return {};
-    QByteArray buf(d->size + 1, '\0');
-    if (sane_control_option(m_handle, i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
-        return {};
-    return QString::fromUtf8(buf.constData());
+    return QString::fromUtf8(value.c_str()); // up to the terminating zero
 }
 
 bool Device::setString(const char* name, const QString& value)
 {
     int i = option(name);
-    if (i < 0)
-        return false;
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, i);
-    if (d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(d->cap))
+    const saneproto::OptionWire* d = descriptor(i);
+    if (!d || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(d->cap))
         return false;
     QByteArray v = value.toUtf8();
     if (v.size() >= d->size)
         return false;
-    QByteArray buf(d->size, '\0');
+    std::string buf(size_t(d->size), '\0');
     std::memcpy(buf.data(), v.constData(), size_t(v.size()));
-    SANE_Int info = 0;
-    return sane_control_option(m_handle, i, SANE_ACTION_SET_VALUE, buf.data(), &info) == SANE_STATUS_GOOD;
+    int status = m_helper.setValue(i, buf, nullptr);
+    reload();
+    return status == SANE_STATUS_GOOD;
 }
 
 bool Device::getNumber(const char* name, double* value) const
 {
     int i = option(name);
-    if (i < 0)
+    const saneproto::OptionWire* d = descriptor(i);
+    if (!d || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || d->size < SANE_Int(sizeof(SANE_Word)))
         return false;
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, i);
-    if ((d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || d->size < SANE_Int(sizeof(SANE_Word)))
+    std::string bytes;
+    if (m_helper.getValue(i, &bytes) != SANE_STATUS_GOOD || bytes.size() < sizeof(SANE_Word))
         return false;
-    QVector<SANE_Word> words(d->size / SANE_Int(sizeof(SANE_Word)));
-    if (sane_control_option(m_handle, i, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD)
-        return false;
-    *value = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(words[0]) : double(words[0]);
+    SANE_Word w;
+    std::memcpy(&w, bytes.data(), sizeof w);
+    *value = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w);
     return true;
 }
 
 bool Device::setNumber(const char* name, double value)
 {
     int i = option(name);
-    if (i < 0)
-        return false;
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, i);
-    if ((d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || !SANE_OPTION_IS_SETTABLE(d->cap)
+    const saneproto::OptionWire* d = descriptor(i);
+    if (!d || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || !SANE_OPTION_IS_SETTABLE(d->cap)
         || d->size < SANE_Int(sizeof(SANE_Word)))
         return false;
     NumberChoices c = numberChoices(name);
@@ -272,45 +281,43 @@ bool Device::setNumber(const char* name, double value)
     SANE_Word w = d->type == SANE_TYPE_FIXED ? SANE_FIX(value) : SANE_Word(std::lround(value));
     for (SANE_Word& x : words)
         x = w;
-    SANE_Int info = 0;
-    return sane_control_option(m_handle, i, SANE_ACTION_SET_VALUE, words.data(), &info) == SANE_STATUS_GOOD;
+    std::string buf(reinterpret_cast<const char*>(words.constData()), size_t(words.size()) * sizeof(SANE_Word));
+    buf.resize(size_t(d->size), '\0');
+    int status = m_helper.setValue(i, buf, nullptr);
+    reload();
+    return status == SANE_STATUS_GOOD;
 }
 
 QStringList Device::stringChoices(const char* name) const
 {
     QStringList out;
-    int i = option(name);
-    if (i < 0)
-        return out;
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, i);
-    if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST && d->constraint.string_list)
-        for (const SANE_String_Const* s = d->constraint.string_list; *s; ++s)
-            out.append(QString::fromUtf8(*s));
+    const saneproto::OptionWire* d = descriptor(option(name));
+    if (d && d->constraintType == SANE_CONSTRAINT_STRING_LIST)
+        for (const std::string& s : d->strings)
+            out.append(QString::fromStdString(s));
     return out;
 }
 
 NumberChoices Device::numberChoices(const char* name) const
 {
     NumberChoices c;
-    int i = option(name);
-    if (i < 0)
+    const saneproto::OptionWire* d = descriptor(option(name));
+    if (!d)
         return c;
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, i);
     bool fixed = d->type == SANE_TYPE_FIXED;
     auto num = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
-    if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
-        SANE_Int n = d->constraint.word_list[0];
-        for (SANE_Int k = 1; k <= n && k <= 4096; ++k)
-            c.list.append(num(d->constraint.word_list[k]));
+    if (d->constraintType == SANE_CONSTRAINT_WORD_LIST) {
+        for (size_t k = 0; k < d->words.size() && k < 4096; ++k)
+            c.list.append(num(d->words[k]));
         c.valid = !c.list.isEmpty();
         if (c.valid) {
             c.min = *std::min_element(c.list.begin(), c.list.end());
             c.max = *std::max_element(c.list.begin(), c.list.end());
         }
-    } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
-        c.min = num(d->constraint.range->min);
-        c.max = num(d->constraint.range->max);
-        c.step = num(d->constraint.range->quant);
+    } else if (d->constraintType == SANE_CONSTRAINT_RANGE) {
+        c.min = num(d->min);
+        c.max = num(d->max);
+        c.step = num(d->quant);
         c.valid = c.max >= c.min;
     }
     return c;
@@ -318,10 +325,10 @@ NumberChoices Device::numberChoices(const char* name) const
 
 QString Device::unitSuffix(const char* name) const
 {
-    int i = option(name);
-    if (i < 0)
+    const saneproto::OptionWire* d = descriptor(option(name));
+    if (!d)
         return {};
-    switch (sane_get_option_descriptor(m_handle, i)->unit) {
+    switch (d->unit) {
     case SANE_UNIT_MM: return QStringLiteral("mm");
     case SANE_UNIT_DPI: return QStringLiteral("dpi");
     case SANE_UNIT_PIXEL: return QStringLiteral("px");
@@ -424,60 +431,131 @@ bool Device::setResolution(double dpi)
     return setNumber(SANE_NAME_SCAN_RESOLUTION, dpi);
 }
 
+bool ScanReceiver::take(const std::string& body)
+{
+    saneproto::Reader r(body);
+    uint8_t code = r.code();
+    if (m_finished || !r.ok())
+        return false;
+    switch (code) {
+    case saneproto::Frame: {
+        saneproto::FrameWire f;
+        if (!r.frame(&f) || !r.atEnd() || m_frames.size() >= saneproto::kMaxFrames)
+            return false;
+        if (f.status != SANE_STATUS_GOOD) {
+            // The scan stops here; its end follows.
+            m_open = false;
+            m_status = f.status;
+            return true;
+        }
+        if (f.format < SANE_FRAME_GRAY || f.format > SANE_FRAME_BLUE)
+            return false;
+        Frame frame;
+        frame.params.format = SANE_Frame(f.format);
+        frame.params.last_frame = f.lastFrame ? SANE_TRUE : SANE_FALSE;
+        frame.params.bytes_per_line = f.bytesPerLine;
+        frame.params.pixels_per_line = f.pixelsPerLine;
+        frame.params.lines = f.lines;
+        frame.params.depth = f.depth;
+        m_frames.append(frame);
+        m_open = true;
+        return true;
+    }
+    case saneproto::Data: {
+        std::string data = r.bytes();
+        if (!r.atEnd() || !m_open)
+            return false;
+        m_total += qint64(data.size());
+        if (m_total > kMaxScanBytes && !m_tooLarge) {
+            m_tooLarge = true;
+            for (Frame& f : m_frames)
+                f.data = QByteArray();
+        }
+        if (!m_tooLarge)
+            m_frames.last().data.append(data.data(), qsizetype(data.size()));
+        return true;
+    }
+    case saneproto::Done: {
+        int status = r.i32();
+        std::string text = r.bytes();
+        if (!r.atEnd())
+            return false;
+        if (m_status == SANE_STATUS_GOOD)
+            m_status = status;
+        m_statusText = QString::fromUtf8(text.data(), qsizetype(std::min<size_t>(text.size(), 1024)));
+        m_open = false;
+        m_finished = true;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 ScanResult Device::scan(const std::function<bool()>& keepGoing)
 {
+    using Clock = std::chrono::steady_clock;
     ScanResult result;
-    QVector<Frame> frames;
+    auto helperGone = [&] {
+        result.error = m_helper.failure() + QStringLiteral(" Close this window and scan again.");
+        return result;
+    };
     double dpi = resolution();
-    qint64 total = 0;
-    QByteArray buffer(64 * 1024, '\0');
-    SANE_Status status = SANE_STATUS_GOOD;
-    while (frames.size() < 3) {
-        status = sane_start(m_handle);
-        if (status != SANE_STATUS_GOOD)
-            break;
-        Frame frame;
-        status = sane_get_parameters(m_handle, &frame.params);
-        if (status != SANE_STATUS_GOOD)
-            break;
-        for (;;) {
-            if (keepGoing && !keepGoing()) {
-                sane_cancel(m_handle);
-                result.cancelled = true;
-                return result;
+    if (!m_helper.alive() || !m_helper.send(saneproto::Writer(saneproto::Scan).message()))
+        return helperGone();
+
+    const HelperLimits& limits = m_helper.limits();
+    ScanReceiver receiver;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.scanQuietMs);
+    bool cancelSent = false;
+    bool stopped = false;
+    while (!receiver.finished()) {
+        if (!cancelSent) {
+            if (keepGoing && !keepGoing())
+                stopped = true;
+            if (stopped || receiver.tooLarge()) {
+                if (!m_helper.send(saneproto::Writer(saneproto::Cancel).message()))
+                    return helperGone();
+                cancelSent = true;
+                deadline = Clock::now() + std::chrono::milliseconds(limits.cancelMs);
             }
-            SANE_Int len = 0;
-            status = sane_read(m_handle, reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
-            if (status != SANE_STATUS_GOOD)
-                break;
-            if (len < 0 || len > buffer.size())
-                break;
-            total += len;
-            if (total > kMaxScanBytes) {
-                sane_cancel(m_handle);
-                result.error = QStringLiteral("The scanned image is too large.");
-                return result;
-            }
-            frame.data.append(buffer.constData(), len);
         }
-        if (status != SANE_STATUS_EOF)
+        // In short steps while someone is asked between them.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        int step = int(std::clamp<long long>(left, 0, keepGoing && !cancelSent ? 20 : 1000));
+        std::string body;
+        switch (m_helper.receive(step, &body)) {
+        case SaneClient::Wait::Message:
+            if (!receiver.take(body)) {
+                m_helper.kill(QStringLiteral("The scanner helper program sent an answer this program cannot read."));
+                return helperGone();
+            }
+            if (!cancelSent)
+                deadline = Clock::now() + std::chrono::milliseconds(limits.scanQuietMs);
             break;
-        status = SANE_STATUS_GOOD;
-        bool last = frame.params.last_frame;
-        frames.append(std::move(frame));
-        if (last)
+        case SaneClient::Wait::Nothing:
+            if (Clock::now() >= deadline) {
+                m_helper.kill(SaneClient::stoppedAnswering());
+                return helperGone();
+            }
             break;
+        case SaneClient::Wait::Gone:
+            return helperGone();
+        }
     }
-    sane_cancel(m_handle);
-    if (status == SANE_STATUS_CANCELLED) {
+    if (receiver.tooLarge()) {
+        result.error = QStringLiteral("The scanned image is too large.");
+        return result;
+    }
+    if (stopped || receiver.status() == SANE_STATUS_CANCELLED) {
         result.cancelled = true;
         return result;
     }
-    if (status != SANE_STATUS_GOOD) {
-        result.error = QStringLiteral("The scan failed: %1.").arg(QString::fromUtf8(sane_strstatus(status)));
+    if (receiver.status() != SANE_STATUS_GOOD) {
+        result.error = QStringLiteral("The scan failed: %1.").arg(receiver.statusText());
         return result;
     }
-    result.dib = framesToDib(frames, dpi, &result.error);
+    result.dib = framesToDib(receiver.frames(), dpi, &result.error);
     return result;
 }
 

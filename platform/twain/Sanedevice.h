@@ -1,6 +1,8 @@
 #pragma once
-// One open SANE device as the source manager uses it: its options by name,
-// the pixel types they offer, and scanning one image into a packed DIB.
+// One open SANE device as the source manager uses it, through the scanner
+// helper: its options by name, the pixel types they offer, and scanning one
+// image into a packed DIB.
+#include "Saneclient.h"
 #include "Twaindef.h"
 
 #include <QByteArray>
@@ -37,10 +39,42 @@ struct Frame {
 };
 QByteArray framesToDib(const QVector<Frame>& frames, double dpi, QString* error);
 
+// Largest amount of image data one scan may deliver.
+constexpr qint64 kMaxScanBytes = qint64(512) << 20;
+
+// Takes the messages of one scan as the helper sends them (frames announced,
+// their data, the end) and keeps the frames. Anything out of order or out of
+// range is refused: take() answers false and the helper is not to be trusted.
+class ScanReceiver {
+public:
+    bool take(const std::string& body);
+    bool finished() const { return m_finished; }
+    // The scan's SANE status and its text (valid once finished).
+    int status() const { return m_status; }
+    QString statusText() const { return m_statusText; }
+    // More data than a scan may deliver came: the rest is dropped, and the
+    // scan is to be cancelled.
+    bool tooLarge() const { return m_tooLarge; }
+    const QVector<Frame>& frames() const { return m_frames; }
+
+private:
+    QVector<Frame> m_frames;
+    bool m_open = false;  // a frame announced as good takes data
+    bool m_finished = false;
+    bool m_tooLarge = false;
+    int m_status = 0;
+    QString m_statusText;
+    qint64 m_total = 0;
+};
+
 class Device {
 public:
-    explicit Device(SANE_Handle handle) : m_handle(handle) {}
-    SANE_Handle handle() const { return m_handle; }
+    // The device the helper has open; its options are read at once.
+    explicit Device(SaneClient& helper);
+    // Whether the helper still runs (a device whose helper was ended answers nothing).
+    bool available() const { return m_helper.alive(); }
+    // Why the helper was ended.
+    QString failure() const { return m_helper.failure(); }
 
     int option(const char* name) const;  // index of an active option, or -1
     bool hasOption(const char* name) const { return option(name) >= 0; }
@@ -63,12 +97,16 @@ public:
     double resolution() const;
     bool setResolution(double dpi);
 
-    // Scans one image; keepGoing is asked between reads (false cancels).
+    // Scans one image; keepGoing is asked often while the scan runs (false
+    // cancels). Returns within the helper's limits, whatever the scanner does.
     ScanResult scan(const std::function<bool()>& keepGoing);
 
 private:
     QString modeFor(int type) const;
-    SANE_Handle m_handle;
+    const saneproto::OptionWire* descriptor(int index) const;
+    void reload();
+    SaneClient& m_helper;
+    std::vector<saneproto::OptionWire> m_options;
 };
 
 } // namespace sanedsm

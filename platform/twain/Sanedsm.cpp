@@ -1,9 +1,13 @@
 // The scanning source manager: the one entry point `DSM_Entry`, serving the
 // scanner module's operations over SANE. One source (a SANE device) can be
-// open at a time. SANE is started when the manager is opened and stopped when
-// it is closed; scanners are looked for only when the user chooses one or no
-// scanner has been chosen yet, so loading the manager never waits on the
-// network.
+// open at a time. Every SANE call is made by the scanner helper `quilsane`
+// (beside this library), started when the manager is opened and ended when it
+// is closed, so a scanner library that hangs never holds up the program: a
+// helper that does not answer in time is killed, and what was asked of it
+// fails with a message. Scanners are looked for only when the user chooses
+// one or no scanner has been chosen yet, so loading the manager never waits
+// on the network.
+#include "Saneclient.h"
 #include "Sanedevice.h"
 #include "Scandialog.h"
 #include "Twaindef.h"
@@ -17,6 +21,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace sanedsm;
@@ -25,9 +30,10 @@ namespace {
 
 const char* const kSettingsKey = "\\Software\\Quillane\\Scanning";
 const char* const kDeviceValue = "Device";
+// The scanner helper, in the folder of this library.
+const char* const kHelperFile = "quilsane";
 
 struct Source {
-    SANE_Handle handle = nullptr;
     std::unique_ptr<Device> device;
     TW_IDENTITY identity;
     unsigned allowedTypes = ~0u;
@@ -42,6 +48,7 @@ struct Source {
 
 struct Manager {
     bool open = false;
+    std::unique_ptr<SaneClient> helper;  // while open
     TW_UINT16 condition = TWCC_SUCCESS;  // of the last operation on the manager
     TW_UINT16 sourceCondition = TWCC_SUCCESS;
     std::unique_ptr<Source> source;
@@ -78,18 +85,27 @@ void rememberDevice(const QString& name)
     }
 }
 
+QString helperProgram()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&helperProgram), &info) == 0 || !info.dli_fname)
+        return QString::fromLatin1(kHelperFile);
+    QString library = QString::fromLocal8Bit(info.dli_fname);
+    return library.left(library.lastIndexOf(QLatin1Char('/')) + 1) + QString::fromLatin1(kHelperFile);
+}
+
 // Looks for scanners (this may take a while with network backends).
 QList<DeviceEntry> discover()
 {
     QList<DeviceEntry> out;
-    const SANE_Device** list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
+    std::vector<saneproto::DeviceWire> list;
+    if (!g.helper || g.helper->devices(&list) != SANE_STATUS_GOOD)
         return out;
-    for (const SANE_Device** d = list; *d; ++d) {
+    for (const saneproto::DeviceWire& d : list) {
         DeviceEntry e;
-        e.name = QString::fromUtf8((*d)->name);
-        QString vendor = QString::fromUtf8((*d)->vendor ? (*d)->vendor : "");
-        QString model = QString::fromUtf8((*d)->model ? (*d)->model : "");
+        e.name = QString::fromStdString(d.name);
+        QString vendor = QString::fromStdString(d.vendor);
+        QString model = QString::fromStdString(d.model);
         e.label = QStringLiteral("%1 %2 (%3)").arg(vendor, model, e.name).simplified();
         out.append(e);
     }
@@ -193,10 +209,8 @@ TW_UINT16 sourceFail(TW_UINT16 condition)
     return TWRC_FAILURE;
 }
 
-TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
+TW_UINT16 capabilityOf(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
 {
-    if (!cap)
-        return sourceFail(TWCC_BADVALUE);
     Device& dev = *s.device;
     bool get = msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT;
     if (msg == MSG_SET && s.enabled)
@@ -317,6 +331,26 @@ TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
     }
 }
 
+TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
+{
+    if (!cap)
+        return sourceFail(TWCC_BADVALUE);
+    // A device whose helper was ended (before or during the operation)
+    // answers nothing, not a value made up in its place.
+    if (!s.device->available())
+        return sourceFail(TWCC_BUMMER);
+    TW_UINT16 rc = capabilityOf(s, msg, cap);
+    if (!s.device->available()) {
+        if (rc == TWRC_SUCCESS && (msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT
+                                   || msg == MSG_RESET)) {
+            std::free(cap->hContainer);
+            cap->hContainer = nullptr;
+        }
+        return sourceFail(TWCC_BUMMER);
+    }
+    return rc;
+}
+
 // Scans with the device's current settings; on success the image waits for
 // the program's transfer.
 void runScan(Source& s)
@@ -346,7 +380,9 @@ void runScan(Source& s)
         dialog->setStatus(result.cancelled ? QStringLiteral("The scan was cancelled.") : result.error);
     } else {
         // Without a window of its own the source gives up.
-        g.sourceCondition = result.cancelled ? TWCC_SUCCESS : TWCC_OPERATIONERROR;
+        g.sourceCondition = result.cancelled            ? TWCC_SUCCESS
+                            : !s.device->available() ? TWCC_BUMMER
+                                                       : TWCC_OPERATIONERROR;
         s.pendingMessage = MSG_CLOSEDSREQ;
     }
 }
@@ -379,6 +415,9 @@ TW_UINT16 enable(Source& s, TW_USERINTERFACE* ui)
     Source* sp = &s;
     QObject::connect(dialog, &ScanDialog::scanRequested, dialog, [sp] { runScan(*sp); });
     QObject::connect(dialog, &ScanDialog::cancelRequested, dialog, [sp] { sp->pendingMessage = MSG_CLOSEDSREQ; });
+    // Modal like the calling window may be (the picture dialog is), so the
+    // user can reach it; the caller is disabled meanwhile anyway.
+    dialog->setWindowModality(Qt::ApplicationModal);
     dialog->adjustSize();
     QWidget* over = parent ? parent->window() : nullptr;
     if (over && over->isVisible())
@@ -478,8 +517,8 @@ void closeSource()
     if (!g.source)
         return;
     closeDialog(*g.source);
-    if (g.source->handle)
-        sane_close(g.source->handle);
+    if (g.helper && g.helper->alive())
+        g.helper->close();
     g.source.reset();
 }
 
@@ -501,15 +540,16 @@ TW_UINT16 openSource(TW_IDENTITY* id)
     if (name.isEmpty()) {
         QList<DeviceEntry> found = discover();
         if (found.isEmpty())
-            return managerFail(TWCC_NODS);
+            return managerFail(g.helper->alive() ? TWCC_NODS : TWCC_BUMMER);
         name = found.first().name;
     }
-    SANE_Handle handle = nullptr;
-    if (sane_open(name.toUtf8().constData(), &handle) != SANE_STATUS_GOOD || !handle)
-        return managerFail(TWCC_NODS);
+    if (!g.helper->alive())
+        return managerFail(TWCC_BUMMER);
+    int status = g.helper->open(name.toUtf8().toStdString());
+    if (status != SANE_STATUS_GOOD)
+        return managerFail(status == SaneClient::kNoAnswer ? TWCC_BUMMER : TWCC_NODS);
     auto s = std::make_unique<Source>();
-    s->handle = handle;
-    s->device = std::make_unique<Device>(handle);
+    s->device = std::make_unique<Device>(*g.helper);
     fillIdentity(s->identity, g.nextId++, name);
     *id = s->identity;
     g.source = std::move(s);
@@ -521,7 +561,9 @@ TW_UINT16 userSelect(TW_IDENTITY* id)
     if (!id)
         return managerFail(TWCC_BADVALUE);
     QList<DeviceEntry> devices = discover();
-    SourceDialog dialog(devices, rememberedDevice(), QApplication::activeWindow());
+    // A helper that stopped answering while looking: say so, not "none found".
+    QString problem = g.helper->alive() ? QString() : g.helper->failure();
+    SourceDialog dialog(devices, rememberedDevice(), QApplication::activeWindow(), problem);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedName().isEmpty())
         return TWRC_CANCEL;
     QString name = dialog.selectedName();
@@ -551,7 +593,7 @@ TW_UINT16 identity(TW_UINT16 msg, TW_IDENTITY* id)
         if (name.isEmpty()) {
             QList<DeviceEntry> found = discover();
             if (found.isEmpty())
-                return managerFail(TWCC_NODS);
+                return managerFail(g.helper->alive() ? TWCC_NODS : TWCC_BUMMER);
             name = found.first().name;
         }
         fillIdentity(*id, 0, name);
@@ -583,9 +625,12 @@ TW_UINT16 toManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
         if (msg == MSG_OPENDSM) {
             if (g.open)
                 return managerFail(TWCC_SEQERROR);
-            SANE_Int version = 0;
-            if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
+            auto helper = std::make_unique<SaneClient>(helperProgram());
+            if (!helper->start()) {
+                qWarning("%s", qPrintable(helper->failure()));
                 return managerFail(TWCC_BUMMER);
+            }
+            g.helper = std::move(helper);
             g.open = true;
             return TWRC_SUCCESS;
         }
@@ -595,7 +640,9 @@ TW_UINT16 toManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
             if (g.source)
                 return managerFail(TWCC_SEQERROR);
             g.listed.clear();
-            sane_exit();
+            // Within a short limit, whatever SANE does at its end.
+            g.helper->finish();
+            g.helper.reset();
             g.open = false;
             return TWRC_SUCCESS;
         }

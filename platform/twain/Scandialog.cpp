@@ -18,14 +18,20 @@
 
 namespace sanedsm {
 
-SourceDialog::SourceDialog(const QList<DeviceEntry>& devices, const QString& current, QWidget* parent)
+SourceDialog::SourceDialog(const QList<DeviceEntry>& devices, const QString& current, QWidget* parent,
+                           const QString& problem)
     : QDialog(parent), m_devices(devices)
 {
     setObjectName(QStringLiteral("selectSourceDialog"));
     setWindowTitle(QStringLiteral("Select Source"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(devices.isEmpty() ? QStringLiteral("No scanner was found.")
-                                                   : QStringLiteral("Sources:"), this));
+    auto* caption = new QLabel(!problem.isEmpty()    ? problem
+                               : devices.isEmpty() ? QStringLiteral("No scanner was found.")
+                                                   : QStringLiteral("Sources:"),
+                               this);
+    caption->setObjectName(QStringLiteral("caption"));
+    caption->setWordWrap(true);
+    layout->addWidget(caption);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("sources"));
     for (const DeviceEntry& d : devices)
@@ -150,7 +156,8 @@ void ScanDialog::setScanning(bool scanning)
 {
     m_scanning = scanning;
     m_stop = false;
-    m_scan->setEnabled(!scanning);
+    // A scanner that stopped answering scans no more in this window.
+    m_scan->setEnabled(!scanning && m_device.available());
     m_mode->setEnabled(!scanning);
     if (scanning)
         setStatus(QStringLiteral("Scanning..."));

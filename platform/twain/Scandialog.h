@@ -21,11 +21,13 @@ struct DeviceEntry {
     QString label;  // what the user sees
 };
 
-// Lists the scanners found; the current choice is preselected.
+// Lists the scanners found; the current choice is preselected. A problem
+// met while looking for them is shown in place of the list's caption.
 class SourceDialog : public QDialog {
     Q_OBJECT
 public:
-    SourceDialog(const QList<DeviceEntry>& devices, const QString& current, QWidget* parent = nullptr);
+    SourceDialog(const QList<DeviceEntry>& devices, const QString& current, QWidget* parent = nullptr,
+                 const QString& problem = QString());
     QString selectedName() const;
 
 private:

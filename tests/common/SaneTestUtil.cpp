@@ -1,13 +1,68 @@
 #include "SaneTestUtil.h"
 
+#include "Registry.h"
 #include "TestUtil.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 namespace sanetest {
+
+const char* const kStallDevice = "quilstall:stall";
+
+namespace {
+
+// The header of a PNM file: kind, size, largest sample, where the samples start.
+struct PnmHeader {
+    QByteArray magic;
+    int width = 0, height = 0, maxval = 0;
+    qint64 dataAt = 0;
+};
+
+// False while the header is not whole.
+bool readPnmHeader(const QByteArray& bytes, PnmHeader* h)
+{
+    int pos = 0;
+    bool whole = true;
+    auto token = [&]() -> QByteArray {
+        while (pos < bytes.size()) {
+            if (bytes[pos] == '#') {
+                while (pos < bytes.size() && bytes[pos] != '\n')
+                    ++pos;
+            } else if (QChar(bytes[pos]).isSpace()) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+        int start = pos;
+        while (pos < bytes.size() && !QChar(bytes[pos]).isSpace())
+            ++pos;
+        if (pos >= bytes.size())
+            whole = false; // the token may go on
+        return bytes.mid(start, pos - start);
+    };
+    h->magic = token();
+    h->width = token().toInt();
+    h->height = token().toInt();
+    h->maxval = h->magic == "P4" ? 1 : token().toInt();
+    // One whitespace after the last number, then the samples.
+    h->dataAt = pos + 1;
+    return whole && h->dataAt <= bytes.size();
+}
+
+} // namespace
 
 // SANE reads the configuration folder's name once in a process and keeps
 // it, so every configuration of the process lives in the same folder.
@@ -27,6 +82,8 @@ SaneConfig::SaneConfig()
 
 SaneConfig::~SaneConfig()
 {
+    if (m_stall)
+        useTestBackend();
     if (m_previous.isNull())
         qunsetenv("SANE_CONFIG_DIR");
     else
@@ -49,38 +106,150 @@ void SaneConfig::setBackends(const QStringList& backends)
     testutil::writeFile(folder().filePath("dll.conf"), backends.join('\n').toUtf8() + '\n');
 }
 
-QImage SaneConfig::reference(const QStringList& options) const
+QImage SaneConfig::reference(const QStringList& options, const QString& device) const
 {
-    QByteArray out = testutil::runTool("scanimage", QStringList{"-d", "test:0", "--format=pnm"} + options);
-    return readPnm(out);
+    return scanReference(QStringList{"-d", device, "--format=pnm"} + options);
+}
+
+void SaneConfig::useStallBackend(const QStringList& directives)
+{
+    if (!m_stall) {
+        m_libraryPath = qgetenv("LD_LIBRARY_PATH");
+        QByteArray path = QByteArray(QUIL_FAKE_SANE_DIR);
+        if (!m_libraryPath.isEmpty())
+            path += ':' + m_libraryPath;
+        qputenv("LD_LIBRARY_PATH", path);
+        m_stall = true;
+    }
+    QFile::remove(folder().filePath("quilstall.once"));
+    testutil::writeFile(folder().filePath("quilstall.conf"), directives.join('\n').toUtf8() + '\n');
+    setBackends({"quilstall"});
+    reg::Registry r;
+    if (r.openKey(QStringLiteral("\\Software\\Quillane\\Scanning"), true))
+        r.writeString(QStringLiteral("Device"), QString::fromLatin1(kStallDevice));
+}
+
+void SaneConfig::useTestBackend()
+{
+    if (m_stall) {
+        if (m_libraryPath.isNull())
+            qunsetenv("LD_LIBRARY_PATH");
+        else
+            qputenv("LD_LIBRARY_PATH", m_libraryPath);
+        m_stall = false;
+        reg::Registry r;
+        if (r.openKey(QStringLiteral("\\Software\\Quillane\\Scanning"), true))
+            r.writeString(QStringLiteral("Device"), QString());
+    }
+    setBackends({"test"});
+}
+
+qint64 pnmFileSize(const QByteArray& start)
+{
+    PnmHeader h;
+    if (!readPnmHeader(start, &h) || h.width <= 0 || h.height <= 0 || h.maxval <= 0)
+        return -1;
+    qint64 bytesPerSample = h.maxval > 255 ? 2 : 1;
+    qint64 samples;
+    if (h.magic == "P4")
+        return h.dataAt + (qint64(h.width) + 7) / 8 * h.height;
+    if (h.magic == "P5")
+        samples = qint64(h.width) * h.height;
+    else if (h.magic == "P6")
+        samples = qint64(h.width) * h.height * 3;
+    else
+        return -1;
+    return h.dataAt + samples * bytesPerSample;
+}
+
+QImage scanReference(const QStringList& arguments, int runMs, int runs)
+{
+    QStringList failures;
+    for (int run = 0; run < runs; ++run) {
+        QProcess p;
+        p.start(QStringLiteral("scanimage"), arguments);
+        if (!p.waitForStarted(10000)) {
+            ADD_FAILURE() << "cannot start scanimage";
+            return {};
+        }
+        QDeadlineTimer deadline(runMs);
+        QByteArray out;
+        QString failure;
+        for (;;) {
+            out += p.readAllStandardOutput();
+            qint64 size = pnmFileSize(out);
+            if (size >= 0 && out.size() >= size) {
+                // The picture is whole: what scanimage does after it does not matter.
+                p.kill();
+                p.waitForFinished(10000);
+                return readPnm(out.left(size));
+            }
+            if (p.state() == QProcess::NotRunning) {
+                out += p.readAllStandardOutput();
+                if (size = pnmFileSize(out); size >= 0 && out.size() >= size)
+                    return readPnm(out.left(size));
+                failure = QStringLiteral("ended without a whole picture (exit %1): %2")
+                              .arg(p.exitCode())
+                              .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+                break;
+            }
+            if (deadline.hasExpired()) {
+                p.kill();
+                p.waitForFinished(10000);
+                failure = QStringLiteral("no whole picture within %1 ms (%2 bytes)").arg(runMs).arg(out.size());
+                break;
+            }
+            p.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)));
+        }
+        failures << QStringLiteral("run %1: %2").arg(run + 1).arg(failure);
+    }
+    ADD_FAILURE() << "scanimage " << arguments.join(' ').toStdString() << " gave no picture:\n"
+                  << failures.join('\n').toStdString();
+    return {};
+}
+
+struct Watchdog::State {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(int seconds, const char* what) : m_state(new State)
+{
+    State* st = m_state;
+    std::string text = what;
+    st->thread = std::thread([st, seconds, text] {
+        std::unique_lock<std::mutex> lock(st->lock);
+        if (!st->done.wait_for(lock, std::chrono::seconds(seconds), [st] { return st->finished; })) {
+            std::fprintf(stderr, "FAILED: %s did not come back within %d s\n", text.c_str(), seconds);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->finished = true;
+    }
+    m_state->done.notify_all();
+    m_state->thread.join();
+    delete m_state;
 }
 
 QImage readPnm(const QByteArray& bytes)
 {
-    // Header: magic, width, height, (maxval), one whitespace, then samples.
-    int pos = 0;
-    auto token = [&]() -> QByteArray {
-        while (pos < bytes.size()) {
-            if (bytes[pos] == '#') {
-                while (pos < bytes.size() && bytes[pos] != '\n')
-                    ++pos;
-            } else if (QChar(bytes[pos]).isSpace()) {
-                ++pos;
-            } else {
-                break;
-            }
-        }
-        int start = pos;
-        while (pos < bytes.size() && !QChar(bytes[pos]).isSpace())
-            ++pos;
-        return bytes.mid(start, pos - start);
-    };
-    QByteArray magic = token();
-    int width = token().toInt();
-    int height = token().toInt();
-    int maxval = magic == "P4" ? 1 : token().toInt();
-    ++pos;
-    if (width <= 0 || height <= 0 || maxval <= 0)
+    PnmHeader h;
+    readPnmHeader(bytes, &h);
+    QByteArray magic = h.magic;
+    int width = h.width;
+    int height = h.height;
+    int maxval = h.maxval;
+    qint64 pos = h.dataAt;
+    if (width <= 0 || height <= 0 || maxval <= 0 || pos > bytes.size())
         return {};
     int bytesPerSample = maxval > 255 ? 2 : 1;
     QImage image(width, height, QImage::Format_RGB32);
@@ -145,18 +314,27 @@ QWidget* visibleWindow(const char* objectName)
     return nullptr;
 }
 
-void whenVisible(const char* objectName, std::function<void(QWidget*)> act)
+void whenTrue(std::function<bool()> condition, std::function<void()> act)
 {
     auto* timer = new QTimer;
-    QByteArray name(objectName);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, act] {
-        if (QWidget* w = visibleWindow(name.constData())) {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, act] {
+        if (condition()) {
             timer->stop();
             timer->deleteLater();
-            act(w);
+            act();
         }
     });
     timer->start(10);
+}
+
+void whenVisible(const char* objectName, std::function<void(QWidget*)> act)
+{
+    QByteArray name(objectName);
+    whenTrue([name] { return visibleWindow(name.constData()) != nullptr; },
+             [name, act] {
+                 if (QWidget* w = visibleWindow(name.constData()))
+                     act(w);
+             });
 }
 
 } // namespace sanetest

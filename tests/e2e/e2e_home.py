@@ -147,7 +147,7 @@ def copy_program(quil, folder):
         if os.path.isdir(path):
             if name != "CMakeFiles" and not name.endswith("_autogen"):
                 shutil.copytree(path, os.path.join(folder, name))
-        elif name in ("quil", "libquiltwain.so") or not os.access(path, os.X_OK):
+        elif name in ("quil", "libquiltwain.so", "quilsane") or not os.access(path, os.X_OK):
             if not name.endswith((".ini", ".INI", ".bak")) and name != "NetHdr.msg":
                 shutil.copy(path, folder)
     return os.path.join(folder, "quil")

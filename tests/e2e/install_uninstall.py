@@ -109,7 +109,7 @@ def shipped_files(bin_dir):
         for n in filenames:
             path = os.path.join(dirpath, n)
             rel = os.path.relpath(path, bin_dir)
-            if rel in ("quil", "setup", "libquiltwain.so"):
+            if rel in ("quil", "setup", "libquiltwain.so", "quilsane"):
                 out["duruzove" if rel == "setup" else rel] = path
                 continue
             if (n.startswith(LEFT_OUT_PREFIXES) or n in LEFT_OUT_NAMES or n.endswith((".so", ".cmake", ".ini", ".INI",

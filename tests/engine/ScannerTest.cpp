@@ -58,7 +58,7 @@ TEST_F(EngineScanner, ScannedPictureBecomesABitmap)
 {
     StartImaging(QStringLiteral("Quillane"));
     ASSERT_TRUE(IsTwainAvailable());
-    QImage reference = QImage::fromData(testutil::runTool("scanimage", {"-d", "test:0", "--format=pnm"}));
+    QImage reference = sane.reference({});
     ASSERT_FALSE(reference.isNull());
 
     QWidget window;

@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -650,6 +651,8 @@ TEST_F(InstallTest, MakeSetupInstallsEveryFileOfTheProgramFolder)
     const QMap<QString, QByteArray> shipped = {
         {"quil", "the program"},
         {"setup", "setup"},
+        {"libquiltwain.so", "scanner module"},
+        {"quilsane", "scanner helper"},
         {"A4 Labels.LYT", "layouts"},
         {"Template/A4/Business Cards/Classic.cct", "A4 classic"},
         {"Template/Standard/Business Cards/Classic.cct", "Letter classic"},
@@ -663,7 +666,7 @@ TEST_F(InstallTest, MakeSetupInstallsEveryFileOfTheProgramFolder)
     write(bin + "/test_engine", "a test");
     write(bin + "/NetHdr.msg", "a download");
     write(bin + "/CMakeFiles/rules.txt", "build");
-    for (const char* program : {"quil", "setup", "test_engine"})
+    for (const char* program : {"quil", "setup", "quilsane", "test_engine"})
         QFile::setPermissions(bin + "/" + program, QFile::permissions(bin + "/" + program) | QFile::ExeOwner);
 
     const QString out = root + "/made";
@@ -687,6 +690,8 @@ TEST_F(InstallTest, MakeSetupInstallsEveryFileOfTheProgramFolder)
     installed.remove("DURUZOVE.DAT");
     EXPECT_EQ(installed.keys(), expected.keys());
     EXPECT_EQ(installed, expected);
+    // The scanner module starts its helper: it stays a program.
+    EXPECT_TRUE(QFileInfo(folder + "/quilsane").isExecutable());
 
     // Every file and every folder made is in the log.
     QStringList files = logList(logFile, "Files"), dirs = logList(logFile, "Directories");

@@ -8,12 +8,17 @@
 #include "SaneTestUtil.h"
 #include "TestUtil.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,6 +144,29 @@ TEST_F(SaneScan, FailedScanGivesNothing)
     EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
 }
 
+// The picture dialog that asks for a scan is modal: the scan window must be
+// the modal window on top (one below it would take no input at all).
+TEST_F(SaneScan, ScanWindowTakesInputWhenAModalDialogAsked)
+{
+    TWAIN_SetHideUI(false);
+    sane.write({});
+    QString onTop = "(none)";
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            onTop = modal->objectName();
+        dialog->findChild<QPushButton*>("cancel")->click();
+    });
+    QDialog caller;
+    caller.setObjectName("caller");
+    QTimer::singleShot(0, &caller, [&] {
+        TWAIN_AcquireNative(&caller, 0);
+        caller.accept();
+    });
+    caller.exec();
+    EXPECT_EQ(onTop.toStdString(), "scanDialog");
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+}
+
 TEST_F(SaneScan, ChosenSourceIsRememberedAndUsed)
 {
     sane.write({});
@@ -193,6 +221,193 @@ TEST_F(SaneScan, CapabilitiesReachTheDevice)
     EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
     sanetest::expectSamePixels(dib::toImage(dib),
                                sane.reference({"--mode", "Color", "--depth", "16", "--resolution", "40"}));
+}
+
+// The stall scanner's picture, as scanimage delivers it.
+QImage stallReference(sanetest::SaneConfig& sane)
+{
+    sane.useStallBackend({});
+    return sane.reference({}, QString::fromLatin1(sanetest::kStallDevice));
+}
+
+TEST_F(SaneScan, ScannerLibraryHangingAsItEndsHoldsNothingUp)
+{
+    QImage expected = stallReference(sane);
+    ASSERT_FALSE(expected.isNull());
+    sane.useStallBackend({"stall exit"});
+    sanetest::Watchdog watchdog(120, "a scan whose scanner library hangs as it ends");
+    // Twice: the second scan has a helper of its own.
+    for (int i = 0; i < 2; ++i) {
+        ScriptedPrompter prompter;
+        TwainDib dib = TWAIN_AcquireNative(nullptr, 0);
+        EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+        EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+        ASSERT_FALSE(dib.isEmpty());
+        sanetest::expectSamePixels(dib::toImage(dib), expected);
+    }
+}
+
+// A scanner that hangs (the user presses Cancel meanwhile) or whose helper
+// ends, while it scans in the scan window.
+struct StoppedCase {
+    const char* directive;
+    bool cancel;  // the user presses Cancel while it scans
+    const char* status;
+};
+
+class ScanStopsAnswering : public SaneScan, public ::testing::WithParamInterface<StoppedCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Directives, ScanStopsAnswering,
+    ::testing::Values(
+        StoppedCase{"stall read", true, "The scanner stopped answering. Close this window and scan again."},
+        StoppedCase{"stall start", true, "The scanner stopped answering. Close this window and scan again."},
+        StoppedCase{"crash read", false,
+                    "The scanner helper program ended unexpectedly. Close this window and scan again."},
+        StoppedCase{"crash start", false,
+                    "The scanner helper program ended unexpectedly. Close this window and scan again."}),
+    [](const ::testing::TestParamInfo<StoppedCase>& info) {
+        std::string name = info.param.directive;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_P(ScanStopsAnswering, ScanWindowSaysSoAndTheNextScanWorks)
+{
+    const StoppedCase& c = GetParam();
+    TWAIN_SetHideUI(false);
+    sanetest::Watchdog watchdog(120, "a scan with a scanner that stops answering");
+    sane.useStallBackend({c.directive});
+    QString status;
+    bool scanOffered = true;
+    QWidget window;
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        QPointer<QLabel> label = dialog->findChild<QLabel*>("status");
+        QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>("cancel");
+        if (c.cancel)
+            sanetest::whenTrue([label] { return !label || label->text() == "Scanning..."; },
+                               [cancel] {
+                                   if (cancel)
+                                       cancel->click();
+                               });
+        auto* scan = dialog->findChild<QPushButton*>("scan");
+        scan->click(); // comes back when the scan has ended
+        status = label->text();
+        scanOffered = scan->isEnabled();
+        cancel->click();
+    });
+    ScriptedPrompter prompter;
+    EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
+    EXPECT_EQ(status, c.status);
+    // Scanning again in the same window cannot work: not offered.
+    EXPECT_FALSE(scanOffered);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+    EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
+
+    // The next scan starts a new helper, and scans.
+    sane.useStallBackend({});
+    TWAIN_SetHideUI(true);
+    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+}
+
+// A helper that ended as the scanner was opened, or looked for (none chosen
+// yet): the module says so.
+TEST_F(SaneScan, HelperEndingAsTheScannerIsOpenedIsReported)
+{
+    for (const char* directive : {"crash open", "crash devices"}) {
+        SCOPED_TRACE(directive);
+        sane.useStallBackend({directive});
+        if (QByteArray(directive) == "crash devices") {
+            reg::Registry r;
+            ASSERT_TRUE(r.openKey("\\Software\\Quillane\\Scanning", true));
+            r.writeString("Device", QString());
+        }
+        ScriptedPrompter prompter;
+        EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+        EXPECT_EQ(prompter.log, QStringList{"message: Unable to open default Data Source.\n"
+                                            "Source Manager operation failed\n"
+                                            "RC:   TWRC_FAILURE\n"
+                                            "CC:   TWCC_BUMMER (Failure due to unknown causes)"});
+        EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    }
+}
+
+TEST_F(SaneScan, LookingForScannersWithAHelperThatEndedSaysSo)
+{
+    sane.useStallBackend({"crash devices"});
+    QString caption;
+    int listed = -1;
+    sanetest::whenVisible("selectSourceDialog", [&](QWidget* dialog) {
+        caption = dialog->findChild<QLabel*>("caption")->text();
+        listed = dialog->findChild<QListWidget*>("sources")->count();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
+    EXPECT_EQ(caption, "The scanner helper program ended unexpectedly.");
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+}
+
+// Scans that fail and scans that succeed, one after another in one program:
+// every one comes back, and the whole ones are whole.
+TEST_F(SaneScan, LongRunOfFailedAndWholeScans)
+{
+    sane.write({});
+    QImage expected = sane.reference({"--mode", "Gray", "--depth", "8"});
+    ASSERT_FALSE(expected.isNull());
+    constexpr int kScans = 400;
+    sanetest::Watchdog watchdog(900, "a long run of scans");
+    int failedAsExpected = 0, whole = 0;
+    for (int i = 0; i < kScans; ++i) {
+        bool fail = i % 2 == 0;
+        if (fail)
+            sane.write({"read-status-code \"SANE_STATUS_IO_ERROR\""});
+        else
+            sane.write({});
+        TwainDib dib = TWAIN_AcquireNative(nullptr, 1u << TWPT_GRAY);
+        ASSERT_EQ(TWAIN_State(), TWAIN_PRESESSION) << "scan " << i;
+        if (fail) {
+            failedAsExpected += dib.isEmpty();
+        } else if (!dib.isEmpty()) {
+            ++whole;
+            if (whole == 1 || i == kScans - 1)
+                sanetest::expectSamePixels(dib::toImage(dib), expected);
+        }
+    }
+    EXPECT_EQ(failedAsExpected, kScans / 2);
+    EXPECT_EQ(whole, kScans / 2);
+}
+
+// The reference pictures come from scanimage, which can hang in the scanner
+// library: a run that hangs is ended and made again.
+TEST(SaneReference, ScanimageThatHangsIsEndedAndRunAgain)
+{
+    sanetest::SaneConfig sane;
+    ASSERT_TRUE(sane.isValid());
+    QImage expected = stallReference(sane);
+    ASSERT_FALSE(expected.isNull());
+    sanetest::Watchdog watchdog(300, "reference scans with a scanimage that hangs");
+    const QStringList arguments = {"-d", sanetest::kStallDevice, "--format=pnm"};
+    // The first run hangs (after its picture, or before it); the next does not.
+    for (const char* where : {"exit", "read"}) {
+        SCOPED_TRACE(where);
+        sane.useStallBackend({"once", QStringLiteral("stall %1").arg(where)});
+        sanetest::expectSamePixels(sanetest::scanReference(arguments, 5000, 5), expected);
+    }
+}
+
+TEST(SaneReference, NoRunThatDeliversFailsClearly)
+{
+    static sanetest::SaneConfig sane;
+    ASSERT_TRUE(sane.isValid());
+    sane.useStallBackend({"stall read"});
+    static QImage got;
+    EXPECT_NONFATAL_FAILURE(got = sanetest::scanReference({"-d", sanetest::kStallDevice, "--format=pnm"}, 1000, 2),
+                            "gave no picture");
+    EXPECT_TRUE(got.isNull());
+    sane.useTestBackend();
 }
 
 } // namespace

@@ -1,0 +1,452 @@
+// Starting, asking and ending the scanner helper, every wait with a limit.
+#include "Saneclient.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sanedsm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a killed helper may take to be reaped before it is left for later.
+constexpr int kReapMs = 2000;
+
+// Helpers killed but not yet reaped (a process stuck in the kernel dies late);
+// reaped without waiting whenever another helper starts or ends. Never
+// destroyed: a background thread may still use it as the program ends.
+struct Orphans {
+    std::mutex lock;
+    std::vector<pid_t> pids;
+};
+
+Orphans& orphans()
+{
+    static auto* o = new Orphans;
+    return *o;
+}
+
+// Whether the process has ended and was reaped (or is not ours to reap).
+bool reaped(pid_t pid)
+{
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    return r == pid || (r < 0 && errno == ECHILD);
+}
+
+void reapOrphans()
+{
+    Orphans& o = orphans();
+    std::lock_guard<std::mutex> lock(o.lock);
+    o.pids.erase(std::remove_if(o.pids.begin(), o.pids.end(), reaped), o.pids.end());
+}
+
+// Kills the process and waits (a limited time) for it to end.
+void killAndReap(pid_t pid)
+{
+    ::kill(pid, SIGKILL);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kReapMs);
+    while (!reaped(pid)) {
+        if (Clock::now() >= deadline) {
+            Orphans& o = orphans();
+            std::lock_guard<std::mutex> lock(o.lock);
+            o.pids.push_back(pid);
+            return;
+        }
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    reapOrphans();
+}
+
+// Helpers that were asked to end and are ending in the background. Never
+// destroyed: a background thread may still use it as the program ends.
+struct Finishing {
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+Finishing& finishing()
+{
+    static auto* f = new Finishing;
+    return *f;
+}
+
+int msLeft(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, 24 * 3600 * 1000LL));
+}
+
+QString endedText()
+{
+    return QStringLiteral("The scanner helper program ended unexpectedly.");
+}
+
+QString unreadableText()
+{
+    return QStringLiteral("The scanner helper program sent an answer this program cannot read.");
+}
+
+} // namespace
+
+QString SaneClient::stoppedAnswering()
+{
+    return QStringLiteral("The scanner stopped answering.");
+}
+
+SaneClient::SaneClient(const QString& program, const HelperLimits& limits) : m_program(program), m_limits(limits)
+{
+}
+
+SaneClient::~SaneClient()
+{
+    end(QString());
+}
+
+bool SaneClient::start()
+{
+    reapOrphans();
+    if (m_pid > 0)
+        return true;
+    // A helper still closing a device would keep it from this one.
+    waitForFinished(m_limits.exitMs + kReapMs + 1000);
+    m_failure.clear();
+    m_framer = saneproto::Framer();
+    const QByteArray path = QFile::encodeName(m_program);
+    const QString cannotStart = QStringLiteral("The scanner helper program %1 cannot be started.").arg(m_program);
+
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        m_failure = cannotStart;
+        return false;
+    }
+    // The helper's end goes to its descriptor 3; moved above 3 first, so
+    // that the copy to 3 is a real one (which clears close-on-exec).
+    int child = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
+    ::close(sv[1]);
+    if (child < 0) {
+        ::close(sv[0]);
+        m_failure = cannotStart;
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1); // whatever a backend prints goes to the error output
+    posix_spawn_file_actions_adddup2(&actions, child, 3);
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+#endif
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, path.constData(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(child);
+    if (spawned != 0) {
+        ::close(sv[0]);
+        m_failure = cannotStart;
+        return false;
+    }
+    m_pid = pid;
+    m_fd = sv[0];
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+
+    std::string reply;
+    if (!call(saneproto::Writer(saneproto::Init).message(), m_limits.replyMs, &reply))
+        return false;
+    saneproto::Reader r(reply);
+    r.code();
+    int status = r.i32();
+    if (!r.ok()) {
+        kill(unreadableText());
+        return false;
+    }
+    if (status != 0) {
+        end(QStringLiteral("The scanner library cannot be started."));
+        return false;
+    }
+    return true;
+}
+
+void SaneClient::end(const QString& why)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_pid > 0) {
+        killAndReap(m_pid);
+        m_pid = 0;
+        if (m_failure.isEmpty())
+            m_failure = why;
+        if (!why.isEmpty())
+            qWarning("Scanner helper ended: %s", qPrintable(why));
+    }
+}
+
+void SaneClient::kill(const QString& why)
+{
+    end(why);
+}
+
+bool SaneClient::sendBy(const std::string& message, Clock::time_point deadline)
+{
+    if (m_pid <= 0)
+        return false;
+    size_t at = 0;
+    while (at < message.size()) {
+        ssize_t n = ::send(m_fd, message.data() + at, message.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            at += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int left = msLeft(deadline);
+            if (left == 0) {
+                kill(stoppedAnswering());
+                return false;
+            }
+            pollfd p{m_fd, POLLOUT, 0};
+            ::poll(&p, 1, left);
+            continue;
+        }
+        end(endedText());
+        return false;
+    }
+    return true;
+}
+
+bool SaneClient::send(const std::string& message)
+{
+    return sendBy(message, Clock::now() + std::chrono::milliseconds(m_limits.replyMs));
+}
+
+SaneClient::Wait SaneClient::receive(int timeoutMs, std::string* body)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    for (;;) {
+        if (m_pid <= 0)
+            return Wait::Gone;
+        if (m_framer.next(body))
+            return Wait::Message;
+        if (m_framer.broken()) {
+            kill(unreadableText());
+            return Wait::Gone;
+        }
+        int left = msLeft(deadline);
+        pollfd p{m_fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return Wait::Nothing;
+        if (ready < 0) {
+            end(endedText());
+            return Wait::Gone;
+        }
+        char buffer[65536];
+        ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            m_framer.append(buffer, size_t(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            end(endedText());
+            return Wait::Gone;
+        }
+    }
+}
+
+bool SaneClient::call(const std::string& request, int timeoutMs, std::string* reply)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!sendBy(request, deadline))
+        return false;
+    switch (receive(msLeft(deadline), reply)) {
+    case Wait::Message:
+        // Only the reply to this request can come now.
+        if (reply->empty() || uint8_t((*reply)[0]) != uint8_t(request[4])) {
+            kill(unreadableText());
+            return false;
+        }
+        return true;
+    case Wait::Nothing:
+        kill(stoppedAnswering());
+        return false;
+    case Wait::Gone:
+        return false;
+    }
+    return false;
+}
+
+int SaneClient::devices(std::vector<saneproto::DeviceWire>* out)
+{
+    out->clear();
+    std::string reply;
+    if (!call(saneproto::Writer(saneproto::Devices).message(), m_limits.listMs, &reply))
+        return kNoAnswer;
+    int32_t status = 0;
+    if (!saneproto::readDevicesReply(reply, &status, out)) {
+        kill(unreadableText());
+        return kNoAnswer;
+    }
+    return status;
+}
+
+int SaneClient::open(const std::string& name)
+{
+    std::string reply;
+    if (!call(saneproto::Writer(saneproto::Open).bytes(name).message(), m_limits.openMs, &reply))
+        return kNoAnswer;
+    saneproto::Reader r(reply);
+    r.code();
+    int status = r.i32();
+    if (!r.atEnd()) {
+        kill(unreadableText());
+        return kNoAnswer;
+    }
+    return status;
+}
+
+int SaneClient::options(std::vector<saneproto::OptionWire>* out)
+{
+    out->clear();
+    std::string reply;
+    if (!call(saneproto::Writer(saneproto::Options).message(), m_limits.replyMs, &reply))
+        return kNoAnswer;
+    int32_t status = 0;
+    if (!saneproto::readOptionsReply(reply, &status, out)) {
+        kill(unreadableText());
+        return kNoAnswer;
+    }
+    return status;
+}
+
+int SaneClient::getValue(int index, std::string* value)
+{
+    value->clear();
+    std::string reply;
+    if (!call(saneproto::Writer(saneproto::Get).i32(index).message(), m_limits.replyMs, &reply))
+        return kNoAnswer;
+    saneproto::Reader r(reply);
+    r.code();
+    int status = r.i32();
+    *value = r.bytes();
+    if (!r.atEnd()) {
+        value->clear();
+        kill(unreadableText());
+        return kNoAnswer;
+    }
+    return status;
+}
+
+int SaneClient::setValue(int index, const std::string& value, int* info)
+{
+    std::string reply;
+    if (!call(saneproto::Writer(saneproto::Set).i32(index).bytes(value).message(), m_limits.replyMs, &reply))
+        return kNoAnswer;
+    saneproto::Reader r(reply);
+    r.code();
+    int status = r.i32();
+    int got = r.i32();
+    if (!r.atEnd()) {
+        kill(unreadableText());
+        return kNoAnswer;
+    }
+    if (info)
+        *info = got;
+    return status;
+}
+
+void SaneClient::close()
+{
+    send(saneproto::Writer(saneproto::Close).message());
+}
+
+void SaneClient::finish()
+{
+    if (m_pid <= 0)
+        return;
+    const int exitMs = m_limits.exitMs;
+    if (!sendBy(saneproto::Writer(saneproto::Exit).message(), Clock::now() + std::chrono::milliseconds(exitMs))) {
+        end(QString());
+    } else {
+        // The helper ends by itself, its end of the socket closing as it
+        // does; one that is still there at the limit is killed.
+        pid_t pid = m_pid;
+        int fd = m_fd;
+        m_pid = 0;
+        m_fd = -1;
+        Finishing& f = finishing();
+        {
+            std::lock_guard<std::mutex> lock(f.lock);
+            ++f.count;
+        }
+        std::thread([pid, fd, exitMs] {
+            const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(exitMs);
+            bool ended = false;
+            while (!ended) {
+                pollfd p{fd, POLLIN, 0};
+                int ready = ::poll(&p, 1, msLeft(deadline));
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                if (ready <= 0)
+                    break;
+                char buffer[4096];
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
+            }
+            ::close(fd);
+            if (!ended)
+                qWarning("Scanner helper ended: it did not end by itself within %d ms.", exitMs);
+            killAndReap(pid);
+            Finishing& f = finishing();
+            {
+                std::lock_guard<std::mutex> lock(f.lock);
+                --f.count;
+            }
+            f.ended.notify_all();
+        }).detach();
+    }
+    m_failure = QStringLiteral("The scanner has been closed.");
+}
+
+bool SaneClient::waitForFinished(int timeoutMs)
+{
+    Finishing& f = finishing();
+    std::unique_lock<std::mutex> lock(f.lock);
+    return f.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&f] { return f.count == 0; });
+}
+
+} // namespace sanedsm

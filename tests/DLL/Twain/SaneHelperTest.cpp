@@ -1,0 +1,236 @@
+// The scanner helper and the source manager's end of it: whatever the scanner
+// library or the helper does (hang, end, send nonsense), every call comes
+// back within its limit, says why the helper is gone, and leaves no process
+// behind.
+#include "Saneclient.h"
+#include "Sanedevice.h"
+
+#include "SaneTestUtil.h"
+#include "TestUtil.h"
+#include "Vektwain.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using sanedsm::SaneClient;
+
+// Short, but long enough for any step to be done on a busy machine.
+sanedsm::HelperLimits shortLimits()
+{
+    sanedsm::HelperLimits l;
+    l.replyMs = l.listMs = l.openMs = l.scanQuietMs = l.cancelMs = l.exitMs = 4000;
+    return l;
+}
+
+// Children of this process that are still there (running or not reaped).
+QStringList childProcesses()
+{
+    QStringList out;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& t : tasks) {
+        QFile f(QStringLiteral("/proc/self/task/%1/children").arg(t));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& pid : f.readAll().split(' '))
+                if (!pid.trimmed().isEmpty()) {
+                    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+                    stat.open(QIODevice::ReadOnly);
+                    out << QString::fromLatin1(pid.trimmed() + " " + stat.readAll().trimmed());
+                }
+    }
+    return out;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The steps of one use of the helper: 1 start, 2 list, 3 open, 4 options,
+// 5 scan, 6 close, 7 finish. A case names where the stall backend hangs or
+// ends, and the first step left without an answer (0: none).
+enum class Failure { None, Stopped, Ended };
+struct HelperCase {
+    const char* directive;
+    int lost;
+    Failure failure;
+};
+
+class SaneHelperStep : public ::testing::TestWithParam<HelperCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Directives, SaneHelperStep,
+    ::testing::Values(HelperCase{"", 0, Failure::None},
+                      // SANE starts a backend when it first looks for scanners.
+                      HelperCase{"stall init", 2, Failure::Stopped}, HelperCase{"crash init", 2, Failure::Ended},
+                      HelperCase{"stall devices", 2, Failure::Stopped},
+                      HelperCase{"crash devices", 2, Failure::Ended},
+                      HelperCase{"stall open", 3, Failure::Stopped}, HelperCase{"crash open", 3, Failure::Ended},
+                      HelperCase{"stall options", 4, Failure::Stopped},
+                      HelperCase{"stall start", 5, Failure::Stopped}, HelperCase{"crash start", 5, Failure::Ended},
+                      HelperCase{"stall read", 5, Failure::Stopped}, HelperCase{"crash read", 5, Failure::Ended},
+                      // The scan's answer comes before the device is reset; closing and
+                      // ending wait for nothing, the helper is ended in the background.
+                      HelperCase{"stall cancel", 0, Failure::None}, HelperCase{"stall close", 0, Failure::None},
+                      HelperCase{"crash close", 0, Failure::None}, HelperCase{"stall exit", 0, Failure::None},
+                      HelperCase{"crash exit", 0, Failure::None}),
+    [](const ::testing::TestParamInfo<HelperCase>& info) {
+        std::string name = *info.param.directive ? info.param.directive : "nothing";
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_P(SaneHelperStep, EveryCallComesBackWithinItsLimit)
+{
+    const HelperCase& c = GetParam();
+    sanetest::SaneConfig sane;
+    ASSERT_TRUE(sane.isValid());
+    const QString failure = c.failure == Failure::Stopped ? SaneClient::stoppedAnswering()
+                            : c.failure == Failure::Ended
+                                ? QStringLiteral("The scanner helper program ended unexpectedly.")
+                                : QString();
+    sanetest::Watchdog watchdog(120, "a helper with a scanner library that hangs");
+    sane.useStallBackend({QString::fromLatin1(c.directive)});
+    SaneClient client(QStringLiteral(QUIL_SANE_HELPER), shortLimits());
+    std::unique_ptr<sanedsm::Device> device;
+    sanedsm::ScanResult scanned;
+    std::vector<saneproto::DeviceWire> devices;
+    auto step = [&](int n) -> bool {
+        switch (n) {
+        case 1: return client.start();
+        case 2: return client.devices(&devices) == 0 && devices.size() == 1;
+        case 3: return client.open(sanetest::kStallDevice) == 0;
+        case 4:
+            device = std::make_unique<sanedsm::Device>(client);
+            return client.alive();
+        case 5:
+            scanned = device->scan(nullptr);
+            return !scanned.dib.isEmpty();
+        case 6: client.close(); return true;
+        default: client.finish(); return true;
+        }
+    };
+    int lost = 0;
+    for (int n = 1; n <= 7; ++n) {
+        auto began = std::chrono::steady_clock::now();
+        bool answered = step(n);
+        // The limit is 4 s; killing and reaping add a little. Closing
+        // and ending wait for nothing.
+        EXPECT_LT(secondsSince(began), n >= 6 ? 3.0 : 30.0) << "step " << n;
+        if (!answered) {
+            lost = n;
+            break;
+        }
+    }
+    EXPECT_EQ(lost, c.lost);
+    if (c.lost) {
+        EXPECT_FALSE(client.alive());
+        EXPECT_EQ(client.failure(), failure);
+        // From then on every call fails at once.
+        auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.devices(&devices), SaneClient::kNoAnswer);
+        EXPECT_LT(secondsSince(began), 3.0);
+        if (c.lost == 5) {
+            EXPECT_EQ(scanned.error, failure + " Close this window and scan again.");
+        }
+        client.finish();
+        EXPECT_TRUE(SaneClient::waitForFinished(0));
+    } else {
+        // Whatever the library does as it ends, the helper is gone soon.
+        EXPECT_TRUE(SaneClient::waitForFinished(30000));
+        // The stall scanner's picture: 8 x 6, grey.
+        EXPECT_EQ(TWAIN_DibWidth(scanned.dib), 8);
+        EXPECT_EQ(TWAIN_DibHeight(scanned.dib), 6);
+        EXPECT_EQ(TWAIN_DibDepth(scanned.dib), 8);
+    }
+    EXPECT_EQ(childProcesses(), QStringList());
+}
+
+// A helper that answers with a shell script: what it writes to the manager.
+TEST(SaneHelper, UnreadableOrMissingAnswersEndTheHelper)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stopped = SaneClient::stoppedAnswering();
+    const QString unreadable = QStringLiteral("The scanner helper program sent an answer this program cannot read.");
+    const QString ended = QStringLiteral("The scanner helper program ended unexpectedly.");
+    struct Case {
+        const char* name;
+        const char* script;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"never answers", "exec sleep 600", stopped},
+        {"ends at once", "exit 0", ended},
+        {"length beyond the largest message", "printf '\\377\\377\\377\\377' >&3; exec sleep 600", unreadable},
+        {"empty message", "printf '\\0\\0\\0\\0' >&3; exec sleep 600", unreadable},
+        {"the answer to another request",
+         "printf '\\011\\0\\0\\0\\002\\0\\0\\0\\0\\0\\0\\0\\0' >&3; exec sleep 600", unreadable},
+        {"an answer cut short", "printf '\\001\\0\\0\\0\\001' >&3; exec sleep 600", unreadable},
+        {"half a message, then the end", "printf '\\011\\0\\0\\0\\001\\0' >&3; exit 0", ended},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = dir.filePath(QStringLiteral("helper"));
+        testutil::writeFile(program, QByteArray("#!/bin/sh\n") + c.script + "\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SaneClient client(program, shortLimits());
+        auto began = std::chrono::steady_clock::now();
+        EXPECT_FALSE(client.start());
+        EXPECT_LT(secondsSince(began), 30.0);
+        EXPECT_FALSE(client.alive());
+        EXPECT_EQ(client.failure(), c.failure);
+        EXPECT_EQ(childProcesses(), QStringList());
+    }
+    SaneClient missing(dir.filePath(QStringLiteral("no-such-helper")), shortLimits());
+    EXPECT_FALSE(missing.start());
+    EXPECT_TRUE(missing.failure().contains("cannot be started")) << missing.failure().toStdString();
+}
+
+TEST(SaneHelper, ScanMessagesOutOfOrderAreRefused)
+{
+    using saneproto::Writer;
+    auto frame = [](int format, int last) {
+        return Writer(saneproto::Frame).frame({0, format, last, 4, 4, 2, 8}).message().substr(4);
+    };
+    auto data = [](const char* d) { return Writer(saneproto::Data).bytes(d).message().substr(4); };
+    auto done = [](int status) { return Writer(saneproto::Done).i32(status).bytes("text").message().substr(4); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a whole grey picture", {frame(0, 1), data("abcd"), data("efgh"), done(0)}, true},
+        {"data before a frame", {data("abcd")}, false},
+        {"data after a frame that failed",
+         {Writer(saneproto::Frame).frame({9, 0, 0, 0, 0, 0, 0}).message().substr(4), data("abcd")}, false},
+        {"a format SANE does not have", {frame(5, 1)}, false},
+        {"a fourth frame", {frame(2, 0), frame(3, 0), frame(4, 0), frame(2, 1)}, false},
+        {"a message after the end", {frame(0, 1), done(0), data("abcd")}, false},
+        {"bytes beyond a message's fields", {frame(0, 1) + "x"}, false},
+        {"a data length beyond the message", {frame(0, 1), std::string("\x15\xff\x00\x00\x00ab", 7)}, false},
+        {"an unknown message", {std::string("\x63", 1)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sanedsm::ScanReceiver receiver;
+        bool accepted = true;
+        for (const std::string& m : c.messages)
+            accepted = accepted && receiver.take(m);
+        EXPECT_EQ(accepted, c.accepted);
+        if (c.accepted) {
+            ASSERT_TRUE(receiver.finished());
+            ASSERT_EQ(receiver.frames().size(), 1);
+            EXPECT_EQ(receiver.frames()[0].data, QByteArray("abcdefgh"));
+        }
+    }
+}
+
+} // namespace
