@@ -49,14 +49,22 @@ def desktop_home(tmp, news_off=True):
     config = os.path.join(home, ".config")
     os.makedirs(home, exist_ok=True)
     # One session: every copy of the program meets the others in one runtime folder.
-    runtime = os.path.join(tmp, "runtime")
-    os.mkdir(runtime, 0o700)
+    runtime = runtime_folder(tmp)
     env = {"HOME": home, "XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share",
            "XDG_CONFIG_DIRS": None, "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None,
            "XDG_RUNTIME_DIR": runtime, "QUIL_REGISTRY_DIR": os.path.join(tmp, "settings")}
     if news_off:
         news_seen(env["QUIL_REGISTRY_DIR"])
     return home, data, config, env
+
+
+def runtime_folder(tmp):
+    """A runtime folder (XDG_RUNTIME_DIR) of the test's own below tmp, so
+    that the program started by one test never meets (and hands its designs
+    to) a copy started by another test running at the same time."""
+    runtime = os.path.join(tmp, "runtime")
+    os.mkdir(runtime, 0o700)
+    return runtime
 
 
 def program_major_version():

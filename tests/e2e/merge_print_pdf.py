@@ -127,6 +127,7 @@ def main():
 
         env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               "XDG_RUNTIME_DIR": e2e_home.runtime_folder(work),
                # No print server: the program prints to PDF files.
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])

@@ -123,6 +123,7 @@ def main():
         service = Service(os.path.join(work, "service"))
         env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               "XDG_RUNTIME_DIR": e2e_home.runtime_folder(work),
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         env.update(service.env)
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])

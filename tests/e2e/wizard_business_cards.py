@@ -44,6 +44,7 @@ def main():
         pdf = os.path.join(work, "cards.pdf")
         env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               "XDG_RUNTIME_DIR": e2e_home.runtime_folder(work),
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         with gui.Display():
