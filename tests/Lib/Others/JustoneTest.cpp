@@ -1,6 +1,7 @@
 #include "Justone.h"
 
 #include "Prompter.h"
+#include "TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,14 +189,6 @@ namespace {
 QString uniqueName()
 {
     return QStringLiteral("VEK MUTEX - guard test %1").arg(QCoreApplication::applicationPid());
-}
-
-// Runs the events queued so far, and those they queue.
-void settle()
-{
-    bool done = false;
-    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { done = true; }); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
 }
 
 QByteArray frame(const QByteArray& payload, quint32 length)
@@ -388,7 +381,7 @@ TEST(JustOne, FirstCopyAnswersEachHandOver)
         }
         // The delivery is queued before the answer is sent: whatever is
         // delivered has come once what is queued after it has run.
-        settle();
+        EXPECT_TRUE(testutil::runQueuedEvents());
         EXPECT_EQ(calls, c.delivered.isEmpty() ? 0 : 1) << c.name;
         EXPECT_EQ(delivered, c.delivered) << c.name;
     }
@@ -427,7 +420,7 @@ TEST(JustOne, HandOversWhileStartingWaitForTheirHandler)
         EXPECT_EQ(client.readAll(), "1");
     }
     // The names were offered to a guard without a handler, and wait.
-    settle();
+    EXPECT_TRUE(testutil::runQueuedEvents());
     QList<QStringList> delivered;
     guard.OnFilesReceived = [&](TJustOne*, const QStringList& files) { delivered << files; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 2; }, 5000));
