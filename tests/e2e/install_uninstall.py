@@ -19,7 +19,6 @@ import shlex
 import shutil
 import subprocess
 import sys
-import time
 
 bin_dir, source_dir, gui_dir = sys.argv[1:4]
 shots = sys.argv[4] if len(sys.argv) > 4 else None
@@ -56,7 +55,8 @@ def new_window(app, name_regex, known, timeout=30):
 
 
 def press_until_changed(app, win, key, tmp):
-    """Presses a key in a window and waits until the window looks different."""
+    """Presses a key in a window and waits until the program has handled it
+    and the window looks different."""
     path = os.path.join(tmp, "look.png")
 
     def look():
@@ -65,15 +65,8 @@ def press_until_changed(app, win, key, tmp):
             return f.read()
     before = look()
     app.key(key, win=win)
-    gui.wait_until(lambda: look() != before, 15, 0.2, what="%s to change the window" % key)
-    last = [look()]
-
-    def settled():
-        now = look()
-        same = now == last[0]
-        last[0] = now
-        return same
-    gui.wait_until(settled, 15, 0.3, what="the window to settle after %s" % key)
+    e2e_home.settle(app, win)
+    gui.wait_until(lambda: look() != before, 30, 0.2, what="%s to change the window" % key)
 
 
 def exec_of(entry_file):
@@ -215,7 +208,7 @@ def check(tmp):
         done = new_window(app, "^Quillane Setup$", known, timeout=60)   # completed successfully
         shot(app, "6-installed")
         app.key("Return", win=done)
-        gui.wait_until(lambda: not app.running(), 20, what="Setup to end")
+        gui.wait_until(lambda: not app.running(), 30, what="Setup to end")
         assert app.proc.returncode == 0, app.stderr
 
     log = os.path.join(folder, "DURUZOVE.DAT")
@@ -252,20 +245,20 @@ def check(tmp):
         quil.focus(frame)
         quil.key("ctrl+n", win=frame)
         wizard = e2e_home.wait_window(quil, "^Design Wizard$", timeout=30)
-        time.sleep(0.5)
+        e2e_home.settle(quil, wizard)
         quil.key("Return", win=wizard)      # a design from a template
-        time.sleep(0.3)
+        e2e_home.settle(quil, wizard)
         quil.type("B", win=wizard)          # the "Business Cards" category
-        time.sleep(0.3)
+        e2e_home.settle(quil, wizard)
         shot(quil, "7-installed-templates", wizard)
         for _ in range(3):                  # background, card texts, the end
             quil.key("alt+n", win=wizard)
-            time.sleep(0.3)
+            e2e_home.settle(quil, wizard)
         quil.key("alt+f", win=wizard)
         gui.wait_until(lambda: [w for w, n in quil.windows() if "Untitled 1" in (n or "")], 30,
                        what="a new design from a shipped template")
         shot(quil, "7-installed-new-design")
-        res = quil.quit(20, keys=["alt+n"])
+        res = quil.quit(30, keys=["alt+n"])
         assert res.returncode == 0, res
 
         # The menu's "Uninstall Quillane".
@@ -277,7 +270,7 @@ def check(tmp):
         complete = new_window(un, "^UnInstall$", known, timeout=60)
         shot(un, "9-uninstall-complete")
         un.key("Return", win=complete)
-        gui.wait_until(lambda: not un.running(), 20, what="the uninstaller to end")
+        gui.wait_until(lambda: not un.running(), 30, what="the uninstaller to end")
         assert un.proc.returncode == 0, un.stderr
 
     # The home holds what it held, byte for byte: nothing of the

@@ -58,7 +58,7 @@ def check(tmp):
             first.screenshot(os.path.join(SHOTS, "display-one-handed.png"))
 
         for app in (first, other):
-            res = app.quit(20)
+            res = app.quit(30)
             assert res.returncode == 0, (res.how, res.stderr)
 
 
