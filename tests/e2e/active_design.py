@@ -41,7 +41,7 @@ def check(tmp):
     e2e_home.write_blank_design(TOOLS, first)
     e2e_home.write_blank_design(TOOLS, second)
     first_bytes = open(first, "rb").read()
-    with gui.Display():
+    with e2e_home.display():
         app = gui.App([QUIL, first, second], env=env)
         win = e2e_home.wait_window(app, "^Quillane - .*second", timeout=60)
         app.focus(win)

@@ -75,7 +75,7 @@ def check(work):
     # second does not hand its file over to the first.
     env = e2e_home.desktop_home(os.path.join(work, "first"))[3]
     env2 = e2e_home.desktop_home(os.path.join(work, "second"))[3]
-    with gui.Display():
+    with e2e_home.display():
         first = gui.App([QUIL, source], env=env)
         first_win = e2e_home.wait_window(first, "source", timeout=30)
         second = gui.App([QUIL, target], env=env2)

@@ -64,7 +64,7 @@ def check(tmp):
                           "font": {"height": -24, "weight": 400, "charset": 0, "face": "Arial"},
                           "lines": ["Before"]}])
     picture_before = saved_objects(pictures)
-    with gui.Display():
+    with e2e_home.display():
         app = gui.App([QUIL, pictures, texts], env=env)
         win = e2e_home.wait_window(app, "^Quillane - .*texts", timeout=60)
         app.focus(win)

@@ -31,6 +31,14 @@ def load_gui(gui_dir, tools=("Xvfb", "xdotool")):
     return gui
 
 
+def display(**kw):
+    """A private X server for a test (gui.Display, with its arguments) whose
+    keyboard does not repeat keys: on a busy machine a key the test types may
+    stay down longer than the repeat delay, and must still come once."""
+    import gui
+    return gui.Display(args=["-r"] + list(kw.pop("args", ())), **kw)
+
+
 def in_temp_folder(prefix, check):
     """Runs check(tmp) in a new temporary folder, removed afterwards; prints ok."""
     tmp = tempfile.mkdtemp(prefix=prefix)

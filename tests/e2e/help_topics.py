@@ -37,7 +37,7 @@ def check(work):
     design = os.path.join(work, "labels.qul")
     e2e_home.write_blank_design(TOOLS, design)
     env = e2e_home.desktop_home(work)[3]
-    with gui.Display():
+    with e2e_home.display():
         app = gui.App([QUIL, design], env=env)
         frame = app.wait_window("^Quillane - ", timeout=30)
         app.focus(frame)

@@ -187,7 +187,7 @@ def check(tmp):
     folder = os.path.join(home, ".local", "opt", "Quillane")
     group = os.path.join(data, "applications", "Quillane")
 
-    with gui.Display():
+    with e2e_home.display():
         # Setup: readme, the three pages, the new folder, the installation.
         app = gui.App([os.path.join(setup_folder, "setup")], env=env)
         known = set()
@@ -233,7 +233,7 @@ def check(tmp):
               os.path.join(data, "mime", "packages", "quillane.xml")):
         assert os.path.isfile(f), f
 
-    with gui.Display():
+    with e2e_home.display():
         # The program the desktop shortcut starts opens a design.
         program = exec_of(desktop_entry)
         assert program == [os.path.join(folder, "quil")], program

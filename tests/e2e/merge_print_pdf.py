@@ -132,7 +132,7 @@ def main():
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         os.umask(0o022)
-        with gui.Display():
+        with e2e_home.display():
             app = gui.App([QUIL, design], env=env)
             main_win = e2e_home.wait_window(app, "labels", timeout=30)
 

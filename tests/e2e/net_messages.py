@@ -101,7 +101,7 @@ def check(tmp):
     remote = os.path.join(served, "QUIL-%d.msg" % e2e_home.program_major_version())
 
     try:
-        with gui.Display():
+        with e2e_home.display():
             # First start: the dialog comes before the main window.
             app = gui.App([program, design], env=env)
             dialog = e2e_home.wait_window(app, "^Net Messages$", timeout=30)

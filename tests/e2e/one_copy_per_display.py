@@ -34,7 +34,7 @@ def check(tmp):
         designs[name] = os.path.join(tmp, name + ".qul")
         e2e_home.write_blank_design(TOOLS, designs[name])
 
-    with gui.Display() as one, gui.Display() as two:
+    with e2e_home.display() as one, e2e_home.display() as two:
         first = gui.App([QUIL, designs["desk"]], env=env, display=one)
         frame = e2e_home.wait_window(first, "^Quillane - .*desk", timeout=60)
 

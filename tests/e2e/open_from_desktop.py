@@ -57,7 +57,7 @@ def check(tmp):
     e2e_home.write_blank_design(tools_dir, first)
     e2e_home.write_blank_design(tools_dir, second)
 
-    with gui.Display() as d:
+    with e2e_home.display() as d:
         # The first start registers the program with the desktop.
         app = gui.App([program], env=env)
         e2e_home.wait_window(app, "^Quillane", timeout=30)

@@ -126,7 +126,7 @@ def main():
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         env.update(service.env)
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
-        with gui.Display():
+        with e2e_home.display():
             app = gui.App([program, design], env=env)
             main_win = e2e_home.wait_window(app, "cards", timeout=30)
             e2e_home.settle(app, main_win)

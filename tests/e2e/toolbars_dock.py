@@ -84,7 +84,7 @@ def check(tmp):
     env["CUPS_SERVER"] = os.path.join(tmp, "no-cups-here")
     design = os.path.join(tmp, "blank.qul")
     e2e_home.write_blank_design(TOOLS_DIR, design)
-    with gui.Display():
+    with e2e_home.display():
         app = gui.App([QUIL, design], env=env)
         win = frame_window(app)
         app.focus(win)

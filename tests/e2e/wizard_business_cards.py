@@ -46,7 +46,7 @@ def main():
                "XDG_RUNTIME_DIR": e2e_home.runtime_folder(work),
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
-        with gui.Display():
+        with e2e_home.display():
             app = gui.App([program], env=env)
             wizard = e2e_home.wait_window(app, "^Design Wizard$", timeout=30)
             e2e_home.settle(app, wizard)
