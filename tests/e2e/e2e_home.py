@@ -188,12 +188,14 @@ def wait_window(app, name_regex, timeout=30, **kw):
             time.sleep(0.2)
 
 
-class _XPing:
-    """A small X client that pings a program's window the way a window
-    manager does (_NET_WM_PING) and waits for the answer. The program answers
-    from its event loop, after it has read every event that came before the
-    ping: a round trip says that the program has taken in all the input sent
-    to it so far."""
+class _XClient:
+    """A small X client of the tests' own. It pings a program's window the
+    way a window manager does (_NET_WM_PING) and waits for the answer: the
+    program answers from its event loop, after it has read every event that
+    came before the ping, so a round trip says that the program has taken in
+    all the input sent to it so far. And it double-clicks at once, in one
+    message to the X server (XTEST), so that the two clicks are never further
+    apart than a double click may be, however busy the machine is."""
 
     _tokens = itertools.count(1)
 
@@ -265,6 +267,35 @@ class _XPing:
                 if window == self.root and kind == self.protocols and what == self.ping_atom and got == token:
                     return
 
+    def sync(self):
+        """Waits until the X server has carried out the requests sent so far."""
+        self._request(struct.pack("<BxH", 43, 1))   # GetInputFocus
+        while True:
+            pkt = self._packet()
+            if pkt[0] == 1 and struct.unpack_from("<H", pkt, 2)[0] == self.seq:
+                return
+
+    def double_click(self, x, y, button=1):
+        """Moves the pointer to (x, y) of the screen and clicks a mouse button
+        twice there, all in one message."""
+        n = b"XTEST"
+        self._request(struct.pack("<BxHH2x", 98, 2 + (len(n) + 3) // 4, len(n)) + n + b"\0" * (-len(n) % 4))
+        while True:
+            pkt = self._packet()
+            if pkt[0] == 1 and struct.unpack_from("<H", pkt, 2)[0] == self.seq:
+                break
+        if not pkt[8]:
+            raise RuntimeError("the X server has no XTEST")
+
+        def fake(kind, detail, root=0, at=(0, 0)):
+            return struct.pack("<BBHBBHIIIIhhIHBB", pkt[9], 2, 9, kind, detail, 0, 0, root, 0, 0, at[0], at[1],
+                               0, 0, 0, 0)
+        # MotionNotify to the place, then ButtonPress, ButtonRelease, twice.
+        events = [fake(6, 0, self.root, (x, y))] + [fake(kind, button) for kind in (4, 5, 4, 5)]
+        self.sock.sendall(b"".join(events))
+        self.seq = (self.seq + len(events)) & 0xFFFF
+        self.sync()
+
     def close(self):
         self.sock.close()
 
@@ -286,7 +317,7 @@ def settle(app, win, timeout=30):
     loop again, after handling that input and what the handling queued.
     Fails after timeout seconds."""
     time.sleep(BUTTON_PRESS_SHOWN * 1.5)
-    x = _XPing(app.display_name, timeout)
+    x = _XClient(app.display_name, timeout)
     try:
         x.ping(win)
         x.ping(win)
@@ -294,3 +325,14 @@ def settle(app, win, timeout=30):
         raise AssertionError("the program did not answer within %ss (%s)\n%s" % (timeout, e, app.describe())) from None
     finally:
         x.close()
+
+
+def double_click(app, win, x, y, timeout=30):
+    """Double-clicks at (x, y) in a window of the program, the two clicks
+    sent to the X server in one message (see _XClient)."""
+    left, top, _, _ = app.geometry(win)
+    client = _XClient(app.display_name, timeout)
+    try:
+        client.double_click(left + x, top + y)
+    finally:
+        client.close()

@@ -126,14 +126,14 @@ def check(tmp):
         again = app.geometry(zoom)
         assert again == (zx, zy, zw, zh), (again, (zx, zy, zw, zh))
 
-        app.click(win, *EDITOR_HANDLE, repeat=2)
+        e2e_home.double_click(app, win, *EDITOR_HANDLE)
         gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 30, what="the floating property editor")
         editor = [w for w in floating_windows(app, win) if w != zoom][0]
         keyboard_with_frame(app, win, [zoom, editor])
-        app.click(zoom, *ZOOM_CAPTION, repeat=2)
+        e2e_home.double_click(app, zoom, *ZOOM_CAPTION)
         gui.wait_until(lambda: zoom not in floating_windows(app, win), 30, what="the zoom toolbar docked")
         keyboard_with_frame(app, win, [editor])
-        app.click(win, *ZOOM_HANDLE, repeat=2)
+        e2e_home.double_click(app, win, *ZOOM_HANDLE)
         gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 30, what="the zoom toolbar floating")
         keyboard_with_frame(app, win, [editor])
         res = close_program(app, win, floating_windows(app, win))
