@@ -18,9 +18,11 @@ namespace testutil {
 // Folder of the source tree's tools/ scripts.
 QString toolsDir();
 // Runs a program and returns its standard output; fails the current test
-// (and returns an empty array) when it cannot start or exits non-zero.
+// (and returns an empty array) when it cannot start, exits non-zero or has
+// not ended after timeoutMs (far more than any of the tools takes, so that
+// a busy machine does not fail a test).
 QByteArray runTool(const QString& program, const QStringList& args,
-                   const QByteArray& input = {}, int timeoutMs = 60000);
+                   const QByteArray& input = {}, int timeoutMs = 300000);
 // Runs python3 with a script from tools/ (or inline code with "-c").
 QByteArray runPython(const QStringList& args, const QByteArray& input = {});
 // Whether a program can be found on PATH.
