@@ -260,7 +260,13 @@ class _XClient:
         token = next(self._tokens) & 0x7FFFFFFF
         event = struct.pack("<BBHII5I", 33, 32, 0, win, self.protocols, self.ping_atom, token, win, 0, 0)
         self._request(struct.pack("<BBHII", 25, 0, 11, win, 0) + event)
+        deadline = time.monotonic() + self.timeout
         while True:
+            # Other events may come meanwhile: the time is the whole wait's.
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise RuntimeError("timed out")
+            self.sock.settimeout(left)
             pkt = self._packet()
             if pkt[0] & 0x7F == 33:
                 window, kind, what, got = struct.unpack_from("<4xIIII", pkt)
