@@ -3,12 +3,16 @@
 #include "Prompter.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -59,14 +63,15 @@ QStringList decodeNames(const QByteArray& payload)
 
 } // namespace
 
-TJustOne::TJustOne(QObject* owner) : QObject(owner), m_name(DefaultMutexName())
+TJustOne::TJustOne(QObject* owner) : QObject(owner), m_name(DefaultMutexName()), m_display(DisplayName())
 {
     setUpRetry();
     guard(QCoreApplication::arguments().mid(1));
 }
 
-TJustOne::TJustOne(QObject* owner, const QStringList& files, const QString& name)
-    : QObject(owner), m_name(name.isEmpty() ? DefaultMutexName() : name)
+TJustOne::TJustOne(QObject* owner, const QStringList& files, const QString& name, const QString& display)
+    : QObject(owner), m_name(name.isEmpty() ? DefaultMutexName() : name),
+      m_display(display.isEmpty() ? DisplayName() : display)
 {
     setUpRetry();
     guard(files);
@@ -97,24 +102,90 @@ QString TJustOne::RuntimeFolder()
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
-static QString baseFileName(const QString& name)
+QString TJustOne::DisplayName()
 {
-    QString base = name;
-    base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return DisplayName(QGuiApplication::platformName(), qEnvironmentVariable("DISPLAY"),
+                       qEnvironmentVariable("WAYLAND_DISPLAY"));
+}
+
+QString TJustOne::DisplayName(const QString& platform, const QString& x11Display, const QString& waylandDisplay)
+{
+    if (platform == QLatin1String("xcb")) {
+        // [protocol/][host]:number[.screen]; the screens of one display are
+        // one user's, and "unix" names the local host as an empty host does.
+        static const QRegularExpression x11(QStringLiteral(R"(^(?:([^/:]*)/)?([^/:]*):([0-9]+)(?:\.[0-9]+)?$)"));
+        const QRegularExpressionMatch m = x11.match(x11Display.trimmed());
+        if (!m.hasMatch())
+            return x11Display.trimmed();
+        const QString protocol = m.captured(1).toLower();
+        QString host = m.captured(2).toLower();
+        if (host == QLatin1String("unix"))
+            host.clear();
+        QString number = m.captured(3);
+        while (number.size() > 1 && number.startsWith(QLatin1Char('0')))
+            number.remove(0, 1);
+        const bool local = host.isEmpty() && (protocol.isEmpty() || protocol == QLatin1String("unix"));
+        return (local || protocol.isEmpty() ? QString() : protocol + QLatin1Char('/')) + host + QLatin1Char(':') +
+               number;
+    }
+    if (platform.startsWith(QLatin1String("wayland")))
+        return waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : waylandDisplay;
+    return platform.isEmpty() ? QStringLiteral("none") : platform;
+}
+
+namespace {
+
+QString hashOf(const QString& text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// The display as a part of a file name: as it is when it is short and
+// plain, else its plain beginning and a hash of the whole.
+QString displayPart(const QString& display)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._:+-]"));
+    if (!display.isEmpty() && display.size() <= 32 && !display.contains(unsafe))
+        return display;
+    QString plain = display.left(16);
+    plain.replace(unsafe, QStringLiteral("_"));
+    return plain + QLatin1Char('-') + hashOf(display);
+}
+
+} // namespace
+
+QString TJustOne::baseFileName() const
+{
+    QString name = m_name;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QString base = name + QStringLiteral(" on ") + displayPart(m_display);
     // The temporary folder is shared by every user: keep the users apart.
     if (qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty())
         base += QStringLiteral(" ") + QString::number(::getuid());
-    return TJustOne::RuntimeFolder() + QLatin1Char('/') + base;
+    const QString folder = RuntimeFolder() + QLatin1Char('/');
+    const auto bytes = [](const QString& s) { return int(QFile::encodeName(s).size()); };
+    const int room = kMaxSocketPath - bytes(folder) - int(sizeof(".socket") - 1);
+    if (bytes(base) > room) {
+        // Too long for a socket's path: as much of the name as fits, and a
+        // hash of the whole, which keeps programs, displays and users apart.
+        const QString tail = QLatin1Char(' ') + hashOf(base);
+        QString kept = name;
+        while (!kept.isEmpty() && bytes(kept + tail) > room)
+            kept.chop(1);
+        base = kept.isEmpty() ? tail.mid(1) : kept + tail;
+    }
+    return folder + base;
 }
 
 QString TJustOne::LockFileName() const
 {
-    return baseFileName(m_name) + QStringLiteral(".lock");
+    return baseFileName() + QStringLiteral(".lock");
 }
 
 QString TJustOne::ServerName() const
 {
-    return baseFileName(m_name) + QStringLiteral(".socket");
+    return baseFileName() + QStringLiteral(".socket");
 }
 
 QWidget* TJustOne::Window() const

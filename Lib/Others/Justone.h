@@ -4,7 +4,11 @@
 // The first copy takes a lock file and listens on a local socket, both in the
 // user's runtime folder ($XDG_RUNTIME_DIR, or the temporary folder with the
 // user id in the name when that is not set), named after the guard's name
-// "VEK MUTEX - " + the program file's name. A later copy finds the lock held,
+// "VEK MUTEX - " + the program file's name and the display the copy shows its
+// windows on. One copy runs per display: a start on another display (a second
+// graphical login, a remote desktop) opens a window of its own there rather
+// than handing its files to a window its user cannot see. A later copy on the
+// same display finds the lock held,
 // hands its file names (made absolute) to the first copy over the socket and
 // is told whether the first copy's window is on show. The first copy brings
 // its window forward and delivers the names through OnFilesReceived; when
@@ -34,8 +38,10 @@ public:
     // arguments after the program name.
     explicit TJustOne(QObject* owner = nullptr);
     // The guard with the given file names to hand over, under `name` (the
-    // program's own name when empty).
-    TJustOne(QObject* owner, const QStringList& files, const QString& name = QString());
+    // program's own name when empty), for `display` as DisplayName() gives it
+    // (the display this copy shows its windows on when empty).
+    TJustOne(QObject* owner, const QStringList& files, const QString& name = QString(),
+             const QString& display = QString());
     ~TJustOne() override;
 
     // Whether this copy holds the guard (the first copy). A later copy has
@@ -45,7 +51,11 @@ public:
     bool OtherWindowVisible() const { return m_otherVisible; }
 
     QString MutexName() const { return m_name; }
-    // The lock file and socket paths.
+    // The display this guard keeps to one copy.
+    QString GuardDisplay() const { return m_display; }
+    // The lock file and socket paths: in RuntimeFolder(), named after the
+    // guard's name and the display, safe as file names and short enough for
+    // a local socket's path.
     QString LockFileName() const;
     QString ServerName() const;
 
@@ -64,6 +74,18 @@ public:
     static QString DefaultMutexName();
     // The folder the lock and socket are made in.
     static QString RuntimeFolder();
+    // The display this program shows its windows on, one name for each way
+    // of naming it: an X display from $DISPLAY without its screen number and
+    // with "unix" for the local host left out (":1", ":1.0" and "unix:1" are
+    // ":1"), a Wayland display from $WAYLAND_DISPLAY (default "wayland-0"),
+    // else the window system's name ("offscreen").
+    static QString DisplayName();
+    // The same for the given window system and variables.
+    static QString DisplayName(const QString& platform, const QString& x11Display, const QString& waylandDisplay);
+    // The longest socket path the guard names, in bytes: the system takes
+    // 107, less the 8 the server adds to the path while it makes the socket
+    // private to the user.
+    static constexpr int kMaxSocketPath = 99;
     // Shown by a later copy when the first copy's window is hidden.
     static const char* const kHiddenMessage;
     // The largest hand-over message the first copy accepts.
@@ -78,8 +100,10 @@ private:
     void readClient(QLocalSocket* socket);
     void deliverPending();
     void setUpRetry();
+    QString baseFileName() const;
 
     QString m_name;
+    QString m_display;
     bool m_owned = false;
     bool m_otherVisible = false;
     std::unique_ptr<QLockFile> m_lock;

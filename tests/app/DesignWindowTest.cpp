@@ -46,16 +46,9 @@ LayoutRecord layoutOf(uint8_t regionType, int width = 400, int height = 200, uin
 }
 
 // Runs `act` on the picture dialog once it is open.
-void whenPickPicShown(std::function<void(TPickPicForm*)> act, int triesLeft = 200)
+void whenPickPicShown(std::function<void(TPickPicForm*)> act)
 {
-    QTimer::singleShot(triesLeft == 200 ? 0 : 10, [act, triesLeft] {
-        if (auto* d = qobject_cast<TPickPicForm*>(QApplication::activeModalWidget()))
-            act(d);
-        else if (triesLeft > 0)
-            whenPickPicShown(act, triesLeft - 1);
-        else
-            ADD_FAILURE() << "the picture dialog did not open";
-    });
+    testutil::onModal<TPickPicForm>(act);
 }
 
 struct Fixture {

@@ -258,7 +258,7 @@ TEST(FrameToolbars, PlacesSurviveARestart)
     f.show();
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    QTest::qWait(50);
+    ASSERT_TRUE(testutil::settleLayout(&f));
     EXPECT_TRUE(f.ZoomBar->isVisible());
     EXPECT_NE(f.ZoomBar->window(), &f);
     EXPECT_EQ(f.MainBar->DockedTo(), f.TopDock);
@@ -309,7 +309,8 @@ TEST(FrameToolbars, BlankRowsAreClosedOnceAStart)
             f.Options.ShowDesignWizard = false;
             f.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-            QTest::qWait(50);
+            // Resizes that come late (a dock shown for the first time) have come.
+            ASSERT_TRUE(testutil::settleLayout(&f));
             EXPECT_EQ(f.MainBar->DockRow(), c.mainAfter);
             EXPECT_EQ(f.ZoomBar->DockRow(), c.zoomAfter);
             EXPECT_EQ(f.width(), 700);

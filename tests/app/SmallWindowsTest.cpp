@@ -170,12 +170,12 @@ TEST(SmallWindows, VariableTextButtonsFollowTheMemoAndTheSelection)
     form.TextMemo->clear();
     EXPECT_FALSE(form.AddBtn->isEnabled());
 
-    // Selecting an item enables Remove within the timer's period.
+    // Selecting an item enables Remove at the timer's next tick.
     form.SetLines({"one", "two\r\nlines", "three"});
     EXPECT_EQ(form.VarTextList->item(1)->text(), "two\nlines");
     EXPECT_FALSE(form.RemoveBtn->isEnabled());
     form.VarTextList->setCurrentRow(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.RemoveBtn->isEnabled(); }, 600));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.RemoveBtn->isEnabled(); }, testutil::kPatienceMs));
     form.RemoveBtn->click();
     EXPECT_EQ(form.Lines(), (QStringList{"one", "three"}));
     form.VarTextList->clearSelection();

@@ -11,6 +11,21 @@ extern "C" const char* __asan_default_options()
     return "detect_leaks=0";
 }
 
+namespace {
+
+// GoogleTest skips the tests of a suite whose set-up failed (a peer that did
+// not start), and a skipped test counts as passed: it fails each of them.
+class FailWhenTheSuiteSetUpFailed : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        if (suite && suite->ad_hoc_test_result().Failed())
+            ADD_FAILURE() << "the set-up of its test suite failed";
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -26,6 +41,7 @@ int main(int argc, char** argv)
         qputenv("CUPS_SERVER", (settingsDir.path() + "/no-print-server").toLocal8Bit());
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FailWhenTheSuiteSetUpFailed);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -27,6 +27,37 @@
 
 namespace testutil {
 
+bool runQueuedEvents(int timeoutMs)
+{
+    // What is queued now runs before the first call; what it queues, before
+    // the second.
+    bool done = false;
+    QTimer::singleShot(0, [&done] { QTimer::singleShot(0, [&done] { done = true; }); });
+    return QTest::qWaitFor([&done] { return done; }, timeoutMs);
+}
+
+bool settleLayout(const QWidget* w, int timeoutMs)
+{
+    const auto geometries = [w] {
+        QList<QRect> all{w->geometry()};
+        for (const QWidget* c : w->findChildren<QWidget*>())
+            all << c->geometry();
+        return all;
+    };
+    QDeadlineTimer deadline(timeoutMs);
+    QList<QRect> before = geometries();
+    for (;;) {
+        if (!runQueuedEvents(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+        const QList<QRect> now = geometries();
+        if (now == before)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        before = now;
+    }
+}
+
 namespace {
 
 QString plainCaption(QString text)

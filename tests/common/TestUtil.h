@@ -2,6 +2,7 @@
 // Helpers shared by the test executables.
 #include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -17,9 +18,11 @@ namespace testutil {
 // Folder of the source tree's tools/ scripts.
 QString toolsDir();
 // Runs a program and returns its standard output; fails the current test
-// (and returns an empty array) when it cannot start or exits non-zero.
+// (and returns an empty array) when it cannot start, exits non-zero or has
+// not ended after timeoutMs (far more than any of the tools takes, so that
+// a busy machine does not fail a test).
 QByteArray runTool(const QString& program, const QStringList& args,
-                   const QByteArray& input = {}, int timeoutMs = 60000);
+                   const QByteArray& input = {}, int timeoutMs = 300000);
 // Runs python3 with a script from tools/ (or inline code with "-c").
 QByteArray runPython(const QStringList& args, const QByteArray& input = {});
 // Whether a program can be found on PATH.
@@ -42,21 +45,44 @@ double rmsePercent(const QImage& a, const QImage& b);
 // How many different colours a picture shows.
 int distinctColours(const QImage& img);
 
-// Runs `act` on the next modal dialog of type D once it is open (call it
-// before the code that opens the dialog); fails the test when none opens.
-template <typename D>
-void onModal(std::function<void(D*)> act, int triesLeft = 200)
+// How long a test waits for something the program does in the background
+// (a dialog opening, a timer firing, a layout settling) before it fails: far
+// longer than it takes, so that a busy machine does not fail a test.
+constexpr int kPatienceMs = 30000;
+
+// Calls `act` with the widget `find` returns once it returns one, from the
+// event loop (call it before the code that opens the widget); fails the test
+// when none comes within kPatienceMs.
+template <typename W>
+void whenShown(std::function<W*()> find, std::function<void(W*)> act,
+               QDeadlineTimer deadline = QDeadlineTimer(kPatienceMs), bool first = true)
 {
-    QTimer::singleShot(triesLeft == 200 ? 0 : 10, [act, triesLeft] {
-        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            act(d);
-        } else if (triesLeft > 0) {
-            onModal<D>(act, triesLeft - 1);
+    QTimer::singleShot(first ? 0 : 10, [find, act, deadline] {
+        if (W* w = find()) {
+            act(w);
+        } else if (!deadline.hasExpired()) {
+            whenShown<W>(find, act, deadline, false);
         } else {
             ADD_FAILURE() << "no dialog opened";
         }
     });
 }
+
+// Runs `act` on the next modal dialog of type D once it is open (call it
+// before the code that opens the dialog); fails the test when none opens.
+template <typename D>
+void onModal(std::function<void(D*)> act)
+{
+    whenShown<D>([] { return qobject_cast<D*>(QApplication::activeModalWidget()); }, act);
+}
+
+// Runs the events queued so far and the events those queue in turn; false
+// when they have not run within timeoutMs.
+bool runQueuedEvents(int timeoutMs = kPatienceMs);
+// Runs queued events until the geometry of `w` and of every widget in it
+// stays the same over a round of them: the layouts, and the moves and
+// resizes they bring, are done. False when it still changes after timeoutMs.
+bool settleLayout(const QWidget* w, int timeoutMs = kPatienceMs);
 
 // What of `window` a user cannot read in full: each visible button, check
 // box, radio button, label or group box whose caption is wider (or, wrapped,

@@ -14,7 +14,6 @@ Exits 77 (skipped) when the X test tools are missing.
 """
 import os
 import sys
-import time
 
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,18 +41,18 @@ def check(tmp):
     e2e_home.write_blank_design(TOOLS, first)
     e2e_home.write_blank_design(TOOLS, second)
     first_bytes = open(first, "rb").read()
-    with gui.Display():
+    with e2e_home.display():
         app = gui.App([QUIL, first, second], env=env)
         win = e2e_home.wait_window(app, "^Quillane - .*second", timeout=60)
         app.focus(win)
-        time.sleep(1.0)
+        e2e_home.settle(app, win)
 
         def caption():
             return dict(app.windows()).get(win, "")
 
         def click(where, what):
             app.click(win, *where)
-            time.sleep(0.6)
+            e2e_home.settle(app, win)
             assert "second" in caption(), "after %s the active design is %r" % (what, caption())
 
         # A text, the property editor's text box, Zoom In.
@@ -69,11 +68,11 @@ def check(tmp):
         click((300, 110), "drawing a box")
 
         app.key("F2", win=win)
-        gui.wait_until(lambda: os.path.exists(second) and len(saved_kinds(second)) == 3, 10,
+        gui.wait_until(lambda: os.path.exists(second) and len(saved_kinds(second)) == 3, 30,
                        what="second saved with what was drawn")
         assert sorted(saved_kinds(second)) == ["B", "T", "T"], saved_kinds(second)
         assert open(first, "rb").read() == first_bytes, "first was changed"
-        res = app.quit(10)
+        res = app.quit(30)
         assert res.returncode == 0, res.stderr
 
 

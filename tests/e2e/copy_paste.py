@@ -75,7 +75,7 @@ def check(work):
     # second does not hand its file over to the first.
     env = e2e_home.desktop_home(os.path.join(work, "first"))[3]
     env2 = e2e_home.desktop_home(os.path.join(work, "second"))[3]
-    with gui.Display():
+    with e2e_home.display():
         first = gui.App([QUIL, source], env=env)
         first_win = e2e_home.wait_window(first, "source", timeout=30)
         second = gui.App([QUIL, target], env=env2)
@@ -94,7 +94,7 @@ def check(work):
 
         second.key("ctrl+v", win=second_win)
         second.key("F2", win=second_win)
-        gui.wait_until(lambda: len(saved_objects(target)) == 2, 10, what="the pasted objects saved")
+        gui.wait_until(lambda: len(saved_objects(target)) == 2, 30, what="the pasted objects saved")
         shot(second, second_win, "paste-objects.png")
         pasted = saved_objects(target)
         assert [o[:5] for o in pasted] == [o[:5] for o in copied], (pasted, copied)
@@ -104,7 +104,7 @@ def check(work):
         # A picture from another program.
         second.clipboard_set("image/png", png(40, 20, (255, 0, 0)))
         second.key("ctrl+v", "F2", win=second_win)
-        gui.wait_until(lambda: len(saved_objects(target)) == 3, 10, what="the pasted picture saved")
+        gui.wait_until(lambda: len(saved_objects(target)) == 3, 30, what="the pasted picture saved")
         picture = saved_objects(target)[2]
         assert picture[:5] == ("G", 10, 10, 50, 100), picture[:5]
         assert picture[5][:2] == b"BM", picture[5][:2]
@@ -113,14 +113,14 @@ def check(work):
         # Text from another program, in UTF-8.
         second.clipboard_set("UTF8_STRING", "Grüße – 5 €")
         second.key("ctrl+v", "F2", win=second_win)
-        gui.wait_until(lambda: len(saved_objects(target)) == 4, 10, what="the pasted text saved")
+        gui.wait_until(lambda: len(saved_objects(target)) == 4, 30, what="the pasted text saved")
         text = saved_objects(target)[3]
         assert text[0] == "T" and text[1:3] == (10, 10), text[:5]
         assert text[5] == "Grüße – 5 €".encode("cp1252") + b"\0\0", text[5]
         shot(second, second_win, "paste-text.png")
 
-        second.quit(15)
-        first.quit(15, keys=["alt+n"])
+        second.quit(30)
+        first.quit(30, keys=["alt+n"])
 
 
 if __name__ == "__main__":

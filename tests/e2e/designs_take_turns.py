@@ -16,7 +16,6 @@ Exits 77 (skipped) when the X test tools are missing.
 import os
 import struct
 import sys
-import time
 
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
@@ -65,53 +64,56 @@ def check(tmp):
                           "font": {"height": -24, "weight": 400, "charset": 0, "face": "Arial"},
                           "lines": ["Before"]}])
     picture_before = saved_objects(pictures)
-    with gui.Display():
+    with e2e_home.display():
         app = gui.App([QUIL, pictures, texts], env=env)
         win = e2e_home.wait_window(app, "^Quillane - .*texts", timeout=60)
         app.focus(win)
-        time.sleep(1.0)
+
+        def settled():
+            e2e_home.settle(app, win)
 
         def shot(name):
             if SHOTS:
                 app.screenshot(os.path.join(SHOTS, name), win)
 
+        settled()
         app.key("alt+w", "t", win=win)
-        time.sleep(0.8)
+        settled()
         for where in (PICTURE, TEXT, PICTURE):
             app.click(win, *where)
-            time.sleep(0.8)
+            settled()
         shot("turns-picture-again.png")
 
         # The Graphic page is on show: its Picture... button opens the
         # picture dialog.
         app.click(win, *PICTURE_BUTTON)
-        dialog = e2e_home.wait_window(app, "^Pick Graphic$", timeout=10)
+        dialog = e2e_home.wait_window(app, "^Pick Graphic$", timeout=30)
         app.key("Escape", win=dialog)
-        gui.wait_until(lambda: all(name != "Pick Graphic" for _, name in app.windows()), 10,
+        gui.wait_until(lambda: all(name != "Pick Graphic" for _, name in app.windows()), 30,
                        what="the picture dialog closed")
 
         # Back to the text: what is typed in the text box lands in it.
         app.click(win, *TEXT)
-        time.sleep(0.8)
+        settled()
         app.click(win, *TEXT_BOX)
-        time.sleep(0.3)
+        settled()
         app.key("ctrl+a")
         app.type("After")
-        time.sleep(0.5)
+        settled()
         shot("turns-text-typed.png")
         app.key("F2", win=win)
-        gui.wait_until(lambda: saved_objects(texts)[0][1] == b"After\0\0", 10, what="texts saved with the new text")
+        gui.wait_until(lambda: saved_objects(texts)[0][1] == b"After\0\0", 30, what="texts saved with the new text")
 
         # The picture's design is saved as well: its picture is as it was.
         app.click(win, *PICTURE)
-        time.sleep(0.8)
-        before = os.path.getmtime(pictures)
+        settled()
+        before = os.stat(pictures).st_mtime_ns
         app.key("F2", win=win)
-        time.sleep(1.0)
+        settled()
         assert saved_objects(pictures) == picture_before, "the picture's design was changed (saved %s)" % (
-            os.path.getmtime(pictures) != before)
+            os.stat(pictures).st_mtime_ns != before)
         assert [k for k, _ in saved_objects(texts)] == ["T"], saved_objects(texts)
-        res = app.quit(10)
+        res = app.quit(30)
         assert res.returncode == 0, res.stderr
 
 

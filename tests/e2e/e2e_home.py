@@ -1,9 +1,11 @@
 """Shared by the end-to-end tests that meet the program as a desktop user:
 a private home with its own XDG folders, and a blank design file."""
+import itertools
 import json
 import os
 import re
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -29,6 +31,14 @@ def load_gui(gui_dir, tools=("Xvfb", "xdotool")):
     return gui
 
 
+def display(**kw):
+    """A private X server for a test (gui.Display, with its arguments) whose
+    keyboard does not repeat keys: on a busy machine a key the test types may
+    stay down longer than the repeat delay, and must still come once."""
+    import gui
+    return gui.Display(args=["-r"] + list(kw.pop("args", ())), **kw)
+
+
 def in_temp_folder(prefix, check):
     """Runs check(tmp) in a new temporary folder, removed afterwards; prints ok."""
     tmp = tempfile.mkdtemp(prefix=prefix)
@@ -49,14 +59,22 @@ def desktop_home(tmp, news_off=True):
     config = os.path.join(home, ".config")
     os.makedirs(home, exist_ok=True)
     # One session: every copy of the program meets the others in one runtime folder.
-    runtime = os.path.join(tmp, "runtime")
-    os.mkdir(runtime, 0o700)
+    runtime = runtime_folder(tmp)
     env = {"HOME": home, "XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share",
            "XDG_CONFIG_DIRS": None, "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None,
            "XDG_RUNTIME_DIR": runtime, "QUIL_REGISTRY_DIR": os.path.join(tmp, "settings")}
     if news_off:
         news_seen(env["QUIL_REGISTRY_DIR"])
     return home, data, config, env
+
+
+def runtime_folder(tmp):
+    """A runtime folder (XDG_RUNTIME_DIR) of the test's own below tmp, so
+    that the program started by one test never meets (and hands its designs
+    to) a copy started by another test running at the same time."""
+    runtime = os.path.join(tmp, "runtime")
+    os.mkdir(runtime, 0o700)
+    return runtime
 
 
 def program_major_version():
@@ -168,3 +186,159 @@ def wait_window(app, name_regex, timeout=30, **kw):
             if time.monotonic() >= deadline or not app.running():
                 raise
             time.sleep(0.2)
+
+
+class _XClient:
+    """A small X client of the tests' own. It pings a program's window the
+    way a window manager does (_NET_WM_PING) and waits for the answer: the
+    program answers from its event loop, after it has read every event that
+    came before the ping, so a round trip says that the program has taken in
+    all the input sent to it so far. And it double-clicks at once, in one
+    message to the X server (XTEST), so that the two clicks are never further
+    apart than a double click may be, however busy the machine is."""
+
+    _tokens = itertools.count(1)
+
+    def __init__(self, display, timeout):
+        m = re.fullmatch(r"(?:unix)?:(\d+)(?:\.\d+)?", display or "")
+        if not m:
+            raise RuntimeError("cannot ping on display %r" % display)
+        self.timeout = timeout
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(timeout)
+        path = "/tmp/.X11-unix/X" + m.group(1)
+        try:
+            self.sock.connect(path)
+        except OSError:
+            self.sock.connect("\0" + path)
+        self.seq = 0
+        # Xvfb of the tests takes clients of the same machine without a cookie.
+        self.sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
+        head = self._recv(8)
+        body = self._recv(struct.unpack_from("<H", head, 6)[0] * 4)
+        if head[0] != 1:
+            raise RuntimeError("X server %s refused the connection" % display)
+        vendor, formats = struct.unpack_from("<H", body, 16)[0], body[21]
+        self.root = struct.unpack_from("<I", body, 32 + (vendor + 3) // 4 * 4 + 8 * formats)[0]
+        self.protocols = self._atom("WM_PROTOCOLS")
+        self.ping_atom = self._atom("_NET_WM_PING")
+        # The answer goes to the root window, to whoever listens for changes
+        # of it (StructureNotify).
+        self._request(struct.pack("<BxHIII", 2, 4, self.root, 0x800, 0x20000))
+
+    def _recv(self, n):
+        buf = b""
+        while len(buf) < n:
+            chunk = self.sock.recv(n - len(buf))
+            if not chunk:
+                raise RuntimeError("the X server closed the connection")
+            buf += chunk
+        return buf
+
+    def _request(self, data):
+        self.sock.sendall(data)
+        self.seq = (self.seq + 1) & 0xFFFF
+
+    def _packet(self):
+        pkt = self._recv(32)
+        if pkt[0] == 0:
+            raise RuntimeError("X error %d" % pkt[1])
+        if pkt[0] == 1:
+            pkt += self._recv(struct.unpack_from("<I", pkt, 4)[0] * 4)
+        return pkt
+
+    def _atom(self, name):
+        n = name.encode()
+        n += b"\0" * (-len(n) % 4)
+        self._request(struct.pack("<BBHH2x", 16, 0, 2 + len(n) // 4, len(name)) + n)
+        while True:
+            pkt = self._packet()
+            if pkt[0] == 1 and struct.unpack_from("<H", pkt, 2)[0] == self.seq:
+                return struct.unpack_from("<I", pkt, 8)[0]
+
+    def ping(self, win):
+        token = next(self._tokens) & 0x7FFFFFFF
+        event = struct.pack("<BBHII5I", 33, 32, 0, win, self.protocols, self.ping_atom, token, win, 0, 0)
+        self._request(struct.pack("<BBHII", 25, 0, 11, win, 0) + event)
+        deadline = time.monotonic() + self.timeout
+        while True:
+            # Other events may come meanwhile: the time is the whole wait's.
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise RuntimeError("timed out")
+            self.sock.settimeout(left)
+            pkt = self._packet()
+            if pkt[0] & 0x7F == 33:
+                window, kind, what, got = struct.unpack_from("<4xIIII", pkt)
+                if window == self.root and kind == self.protocols and what == self.ping_atom and got == token:
+                    return
+
+    def sync(self):
+        """Waits until the X server has carried out the requests sent so far."""
+        self._request(struct.pack("<BxH", 43, 1))   # GetInputFocus
+        while True:
+            pkt = self._packet()
+            if pkt[0] == 1 and struct.unpack_from("<H", pkt, 2)[0] == self.seq:
+                return
+
+    def double_click(self, x, y, button=1):
+        """Moves the pointer to (x, y) of the screen and clicks a mouse button
+        twice there, all in one message."""
+        n = b"XTEST"
+        self._request(struct.pack("<BxHH2x", 98, 2 + (len(n) + 3) // 4, len(n)) + n + b"\0" * (-len(n) % 4))
+        while True:
+            pkt = self._packet()
+            if pkt[0] == 1 and struct.unpack_from("<H", pkt, 2)[0] == self.seq:
+                break
+        if not pkt[8]:
+            raise RuntimeError("the X server has no XTEST")
+
+        def fake(kind, detail, root=0, at=(0, 0)):
+            return struct.pack("<BBHBBHIIIIhhIHBB", pkt[9], 2, 9, kind, detail, 0, 0, root, 0, 0, at[0], at[1],
+                               0, 0, 0, 0)
+        # MotionNotify to the place, then ButtonPress, ButtonRelease, twice.
+        events = [fake(6, 0, self.root, (x, y))] + [fake(kind, button) for kind in (4, 5, 4, 5)]
+        self.sock.sendall(b"".join(events))
+        self.seq = (self.seq + len(events)) & 0xFFFF
+        self.sync()
+
+    def close(self):
+        self.sock.close()
+
+
+# A button pressed from the keyboard (its underlined letter with Alt) is
+# drawn pressed for this long and clicked when the time is up; the toolkit's
+# timer for it is due from then on.
+BUTTON_PRESS_SHOWN = 0.1
+
+
+def settle(app, win, timeout=30):
+    """Waits until the program has handled what was sent to it so far: the
+    keys and clicks, the windows they open and close, the buttons pressed
+    from the keyboard. First the time a button pressed from the keyboard is
+    shown pressed is let pass (from then on its click is due); then two
+    pings of the window are answered one after the other: the first answer
+    comes once the program has read the input that came before it and run
+    the timers that are due, the second once it has gone round its event
+    loop again, after handling that input and what the handling queued.
+    Fails after timeout seconds."""
+    time.sleep(BUTTON_PRESS_SHOWN * 1.5)
+    x = _XClient(app.display_name, timeout)
+    try:
+        x.ping(win)
+        x.ping(win)
+    except (OSError, RuntimeError) as e:
+        raise AssertionError("the program did not answer within %ss (%s)\n%s" % (timeout, e, app.describe())) from None
+    finally:
+        x.close()
+
+
+def double_click(app, win, x, y, timeout=30):
+    """Double-clicks at (x, y) in a window of the program, the two clicks
+    sent to the X server in one message (see _XClient)."""
+    left, top, _, _ = app.geometry(win)
+    client = _XClient(app.display_name, timeout)
+    try:
+        client.double_click(left + x, top + y)
+    finally:
+        client.close()

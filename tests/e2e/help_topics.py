@@ -13,7 +13,6 @@ Exits 77 (skipped) when the X test tools are missing.
 """
 import os
 import sys
-import time
 
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
@@ -38,46 +37,46 @@ def check(work):
     design = os.path.join(work, "labels.qul")
     e2e_home.write_blank_design(TOOLS, design)
     env = e2e_home.desktop_home(work)[3]
-    with gui.Display():
+    with e2e_home.display():
         app = gui.App([QUIL, design], env=env)
         frame = app.wait_window("^Quillane - ", timeout=30)
         app.focus(frame)
         app.key("alt+f")
-        time.sleep(0.3)
+        e2e_home.settle(app, frame)
         app.key("p")
-        dialog = app.wait_window("^Print$", timeout=10)
+        dialog = app.wait_window("^Print$", timeout=30)
         app.focus(dialog)
         app.key("F1")
-        help_win = app.wait_window("Help - Printing a design$", timeout=10)
+        help_win = app.wait_window("Help - Printing a design$", timeout=30)
         shot(app, "help-print-f1.png")
         assert not overlap(app.geometry(help_win), app.geometry(dialog)), "the help hides the print dialog"
 
         # The help works while the modal print dialog is open.
         app.focus(help_win)
         app.key("alt+s")
-        time.sleep(0.3)
+        e2e_home.settle(app, help_win)
         app.type("crop marks")
         app.key("Return")
-        time.sleep(0.3)
+        e2e_home.settle(app, help_win)
         shot(app, "help-search-typed.png", help_win)
         app.key("Tab", "Tab")
-        time.sleep(0.2)
+        e2e_home.settle(app, help_win)
         app.key("Return")
-        app.wait_window("Help - Options$", timeout=10)
+        app.wait_window("Help - Options$", timeout=30)
         shot(app, "help-search.png", help_win)
 
         app.focus(dialog)
         app.key("Escape")
-        gui.wait_until(lambda: not any(t == "Print" for _, t in app.windows()), 10, what="the print dialog closes")
+        gui.wait_until(lambda: not any(t == "Print" for _, t in app.windows()), 30, what="the print dialog closes")
         assert any("Help - Options" in t for _, t in app.windows()), "the help closed with the dialog"
 
         app.focus(frame)
         app.key("alt+h")
-        time.sleep(0.3)
+        e2e_home.settle(app, frame)
         app.key("h")
-        app.wait_window("Help - Welcome to Quillane$", timeout=10)
+        app.wait_window("Help - Welcome to Quillane$", timeout=30)
         shot(app, "help-topics.png", help_win)
-        res = app.quit(10)
+        res = app.quit(30)
         assert res.returncode == 0, res.stderr
 
 

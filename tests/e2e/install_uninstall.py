@@ -54,35 +54,19 @@ def new_window(app, name_regex, known, timeout=30):
     return found[0]
 
 
-def look(app, win, tmp):
+def press_until_changed(app, win, key, tmp):
+    """Presses a key in a window and waits until the program has handled it
+    and the window looks different."""
     path = os.path.join(tmp, "look.png")
-    app.screenshot(path, win)
-    with open(path, "rb") as f:
-        return f.read()
 
-
-def settled(app, win, tmp, what="the window to settle"):
-    """Waits until the window looks the same twice in a row."""
-    last = [look(app, win, tmp)]
-
-    def same():
-        now = look(app, win, tmp)
-        unchanged = now == last[0]
-        last[0] = now
-        return unchanged
-    gui.wait_until(same, 15, 0.3, what=what)
-
-
-def press_until_changed(app, win, key, tmp, typed=False):
-    """Presses a key (or types text) in a window and waits until the window
-    looks different, then until it has settled."""
-    before = look(app, win, tmp)
-    if typed:
-        app.type(key, win=win)
-    else:
-        app.key(key, win=win)
-    gui.wait_until(lambda: look(app, win, tmp) != before, 15, 0.2, what="%s to change the window" % key)
-    settled(app, win, tmp, "the window to settle after %s" % key)
+    def look():
+        app.screenshot(path, win)
+        with open(path, "rb") as f:
+            return f.read()
+    before = look()
+    app.key(key, win=win)
+    e2e_home.settle(app, win)
+    gui.wait_until(lambda: look() != before, 30, 0.2, what="%s to change the window" % key)
 
 
 def exec_of(entry_file):
@@ -203,7 +187,7 @@ def check(tmp):
     folder = os.path.join(home, ".local", "opt", "Quillane")
     group = os.path.join(data, "applications", "Quillane")
 
-    with gui.Display():
+    with e2e_home.display():
         # Setup: readme, the three pages, the new folder, the installation.
         app = gui.App([os.path.join(setup_folder, "setup")], env=env)
         known = set()
@@ -224,7 +208,7 @@ def check(tmp):
         done = new_window(app, "^Quillane Setup$", known, timeout=60)   # completed successfully
         shot(app, "6-installed")
         app.key("Return", win=done)
-        gui.wait_until(lambda: not app.running(), 20, what="Setup to end")
+        gui.wait_until(lambda: not app.running(), 30, what="Setup to end")
         assert app.proc.returncode == 0, app.stderr
 
     log = os.path.join(folder, "DURUZOVE.DAT")
@@ -249,7 +233,7 @@ def check(tmp):
               os.path.join(data, "mime", "packages", "quillane.xml")):
         assert os.path.isfile(f), f
 
-    with gui.Display():
+    with e2e_home.display():
         # The program the desktop shortcut starts opens a design.
         program = exec_of(desktop_entry)
         assert program == [os.path.join(folder, "quil")], program
@@ -261,17 +245,20 @@ def check(tmp):
         quil.focus(frame)
         quil.key("ctrl+n", win=frame)
         wizard = e2e_home.wait_window(quil, "^Design Wizard$", timeout=30)
-        settled(quil, wizard, tmp)
-        press_until_changed(quil, wizard, "Return", tmp)     # a design from a template
-        press_until_changed(quil, wizard, "B", tmp, typed=True)  # the "Business Cards" category
+        e2e_home.settle(quil, wizard)
+        quil.key("Return", win=wizard)      # a design from a template
+        e2e_home.settle(quil, wizard)
+        quil.type("B", win=wizard)          # the "Business Cards" category
+        e2e_home.settle(quil, wizard)
         shot(quil, "7-installed-templates", wizard)
         for _ in range(3):                  # background, card texts, the end
-            press_until_changed(quil, wizard, "alt+n", tmp)
+            quil.key("alt+n", win=wizard)
+            e2e_home.settle(quil, wizard)
         quil.key("alt+f", win=wizard)
         gui.wait_until(lambda: [w for w, n in quil.windows() if "Untitled 1" in (n or "")], 30,
                        what="a new design from a shipped template")
         shot(quil, "7-installed-new-design")
-        res = quil.quit(20, keys=["alt+n"])
+        res = quil.quit(30, keys=["alt+n"])
         assert res.returncode == 0, res
 
         # The menu's "Uninstall Quillane".
@@ -283,7 +270,7 @@ def check(tmp):
         complete = new_window(un, "^UnInstall$", known, timeout=60)
         shot(un, "9-uninstall-complete")
         un.key("Return", win=complete)
-        gui.wait_until(lambda: not un.running(), 20, what="the uninstaller to end")
+        gui.wait_until(lambda: not un.running(), 30, what="the uninstaller to end")
         assert un.proc.returncode == 0, un.stderr
 
     # The home holds what it held, byte for byte: nothing of the

@@ -127,11 +127,12 @@ def main():
 
         env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               "XDG_RUNTIME_DIR": e2e_home.runtime_folder(work),
                # No print server: the program prints to PDF files.
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         os.umask(0o022)
-        with gui.Display():
+        with e2e_home.display():
             app = gui.App([QUIL, design], env=env)
             main_win = e2e_home.wait_window(app, "labels", timeout=30)
 
@@ -159,7 +160,7 @@ def main():
             app.type(pdf)
             app.key("Return")
             gui.wait_file(pdf, 30, app=app, stable=0.5)
-            gui.wait_until(lambda: not print_windows(app), 10, what="the end of the print job")
+            gui.wait_until(lambda: not print_windows(app), 30, what="the end of the print job")
             printed = open(pdf, "rb").read()
 
             # A long job into the same file, cancelled in its progress window:
@@ -177,14 +178,14 @@ def main():
             app.type(pdf)
             app.key("Return")
             replace = gui.wait_until(lambda: [w for w, n in app.windows() if n.startswith("Print to File")
-                                              and w != prompt], 10, what="the question to replace the file")
+                                              and w != prompt], 30, what="the question to replace the file")
             app.key("alt+y", win=replace[0])
-            progress = gui.wait_until(lambda: print_windows(app), 10, what="the progress window")
+            progress = gui.wait_until(lambda: print_windows(app), 30, what="the progress window")
             app.key("Escape", win=progress[0])
-            gui.wait_until(lambda: not print_windows(app), 20, what="the cancelled job's end")
+            gui.wait_until(lambda: not print_windows(app), 30, what="the cancelled job's end")
             assert open(pdf, "rb").read() == printed, "the cancelled job changed the file"
             assert os.listdir(os.path.dirname(pdf)) == ["labels.pdf"], os.listdir(os.path.dirname(pdf))
-            res = app.quit(15, keys=["alt+n"])
+            res = app.quit(30, keys=["alt+n"])
 
         mode = os.stat(pdf).st_mode & 0o777
         assert mode == 0o644, "the PDF file has mode %o, not 644" % mode

@@ -24,7 +24,6 @@ import re
 import shutil
 import sys
 import threading
-import time
 
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
@@ -102,7 +101,7 @@ def check(tmp):
     remote = os.path.join(served, "QUIL-%d.msg" % e2e_home.program_major_version())
 
     try:
-        with gui.Display():
+        with e2e_home.display():
             # First start: the dialog comes before the main window.
             app = gui.App([program, design], env=env)
             dialog = e2e_home.wait_window(app, "^Net Messages$", timeout=30)
@@ -111,11 +110,11 @@ def check(tmp):
             shot(app, "1-first-start", dialog)
             # Untick "Show Net Messages when the application starts".
             app.click(dialog, 18, 262)
-            time.sleep(0.5)
+            e2e_home.settle(app, dialog)
             shot(app, "2-unticked", dialog)
             app.key("Escape", win=dialog)
             e2e_home.wait_window(app, "news-check", timeout=30)
-            res = app.quit(20)
+            res = app.quit(30)
             assert res.returncode == 0, (res.how, res.stderr)
             values = news_values(settings)
             assert values == {"Show": "0", "MsgNum": "0"}, values
@@ -123,12 +122,13 @@ def check(tmp):
             # Next start: straight to the main window; the menu still opens the dialog.
             app = gui.App([program, design], env=env)
             main = e2e_home.wait_window(app, "news-check", timeout=30)
-            time.sleep(1)
+            # The messages would come before the main window.
+            e2e_home.settle(app, main)
             assert not [n for _, n in app.windows() if n == "Net Messages"], app.windows()
             app.focus(main)
             shot(app, "3-second-start")
             app.key("alt+h", win=main)
-            time.sleep(0.3)
+            e2e_home.settle(app, main)
             app.key("n")
             known = {main}
             dialog = new_window(app, "^Net Messages$", known)
@@ -141,7 +141,7 @@ def check(tmp):
             app.focus(box)
             shot(app, "5-update-failed")
             app.key("Return", win=box)
-            gui.wait_until(lambda: box not in [w for w, _ in app.windows()], 10, what="the message to close")
+            gui.wait_until(lambda: box not in [w for w, _ in app.windows()], 30, what="the message to close")
             with open(messages, "rb") as f:
                 assert f.read() == shipped, "the shipped messages were changed by a failed update"
             assert not os.path.exists(os.path.join(folder, "NetMsg.bak"))
@@ -151,8 +151,10 @@ def check(tmp):
                 f.write(FRESH)
             app.focus(dialog)
             app.key("alt+u", win=dialog)
-            gui.wait_file(messages, 20, contains="Fresh news", app=app)
-            time.sleep(1)
+            gui.wait_file(messages, 30, contains="Fresh news", app=app)
+            # The update ends without another look at the event loop once
+            # the new file is in place.
+            e2e_home.settle(app, dialog)
             shot(app, "6-updated", dialog)
             with open(messages, "rb") as f:
                 assert f.read() == FRESH
@@ -160,8 +162,8 @@ def check(tmp):
             others = [(w, n) for w, n in app.windows() if w not in known and n]
             assert not others, "unexpected windows after a good update: %s" % others
             app.key("Escape", win=dialog)
-            gui.wait_until(lambda: dialog not in [w for w, _ in app.windows()], 10, what="the dialog to close")
-            res = app.quit(20)
+            gui.wait_until(lambda: dialog not in [w for w, _ in app.windows()], 30, what="the dialog to close")
+            res = app.quit(30)
             assert res.returncode == 0, (res.how, res.stderr)
             values = news_values(settings)
             assert values == {"Show": "0", "MsgNum": "0"}, values

@@ -57,12 +57,12 @@ def check(tmp):
     e2e_home.write_blank_design(tools_dir, first)
     e2e_home.write_blank_design(tools_dir, second)
 
-    with gui.Display() as d:
+    with e2e_home.display() as d:
         # The first start registers the program with the desktop.
         app = gui.App([program], env=env)
         e2e_home.wait_window(app, "^Quillane", timeout=30)
-        gui.wait_file(os.path.join(config, "mimeapps.list"), 20, contains="quillane.desktop", app=app)
-        app.quit(15)
+        gui.wait_file(os.path.join(config, "mimeapps.list"), 30, contains="quillane.desktop", app=app)
+        app.quit(30)
 
         tool_env = dict(os.environ, DISPLAY=d.name)
         for k, v in env.items():
@@ -93,14 +93,14 @@ def check(tmp):
 
         # A second design goes to the running copy.
         handed = gui.App(["xdg-open", second], env=env)
-        gui.wait_until(lambda: not handed.running(), 20, what="the second copy to end")
+        gui.wait_until(lambda: not handed.running(), 30, what="the second copy to end")
         # The running copy's frame now shows it (a copy of its own would
         # have a frame of its own).
-        assert e2e_home.wait_window(opened, "second", timeout=20) == frame
+        assert e2e_home.wait_window(opened, "second", timeout=30) == frame
         if shots:
             opened.screenshot(os.path.join(shots, "second.png"))
         assert opened.running()
-        res = opened.quit(20)
+        res = opened.quit(30)
         assert res.returncode == 0, res
 
 

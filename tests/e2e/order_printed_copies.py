@@ -30,7 +30,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
 SKIP = 77
@@ -108,7 +107,7 @@ def type_fields(app, win, values):
             app.key("ctrl+a", "BackSpace", win=win)
         if i < len(values) - 1:
             app.key("Tab", win=win)
-        time.sleep(0.05)
+        e2e_home.settle(app, win)
 
 
 def main():
@@ -123,63 +122,64 @@ def main():
         service = Service(os.path.join(work, "service"))
         env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               "XDG_RUNTIME_DIR": e2e_home.runtime_folder(work),
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         env.update(service.env)
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
-        with gui.Display():
+        with e2e_home.display():
             app = gui.App([program, design], env=env)
             main_win = e2e_home.wait_window(app, "cards", timeout=30)
-            time.sleep(0.5)
+            e2e_home.settle(app, main_win)
             app.key("alt+f", win=main_win)
             app.key("d")
             wizard = e2e_home.wait_window(app, "^Order Wizard$", timeout=30)
-            time.sleep(0.5)
+            e2e_home.settle(app, wizard)
             shot(app, "1-welcome", wizard)
             app.key("alt+n", win=wizard)  # fetches the catalogue
-            progress = e2e_home.wait_window(app, "^Retrieving Data Files$", timeout=10)
+            progress = e2e_home.wait_window(app, "^Retrieving Data Files$", timeout=30)
             shot(app, "1b-progress", progress)
             gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Retrieving Data Files"],
                            timeout=30, what="the download to end")
-            time.sleep(0.5)
+            e2e_home.settle(app, wizard)
             shot(app, "2-notice", wizard)
             app.key("alt+n", win=wizard)
-            time.sleep(0.5)
+            e2e_home.settle(app, wizard)
             app.key("alt+q", win=wizard)
             app.type("150", win=wizard)
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             shot(app, "3-products", wizard)
             app.key("Tab", "Down", win=wizard)  # shipment: USA Express
             app.key("Tab", "Down", win=wizard)  # options: Glossy
             app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)  # the price list
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             prices = app.clipboard_get().decode("utf-8")
             assert "100\t499\t$0.040" in prices, repr(prices)
             app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)  # the description
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             description = app.clipboard_get().decode("utf-8")
             assert "14 pt card stock" in description, repr(description)
             # Next comes a dialog button: a file field would copy the design's path.
             app.key("Tab", "ctrl+a", "ctrl+c", win=wizard)
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             after = app.clipboard_get().decode("utf-8")
             assert after == description, repr(after)
             shot(app, "3b-products-chosen", wizard)
             app.key("alt+n", win=wizard)
-            time.sleep(0.5)
+            e2e_home.settle(app, wizard)
             app.key("alt+b", win=wizard)
             type_fields(app, wizard, BILLING)
             shot(app, "4a-billing-card", wizard)
             app.key("Tab", "space", win=wizard)  # pay by phone or check
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             shot(app, "4-billing", wizard)
             app.key("alt+n", win=wizard)
-            time.sleep(0.5)
+            e2e_home.settle(app, wizard)
             app.key("alt+s", win=wizard)
             type_fields(app, wizard, SHIPPING)
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             shot(app, "5-shipping", wizard)
             app.key("alt+n", win=wizard)
-            time.sleep(0.5)
+            e2e_home.settle(app, wizard)
             shot(app, "6-summary", wizard)
             app.key("alt+s", win=wizard)  # Submit Order
 
@@ -190,13 +190,13 @@ def main():
             box = gui.wait_until(lambda: [w for w, n in app.windows() if w != main_win and w != wizard
                                           and n and n not in ("Submitting Order",)],
                                  timeout=30, what="the confirmation")
-            time.sleep(0.5)
+            e2e_home.settle(app, box[0])
             shot(app, "7-submitted", box[0])
             app.key("Return", win=box[0])
-            gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Order Wizard"], timeout=15,
+            gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Order Wizard"], timeout=30,
                            what="the wizard to close")
             shot(app, "8-after", main_win)
-            res = app.quit(15)
+            res = app.quit(30)
 
         order = unpacked.split(" ", 2)[2]
         with open(os.path.join(order, "customer.json"), encoding="utf-8") as f:

@@ -48,16 +48,16 @@ def close_program(app, win, keep):
     the program's windows that are not the question."""
     app.focus(win)
     app.key("alt+f")
-    time.sleep(0.3)
+    e2e_home.settle(app, win)
     app.key("x")
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 30
     while app.running() and time.monotonic() < deadline:
         asks = [w for w, _ in app.windows() if w != win and w not in keep]
         if asks:
             app.focus(asks[0])
             app.key("alt+n")
         time.sleep(0.3)
-    return app.quit(10)
+    return app.quit(30)
 
 
 def floating_windows(app, frame):
@@ -67,15 +67,15 @@ def floating_windows(app, frame):
 def keyboard_with_frame(app, win, floating):
     """The frame keeps the keyboard (Alt+F opens its File menu, Escape
     closes it) and the floating windows stay shown."""
-    time.sleep(0.6)
+    e2e_home.settle(app, win)
     shown = floating_windows(app, win)
     assert all(w in shown for w in floating), (floating, app.windows())
     assert app.focused() == win, (app.focused(), win)
     app.key("alt+f")
-    menu = gui.wait_until(lambda: [w for w in floating_windows(app, win) if w not in shown], 5,
+    menu = gui.wait_until(lambda: [w for w in floating_windows(app, win) if w not in shown], 30,
                           what="the File menu")
     app.key("Escape")
-    gui.wait_until(lambda: not [w for w in menu if w in floating_windows(app, win)], 5,
+    gui.wait_until(lambda: not [w for w in menu if w in floating_windows(app, win)], 30,
                    what="the File menu closing")
 
 
@@ -84,56 +84,57 @@ def check(tmp):
     env["CUPS_SERVER"] = os.path.join(tmp, "no-cups-here")
     design = os.path.join(tmp, "blank.qul")
     e2e_home.write_blank_design(TOOLS_DIR, design)
-    with gui.Display():
+    with e2e_home.display():
         app = gui.App([QUIL, design], env=env)
         win = frame_window(app)
         app.focus(win)
-        time.sleep(0.8)
-        app.wait_color_box(BOX_BLUE, win=win, region=LEFT_STRIP, min_count=20)
+        e2e_home.settle(app, win)
+        app.wait_color_box(BOX_BLUE, win=win, region=LEFT_STRIP, min_count=20, timeout=30)
         assert not floating_windows(app, win), app.windows()
 
         app.drag(win, *TOOLS_HANDLE, 700, 500, steps=20)
-        time.sleep(0.5)
-        app.wait_color_box(BOX_BLUE, win=win, region=RIGHT_PART, min_count=20)
-        shot = app.screenshot(os.path.join(tmp, "moved.png"), win)
-        assert gui.find_color_box(shot, BOX_BLUE, 0, LEFT_STRIP) is None, "the tools are still on the left"
+        e2e_home.settle(app, win)
+        app.wait_color_box(BOX_BLUE, win=win, region=RIGHT_PART, min_count=20, timeout=30)
+        shot = os.path.join(tmp, "moved.png")
+        gui.wait_until(lambda: gui.find_color_box(app.screenshot(shot, win), BOX_BLUE, 0, LEFT_STRIP) is None, 30,
+                       what="the tools gone from the left")
 
         app.drag(win, *ZOOM_HANDLE, 400, 300, steps=20)
-        gui.wait_until(lambda: floating_windows(app, win), 5, what="the floating zoom toolbar")
+        gui.wait_until(lambda: floating_windows(app, win), 30, what="the floating zoom toolbar")
         zoom = floating_windows(app, win)[0]
         zx, zy, zw, zh = app.geometry(zoom)
         assert 100 < zw < 300 and zh < 80, (zx, zy, zw, zh)
         # Its zoom-in button still zooms: the white card grows (twice by a
         # tenth in each direction: about 1.4 times the white).
-        card = app.wait_color_box(WHITE, win=win, region=DESIGN_AREA, min_count=1000)
+        e2e_home.settle(app, win)
+        card = app.wait_color_box(WHITE, win=win, region=DESIGN_AREA, min_count=1000, timeout=30)
         app.click(zoom, 20, 33)
-        time.sleep(0.5)
+        e2e_home.settle(app, win)
         app.click(zoom, 20, 33)
-        time.sleep(0.5)
-        bigger = app.wait_color_box(WHITE, win=win, region=DESIGN_AREA, min_count=1000)
-        assert bigger.count > card.count * 1.25, (card, bigger)
+        e2e_home.settle(app, win)
+        app.wait_color_box(WHITE, win=win, region=DESIGN_AREA, min_count=int(card.count * 1.25) + 1, timeout=30)
         res = close_program(app, win, [zoom])
         assert res.returncode == 0, res.stderr
 
         app = gui.App([QUIL, design], env=env)
         win = frame_window(app)
         app.focus(win)
-        time.sleep(0.8)
-        app.wait_color_box(BOX_BLUE, win=win, region=RIGHT_PART, min_count=20)
-        gui.wait_until(lambda: floating_windows(app, win), 5, what="the zoom toolbar floating again")
+        e2e_home.settle(app, win)
+        app.wait_color_box(BOX_BLUE, win=win, region=RIGHT_PART, min_count=20, timeout=30)
+        gui.wait_until(lambda: floating_windows(app, win), 30, what="the zoom toolbar floating again")
         zoom = floating_windows(app, win)[0]
         again = app.geometry(zoom)
         assert again == (zx, zy, zw, zh), (again, (zx, zy, zw, zh))
 
-        app.click(win, *EDITOR_HANDLE, repeat=2)
-        gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 5, what="the floating property editor")
+        e2e_home.double_click(app, win, *EDITOR_HANDLE)
+        gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 30, what="the floating property editor")
         editor = [w for w in floating_windows(app, win) if w != zoom][0]
         keyboard_with_frame(app, win, [zoom, editor])
-        app.click(zoom, *ZOOM_CAPTION, repeat=2)
-        gui.wait_until(lambda: zoom not in floating_windows(app, win), 5, what="the zoom toolbar docked")
+        e2e_home.double_click(app, zoom, *ZOOM_CAPTION)
+        gui.wait_until(lambda: zoom not in floating_windows(app, win), 30, what="the zoom toolbar docked")
         keyboard_with_frame(app, win, [editor])
-        app.click(win, *ZOOM_HANDLE, repeat=2)
-        gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 5, what="the zoom toolbar floating")
+        e2e_home.double_click(app, win, *ZOOM_HANDLE)
+        gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 30, what="the zoom toolbar floating")
         keyboard_with_frame(app, win, [editor])
         res = close_program(app, win, floating_windows(app, win))
         assert res.returncode == 0, res.stderr

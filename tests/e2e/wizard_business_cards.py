@@ -21,7 +21,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 QUIL, GUI_DIR = sys.argv[1:3]
 SKIP = 77
@@ -44,33 +43,34 @@ def main():
         pdf = os.path.join(work, "cards.pdf")
         env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                "QUIL_REGISTRY_DIR": os.path.join(home, "registry"),
+               "XDG_RUNTIME_DIR": e2e_home.runtime_folder(work),
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
-        with gui.Display():
+        with e2e_home.display():
             app = gui.App([program], env=env)
             wizard = e2e_home.wait_window(app, "^Design Wizard$", timeout=30)
-            time.sleep(0.5)
+            e2e_home.settle(app, wizard)
             # Step 1 (a design from a template) and step 2: the category by
             # its first letter, the first template.
             app.key("Return", win=wizard)
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             app.type("B", win=wizard)
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             # Step 3: the "Blue Sky" background, the list's fourth row.
             app.key("alt+n", win=wizard)
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             app.click(wizard, 100, 97)  # the fourth row
-            time.sleep(0.5)
+            e2e_home.settle(app, wizard)
             app.key("alt+n", win=wizard)
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             # Step 4: Pick, and create the missing personal database.
             before = {w for w, n in app.windows()}
             app.key("alt+p", win=wizard)
             question = gui.wait_until(lambda: [w for w, n in app.windows() if w not in before],
-                                      10, what="the question to create the personal database")
+                                      30, what="the question to create the personal database")
             app.key("Return", win=question[0])
             people = e2e_home.wait_window(app, "^Personal Database", timeout=30)
-            time.sleep(0.5)
+            e2e_home.settle(app, people)
             app.click(people, 163, 21)  # the navigator's Insert
             app.click(people, 290, 59)  # First Name
             for i, value in enumerate(PERSON):
@@ -89,14 +89,14 @@ def main():
             gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Personal Database")], 30,
                            what="the personal database to close")
             app.key("alt+n", win=wizard)
-            time.sleep(0.3)
+            e2e_home.settle(app, wizard)
             app.key("alt+f", win=wizard)
             gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Design Wizard"], 30,
                            what="the wizard to close")
             gui.wait_until(lambda: [w for w, n in app.windows() if n.startswith("Quillane") and "Untitled 1" in n],
                            30, what="the new design in the main window's title")
             main_win = [w for w, n in app.windows() if n.startswith("Quillane") and "Untitled 1" in n][0]
-            time.sleep(0.5)
+            e2e_home.settle(app, main_win)
 
             # File > Print, all of one sheet, into a PDF file.
             app.key("alt+f", win=main_win)
@@ -111,7 +111,7 @@ def main():
             gui.wait_file(pdf, 30, app=app, stable=0.5)
             gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Print")], 30,
                            what="the end of the print job")
-            app.quit(15, keys=["alt+n"])
+            app.quit(30, keys=["alt+n"])
 
         text = subprocess.run(["pdftotext", "-layout", pdf, "-"], stdout=subprocess.PIPE, check=True,
                               universal_newlines=True).stdout

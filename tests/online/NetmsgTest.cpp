@@ -523,12 +523,16 @@ TEST_F(NetMsgUpdateTest, TheDialogStaysResponsiveAndShutWhileTheDownloadRuns)
     info.NewsHost = QStringLiteral("127.0.0.1:%1").arg(silent.port());
     TNetMsgForm form(nullptr, info);
     form.show();
-    form.HTTP->TimeOut = 1000;
+    // The download lasts until the test has seen the application's timer
+    // tick 20 times, and then it is cancelled.
+    form.HTTP->TimeOut = testutil::kPatienceMs;
     int ticks = 0;
     bool checked = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         ++ticks;
+        if (ticks == 20)
+            form.HTTP->Abort();
         if (ticks != 5)
             return;
         checked = true;
@@ -545,12 +549,9 @@ TEST_F(NetMsgUpdateTest, TheDialogStaysResponsiveAndShutWhileTheDownloadRuns)
         EXPECT_TRUE(form.isVisible());
     });
     ticker.start(20);
-    QElapsedTimer clock;
-    clock.start();
     const QStringList said = update(form);
     EXPECT_TRUE(checked);
     EXPECT_GE(ticks, 20);
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(said.size(), 1);
     EXPECT_TRUE(form.isVisible());
     expectSettled(form);

@@ -1,5 +1,7 @@
 #include "Peers.h"
 
+#include "TestUtil.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -67,7 +69,7 @@ Peer::Peer(const QStringList& args, const QString& script, const QString& python
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(python, QStringList{QStringLiteral("-u"), QStringLiteral(QUIL_SOURCE_DIR "/tests/online/") + script} + args);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(testutil::kPatienceMs);
     QByteArray out;
     while (!deadline.hasExpired() && !out.contains('\n')) {
         m_process.waitForReadyRead(100);
@@ -105,9 +107,9 @@ Tinyproxy::Tinyproxy()
         conf.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), conf.fileName()});
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(testutil::kPatienceMs))
             break;
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(testutil::kPatienceMs);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
             if (canConnect(port)) {
                 m_port = port;

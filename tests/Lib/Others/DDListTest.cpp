@@ -1,4 +1,5 @@
 #include "DDList.h"
+#include "TestUtil.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -283,8 +284,7 @@ TEST(DragDropListBox, AutoScrollStopsAtTheLastFullPageAndAtTheTop)
 
     // The timer itself drives the scrolling while the cursor rests in a zone.
     w.drag(w.left, w.rowCentre(w.left, 1), w.left, QPoint(10, w.left->viewport()->height() - 1), false);
-    QTest::qWait(700);
-    EXPECT_GE(w.left->TopIndex(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.left->TopIndex() >= 2; }, testutil::kPatienceMs));
     QTest::keyClick(w.left, Qt::Key_Escape);
     QTest::mouseRelease(w.left->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(w.left->count(), 40);

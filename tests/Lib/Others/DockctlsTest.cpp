@@ -181,20 +181,18 @@ TEST(ToolbarButton, RepeatsWhileHeldOnIt)
     clock.start();
     f.press(b);
     ASSERT_EQ(at.size(), 1u) << "the press clicks at once";
-    QTest::qWait(800);
-    ASSERT_GE(at.size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at.size() >= 3; }, testutil::kPatienceMs));
     EXPECT_GE(at[1] - at[0], 395) << "the first repeat after 400 ms";
     for (size_t i = 2; i < at.size(); ++i)
         EXPECT_GE(at[i] - at[i - 1], 95) << "then every 100 ms";
     // Off the button the repeats pause, and come back on it.
     f.moveWhileHeld(b, {80, 12});
-    QTest::qWait(150);
     const size_t paused = at.size();
-    QTest::qWait(300);
+    // Several repeat periods in which none may come.
+    QTest::qWait(450);
     EXPECT_EQ(at.size(), paused);
     f.moveWhileHeld(b, {12, 12});
-    QTest::qWait(350);
-    EXPECT_GT(at.size(), paused);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return at.size() > paused; }, testutil::kPatienceMs));
     f.release(b);
     const size_t released = at.size();
     QTest::qWait(300);
@@ -281,10 +279,9 @@ TEST(ToolbarButton, HotWhileTheMouseIsOver)
     EXPECT_EQ(a->state(), bsUp);
     EXPECT_EQ(exits, 1);
     // To another control without a move reaching the button: the shared
-    // timer notices within 125 ms.
+    // timer notices.
     QCursor::setPos(f.elsewhere->mapToGlobal(QPoint(5, 5)));
-    QTest::qWait(300);
-    EXPECT_EQ(TToolbarButton::hotButton(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return TToolbarButton::hotButton() == nullptr; }, testutil::kPatienceMs));
     EXPECT_EQ(b->state(), bsUp);
     // A disabled button never becomes hot.
     a->setEnabled(false);

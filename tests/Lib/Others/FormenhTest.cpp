@@ -1,6 +1,7 @@
 #include "Formenh.h"
 
 #include "Registry.h"
+#include "TestUtil.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -116,8 +117,7 @@ TEST(FormEnhance, SavesTheNormalRectangleAsStrings)
         f.window->setGeometry(60, 90, 300, 200);
         if (c.maximize) {
             f.window->showMaximized();
-            QTest::qWait(10);
-            ASSERT_TRUE(f.window->isMaximized()) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.window->isMaximized(); }, testutil::kPatienceMs)) << c.name;
         }
         // Saved when the window goes.
         f.window.reset();

@@ -1,17 +1,21 @@
 #include "Justone.h"
 
 #include "Prompter.h"
+#include "TestUtil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -20,12 +24,17 @@ const QString kHelper = QStringLiteral(QUIL_BIN_DIR "/justone_helper");
 // One copy of the helper program, in its own runtime folder.
 class Copy {
 public:
-    Copy(const QString& runtimeDir, const QStringList& args, bool hidden = false, const QString& cwd = QString())
+    // `display`: the display it guards (empty: its own).
+    Copy(const QString& runtimeDir, const QStringList& args, bool hidden = false, const QString& cwd = QString(),
+         const QString& display = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QUIL_HELPER_HIDDEN"), hidden ? QStringLiteral("1") : QStringLiteral("0"));
+        env.remove(QStringLiteral("QUIL_HELPER_DISPLAY"));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("QUIL_HELPER_DISPLAY"), display);
         m_process.setProcessEnvironment(env);
         if (!cwd.isEmpty())
             m_process.setWorkingDirectory(cwd);
@@ -114,6 +123,37 @@ TEST(JustOneProcesses, LaterCopyWithoutFilesHandsNothingOver)
     EXPECT_EQ(first.line(), "files: /x.qul");
 }
 
+TEST(JustOneProcesses, OneCopyRunsPerDisplay)
+{
+    QTemporaryDir runtime;
+    Copy first(runtime.path(), {}, false, QString(), QStringLiteral(":1"));
+    ASSERT_EQ(first.line(), "first");
+
+    // A start on another display, same user and runtime folder, runs a copy
+    // of its own there.
+    Copy other(runtime.path(), {"/other.qul"}, false, QString(), QStringLiteral(":2"));
+    ASSERT_EQ(other.line(), "first");
+    // A later start on each display hands its files to that display's copy.
+    struct Case {
+        QString display;
+        QString file;
+        Copy* expected;
+    };
+    const Case cases[] = {{":1", "/one.qul", &first}, {":2", "/two.qul", &other}};
+    for (const Case& c : cases) {
+        Copy later(runtime.path(), {c.file}, false, QString(), c.display);
+        int code = -1;
+        EXPECT_EQ(later.finish(&code), QStringList{"second"}) << qPrintable(c.display);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(c.expected->line(), "files: " + c.file) << qPrintable(c.display);
+    }
+    // The first copy was handed nothing of the other display's.
+    first.process().closeWriteChannel();
+    int code = -1;
+    EXPECT_EQ(first.finish(&code), QStringList{});
+    EXPECT_EQ(code, 0);
+}
+
 TEST(JustOneProcesses, StartAfterTheFirstCopyWasKilledBecomesTheFirst)
 {
     QTemporaryDir runtime;
@@ -168,6 +208,85 @@ TEST(JustOne, NamesTheGuardAfterTheProgramFile)
                  "If the application is not displayed, click on its tray icon to activate it.");
 }
 
+TEST(JustOne, NamesTheDisplayOnceForEveryWayOfWritingIt)
+{
+    struct Case {
+        QString platform, x11, wayland;
+        QString expected;
+    };
+    const Case cases[] = {
+        // The screens of one X display, and the local host written out.
+        {"xcb", ":1", "", ":1"},
+        {"xcb", ":1.0", "", ":1"},
+        {"xcb", "unix:1", "", ":1"},
+        {"xcb", "unix:1.2", "wayland-0", ":1"},
+        {"xcb", "unix/:1", "", ":1"},
+        {"xcb", " :01 ", "", ":1"},
+        // Other displays.
+        {"xcb", ":10", "", ":10"},
+        {"xcb", ":0", "", ":0"},
+        {"xcb", "localhost:10.0", "", "localhost:10"},
+        {"xcb", "Remote.Example:0", "", "remote.example:0"},
+        {"xcb", "tcp/remote:0", "", "tcp/remote:0"},
+        {"xcb", "/tmp/.X11-unix/X0", "", "/tmp/.X11-unix/X0"},
+        // Wayland: its own variable, with the compositor's default name.
+        {"wayland", ":1", "wayland-1", "wayland-1"},
+        {"wayland", ":1", "", "wayland-0"},
+        {"wayland-egl", "", "/run/user/1000/wl", "/run/user/1000/wl"},
+        // Anything else: the window system itself.
+        {"offscreen", ":1", "wayland-0", "offscreen"},
+        {"minimal", "", "", "minimal"},
+        {"", "", "", "none"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TJustOne::DisplayName(c.platform, c.x11, c.wayland), c.expected)
+            << qPrintable(c.platform + " " + c.x11 + " " + c.wayland);
+    EXPECT_EQ(TJustOne::DisplayName(), "offscreen");
+}
+
+TEST(JustOne, GuardsOfDifferentDisplaysDoNotMeet)
+{
+    QTemporaryDir runtime;
+    // A runtime folder long enough that the names must be shortened to
+    // stay within a local socket's path.
+    const QString deep = runtime.filePath(QString(60 - runtime.path().size() - 1, QLatin1Char('d')));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_EQ(QFile::encodeName(deep).size(), 60);
+    const QStringList displays = {":1", ":2", "localhost:1", "wayland-0", "offscreen", QString(200, QLatin1Char('x')),
+                                  QString(200, QLatin1Char('x')) + "y", "a/b c", "a_b_c", "a_b c", "Ã©cran"};
+    for (const QString& folder : {runtime.path(), deep}) {
+        qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit());
+        std::vector<std::unique_ptr<TJustOne>> guards;
+        QSet<QString> locks, sockets;
+        for (const QString& display : displays) {
+            const std::string what = (folder == deep ? "long folder, " : "") + display.left(20).toStdString();
+            guards.push_back(std::make_unique<TJustOne>(nullptr, QStringList{}, uniqueName(), display));
+            const TJustOne& guard = *guards.back();
+            EXPECT_EQ(guard.GuardDisplay(), display) << what;
+            EXPECT_TRUE(guard.IsFirstInstance()) << what;
+            const QFileInfo lock(guard.LockFileName()), socket(guard.ServerName());
+            EXPECT_EQ(lock.absolutePath(), folder) << what;
+            EXPECT_EQ(socket.absolutePath(), folder) << what;
+            EXPECT_TRUE(lock.fileName().startsWith("VEK MUTEX - ")) << what;
+            if (folder == runtime.path()) {
+                EXPECT_TRUE(lock.fileName().startsWith(uniqueName() + " on ")) << what;
+            }
+            EXPECT_LE(QFile::encodeName(guard.ServerName()).size(), TJustOne::kMaxSocketPath) << what;
+            EXPECT_TRUE(lock.exists()) << what;
+            EXPECT_TRUE(socket.exists()) << what;
+            locks << lock.fileName();
+            sockets << socket.fileName();
+            // Its socket answers.
+            QLocalSocket client;
+            client.connectToServer(guard.ServerName());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::ConnectedState; }, 10000))
+                << what;
+        }
+        EXPECT_EQ(locks.size(), displays.size());
+        EXPECT_EQ(sockets.size(), displays.size());
+    }
+}
+
 TEST(JustOne, FirstCopyKeepsLockAndSocketInTheRuntimeFolderUntilItGoes)
 {
     QTemporaryDir runtime;
@@ -193,6 +312,10 @@ TEST(JustOne, FirstCopyKeepsLockAndSocketInTheRuntimeFolderUntilItGoes)
             socket = guard.ServerName();
             EXPECT_EQ(QFileInfo(lock).absolutePath(), c.folder) << c.name;
             EXPECT_TRUE(QFileInfo(lock).fileName().startsWith(uniqueName())) << c.name;
+            // The temporary folder is everyone's: the user id keeps users apart.
+            EXPECT_EQ(QFileInfo(lock).fileName().contains(" " + QString::number(::getuid()) + "."),
+                      c.runtimeDir.isEmpty())
+                << c.name;
             EXPECT_TRUE(QFile::exists(lock)) << c.name;
             EXPECT_TRUE(QFile::exists(socket)) << c.name;
         }
@@ -239,17 +362,26 @@ TEST(JustOne, FirstCopyAnswersEachHandOver)
         // Sent in two pieces: the first copy waits for the whole message.
         client.write(c.message.left(3));
         client.flush();
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto held = guard.findChildren<QLocalSocket*>();
+                return held.size() == 1 && held.first()->bytesAvailable() == 3;
+            },
+            10000))
+            << c.name;
+        EXPECT_EQ(client.bytesAvailable(), 0) << c.name << ": answered before the whole message";
         client.write(c.message.mid(3));
         client.flush();
         if (c.answer.isEmpty()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 10000))
                 << c.name;
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0; }, 5000)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0; }, 10000)) << c.name;
             EXPECT_EQ(client.readAll(), c.answer) << c.name;
         }
-        QTest::qWait(20);
+        // The delivery is queued before the answer is sent: whatever is
+        // delivered has come once what is queued after it has run.
+        EXPECT_TRUE(testutil::runQueuedEvents());
         EXPECT_EQ(calls, c.delivered.isEmpty() ? 0 : 1) << c.name;
         EXPECT_EQ(delivered, c.delivered) << c.name;
     }
@@ -287,7 +419,8 @@ TEST(JustOne, HandOversWhileStartingWaitForTheirHandler)
         // Nothing is hidden while the program starts.
         EXPECT_EQ(client.readAll(), "1");
     }
-    QTest::qWait(120);
+    // The names were offered to a guard without a handler, and wait.
+    EXPECT_TRUE(testutil::runQueuedEvents());
     QList<QStringList> delivered;
     guard.OnFilesReceived = [&](TJustOne*, const QStringList& files) { delivered << files; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 2; }, 5000));

@@ -5,7 +5,8 @@
 //                             standard input closes, reporting each hand-over
 //                             as "files: <name>|<name>...")
 //   "second" and "message: .." when a copy already runs (the messages it showed).
-// With QUIL_HELPER_HIDDEN=1 the first copy keeps its window hidden.
+// With QUIL_HELPER_HIDDEN=1 the first copy keeps its window hidden; with
+// QUIL_HELPER_DISPLAY set it guards that display rather than its own.
 #include "Justone.h"
 #include "Prompter.h"
 
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 static void say(const QString& line)
@@ -26,7 +28,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ScriptedPrompter prompter;
     QMainWindow window;
-    TJustOne guard(&window);
+    const QString display = qEnvironmentVariable("QUIL_HELPER_DISPLAY");
+    std::unique_ptr<TJustOne> made =
+        display.isEmpty() ? std::make_unique<TJustOne>(&window)
+                          : std::make_unique<TJustOne>(&window, QCoreApplication::arguments().mid(1), QString(), display);
+    TJustOne& guard = *made;
     if (!guard.IsFirstInstance()) {
         say(QStringLiteral("second"));
         for (const QString& line : prompter.log)
