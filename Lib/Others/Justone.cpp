@@ -23,6 +23,11 @@ const char* const TJustOne::kHiddenMessage =
     "The application is already runnning. It may be hidden in the system tray.\r\r"
     "If the application is not displayed, click on its tray icon to activate it.";
 
+const char* const TJustOne::kNoAnswerMessage =
+    "The application is already running on this display, but it does not answer. "
+    "Try again when it has finished what it is doing.";
+const char* const TJustOne::kNotOpenedMessage = "These files were not opened:";
+
 namespace {
 
 // How long a later copy keeps trying to reach a first copy that holds the
@@ -217,8 +222,15 @@ void TJustOne::guard(const QStringList& files)
         }
         // The lock is held by a copy that does not answer: it may still be
         // starting, or it may just have ended.
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            // It is busy or stuck: the user's start is not lost without a word.
+            QString text = QString::fromLatin1(kNoAnswerMessage);
+            if (!absolute.isEmpty())
+                text += QStringLiteral("\n\n") + QString::fromLatin1(kNotOpenedMessage) + QStringLiteral("\n") +
+                        absolute.join(QLatin1Char('\n'));
+            Prompter::warning(nullptr, text);
             return;
+        }
         QThread::msleep(kRetryMs);
     }
 }

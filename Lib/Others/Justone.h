@@ -13,7 +13,9 @@
 // is told whether the first copy's window is on show. The first copy brings
 // its window forward and delivers the names through OnFilesReceived; when
 // that window is hidden, the later copy explains that the program may be
-// hidden in the system tray. The later copy then ends: its caller checks
+// hidden in the system tray. When the first copy holds the lock but does not
+// answer within a few seconds (it is busy or stuck), the later copy says so,
+// naming the files it could not hand over. The later copy then ends: its caller checks
 // IsFirstInstance() and leaves without showing a window.
 //
 // A lock left behind by a copy that was killed is noticed (its process no
@@ -88,6 +90,10 @@ public:
     static constexpr int kMaxSocketPath = 99;
     // Shown by a later copy when the first copy's window is hidden.
     static const char* const kHiddenMessage;
+    // Shown by a later copy when the first copy holds the guard but does not
+    // answer in time, followed by the files it was given, if any.
+    static const char* const kNoAnswerMessage;
+    static const char* const kNotOpenedMessage;
     // The largest hand-over message the first copy accepts.
     static constexpr qint64 kMaxMessage = 1 << 20;
 

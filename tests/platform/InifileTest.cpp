@@ -77,9 +77,11 @@ TEST_F(IniFileTest, ProfileStringsFollowTheClassicRules)
 
     // The one-pass read of a section agrees with the lookups.
     const QHash<QString, QString> proxy = IniFile(m_file).readSectionValues("PROXY");
-    for (const auto& c : cases)
-        if (QString(c.section).compare("Proxy", Qt::CaseInsensitive) == 0)
+    for (const auto& c : cases) {
+        if (QString(c.section).compare("Proxy", Qt::CaseInsensitive) == 0) {
             EXPECT_EQ(proxy.value(QString(c.key).toCaseFolded(), "<def>"), QString::fromUtf8(c.expected)) << c.key;
+        }
+    }
     EXPECT_TRUE(IniFile(m_file).readSectionValues("Missing").isEmpty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QProcess>
@@ -426,4 +427,38 @@ TEST(JustOne, HandOversWhileStartingWaitForTheirHandler)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 2; }, 5000));
     EXPECT_EQ(delivered[0], QStringList{"/first.qul"});
     EXPECT_EQ(delivered[1], (QStringList{"/second.qul", "/third.qul"}));
+}
+
+TEST(JustOne, LaterCopyThatGetsNoAnswerSaysWhichFilesWereNotOpened)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    struct Case {
+        const char* name;
+        bool listens;  // the first copy's socket is there (but no event loop runs to answer)
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"socket that never answers, two files", true, {"/a/one.qul", "/b/two.qul"}},
+        {"lock held, no socket, one file", false, {"/c/three.qul"}},
+        {"lock held, no socket, no files", false, {}},
+    };
+    for (const auto& c : cases) {
+        // A first copy that is alive (this very process) but busy: while the
+        // later copy waits, nothing here runs the first copy's event loop.
+        TJustOne first(nullptr, {}, uniqueName());
+        ASSERT_TRUE(first.IsFirstInstance()) << c.name;
+        if (!c.listens)
+            first.findChild<QLocalServer*>()->close();
+
+        ScriptedPrompter prompter;
+        TJustOne later(nullptr, c.files, uniqueName());
+        EXPECT_FALSE(later.IsFirstInstance()) << c.name;
+        ASSERT_EQ(prompter.log.size(), 1) << c.name;
+        const QString shown = prompter.log.first();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(TJustOne::kNoAnswerMessage))) << c.name;
+        EXPECT_EQ(shown.contains(QString::fromLatin1(TJustOne::kNotOpenedMessage)), !c.files.isEmpty()) << c.name;
+        for (const QString& f : c.files)
+            EXPECT_TRUE(shown.contains(f)) << c.name << " " << qPrintable(f);
+    }
 }
