@@ -23,38 +23,6 @@ using namespace setup;
 
 namespace {
 
-const QByteArray kScript = R"([Info]
-Name=Labeller
-DefaultDir=/nowhere
-Caption=Labeller Setup
-SpaceKB=1
-Documents=#00/prog
-[Options]
-ShowStartMenu=1
-[Directories]
-5=#00/data
-6=#00/icons/hicolor/48x48/apps
-[Files]
-Total=4
-0.Name=prog
-1.Name=setup
-2.Name=words.txt
-2.Destination=5
-3.Name=quillane.png
-3.Destination=6
-[HKEY_CURRENT_USER]
-0.SubKey=Software\Maker\Labeller
-0.Value=Folder
-0.Data=#00
-[StartMenu]
-Folder=Labeller
-Total=2
-0.Name=Labeller
-0.Link=#00/prog
-1.Name=Uninstall Labeller
-1.Link=#00/duruzove
-1.CmdLine=#00/DURUZOVE.DAT
-)";
 
 // Files of this process grow no larger than a limit while it lives, as
 // on a disk that is full (writes beyond it fail with "File too large").
@@ -105,11 +73,7 @@ protected:
     void SetUp() override
     {
         SetupTest::SetUp();
-        script(kScript);
-        for (const char* name : {"prog", "setup", "words.txt", "quillane.png"})
-            write(src + "/" + name, QByteArray("contents of ") + name);
-        for (const char* name : {"prog", "setup"})
-            QFile::setPermissions(src + "/" + name, QFile::permissions(src + "/" + name) | QFile::ExeOwner);
+        labellerSetupFolder();
         QDir().mkpath(home + "/.local/share");
         QDir().mkpath(home + "/Desktop");
         folder = home + "/.local/opt/Labeller";
@@ -350,7 +314,7 @@ TEST_F(InstallHazardTest, AStoppedInstallationIsRemovableOrGone)
     }
 
     // Not enough space, and the user does not try anyway: nothing is left.
-    QByteArray text = kScript;
+    QByteArray text = kLabellerScript;
     text.replace("SpaceKB=1", "SpaceKB=2000000000");
     script(text);
     prompter.answers.clear();

@@ -15,38 +15,6 @@ using namespace setup;
 
 namespace {
 
-const QByteArray kScript = R"([Info]
-Name=Labeller
-DefaultDir=/nowhere
-Caption=Labeller Setup
-SpaceKB=1
-Documents=#00/prog
-[Options]
-ShowStartMenu=1
-[Directories]
-5=#00/data
-6=#00/icons/hicolor/48x48/apps
-[Files]
-Total=4
-0.Name=prog
-1.Name=setup
-2.Name=words.txt
-2.Destination=5
-3.Name=quillane.png
-3.Destination=6
-[HKEY_CURRENT_USER]
-0.SubKey=Software\Maker\Labeller
-0.Value=Folder
-0.Data=#00
-[StartMenu]
-Folder=Labeller
-Total=2
-0.Name=Labeller
-0.Link=#00/prog
-1.Name=Uninstall Labeller
-1.Link=#00/duruzove
-1.CmdLine=#00/DURUZOVE.DAT
-)";
 
 enum class Kind { Folder, File, Link, Dangling };
 
@@ -93,11 +61,7 @@ protected:
         SetupTest::SetUp();
         // The settings store in the home, where the user's is.
         qunsetenv("QUIL_REGISTRY_DIR");
-        script(kScript);
-        for (const char* name : {"prog", "setup", "words.txt", "quillane.png"})
-            write(src + "/" + name, QByteArray("contents of ") + name);
-        for (const char* name : {"prog", "setup"})
-            QFile::setPermissions(src + "/" + name, QFile::permissions(src + "/" + name) | QFile::ExeOwner);
+        labellerSetupFolder();
         folder = home + "/.local/opt/Labeller";
         logFile = folder + "/DURUZOVE.DAT";
         data = home + "/.local/share";
@@ -327,7 +291,7 @@ TEST_F(InstallPathsTest, ASecondSetupThatEndsWhileTheFirstAsksKeepsItsEntries)
     for (const char* name : {"prog", "setup", "words.txt", "quillane.png"})
         ASSERT_TRUE(QFile::copy(src + "/" + name, other + "/" + name));
     write(other + "/extra.txt", "extra");
-    QByteArray text = kScript;
+    QByteArray text = kLabellerScript;
     text.replace("Total=4\n", "Total=5\n4.Name=extra.txt\n");
     write(other + "/SETUP.DAT", text);
     bool ran = false;
@@ -420,7 +384,7 @@ TEST_F(InstallPathsTest, TheClosingTextAndTheUninstallQuestionAreTrue)
 // uninstaller takes everything else back without a complaint.
 TEST_F(InstallPathsTest, AFileWhereTheMenuGroupGoesIsReported)
 {
-    QByteArray text = kScript;
+    QByteArray text = kLabellerScript;
     text.replace("1.Link=#00/duruzove\n1.CmdLine=#00/DURUZOVE.DAT\n", "1.Link=#00/prog\n");
     script(text);
     const QMap<QString, QByteArray> before = snapshot(home);

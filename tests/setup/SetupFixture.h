@@ -73,6 +73,41 @@ public:
     }
 };
 
+// A small program's setup script: two folders, four files, a settings value
+// and a menu group with the program and its uninstaller.
+inline const QByteArray kLabellerScript = R"([Info]
+Name=Labeller
+DefaultDir=/nowhere
+Caption=Labeller Setup
+SpaceKB=1
+Documents=#00/prog
+[Options]
+ShowStartMenu=1
+[Directories]
+5=#00/data
+6=#00/icons/hicolor/48x48/apps
+[Files]
+Total=4
+0.Name=prog
+1.Name=setup
+2.Name=words.txt
+2.Destination=5
+3.Name=quillane.png
+3.Destination=6
+[HKEY_CURRENT_USER]
+0.SubKey=Software\Maker\Labeller
+0.Value=Folder
+0.Data=#00
+[StartMenu]
+Folder=Labeller
+Total=2
+0.Name=Labeller
+0.Link=#00/prog
+1.Name=Uninstall Labeller
+1.Link=#00/duruzove
+1.CmdLine=#00/DURUZOVE.DAT
+)";
+
 class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,6 +150,16 @@ protected:
         ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
     }
     void script(const QByteArray& text) { write(src + "/SETUP.DAT", text); }
+    // The setup folder of kLabellerScript: the script and its four files,
+    // the program and the uninstaller executable.
+    void labellerSetupFolder()
+    {
+        script(kLabellerScript);
+        for (const char* name : {"prog", "setup", "words.txt", "quillane.png"})
+            write(src + "/" + name, QByteArray("contents of ") + name);
+        for (const char* name : {"prog", "setup"})
+            QFile::setPermissions(src + "/" + name, QFile::permissions(src + "/" + name) | QFile::ExeOwner);
+    }
     QString log(const QString& key, const QString& logFile)
     {
         return ini::getProfileString("Uninstall", key, "<absent>", logFile);
