@@ -368,17 +368,9 @@ QStringList Registry::resolve(const QString& key) const
 
 bool Registry::openKey(const QString& key, bool canCreate)
 {
+    if (canCreate)
+        createKey(key);
     const QStringList path = resolve(key);
-    if (canCreate && !find(m_store->tree(), path)) {
-        m_store->change(
-            [&](Key& root) {
-                Key* k = &root;
-                for (const auto& part : path)
-                    k = k->makeChild(part);
-                return true;
-            },
-            m_followLinks);
-    }
     if (!find(m_store->tree(), path))
         return false;
     m_open = true;
