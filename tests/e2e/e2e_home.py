@@ -315,16 +315,18 @@ BUTTON_PRESS_SHOWN = 0.1
 def settle(app, win, timeout=30):
     """Waits until the program has handled what was sent to it so far: the
     keys and clicks, the windows they open and close, the buttons pressed
-    from the keyboard. First the time a button pressed from the keyboard is
-    shown pressed is let pass (from then on its click is due); then two
-    pings of the window are answered one after the other: the first answer
-    comes once the program has read the input that came before it and run
-    the timers that are due, the second once it has gone round its event
-    loop again, after handling that input and what the handling queued.
+    from the keyboard. A ping of the window is answered once the program
+    has read the input that came before it, so a button pressed from the
+    keyboard has started its timer by then; once the time it is shown
+    pressed has passed after that answer, its click is due. Then two more
+    pings are answered one after the other: the first once the program has
+    run the timers that are due, the second once it has gone round its
+    event loop again, after handling what that queued.
     Fails after timeout seconds."""
-    time.sleep(BUTTON_PRESS_SHOWN * 1.5)
     x = _XClient(app.display_name, timeout)
     try:
+        x.ping(win)
+        time.sleep(BUTTON_PRESS_SHOWN * 1.5)
         x.ping(win)
         x.ping(win)
     except (OSError, RuntimeError) as e:
