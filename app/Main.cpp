@@ -524,6 +524,13 @@ void TMainForm::closeEvent(QCloseEvent* e)
         // The list is not kept when the settings cannot be written.
     }
     e->accept();
+    // The program ends with its main window: windows that stand on their own
+    // (the help window, once the window it was opened from has gone) close
+    // with it rather than keep the program running without it.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && !w->parentWidget() && w->isVisible())
+            w->close();
+    }
 }
 
 // ---------------------------------------------------------------------------
