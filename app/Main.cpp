@@ -609,12 +609,16 @@ void TMainForm::windowActivated(QMdiSubWindow* sub)
 
 void TMainForm::OpenFile(const QString& fileName, bool addToHistory)
 {
-    const QString wanted = QFileInfo(fileName).canonicalFilePath();
+    // The same file, by whatever path; names differing only in case are
+    // other files. A file that is gone is known by its path.
+    const QFileInfo wanted(fileName);
     for (TMDIChildForm* w : DesignWindows()) {
         if (w->FileName.isEmpty())
             continue;
-        const QString open = QFileInfo(w->FileName).canonicalFilePath();
-        if ((!wanted.isEmpty() && open == wanted) || w->FileName.toLower() == fileName.toLower()) {
+        const QFileInfo open(w->FileName);
+        const bool same = wanted.exists() ? open.canonicalFilePath() == wanted.canonicalFilePath()
+                                          : open.absoluteFilePath() == wanted.absoluteFilePath();
+        if (same) {
             MdiArea->setActiveSubWindow(subWindowOf(w));
             return;
         }
