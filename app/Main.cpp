@@ -524,6 +524,13 @@ void TMainForm::closeEvent(QCloseEvent* e)
         // The list is not kept when the settings cannot be written.
     }
     e->accept();
+    // The program ends with its main window: windows that stand on their own
+    // (the help window, once the window it was opened from has gone) close
+    // with it rather than keep the program running without it.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && !w->parentWidget() && w->isVisible())
+            w->close();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -602,12 +609,16 @@ void TMainForm::windowActivated(QMdiSubWindow* sub)
 
 void TMainForm::OpenFile(const QString& fileName, bool addToHistory)
 {
-    const QString wanted = QFileInfo(fileName).canonicalFilePath();
+    // The same file, by whatever path; names differing only in case are
+    // other files. A file that is gone is known by its path.
+    const QFileInfo wanted(fileName);
     for (TMDIChildForm* w : DesignWindows()) {
         if (w->FileName.isEmpty())
             continue;
-        const QString open = QFileInfo(w->FileName).canonicalFilePath();
-        if ((!wanted.isEmpty() && open == wanted) || w->FileName.toLower() == fileName.toLower()) {
+        const QFileInfo open(w->FileName);
+        const bool same = wanted.exists() ? open.canonicalFilePath() == wanted.canonicalFilePath()
+                                          : open.absoluteFilePath() == wanted.absoluteFilePath();
+        if (same) {
             MdiArea->setActiveSubWindow(subWindowOf(w));
             return;
         }

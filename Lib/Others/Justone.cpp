@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtEndian>
+#include <algorithm>
+#include <fcntl.h>
 #include <unistd.h>
 
 const char* const TJustOne::kHiddenMessage =
@@ -27,6 +29,8 @@ const char* const TJustOne::kNoAnswerMessage =
     "The application is already running on this display, but it does not answer. "
     "Try again when it has finished what it is doing.";
 const char* const TJustOne::kNotOpenedMessage = "These files were not opened:";
+const char* const TJustOne::kBusyMessage = "The application is already running on this display, but it is busy.";
+const char* const TJustOne::kWillOpenMessage = "These files will open when it has finished what it is doing:";
 
 namespace {
 
@@ -36,6 +40,32 @@ constexpr int kReachTimeoutMs = 5000;
 constexpr int kRetryMs = 50;
 // How long a later copy waits for the first copy's answer.
 constexpr int kAnswerTimeoutMs = 5000;
+
+// The length of the hash that keeps shortened names apart.
+constexpr int kHashLength = 16;
+// The longest path of a folder named through one of this process's
+// descriptors ("/proc/self/fd/" and the descriptor's number).
+constexpr int kDescriptorFolderMax = int(sizeof("/proc/self/fd/2147483647") - 1);
+constexpr int kSocketSuffix = int(sizeof(".socket") - 1);
+
+int bytesOf(const QString& s)
+{
+    return int(QFile::encodeName(s).size());
+}
+
+// Whether the socket's path reaches its folder through a descriptor: when
+// the folder's own path leaves no room for a name beside it. The descriptor
+// names the same folder in a few bytes, so the socket lies where the lock
+// lies, as private as the folder is, however long the folder's path.
+bool throughDescriptor(const QString& folder)
+{
+    return bytesOf(folder) + 1 + kHashLength + kSocketSuffix > TJustOne::kMaxSocketPath;
+}
+
+int remainingMs(const QDeadlineTimer& deadline)
+{
+    return int(std::max<qint64>(0, deadline.remainingTime()));
+}
 
 // The hand-over message: a 4-byte big-endian length, then the file names in
 // UTF-8 separated by NUL characters (which no file name contains). The
@@ -90,10 +120,14 @@ void TJustOne::setUpRetry()
 
 TJustOne::~TJustOne()
 {
-    if (m_server)
-        m_server->close();
+    // The server removes its socket, through the folder's descriptor when
+    // its path names one: while that is still open.
+    delete m_server;
+    m_server = nullptr;
     if (m_lock && m_owned)
         m_lock->unlock();
+    if (m_folderDescriptor >= 0)
+        ::close(m_folderDescriptor);
 }
 
 QString TJustOne::DefaultMutexName()
@@ -160,37 +194,39 @@ QString displayPart(const QString& display)
 
 } // namespace
 
-QString TJustOne::baseFileName() const
+QString TJustOne::baseName() const
 {
     QString name = m_name;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     QString base = name + QStringLiteral(" on ") + displayPart(m_display);
     // The temporary folder is shared by every user: keep the users apart.
-    if (qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty())
+    if (m_sharedFolder)
         base += QStringLiteral(" ") + QString::number(::getuid());
-    const QString folder = RuntimeFolder() + QLatin1Char('/');
-    const auto bytes = [](const QString& s) { return int(QFile::encodeName(s).size()); };
-    const int room = kMaxSocketPath - bytes(folder) - int(sizeof(".socket") - 1);
-    if (bytes(base) > room) {
+    const int folder = throughDescriptor(m_folder) ? kDescriptorFolderMax : bytesOf(m_folder);
+    const int room = kMaxSocketPath - folder - 1 - kSocketSuffix;
+    if (bytesOf(base) > room) {
         // Too long for a socket's path: as much of the name as fits, and a
         // hash of the whole, which keeps programs, displays and users apart.
         const QString tail = QLatin1Char(' ') + hashOf(base);
         QString kept = name;
-        while (!kept.isEmpty() && bytes(kept + tail) > room)
+        while (!kept.isEmpty() && bytesOf(kept + tail) > room)
             kept.chop(1);
         base = kept.isEmpty() ? tail.mid(1) : kept + tail;
     }
-    return folder + base;
+    return base;
 }
 
 QString TJustOne::LockFileName() const
 {
-    return baseFileName() + QStringLiteral(".lock");
+    return m_folder + QLatin1Char('/') + baseName() + QStringLiteral(".lock");
 }
 
 QString TJustOne::ServerName() const
 {
-    return baseFileName() + QStringLiteral(".socket");
+    const QString folder = throughDescriptor(m_folder) && m_folderDescriptor >= 0
+                               ? QStringLiteral("/proc/self/fd/%1").arg(m_folderDescriptor)
+                               : m_folder;
+    return folder + QLatin1Char('/') + baseName() + QStringLiteral(".socket");
 }
 
 QWidget* TJustOne::Window() const
@@ -209,19 +245,35 @@ void TJustOne::guard(const QStringList& files)
         if (!f.isEmpty())
             absolute << QFileInfo(f).absoluteFilePath();
     }
-    QDir().mkpath(RuntimeFolder());
+    m_folder = RuntimeFolder();
+    m_sharedFolder = qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty();
+    QDir().mkpath(m_folder);
+    if (throughDescriptor(m_folder))
+        m_folderDescriptor = ::open(QFile::encodeName(m_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 
     QDeadlineTimer deadline(kReachTimeoutMs);
     for (;;) {
         if (becomeFirst())
             return;
-        if (handOver(absolute)) {
+        const HandOverResult result = handOver(absolute);
+        if (result == HandOverResult::Answered) {
             if (!m_otherVisible)
                 Prompter::info(nullptr, QString::fromLatin1(kHiddenMessage).replace(QLatin1Char('\r'), QLatin1Char('\n')));
             return;
         }
-        // The lock is held by a copy that does not answer: it may still be
-        // starting, or it may just have ended.
+        if (result == HandOverResult::Sent) {
+            // The first copy is busy: it has the files and opens them when
+            // it is free. They are not sent twice.
+            if (absolute.isEmpty())
+                Prompter::warning(nullptr, QString::fromLatin1(kNoAnswerMessage));
+            else
+                Prompter::info(nullptr, QString::fromLatin1(kBusyMessage) + QStringLiteral("\n\n") +
+                                            QString::fromLatin1(kWillOpenMessage) + QStringLiteral("\n") +
+                                            absolute.join(QLatin1Char('\n')));
+            return;
+        }
+        // The lock is held by a copy that could not be reached: it may still
+        // be starting, or it may just have ended.
         if (deadline.hasExpired()) {
             // It is busy or stuck: the user's start is not lost without a word.
             QString text = QString::fromLatin1(kNoAnswerMessage);
@@ -263,24 +315,35 @@ bool TJustOne::becomeFirst()
     return true;
 }
 
-bool TJustOne::handOver(const QStringList& files)
+TJustOne::HandOverResult TJustOne::handOver(const QStringList& files)
 {
     QLocalSocket socket;
     socket.connectToServer(ServerName());
     if (!socket.waitForConnected(1000))
-        return false;
+        return HandOverResult::NotReached;
     socket.write(encodeNames(files));
-    if (!socket.waitForBytesWritten(kAnswerTimeoutMs))
-        return false;
+    // Once the whole message is with the system, the first copy reads it
+    // whenever it is free, also after this copy has ended.
+    const QDeadlineTimer writing(kAnswerTimeoutMs);
+    while (socket.bytesToWrite() > 0) {
+        if (writing.hasExpired() || !socket.waitForBytesWritten(remainingMs(writing)))
+            return HandOverResult::NotReached;
+    }
+    const QDeadlineTimer answering(kAnswerTimeoutMs);
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(kAnswerTimeoutMs))
-            return false;
+        if (answering.hasExpired() || !socket.waitForReadyRead(remainingMs(answering)))
+            break;
+    }
+    if (socket.bytesAvailable() < 1) {
+        // Still connected: the first copy holds the message unread. Dropped:
+        // it refused the message or ended without reading it.
+        return socket.state() == QLocalSocket::ConnectedState ? HandOverResult::Sent : HandOverResult::NotReached;
     }
     char answer = 0;
     socket.getChar(&answer);
     m_otherVisible = answer == '1';
     socket.disconnectFromServer();
-    return true;
+    return HandOverResult::Answered;
 }
 
 void TJustOne::newConnection()

@@ -13,10 +13,12 @@
 // is told whether the first copy's window is on show. The first copy brings
 // its window forward and delivers the names through OnFilesReceived; when
 // that window is hidden, the later copy explains that the program may be
-// hidden in the system tray. When the first copy holds the lock but does not
-// answer within a few seconds (it is busy or stuck), the later copy says so,
-// naming the files it could not hand over. The later copy then ends: its caller checks
-// IsFirstInstance() and leaves without showing a window.
+// hidden in the system tray. When the first copy takes the files but does
+// not answer within a few seconds (it is busy), the later copy says that they
+// will open when it is free; when the first copy holds the lock but cannot
+// be reached, the later copy says so, naming the files it could not hand
+// over. The later copy then ends: its caller checks IsFirstInstance() and
+// leaves without showing a window.
 //
 // A lock left behind by a copy that was killed is noticed (its process no
 // longer runs) and taken over, so the next start becomes the first copy.
@@ -55,9 +57,12 @@ public:
     QString MutexName() const { return m_name; }
     // The display this guard keeps to one copy.
     QString GuardDisplay() const { return m_display; }
-    // The lock file and socket paths: in RuntimeFolder(), named after the
-    // guard's name and the display, safe as file names and short enough for
-    // a local socket's path.
+    // The lock file and socket paths: in RuntimeFolder() as it was when the
+    // guard was made, named after the guard's name and the display, safe as
+    // file names and short enough for a local socket's path. Where the
+    // folder's own path leaves no room for a socket's name, the socket's
+    // path reaches the same folder through this process's descriptor of it
+    // (under /proc/self/fd), however long the folder's path.
     QString LockFileName() const;
     QString ServerName() const;
 
@@ -94,22 +99,34 @@ public:
     // answer in time, followed by the files it was given, if any.
     static const char* const kNoAnswerMessage;
     static const char* const kNotOpenedMessage;
+    // Shown by a later copy that has handed its files over but had no answer
+    // in time (the first copy is busy), followed by the files.
+    static const char* const kBusyMessage;
+    static const char* const kWillOpenMessage;
     // The largest hand-over message the first copy accepts.
     static constexpr qint64 kMaxMessage = 1 << 20;
 
 private:
     void guard(const QStringList& files);
     bool becomeFirst();
-    // Hands the files over; false when no first copy answered.
-    bool handOver(const QStringList& files);
+    enum class HandOverResult {
+        NotReached, // no first copy has the files
+        Sent,       // the first copy has them, but did not answer in time
+        Answered,
+    };
+    HandOverResult handOver(const QStringList& files);
     void newConnection();
     void readClient(QLocalSocket* socket);
     void deliverPending();
     void setUpRetry();
-    QString baseFileName() const;
+    // The lock's and socket's name in the runtime folder, without extension.
+    QString baseName() const;
 
     QString m_name;
     QString m_display;
+    QString m_folder;           // the runtime folder when the guard was made
+    bool m_sharedFolder = false; // the temporary folder, shared by every user
+    int m_folderDescriptor = -1; // the folder, when the socket's path names it so
     bool m_owned = false;
     bool m_otherVisible = false;
     std::unique_ptr<QLockFile> m_lock;

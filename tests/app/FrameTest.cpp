@@ -17,6 +17,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 QString writeEmptyDesign(const QString& path)
@@ -51,6 +56,44 @@ TEST(FrameStart, FilesOnTheCommandLineOpenOnce)
     EXPECT_TRUE(prompter.log.isEmpty());
     EXPECT_EQ(frame.HistoryList->GetCount(), 2);
     EXPECT_EQ(frame.HistoryList->Filename(0), b);
+}
+
+// A design already open is brought forward when the same file is opened
+// again, by whatever path; a file whose name differs only in case is another
+// design.
+TEST(FrameStart, AFileOpensOnceByAnyPathAndNamesDifferingInCaseAreOtherFiles)
+{
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    const QString lower = writeEmptyDesign(dir.filePath("label.qul"));
+    const QString upper = writeEmptyDesign(dir.filePath("Label.qul"));
+    ASSERT_TRUE(QFile::link(lower, dir.filePath("link.qul")));
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("folder link")));
+    TMainForm frame;
+    frame.Options.ShowDesignWizard = false;
+    frame.show();
+    struct Case {
+        QString open;
+        QStringList windows; // the open designs afterwards
+        QString active;
+    };
+    const Case cases[] = {
+        {lower, {lower}, lower},
+        {upper, {lower, upper}, upper},
+        {dir.filePath("link.qul"), {lower, upper}, lower},
+        {dir.filePath("folder link/Label.qul"), {lower, upper}, upper},
+        {dir.path() + "/./label.qul", {lower, upper}, lower},
+    };
+    for (const Case& c : cases) {
+        frame.OpenFile(c.open, true);
+        QStringList names;
+        for (TMDIChildForm* w : frame.DesignWindows())
+            names << w->FileName;
+        EXPECT_EQ(names, c.windows) << qPrintable(c.open);
+        ASSERT_NE(frame.ActiveDesign(), nullptr);
+        EXPECT_EQ(frame.ActiveDesign()->FileName, c.active) << qPrintable(c.open);
+    }
+    EXPECT_TRUE(prompter.log.isEmpty()) << qPrintable(prompter.log.join("\n"));
 }
 
 TEST(FrameStart, NoFileAndNoWizardLeavesEveryDocumentCommandDisabled)

@@ -32,6 +32,7 @@
 #include "Registry.h"
 #include "Saveasgraphic.h"
 #include "Saveastemp.h"
+#include "TestUtil.h"
 #include "Vartext.h"
 
 #include <QAbstractButton>
@@ -52,6 +53,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -314,6 +316,37 @@ TEST_F(HelpKey, F1InTheMainWindowAndHelpTopics)
     EXPECT_EQ(w->CurrentPage(), QStringLiteral("welcome.html"));
     EXPECT_EQ(w->Tabs->currentIndex(), 0);
     w->hide();
+}
+
+// File > Exit with the help window open ends the program, the help with it.
+TEST_F(HelpKey, ExitWithTheHelpOpenEndsTheProgram)
+{
+    ScriptedPrompter prompter;
+    TMainForm frame;
+    frame.Options.ShowDesignWizard = false;
+    frame.show();
+    LayoutRecord l;
+    l.Name = "Help";
+    l.Rows = l.Columns = 1;
+    l.Width = 300;
+    l.Height = 200;
+    ASSERT_NE(frame.CreateDesignWindow(frame.NextUntitledNumber++, nullptr, QString(), &l), nullptr);
+    frame.action("HelpTopicsMI")->trigger();
+    help::THelpForm* w = help::CurrentHelpWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+
+    // The program's event loop, as it runs: it ends when no window is left
+    // to keep the program running. A limit stops a program that does not.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    limit.start(testutil::kPatienceMs);
+    QTimer::singleShot(0, &frame, [&frame] { frame.action("ExitMI")->trigger(); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the program goes on after Exit";
+    limit.stop();
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_FALSE(w->isVisible());
 }
 
 // A small book: the contents, the index and the search.

@@ -6,7 +6,8 @@ the help window on the printing topic, beside the dialog (not over it), and
 the help stays usable while the modal dialog is open: the user searches
 for "crop marks" and opens the first topic found, the Options. The dialog
 is closed; the help stays open. Help > Help Topics then shows the help's
-first page with its contents.
+first page with its contents, and File > Exit ends the program with the
+help window open.
 
 usage: help_topics.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
@@ -76,8 +77,14 @@ def check(work):
         app.key("h")
         app.wait_window("Help - Welcome to Quillane$", timeout=30)
         shot(app, "help-topics.png", help_win)
-        res = app.quit(30)
-        assert res.returncode == 0, res.stderr
+
+        # File > Exit ends the program, the help window with it.
+        app.focus(frame)
+        app.key("alt+f")
+        e2e_home.settle(app, frame)
+        app.key("x")
+        gui.wait_until(lambda: not app.running(), 30, what="the program to end after File > Exit")
+        assert app.proc.returncode == 0, app.describe()
 
 
 e2e_home.in_temp_folder("quil-help-", check)

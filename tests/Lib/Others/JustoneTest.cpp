@@ -18,6 +18,11 @@
 #include <memory>
 #include <unistd.h>
 
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 const QString kHelper = QStringLiteral(QUIL_BIN_DIR "/justone_helper");
@@ -78,6 +83,27 @@ const QString kHiddenShown = QStringLiteral(
     "message: The application is already runnning. It may be hidden in the system tray.\\n\\n"
     "If the application is not displayed, click on its tray icon to activate it.");
 
+int bytesOf(const QString& path)
+{
+    return int(QFile::encodeName(path).size());
+}
+
+// A folder inside `parent` whose path is `bytes` bytes long, its name made
+// of non-ASCII letters (two bytes each) and plain ones; empty when `parent`
+// is already too long for it.
+QString folderOfBytes(const QString& parent, int bytes)
+{
+    QString name;
+    while (bytesOf(parent + QLatin1Char('/') + name) + 2 <= bytes)
+        name += QChar(0xfc); // ü
+    if (bytesOf(parent + QLatin1Char('/') + name) < bytes)
+        name += QLatin1Char('d');
+    const QString folder = parent + QLatin1Char('/') + name;
+    if (name.isEmpty() || bytesOf(folder) != bytes || !QDir().mkpath(folder))
+        return QString();
+    return folder;
+}
+
 } // namespace
 
 TEST(JustOneProcesses, LaterCopyHandsItsFilesToTheFirstAndEnds)
@@ -86,17 +112,23 @@ TEST(JustOneProcesses, LaterCopyHandsItsFilesToTheFirstAndEnds)
         const char* name;
         bool hidden;
         QStringList expectedFromSecond; // its output after "second"
+        int runtimeBytes;               // the runtime folder's path in bytes; 0: a temporary folder's
     };
     const Case cases[] = {
-        {"window on show: brought forward quietly", false, {}},
-        {"window hidden: the later copy explains", true, {kHiddenShown}},
+        {"window on show: brought forward quietly", false, {}, 0},
+        {"window hidden: the later copy explains", true, {kHiddenShown}, 0},
+        // No socket path beside the folder fits, however short its name.
+        {"runtime folder of 100 bytes", false, {}, 100},
+        {"runtime folder of 200 bytes", true, {kHiddenShown}, 200},
     };
     for (const auto& c : cases) {
-        QTemporaryDir runtime, work;
-        Copy first(runtime.path(), {}, c.hidden);
+        QTemporaryDir temporary, work;
+        const QString runtime = c.runtimeBytes ? folderOfBytes(temporary.path(), c.runtimeBytes) : temporary.path();
+        ASSERT_FALSE(runtime.isEmpty()) << c.name << ": the temporary folder's path is too long";
+        Copy first(runtime, {}, c.hidden);
         ASSERT_EQ(first.line(), "first") << c.name;
 
-        Copy second(runtime.path(), {"a.qul", "/elsewhere/b b.qul"}, false, work.path());
+        Copy second(runtime, {"a.qul", "/elsewhere/b b.qul"}, false, work.path());
         int code = -1;
         const QStringList out = second.finish(&code);
         EXPECT_EQ(code, 0) << c.name;
@@ -248,43 +280,55 @@ TEST(JustOne, NamesTheDisplayOnceForEveryWayOfWritingIt)
 TEST(JustOne, GuardsOfDifferentDisplaysDoNotMeet)
 {
     QTemporaryDir runtime;
-    // A runtime folder long enough that the names must be shortened to
-    // stay within a local socket's path.
-    const QString deep = runtime.filePath(QString(60 - runtime.path().size() - 1, QLatin1Char('d')));
-    ASSERT_TRUE(QDir().mkpath(deep));
-    ASSERT_EQ(QFile::encodeName(deep).size(), 60);
+    // Runtime folders long enough that the names must be shortened to stay
+    // within a local socket's path (60 bytes), and so long that no name fits
+    // beside them at all (120 bytes). Paths are counted in bytes, as the
+    // system counts them, whatever letters the temporary folder holds.
+    const QString deep = folderOfBytes(runtime.path(), 60);
+    const QString deeper = folderOfBytes(runtime.path(), 120);
+    ASSERT_FALSE(deep.isEmpty() || deeper.isEmpty()) << "the temporary folder's path is too long";
     const QStringList displays = {":1", ":2", "localhost:1", "wayland-0", "offscreen", QString(200, QLatin1Char('x')),
                                   QString(200, QLatin1Char('x')) + "y", "a/b c", "a_b_c", "a_b c", "Ã©cran"};
-    for (const QString& folder : {runtime.path(), deep}) {
-        qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit());
-        std::vector<std::unique_ptr<TJustOne>> guards;
-        QSet<QString> locks, sockets;
-        for (const QString& display : displays) {
-            const std::string what = (folder == deep ? "long folder, " : "") + display.left(20).toStdString();
-            guards.push_back(std::make_unique<TJustOne>(nullptr, QStringList{}, uniqueName(), display));
-            const TJustOne& guard = *guards.back();
-            EXPECT_EQ(guard.GuardDisplay(), display) << what;
-            EXPECT_TRUE(guard.IsFirstInstance()) << what;
-            const QFileInfo lock(guard.LockFileName()), socket(guard.ServerName());
-            EXPECT_EQ(lock.absolutePath(), folder) << what;
-            EXPECT_EQ(socket.absolutePath(), folder) << what;
-            EXPECT_TRUE(lock.fileName().startsWith("VEK MUTEX - ")) << what;
-            if (folder == runtime.path()) {
-                EXPECT_TRUE(lock.fileName().startsWith(uniqueName() + " on ")) << what;
+    for (const QString& folder : {runtime.path(), deep, deeper}) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        {
+            std::vector<std::unique_ptr<TJustOne>> guards;
+            QSet<QString> locks, sockets;
+            for (const QString& display : displays) {
+                const std::string what = std::to_string(bytesOf(folder)) + " bytes, " + display.left(20).toStdString();
+                guards.push_back(std::make_unique<TJustOne>(nullptr, QStringList{}, uniqueName(), display));
+                const TJustOne& guard = *guards.back();
+                EXPECT_EQ(guard.GuardDisplay(), display) << what;
+                EXPECT_TRUE(guard.IsFirstInstance()) << what;
+                // The socket may be named through a shorter path to the
+                // folder; it lies in the folder all the same.
+                const QFileInfo lock(guard.LockFileName()), socket(guard.ServerName());
+                EXPECT_EQ(lock.absolutePath(), folder) << what;
+                EXPECT_EQ(QFileInfo(socket.canonicalFilePath()).absolutePath(), QFileInfo(folder).canonicalFilePath())
+                    << what;
+                EXPECT_TRUE(lock.fileName().startsWith("VEK MUTEX - ")) << what;
+                EXPECT_EQ(socket.completeBaseName(), lock.completeBaseName()) << what;
+                // Beside a short folder the guard's name stays readable.
+                if (folder == runtime.path()) {
+                    EXPECT_TRUE(lock.fileName().startsWith(uniqueName())) << what;
+                }
+                EXPECT_LE(bytesOf(guard.ServerName()), TJustOne::kMaxSocketPath) << what;
+                EXPECT_TRUE(lock.exists()) << what;
+                EXPECT_TRUE(socket.exists()) << what;
+                locks << lock.fileName();
+                sockets << socket.fileName();
+                // Its socket answers.
+                QLocalSocket client;
+                client.connectToServer(guard.ServerName());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::ConnectedState; }, 10000))
+                    << what;
             }
-            EXPECT_LE(QFile::encodeName(guard.ServerName()).size(), TJustOne::kMaxSocketPath) << what;
-            EXPECT_TRUE(lock.exists()) << what;
-            EXPECT_TRUE(socket.exists()) << what;
-            locks << lock.fileName();
-            sockets << socket.fileName();
-            // Its socket answers.
-            QLocalSocket client;
-            client.connectToServer(guard.ServerName());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::ConnectedState; }, 10000))
-                << what;
+            EXPECT_EQ(locks.size(), displays.size());
+            EXPECT_EQ(sockets.size(), displays.size());
         }
-        EXPECT_EQ(locks.size(), displays.size());
-        EXPECT_EQ(sockets.size(), displays.size());
+        // The guards leave nothing behind.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{})
+            << bytesOf(folder) << " bytes";
     }
 }
 
@@ -429,7 +473,7 @@ TEST(JustOne, HandOversWhileStartingWaitForTheirHandler)
     EXPECT_EQ(delivered[1], (QStringList{"/second.qul", "/third.qul"}));
 }
 
-TEST(JustOne, LaterCopyThatGetsNoAnswerSaysWhichFilesWereNotOpened)
+TEST(JustOne, LaterCopyThatGetsNoAnswerSaysWhatBecomesOfItsFiles)
 {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
@@ -439,7 +483,10 @@ TEST(JustOne, LaterCopyThatGetsNoAnswerSaysWhichFilesWereNotOpened)
         QStringList files;
     };
     const Case cases[] = {
+        // The files reach the busy first copy, which opens them once it is free.
         {"socket that never answers, two files", true, {"/a/one.qul", "/b/two.qul"}},
+        {"socket that never answers, no files", true, {}},
+        // Nothing reaches it: the files are not opened.
         {"lock held, no socket, one file", false, {"/c/three.qul"}},
         {"lock held, no socket, no files", false, {}},
     };
@@ -450,15 +497,29 @@ TEST(JustOne, LaterCopyThatGetsNoAnswerSaysWhichFilesWereNotOpened)
         ASSERT_TRUE(first.IsFirstInstance()) << c.name;
         if (!c.listens)
             first.findChild<QLocalServer*>()->close();
+        QList<QStringList> delivered;
+        first.OnFilesReceived = [&](TJustOne*, const QStringList& files) { delivered << files; };
 
         ScriptedPrompter prompter;
         TJustOne later(nullptr, c.files, uniqueName());
         EXPECT_FALSE(later.IsFirstInstance()) << c.name;
         ASSERT_EQ(prompter.log.size(), 1) << c.name;
         const QString shown = prompter.log.first();
-        EXPECT_TRUE(shown.contains(QString::fromLatin1(TJustOne::kNoAnswerMessage))) << c.name;
-        EXPECT_EQ(shown.contains(QString::fromLatin1(TJustOne::kNotOpenedMessage)), !c.files.isEmpty()) << c.name;
+        const bool sent = c.listens && !c.files.isEmpty();
+        EXPECT_EQ(shown.contains(QString::fromLatin1(TJustOne::kNoAnswerMessage)), !sent) << c.name;
+        EXPECT_EQ(shown.contains(QString::fromLatin1(TJustOne::kNotOpenedMessage)), !c.listens && !c.files.isEmpty())
+            << c.name;
+        EXPECT_EQ(shown.contains(QString::fromLatin1(TJustOne::kBusyMessage)), sent) << c.name;
+        EXPECT_EQ(shown.contains(QString::fromLatin1(TJustOne::kWillOpenMessage)), sent) << c.name;
         for (const QString& f : c.files)
             EXPECT_TRUE(shown.contains(f)) << c.name << " " << qPrintable(f);
+
+        // Once the first copy is free again it opens what it was sent, once.
+        const QList<QStringList> expected = sent ? QList<QStringList>{c.files} : QList<QStringList>{};
+        if (sent) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 10000)) << c.name;
+        }
+        EXPECT_TRUE(testutil::runQueuedEvents());
+        EXPECT_EQ(delivered, expected) << c.name;
     }
 }
