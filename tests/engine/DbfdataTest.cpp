@@ -134,6 +134,24 @@ protected:
     }
 };
 
+// Sets the settings values are written as text with (the decimal separator
+// and the date format), whatever the machine's locale, for as long as it
+// lives.
+class FormatSettingsScope {
+public:
+    FormatSettingsScope(QChar decimalSeparator, const QString& shortDateFormat)
+    {
+        TDataSet::FormatSettings().DecimalSeparator = decimalSeparator;
+        TDataSet::FormatSettings().ShortDateFormat = shortDateFormat;
+    }
+    ~FormatSettingsScope() { TDataSet::FormatSettings() = m_saved; }
+    FormatSettingsScope(const FormatSettingsScope&) = delete;
+    FormatSettingsScope& operator=(const FormatSettingsScope&) = delete;
+
+private:
+    const TFormatSettings m_saved = TDataSet::FormatSettings();
+};
+
 // Compares every live record with the reference reader's JSON dump.
 void expectSameAsReference(TDBFDataSet& ds, const QByteArray& json, const std::string& what)
 {
@@ -486,17 +504,16 @@ TEST_F(DbfTable, FieldTextsReadAsTheirValues)
                        QByteArray(" ") + "Stars       " + "********" + "2000 131" + "Y" + "          "}};
     TDBFDataSet ds;
     openOn(ds, dbfBytes(t));
-    const TFormatSettings saved = TDataSet::FormatSettings();
-    TDataSet::FormatSettings().DecimalSeparator = QLatin1Char(',');
-    TDataSet::FormatSettings().ShortDateFormat = QStringLiteral("MM-dd-yyyy");
     QStringList rows;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-        QStringList cells;
-        for (int i = 0; i < ds.FieldCount(); ++i)
-            cells << ds.FieldAsString(i);
-        rows << cells.join(QLatin1Char('|'));
+    {
+        const FormatSettingsScope format(QLatin1Char(','), QStringLiteral("MM-dd-yyyy"));
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            QStringList cells;
+            for (int i = 0; i < ds.FieldCount(); ++i)
+                cells << ds.FieldAsString(i);
+            rows << cells.join(QLatin1Char('|'));
+        }
     }
-    TDataSet::FormatSettings() = saved;
     EXPECT_EQ(rows, (QStringList{
                         "Smith|12,5|||",              // blanks trimmed; "00000000" and "?" have no value
                         "Ann|-3,25|12-31-2000|True|", // text ends at NUL; lower-case logical
@@ -506,7 +523,11 @@ TEST_F(DbfTable, FieldTextsReadAsTheirValues)
                     }));
     ds.First();
     EXPECT_EQ(ds.FieldValue(1).toDouble(), 12.5);
-    EXPECT_EQ(ds.DisplayText(1), QStringLiteral("12.50"));
+    // Shown with the field's two decimals and the system's separator.
+    for (const char* separator : {".", ","}) {
+        const FormatSettingsScope format(QLatin1Char(*separator), QStringLiteral("dd/MM/yyyy"));
+        EXPECT_EQ(ds.DisplayText(1), QStringLiteral("12") + QLatin1String(separator) + QStringLiteral("50"));
+    }
     ds.Next();
     EXPECT_EQ(ds.FieldValue(2).toDate(), QDate(2000, 12, 31));
     ds.Next();
