@@ -54,6 +54,26 @@ QRect SnapToGrid(const QRect& r, int gx, int gy)
     return QRect(left, top, width, height);
 }
 
+QRect FrameOf(const std::vector<QRect>& objects)
+{
+    QRect u;
+    for (const QRect& r : objects) {
+        const QRect frame(r.left() - 2, r.top() - 2, std::max(0, r.width()) + 5, std::max(0, r.height()) + 5);
+        u = u.isNull() ? frame : u.united(frame);
+    }
+    return u;
+}
+
+std::vector<QRect> FitRects(const std::vector<QRect>& objects, const QRect& frame, const QRect& target)
+{
+    std::vector<QRect> out;
+    for (const QRect& r : objects)
+        out.emplace_back(r.left() - frame.left() + target.left(), r.top() - frame.top() + target.top(),
+                         std::max(1, std::max(0, r.width()) - frame.width() + target.width()),
+                         std::max(1, std::max(0, r.height()) - frame.height() + target.height()));
+    return out;
+}
+
 QRect MarginRect(const Surface& s)
 {
     return QRect(s.marginLeft, s.marginTop, s.width - s.marginLeft - s.marginRight,

@@ -1,7 +1,9 @@
 #pragma once
 // The arithmetic of the alignment commands, as pure functions over
-// rectangles (left, top, width, height) in design-surface pixels. The design
-// window gathers the selection, calls these and applies the results.
+// rectangles (left, top, width, height) in design-surface pixels at 100 %
+// zoom (1/100 inch), where the objects' bounds, the margins and the grid are
+// kept; so a command gives the same result at every zoom. The design window
+// gathers the selection, calls these and applies the results.
 //
 // Modes (the alignment toolbar buttons carry them as their tags):
 //   0  snap each object to the surface's grid
@@ -47,6 +49,16 @@ QRect SnapToGrid(const QRect& r, int gx, int gy);
 // An unknown mode changes nothing.
 std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const QRect& frame,
                               const Surface& surface);
+
+// The selection handle's frame around `objects`: their union widened by 2
+// to the left and top and by 3 to the right and bottom, an object of
+// negative size counting as 0 wide (high).
+QRect FrameOf(const std::vector<QRect>& objects);
+
+// The rectangles of `objects` after their frame `frame` is set to `target`:
+// each moves with the frame's top left corner and grows or shrinks by as
+// much as the frame does, staying at least 1 x 1.
+std::vector<QRect> FitRects(const std::vector<QRect>& objects, const QRect& frame, const QRect& target);
 
 // The margin rectangle of the surface (left, top, width, height); width
 // and height may be zero or negative when the margins leave no room.

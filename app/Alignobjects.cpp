@@ -2,6 +2,7 @@
 // margins, to the grid or to itself, directly or through the Align dialog.
 #include "Align.h"
 #include "Alignment.h"
+#include "Global.h"
 #include "Gridpnl.h"
 #include "Handles.h"
 #include "Mdichild.h"
@@ -16,9 +17,9 @@ std::vector<UndoBounds> TMDIChildForm::selectedBoundsAt100()
 
 alignment::Surface TMDIChildForm::alignSurface() const
 {
+    // At 100 %: the region's size; the margins and the grid are kept so.
     alignment::Surface s;
-    s.width = CardPanel->width();
-    s.height = CardPanel->height();
+    GetRegionGeometry(Layout, false, nullptr, &s.width, &s.height);
     s.marginLeft = CardPanel->MarginLeft();
     s.marginTop = CardPanel->MarginTop();
     s.marginRight = CardPanel->MarginRight();
@@ -26,6 +27,36 @@ alignment::Surface TMDIChildForm::alignSurface() const
     s.gridX = CardPanel->GridX();
     s.gridY = CardPanel->GridY();
     return s;
+}
+
+std::vector<QRect> TMDIChildForm::selectedRectsAt100()
+{
+    std::vector<QRect> out;
+    for (ObjectControl* c : SelectedObjects()) {
+        takeShownBounds(c);
+        const ObjectRecord* r = c->record();
+        out.emplace_back(r->Left, r->Top, std::max(0, r->Width), std::max(0, r->Height));
+    }
+    return out;
+}
+
+void TMDIChildForm::placeSelected(const std::vector<QRect>& before, const std::vector<QRect>& after)
+{
+    const QList<ObjectControl*> selected = SelectedObjects();
+    for (qsizetype i = 0; i < selected.size() && size_t(i) < after.size() && size_t(i) < before.size(); ++i) {
+        ObjectRecord* r = selected[i]->record();
+        const QRect& was = before[size_t(i)];
+        const QRect& now = after[size_t(i)];
+        r->Left = ClampObjectBound(now.left());
+        r->Top = ClampObjectBound(now.top());
+        // A size the command left alone stays as stored.
+        if (now.width() != was.width())
+            r->Width = ClampObjectBound(now.width());
+        if (now.height() != was.height())
+            r->Height = ClampObjectBound(now.height());
+        r->showAtZoom(Zoom);
+    }
+    Handles->UpdateBounds();
 }
 
 void TMDIChildForm::pushMoves(const std::vector<UndoBounds>& before)
@@ -40,19 +71,12 @@ void TMDIChildForm::pushMoves(const std::vector<UndoBounds>& before)
 
 void TMDIChildForm::AlignObjects(int mode)
 {
-    const QList<ObjectControl*> selected = SelectedObjects();
     const std::vector<UndoBounds> before = selectedBoundsAt100();
     // A selection that holds a locked object stays where it is, whichever
     // way it is aligned.
-    if (!selected.isEmpty() && !Handles->Locked()) {
-        std::vector<QRect> rects;
-        for (ObjectControl* c : selected)
-            rects.push_back(c->geometry());
-        const std::vector<QRect> after = alignment::AlignRects(mode, rects, Handles->geometry(), alignSurface());
-        for (qsizetype i = 0; i < selected.size(); ++i)
-            selected[i]->setGeometry(after[size_t(i)]);
-        Handles->UpdateBounds();
-    }
+    const std::vector<QRect> rects = selectedRectsAt100();
+    if (!rects.empty() && !Handles->Locked())
+        placeSelected(rects, alignment::AlignRects(mode, rects, alignment::FrameOf(rects), alignSurface()));
     pushMoves(before);
     CardPanel->update();
     Handles->update();

@@ -7,11 +7,13 @@
 void TMDIChildForm::FitSelectedToMargins()
 {
     const std::vector<UndoBounds> before = selectedBoundsAt100();
-    // The handle sizes every object with it and keeps each at least 1 x 1,
-    // also when the margins leave no room.
-    const QRect r = alignment::MarginRect(alignSurface());
-    if (Handles->IsAttached())
-        Handles->SetBounds(r.left(), r.top(), r.width(), r.height());
+    // The selection's frame takes the margin rectangle: every object moves
+    // and is sized with it and stays at least 1 x 1, also when the margins
+    // leave no room. A selection that holds a locked object stays as it is.
+    const std::vector<QRect> rects = selectedRectsAt100();
+    if (!rects.empty() && !Handles->Locked())
+        placeSelected(rects, alignment::FitRects(rects, alignment::FrameOf(rects),
+                                                 alignment::MarginRect(alignSurface())));
     pushMoves(before);
     CardPanel->update();
     FillPropertyEditor(false);

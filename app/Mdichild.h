@@ -251,8 +251,15 @@ private:
     // 100 %, in selection order) to where they are now.
     void pushMoves(const std::vector<UndoBounds>& before);
     std::vector<UndoBounds> selectedBoundsAt100();
-    // The design surface's size, margins and grid, in surface pixels.
+    // The design surface's size, margins and grid, in surface pixels at 100 %.
     alignment::Surface alignSurface() const;
+    // The selected objects' stored rectangles (sizes below 0 as 0), taking
+    // what the user changed on screen first.
+    std::vector<QRect> selectedRectsAt100();
+    // Stores rectangles at 100 % into the selected objects, in selection
+    // order, and shows them at the zoom; `before` are the rectangles the
+    // command started from (a size it left alone stays as stored).
+    void placeSelected(const std::vector<QRect>& before, const std::vector<QRect>& after);
     UndoBounds boundsAt100(ObjectControl* c);
     // Takes an object's shown bounds into its record and shows it where the
     // record puts it.

@@ -518,7 +518,17 @@ void TPropertyEditor::ApplyBtnClick()
     TMDIChildForm* w = designWindow();
     if (!w || filling() || w->SelectedObjects().size() != 1)
         return;
-    if (!m_frame->CheckDesignUnlocked(true)) {
+    // One change asks for the password once. While its prompt is open, the
+    // editor's own change events (a field giving up the focus to the prompt)
+    // apply nothing: the change under way takes every field once unlocked.
+    if (m_askingPassword)
+        return;
+    bool unlocked = false;
+    {
+        FlagGuard asking(m_askingPassword);
+        unlocked = m_frame->CheckDesignUnlocked(true);
+    }
+    if (!unlocked) {
         // The refused change must not stay on show.
         w->FillPropertyEditor(true);
         return;

@@ -185,4 +185,6 @@ private:
     // Characters of applied text that the design could not store, not yet
     // told to the user.
     QString m_unstorable;
+    // A change waits for the design's password.
+    bool m_askingPassword = false;
 };

@@ -80,13 +80,18 @@ bool supportedVersion(uint8_t v) { return layoutOf(v).descriptorSize != 0; }
 // size's bytes) is followed by the byte `next` (0 at the end of the file):
 // right after the header, or right after the terminator where the header's
 // size leaves it out (the descriptors run to the header's last byte and the
-// terminator follows).
-qint64 recordsStart(const QByteArray& header, const TableLayout& layout, char next)
+// terminator follows). `terminated` tells whether the descriptors end on a
+// terminator at all.
+struct RecordsStart {
+    qint64 at = 0;
+    bool terminated = false;
+};
+RecordsStart recordsStart(const QByteArray& header, const TableLayout& layout, char next)
 {
     for (qsizetype pos = layout.descriptorsAt; pos < header.size(); pos += layout.descriptorSize)
         if (header.at(pos) == '\r')
-            return header.size();
-    return next == '\r' ? header.size() + 1 : header.size();
+            return {header.size(), true};
+    return next == '\r' ? RecordsStart{header.size() + 1, true} : RecordsStart{header.size(), false};
 }
 
 // A number as dBASE stores it: optional sign, digits, one point.
@@ -110,6 +115,38 @@ QDate parseDate(const QByteArray& text)
     if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
     return QDate(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+}
+
+// A logical field's text: T, Y or S is true, F or N false, in either case;
+// any other text ('?' for unknown among them) holds no value.
+std::optional<bool> parseLogical(const QByteArray& text)
+{
+    if (text.size() != 1)
+        return std::nullopt;
+    switch (text.at(0)) {
+    case 'T': case 't': case 'Y': case 'y': case 'S': case 's': return true;
+    case 'F': case 'f': case 'N': case 'n': return false;
+    default: return std::nullopt;
+    }
+}
+
+// What the trimmed text of a numeric, date or logical field holds: a value
+// of the field's type, nothing (blanks, the empty date, an unknown logical),
+// or text that is no value of its type.
+enum class Holds { Value, Nothing, Wrong };
+bool isTyped(char type) { return type == 'N' || type == 'F' || type == 'D' || type == 'L'; }
+Holds holds(char type, const QByteArray& text)
+{
+    if (text.isEmpty())
+        return Holds::Nothing;
+    double number = 0;
+    switch (type) {
+    case 'N':
+    case 'F': return parseNumber(text, &number) ? Holds::Value : Holds::Wrong;
+    case 'D': return text == "00000000" ? Holds::Nothing : parseDate(text).isValid() ? Holds::Value : Holds::Wrong;
+    case 'L': return text == "?" ? Holds::Nothing : parseLogical(text) ? Holds::Value : Holds::Wrong;
+    default: return Holds::Value;
+    }
 }
 
 void copyFile(const QString& from, const QString& to)
@@ -182,19 +219,21 @@ void TDBFDataSet::InternalOpen()
         char next = 0;
         if (headerSize < fileSize && !m_file.getChar(&next))
             fail(kMsgInvalid);
-        const qint64 dataStart = recordsStart(head + rest, layout, next);
+        const RecordsStart records = recordsStart(head + rest, layout, next);
+        const qint64 dataStart = records.at;
 
-        // The descriptors up to the terminator (or the header's end), each
-        // with its length and place in the record; with `longCharacters` a
-        // character field's decimals byte taken as the high byte of its length.
+        // The descriptors up to the terminator (or the header's end).
         std::vector<const char*> descriptors;
         for (qsizetype pos = 0; pos < desc.size() && desc.at(pos) != '\r'; pos += layout.descriptorSize) {
             if (pos + layout.descriptorSize > desc.size())
                 fail(kMsgInvalid);
             descriptors.push_back(desc.constData() + pos);
         }
+        // The fields with their lengths and places in the record; with
+        // `longCharacters` a character field's decimals byte is taken as the
+        // high byte of its length.
         const auto placed = [&](bool longCharacters) {
-            std::vector<Field> all;
+            Reading all;
             int offset = 1;
             for (const char* p : descriptors) {
                 Field f;
@@ -214,13 +253,25 @@ void TDBFDataSet::InternalOpen()
             }
             return all;
         };
-        const auto fitRecord = [&](const std::vector<Field>& all) {
+        const auto fitRecord = [&](const Reading& all) {
             return std::all_of(all.begin(), all.end(),
                                [&](const Field& f) { return f.offset + f.length <= recordSize; });
         };
+        // Whether the fields lie apart in the record, none reaching into
+        // another.
+        const auto apart = [](Reading all) {
+            std::sort(all.begin(), all.end(), [](const Field& a, const Field& b) { return a.offset < b.offset; });
+            int end = 1;
+            for (const Field& f : all) {
+                if (f.offset < end)
+                    return false;
+                end = f.offset + f.length;
+            }
+            return true;
+        };
         // Whether the fields fill the record after its flag byte exactly,
         // side by side, as a writer lays out the record it sizes.
-        const auto fillRecord = [&](std::vector<Field> all) {
+        const auto fillRecord = [&](Reading all) {
             std::sort(all.begin(), all.end(), [](const Field& a, const Field& b) { return a.offset < b.offset; });
             qint64 end = 1;
             for (const Field& f : all) {
@@ -231,19 +282,74 @@ void TDBFDataSet::InternalOpen()
             return end == recordSize;
         };
         // The length byte alone is a field's length (tables keep other
-        // numbers in a character field's decimals byte too). Only where that
-        // cannot be the table's layout, as the fields then leave part of the
-        // record unaccounted for while the decimals byte taken as the high
-        // byte of each character field's length fills it exactly, are the
-        // character fields read as long ones.
-        std::vector<Field> candidates = placed(false);
-        if (layout.longCharacters && !fillRecord(candidates)) {
-            std::vector<Field> longer = placed(true);
-            if (fillRecord(longer))
-                candidates = std::move(longer);
-        }
-        if (!fitRecord(candidates))
+        // numbers in a character field's decimals byte too); the long
+        // reading is a second candidate where it differs, fits the record
+        // and keeps its fields apart.
+        Reading readings[2] = {placed(false), {}};
+        if (!fitRecord(readings[0]))
             fail(kMsgInvalid);
+        if (layout.longCharacters) {
+            Reading longer = placed(true);
+            if (longer != readings[0] && fitRecord(longer) && apart(longer))
+                readings[1] = std::move(longer);
+        }
+        const bool twoReadings = !readings[1].empty();
+
+        // Descriptors that end on no terminator may be cut short by a header
+        // size too small for them: the table is read only where the fields
+        // fill the record or the header's records fill the file after them.
+        if (!records.terminated) {
+            const qint64 after = fileSize - dataStart;
+            const qint64 expected = headerCount * recordSize;
+            const bool fillsFile = after == expected || after == expected + 1; // with or without the end mark
+            if (!fillsFile && !fillRecord(readings[0]) && !(twoReadings && fillRecord(readings[1])))
+                fail(kMsgInvalid);
+        }
+
+        // Records actually present, bounded by the header's count; the live
+        // ones are indexed, and weigh the two readings where there are two.
+        const qint64 total = std::min(headerCount, std::max<qint64>(0, fileSize - dataStart) / recordSize);
+        std::vector<uint32_t> live;
+        Evidence evidence;
+        const qint64 perChunk = std::max<qint64>(1, kChunkBytes / recordSize);
+        QByteArray chunk;
+        for (qint64 first = 0; first < total; first += perChunk) {
+            const qint64 n = std::min(perChunk, total - first);
+            chunk.resize(n * recordSize);
+            if (!m_file.seek(dataStart + first * recordSize) || m_file.read(chunk.data(), chunk.size()) != chunk.size())
+                fail(kMsgInvalid);
+            for (qint64 i = 0; i < n; ++i) {
+                const char* record = chunk.constData() + i * recordSize;
+                if (*record == '*')
+                    continue;
+                live.push_back(static_cast<uint32_t>(first + i));
+                if (twoReadings)
+                    evidence.Weigh(readings, record);
+            }
+        }
+
+        // Between two readings: one whose typed fields hold text of another
+        // type is ruled out; readings that read every record alike are the
+        // same; else the one whose fields fill the record, else the one
+        // whose typed fields hold values where the other's are empty. Where
+        // nothing decides, the table cannot be read with confidence.
+        size_t chosen = 0;
+        if (twoReadings) {
+            const bool fills[2] = {fillRecord(readings[0]), fillRecord(readings[1])};
+            if (evidence.wrong[0] != evidence.wrong[1])
+                chosen = evidence.wrong[0] ? 1 : 0;
+            else if (evidence.wrong[0])
+                fail(kMsgInvalid);
+            else if (!evidence.differ)
+                chosen = 0;
+            else if (fills[0] != fills[1])
+                chosen = fills[0] ? 0 : 1;
+            else if (evidence.emptier[0] != evidence.emptier[1])
+                chosen = evidence.emptier[0] ? 1 : 0;
+            else
+                fail(kMsgInvalid);
+        }
+        const Reading& candidates = readings[chosen];
 
         QList<TFieldDef> defs;
         std::vector<Field> fields;
@@ -279,21 +385,6 @@ void TDBFDataSet::InternalOpen()
         if (fields.empty())
             fail(kMsgInvalid);
 
-        // Records actually present, bounded by the header's count.
-        const qint64 total = std::min(headerCount, std::max<qint64>(0, fileSize - dataStart) / recordSize);
-        std::vector<uint32_t> live;
-        const qint64 perChunk = std::max<qint64>(1, kChunkBytes / recordSize);
-        QByteArray chunk;
-        for (qint64 first = 0; first < total; first += perChunk) {
-            const qint64 n = std::min(perChunk, total - first);
-            chunk.resize(n * recordSize);
-            if (!m_file.seek(dataStart + first * recordSize) || m_file.read(chunk.data(), chunk.size()) != chunk.size())
-                fail(kMsgInvalid);
-            for (qint64 i = 0; i < n; ++i)
-                if (chunk.at(i * recordSize) != '*')
-                    live.push_back(static_cast<uint32_t>(first + i));
-        }
-
         FieldDefs = defs;
         m_fields = std::move(fields);
         m_codePage = cp;
@@ -306,6 +397,31 @@ void TDBFDataSet::InternalOpen()
     } catch (...) {
         m_file.close();
         throw;
+    }
+}
+
+void TDBFDataSet::Evidence::Weigh(const Reading (&readings)[2], const char* record)
+{
+    const auto text = [record](const Field& f) {
+        const char* p = record + f.offset;
+        return f.type == 'C' ? trimmed(le::cstr(p, f.length)) : trimmed(p, f.length);
+    };
+    for (size_t i = 0; i < readings[0].size(); ++i) {
+        const Field& a = readings[0][i];
+        const Field& b = readings[1][i];
+        if (a == b)
+            continue;
+        const QByteArray ta = text(a), tb = text(b);
+        if (ta == tb)
+            continue;
+        differ = true;
+        if (!isTyped(a.type))
+            continue;
+        const Holds ha = holds(a.type, ta), hb = holds(b.type, tb);
+        wrong[0] = wrong[0] || ha == Holds::Wrong;
+        wrong[1] = wrong[1] || hb == Holds::Wrong;
+        emptier[0] = emptier[0] || (ha == Holds::Nothing && hb == Holds::Value);
+        emptier[1] = emptier[1] || (hb == Holds::Nothing && ha == Holds::Value);
     }
 }
 
@@ -435,14 +551,8 @@ QVariant TDBFDataSet::GetFieldValue(int field)
         return d.isValid() ? QVariant(d) : QVariant(text);
     }
     case 'L': {
-        const QByteArray text = trimmed(p, f.length);
-        if (text.size() != 1)
-            return {};
-        switch (text.at(0)) {
-        case 'T': case 't': case 'Y': case 'y': case 'S': case 's': return true;
-        case 'F': case 'f': case 'N': case 'n': return false;
-        default: return {};
-        }
+        const std::optional<bool> v = parseLogical(trimmed(p, f.length));
+        return v ? QVariant(*v) : QVariant();
     }
     default:
         // Memo and other kinds have no value here.
@@ -725,7 +835,7 @@ void TDBFDataSet::PackTable()
         char next = 0;
         if (headerSize < in.size() && !in.getChar(&next))
             fail(kMsgInvalid);
-        if (recordsStart(header, layout, next) > headerSize)
+        if (recordsStart(header, layout, next).at > headerSize)
             header += next;
         if (!in.seek(header.size()))
             fail(kMsgInvalid);

@@ -4,10 +4,13 @@
 // descriptors (32 bytes, 48 in dBASE 7) ended by 0x0D, then, at the header
 // size (after the 0x0D where the header size leaves it out), fixed-size
 // records of text fields, each record starting with its deletion flag ('*' =
-// deleted). A character field's decimals byte is the high byte of its length
-// only where the length bytes alone cannot lay out the record and the long
-// lengths fill it exactly. Text is in the code page the header's
-// language-driver byte names.
+// deleted). A table whose descriptors end on no terminator is read only
+// where its fields fill the record or its records fill the file. A character
+// field's decimals byte may be the high byte of its length: where both
+// readings of the lengths fit the record, the records decide between them
+// (a number, date or logical field holding no value of its type rules a
+// reading out), and the table is refused where they cannot. Text is in the
+// code page the header's language-driver byte names.
 #include "Codepage.h"
 #include "Dataset.h"
 
@@ -63,6 +66,17 @@ private:
         int length = 0;
         int decimals = 0;
         int offset = 0; // in the record, after the deletion flag
+        bool operator==(const Field&) const = default;
+    };
+    using Reading = std::vector<Field>;
+    // What the records tell between two readings of a table's descriptors
+    // (the length byte alone as a character field's length, or with the
+    // decimals byte as its high byte), gathered record by record.
+    struct Evidence {
+        bool differ = false;                   // some field reads otherwise
+        bool wrong[2] = {false, false};        // a typed field holds no value of its type
+        bool emptier[2] = {false, false};      // a typed field is empty where the other reading's holds a value
+        void Weigh(const Reading (&readings)[2], const char* record);
     };
 
     bool ReadRecord(qint64 index, QByteArray& out);

@@ -270,6 +270,12 @@ put("dbf", "header-size-without-terminator.dbf",
     dbase3([("NAME", "C", 10, 0), ("AGE", "N", 3, 0)], [b"Smith      42"], header_size=96))
 put("dbf", "character-field-with-decimals.dbf",
     dbase3([("NAME", "C", 10, 2), ("AGE", "N", 3, 0)], [b"Smith      42" + b" " * 600], record_size=614))
+# A header size with room for the first descriptor only (refused), and a
+# 300-character field (length byte 44, decimals byte 1) with spare record bytes.
+put("dbf", "header-size-inside-descriptors.dbf",
+    dbase3([("NAME", "C", 10, 0), ("AGE", "N", 3, 0)], [b"Smith      42"], header_size=64))
+put("dbf", "long-character-field-with-spare-bytes.dbf",
+    dbase3([("NOTE", "C", 44, 1), ("AGE", "N", 3, 0)], [b"y" * 299 + b"! 42" + b" " * 20], record_size=324))
 
 
 def bindata(rows, protected=False, deleted=()):

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 using alignment::AlignRects;
@@ -181,6 +182,43 @@ struct Session {
         return out;
     }
 
+    // Boxes with the given stored bounds (at 100 %), shown at the window's
+    // zoom, all selected in the order given.
+    QList<ObjectControl*> boxesAt100(const QList<QRect>& rects)
+    {
+        QList<ObjectControl*> out;
+        for (const QRect& r : rects) {
+            frame.PressTool(DesignTool::Box);
+            w->CardPanelMouseDown(nullptr, 1, 1);
+            ObjectControl* c = w->SelectedObjects().value(0);
+            ObjectRecord* rec = c->record();
+            rec->Left = r.left();
+            rec->Top = r.top();
+            rec->Width = r.width();
+            rec->Height = r.height();
+            rec->showAtZoom(w->Zoom);
+            out << c;
+        }
+        w->ClearSelection();
+        for (ObjectControl* c : out)
+            w->Handles->Attach(c);
+        frame.PressTool(DesignTool::Select);
+        frame.UpdateMenus();
+        return out;
+    }
+
+    // The bounds the design keeps of each object, as a save writes them.
+    QList<QRect> storedOf(const QList<ObjectControl*>& cs) const
+    {
+        QList<QRect> out;
+        for (ObjectControl* c : cs) {
+            ObjectRecord* r = c->record();
+            r->takeControlBounds(w->Zoom);
+            out << QRect(r->Left, r->Top, r->Width, r->Height);
+        }
+        return out;
+    }
+
     static QList<QRect> rectsOf(const QList<ObjectControl*>& cs)
     {
         QList<QRect> out;
@@ -269,6 +307,92 @@ TEST(AlignmentCommands, ButtonsMoveTheSelectionAndUndoPutsEveryObjectBack)
         s.w->ClearSelection();
         s.w->SelectAllObjects();
         s.w->DeleteSelectedObjects();
+    }
+}
+
+TEST(AlignmentCommands, StoreTheSameResultAtEveryZoom)
+{
+    // The objects' bounds, the margins and the grid are all kept at 100 %
+    // (1/100 inch): each command stores at any zoom what it stores at 100 %,
+    // and undo brings back the bounds it started from.
+    const QList<QRect> start = {QRect(21, 33, 43, 17), QRect(60, 61, 25, 31), QRect(75, 45, 33, 51)};
+    struct Command {
+        std::string what;
+        std::function<void(Session&)> run;
+    };
+    std::vector<Command> commands;
+    for (const char* name : {"AlignLeftBtn", "AlignHCenterBtn", "AlignRightBtn", "AlignTopBtn", "AlignVCenterBtn",
+                             "AlignBottomBtn", "AlignGroupLeftBtn", "AlignGroupHCenterBtn", "AlignGroupRightBtn",
+                             "AlignGroupHSpaceBtn", "AlignGroupTopBtn", "AlignGroupVCenterBtn", "AlignGroupBottomBtn",
+                             "AlignGroupVSpaceBtn", "AlignSelectedtoGridMI", "AlignAlltoGridMI", "FitToMarginsMI"})
+        commands.push_back({name, [name](Session& s) { s.frame.action(name)->trigger(); }});
+    commands.push_back({"Alignment dialog", [](Session& s) {
+                            onDialog<TAlignForm>([](TAlignForm* d) {
+                                d->HGroup->SetItemIndex(2);
+                                d->VGroup->SetItemIndex(3);
+                                d->HGroupGroup->SetItemIndex(4);
+                                d->VGroupGroup->SetItemIndex(2);
+                                d->accept();
+                            });
+                            s.frame.action("AlignMI")->trigger();
+                        }});
+    std::map<std::string, QList<QRect>> at100;
+    for (const int zoom : {100, 200, 400, 50, 25}) {
+        Session s(1100, 1600); // grid 8
+        s.w->CardPanel->SetMarginLeft(8);
+        s.w->CardPanel->SetMarginTop(9);
+        s.w->CardPanel->SetMarginRight(13);
+        s.w->CardPanel->SetMarginBottom(17);
+        ASSERT_EQ(s.w->SetZoom(zoom, false), zoom);
+        for (const Command& c : commands) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << zoom << " %");
+            const QList<ObjectControl*> objs = s.boxesAt100(start);
+            ASSERT_EQ(s.storedOf(objs), start);
+            c.run(s);
+            const QList<QRect> stored = s.storedOf(objs);
+            if (zoom == 100) {
+                EXPECT_NE(stored, start);
+                at100[c.what] = stored;
+            } else {
+                EXPECT_EQ(stored, at100[c.what]);
+            }
+            s.undoAll(int(objs.size()) * (c.what == "Alignment dialog" ? 4 : 1));
+            EXPECT_EQ(s.storedOf(objs), start);
+            s.w->ClearSelection();
+            s.w->SelectAllObjects();
+            s.w->DeleteSelectedObjects();
+        }
+    }
+
+    // One object: what the property editor shows and the saved file holds.
+    // Align Left puts it 2 right of the left margin; Fit to Margins fills
+    // the margins less the selection's frame (2 left and above, 3 right and
+    // below).
+    for (const int zoom : {100, 200, 400, 50, 25}) {
+        SCOPED_TRACE(testing::Message() << zoom << " %");
+        Session s(1100, 1600);
+        s.w->CardPanel->SetMarginLeft(8);
+        s.w->CardPanel->SetMarginTop(8);
+        s.w->CardPanel->SetMarginRight(8);
+        s.w->CardPanel->SetMarginBottom(8);
+        ASSERT_EQ(s.w->SetZoom(zoom, false), zoom);
+        const QList<ObjectControl*> one = s.boxesAt100({QRect(301, 402, 55, 66)});
+        s.frame.action("AlignLeftBtn")->trigger();
+        EXPECT_EQ(s.frame.PropertyEditor->GeneralLeftEdit->text(), "10");
+        EXPECT_EQ(s.storedOf(one), QList<QRect>{QRect(10, 402, 55, 66)});
+        s.frame.action("FitToMarginsMI")->trigger();
+        const TPropertyEditor* e = s.frame.PropertyEditor;
+        EXPECT_EQ(QStringList({e->GeneralLeftEdit->text(), e->GeneralTopEdit->text(), e->GeneralWidthEdit->text(),
+                               e->GeneralHeightEdit->text()}),
+                  QStringList({"10", "10", "1079", "1579"}));
+        QWidget owner;
+        auto* panel = new TGridPanel(&owner);
+        Card card(&owner, panel);
+        s.reload(card);
+        const QByteArray& saved = card.Objects[0][0];
+        ObjectRecord rec(nullptr, okBox);
+        ASSERT_TRUE(ReadDiskObject(rec, nullptr, saved.constData(), saved.size(), 100, false));
+        EXPECT_EQ(QRect(rec.Left, rec.Top, rec.Width, rec.Height), QRect(10, 10, 1079, 1579));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Picktext.h"
 #include "Prompter.h"
 #include "Propedit.h"
+#include "Protection.h"
 #include "TestUtil.h"
 #include "Textstyle.h"
 #include "Vartext.h"
@@ -670,6 +671,55 @@ TEST(PropertyEditor, ProtectedDesignsAskBeforeChangingALockedObject)
     f.e->ShapeLineSizeCombo->setCurrentIndex(2);
     EXPECT_EQ(other->LineSize, 3);
     EXPECT_EQ(asked, 0);
+}
+
+TEST(PropertyEditor, OneChangeOfALockedObjectAsksForThePasswordOnce)
+{
+    // Left typed and left with Tab: the prompt takes the focus from the
+    // field Tab moved to, and that must not ask a second time. OK with the
+    // password applies the change; Cancel leaves the object as it was.
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "OK" : "Cancel");
+        Fixture f;
+        ASSERT_TRUE(f.showActive());
+        ObjectRecord* r = f.place(DesignTool::Box, 40, 40);
+        ASSERT_NE(r, nullptr);
+        f.e->GeneralLockedCheck->click();
+        ASSERT_TRUE(r->isLocked());
+        f.w->Card->SetProtectionPassword("secret");
+        f.w->EnteredPassword.clear();
+        const int left = r->Left;
+        const int before = f.undoCount();
+
+        // The program's own prompt, answered once it shows.
+        const auto prompt = f.frame.AskPassword;
+        int asked = 0;
+        f.frame.AskPassword = [&](QWidget* parent, QString* password) {
+            ++asked;
+            testutil::onModal<TProtectionForm>([answer](TProtectionForm* d) {
+                if (!answer) {
+                    d->reject();
+                    return;
+                }
+                d->PasswordEdit->setText("secret");
+                d->accept();
+            });
+            return prompt(parent, password);
+        };
+        f.e->PropertyEditorPageControl->setCurrentWidget(f.e->GeneralSheet);
+        f.e->GeneralLeftEdit->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.e->GeneralLeftEdit->hasFocus(); }, testutil::kPatienceMs));
+        f.e->GeneralLeftEdit->selectAll();
+        QTest::keyClicks(f.e->GeneralLeftEdit, "123");
+        QTest::keyClick(f.e->GeneralLeftEdit, Qt::Key_Tab);
+        ASSERT_TRUE(testutil::runQueuedEvents());
+
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(r->Left, answer ? 123 : left);
+        EXPECT_EQ(f.undoCount(), before + (answer ? 1 : 0));
+        EXPECT_EQ(f.e->GeneralLeftEdit->text(), QString::number(r->Left));
+    }
 }
 
 TEST(PropertyEditor, TheFontDialogChangesTheFontAsOneStep)

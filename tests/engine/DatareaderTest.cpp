@@ -195,14 +195,20 @@ TEST_F(MergeReader, DbaseNumbersHaveTheFieldsDecimals)
                                                             "t.close()\n"),
                        file});
     ASSERT_EQ(reader.Open(file, fields), 3);
-    const QStringList expected[] = {{"-87.50", "12", "2.000"}, {"1000.00", "0", "0.125"}};
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(reader.GoToRecord(i), i);
-        QStringList got;
-        for (const QString& f : fields)
-            got << reader.FieldValue(f);
-        EXPECT_EQ(got, expected[i]) << i;
+    // With the system's decimal separator, whichever it is.
+    const TFormatSettings saved = TDataSet::FormatSettings();
+    for (const QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        TDataSet::FormatSettings().DecimalSeparator = separator;
+        const QStringList expected[] = {{"-87.50", "12", "2.000"}, {"1000.00", "0", "0.125"}};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(reader.GoToRecord(i), i);
+            QStringList got;
+            for (const QString& f : fields)
+                got << reader.FieldValue(f);
+            EXPECT_EQ(got, QStringList(expected[i]).replaceInStrings(QStringLiteral("."), separator)) << i;
+        }
     }
+    TDataSet::FormatSettings() = saved;
 }
 
 TEST_F(MergeReader, EmptyTextFileIsRefused)

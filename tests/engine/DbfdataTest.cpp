@@ -134,6 +134,24 @@ protected:
     }
 };
 
+// Sets the settings values are written as text with (the decimal separator
+// and the date format), whatever the machine's locale, for as long as it
+// lives.
+class FormatSettingsScope {
+public:
+    FormatSettingsScope(QChar decimalSeparator, const QString& shortDateFormat)
+    {
+        TDataSet::FormatSettings().DecimalSeparator = decimalSeparator;
+        TDataSet::FormatSettings().ShortDateFormat = shortDateFormat;
+    }
+    ~FormatSettingsScope() { TDataSet::FormatSettings() = m_saved; }
+    FormatSettingsScope(const FormatSettingsScope&) = delete;
+    FormatSettingsScope& operator=(const FormatSettingsScope&) = delete;
+
+private:
+    const TFormatSettings m_saved = TDataSet::FormatSettings();
+};
+
 // Compares every live record with the reference reader's JSON dump.
 void expectSameAsReference(TDBFDataSet& ds, const QByteArray& json, const std::string& what)
 {
@@ -422,6 +440,133 @@ TEST_F(DbfTable, RecordsFollowATerminatorTheHeaderSizeLeavesOut)
     EXPECT_EQ(column(ds, 0), QStringList{"Smith"});
 }
 
+TEST_F(DbfTable, TablesThatCanBeReadTwoWaysAreReadRightOrRefused)
+{
+    // A header size too small for the descriptors, and character fields
+    // whose decimals byte may or may not be the high byte of their length.
+    // The table and the merge data read each the same way: its records, or
+    // a refusal.
+    const QByteArray spare20(20, ' ');
+    const QByteArray spare600(600, ' ');
+    const QByteArray y300 = QByteArray(299, 'y') + "!";
+    const auto padded = [](QByteArray text, int length) { return text + QByteArray(length - int(text.size()), ' '); };
+    struct Case {
+        const char* what;
+        TableSpec table;
+        QList<QStringList> rows; // every field of each live record as text; none: refused
+        bool refused = false;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* what, TableSpec t, QList<QStringList> rows, bool refused = false) {
+        cases.push_back({what, std::move(t), std::move(rows), refused});
+    };
+
+    // Header sizes.
+    const TableSpec smith{{{"NAME", 'C', 10}, {"AGE", 'N', 3}}, {" Smith      42"}};
+    TableSpec cut = smith;
+    cut.headerSize = 64; // room for NAME's descriptor only; the terminator follows AGE's
+    add("header size ends inside the descriptors", cut, {}, true);
+    cut.records = {" Smith      42", " Bob         7", " Cy         99"};
+    add("header size ends inside the descriptors, three records", cut, {}, true);
+    TableSpec cut7 = smith;
+    cut7.version = 0x04;
+    cut7.headerSize = 68 + 48;
+    add("dBASE 7 header size ends inside the descriptors", cut7, {}, true);
+    TableSpec noRoom = smith;
+    noRoom.headerSize = 96;
+    add("header size leaves out the terminator", noRoom, {{"Smith", "42"}});
+    noRoom.terminator = false;
+    add("no terminator, records at the header size", noRoom, {{"Smith", "42"}});
+    TableSpec noRoomSpare = noRoom;
+    noRoomSpare.records = {" Smith      42" + spare20};
+    noRoomSpare.recordSize = 34;
+    add("no terminator, spare bytes, records fill the file", noRoomSpare, {{"Smith", "42"}});
+
+    // A 300-character field (length byte 44, decimals byte 1) with 20 spare
+    // bytes in each record: the data rules out the reading that cuts it short.
+    const std::vector<FieldSpec> noteAge = {{"NOTE", 'C', 300}, {"AGE", 'N', 3}};
+    TableSpec note{noteAge, {" " + y300 + " 42" + spare20}};
+    note.recordSize = 324;
+    add("long character field, spare bytes", note, {{QString(y300), "42"}});
+    TableSpec noteTwo = note;
+    noteTwo.records << " " + padded("short note", 300) + "   " + spare20;
+    add("long character field, a second record without an age", noteTwo, {{QString(y300), "42"}, {"short note", ""}});
+    TableSpec noteDeleted = note;
+    noteDeleted.records.prepend("*" + y300 + "zzz" + spare20); // not read, so not weighed
+    add("long character field, a deleted record holding no number", noteDeleted, {{QString(y300), "42"}});
+    TableSpec born{{{"NOTE", 'C', 300}, {"BORN", 'D', 8}}, {" " + y300 + "20001231" + spare20}};
+    born.recordSize = 329;
+    add("long character field decided by a date", born, {{QString(y300), "31/12/2000"}});
+    const QByteArray x300(300, 'x');
+    TableSpec member{{{"NOTE", 'C', 300}, {"OK", 'L', 1}}, {" " + x300 + "T" + spare20}};
+    member.recordSize = 322;
+    add("long character field decided by a logical", member, {{QString(x300), "True"}});
+    TableSpec alike = note;
+    alike.records = {" " + padded("Hello", 300) + "   " + spare20};
+    add("both readings read the same", alike, {{"Hello", ""}});
+    TableSpec empty = note;
+    empty.records.clear();
+    add("no records", empty, {});
+    TableSpec undecided = note;
+    undecided.records = {" " + QByteArray(44, 'x') + "123" + QByteArray(253, 'x') + " 42" + spare20};
+    add("both readings hold numbers", undecided, {}, true);
+    TableSpec texts{{{"NAME", 'C', 10, 2}, {"CITY", 'C', 10}}, {" Smith     Paris     " + spare600}};
+    texts.recordSize = 621;
+    add("character fields only, spare bytes", texts, {}, true);
+
+    // The last round of tables with a number in a short character field's
+    // decimals byte.
+    TableSpec exact{{{"NAME", 'C', 10, 2}, {"AGE", 'N', 3}}, {" Smith      42", " Bob         7"}};
+    add("short character field with decimals", exact, {{"Smith", "42"}, {"Bob", "7"}});
+    TableSpec roomy = exact;
+    roomy.records = {" Smith      42" + spare600, " Bob         7" + spare600};
+    roomy.recordSize = 614;
+    add("short character field with decimals, spare bytes", roomy, {{"Smith", "42"}, {"Bob", "7"}});
+    TableSpec vfp{{{"NAME", 'C', 10, 2, 0, 1}, {"AGE", 'N', 3, 0, 0, 11}, {"_NullFlags", '0', 1, 0, 0x05, 14}},
+                  {" Smith      42" + QByteArray(1, '\0') + spare600}};
+    vfp.version = 0x30;
+    vfp.padding = 263;
+    vfp.recordSize = 615;
+    add("Visual FoxPro short character field with decimals, spare bytes", vfp, {{"Smith", "42"}});
+
+    const FormatSettingsScope format(QLatin1Char('.'), QStringLiteral("dd/MM/yyyy"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDBFDataSet ds;
+        MergeDataReader merge;
+        QStringList names;
+        const std::string error = errorOf([&] { openOn(ds, dbfBytes(c.table)); });
+        const int fields = merge.Open(path(), names);
+        if (c.refused) {
+            EXPECT_EQ(error, "Open: Invalid table file.");
+            EXPECT_FALSE(ds.Active());
+            EXPECT_EQ(fields, -1);
+            EXPECT_FALSE(merge.IsOpen());
+            continue;
+        }
+        ASSERT_EQ(error, "(no error)");
+        ASSERT_EQ(fields, ds.FieldCount());
+        EXPECT_EQ(names, ds.FieldNames());
+        QList<QStringList> read, merged;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            QStringList row;
+            for (int i = 0; i < ds.FieldCount(); ++i)
+                row << ds.FieldAsString(i);
+            read << row;
+        }
+        ASSERT_EQ(merge.RecordCount(), read.size());
+        for (int r = 0; r < merge.RecordCount(); ++r) {
+            EXPECT_EQ(merge.GoToRecord(r), r);
+            QStringList row;
+            for (const QString& name : names)
+                row << merge.FieldValue(name);
+            merged << row;
+        }
+        EXPECT_EQ(read, c.rows);
+        EXPECT_EQ(merged, c.rows);
+    }
+}
+
 TEST_F(DbfTable, ReadsDBase7Tables)
 {
     // Not read by the reference reader: 48-byte descriptors with names of up
@@ -486,17 +631,16 @@ TEST_F(DbfTable, FieldTextsReadAsTheirValues)
                        QByteArray(" ") + "Stars       " + "********" + "2000 131" + "Y" + "          "}};
     TDBFDataSet ds;
     openOn(ds, dbfBytes(t));
-    const TFormatSettings saved = TDataSet::FormatSettings();
-    TDataSet::FormatSettings().DecimalSeparator = QLatin1Char(',');
-    TDataSet::FormatSettings().ShortDateFormat = QStringLiteral("MM-dd-yyyy");
     QStringList rows;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-        QStringList cells;
-        for (int i = 0; i < ds.FieldCount(); ++i)
-            cells << ds.FieldAsString(i);
-        rows << cells.join(QLatin1Char('|'));
+    {
+        const FormatSettingsScope format(QLatin1Char(','), QStringLiteral("MM-dd-yyyy"));
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            QStringList cells;
+            for (int i = 0; i < ds.FieldCount(); ++i)
+                cells << ds.FieldAsString(i);
+            rows << cells.join(QLatin1Char('|'));
+        }
     }
-    TDataSet::FormatSettings() = saved;
     EXPECT_EQ(rows, (QStringList{
                         "Smith|12,5|||",              // blanks trimmed; "00000000" and "?" have no value
                         "Ann|-3,25|12-31-2000|True|", // text ends at NUL; lower-case logical
@@ -506,7 +650,11 @@ TEST_F(DbfTable, FieldTextsReadAsTheirValues)
                     }));
     ds.First();
     EXPECT_EQ(ds.FieldValue(1).toDouble(), 12.5);
-    EXPECT_EQ(ds.DisplayText(1), QStringLiteral("12.50"));
+    // Shown with the field's two decimals and the system's separator.
+    for (const char* separator : {".", ","}) {
+        const FormatSettingsScope format(QLatin1Char(*separator), QStringLiteral("dd/MM/yyyy"));
+        EXPECT_EQ(ds.DisplayText(1), QStringLiteral("12") + QLatin1String(separator) + QStringLiteral("50"));
+    }
     ds.Next();
     EXPECT_EQ(ds.FieldValue(2).toDate(), QDate(2000, 12, 31));
     ds.Next();
