@@ -356,18 +356,32 @@ TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
 void runScan(Source& s)
 {
     QPointer<ScanDialog> dialog = s.dialog;
+    const bool windowed = dialog;
+    ScanResult result;
     if (dialog) {
-        dialog->applySettings();
+        // Scanning from here on: a further Scan is refused, Cancel and
+        // closing the window stop the scan.
         dialog->setScanning(true);
+        dialog->applySettings();
     }
-    ScanResult result = s.device->scan([dialog] {
-        if (!dialog)
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return !(dialog && dialog->stopRequested());
-    });
+    if (dialog && dialog->stopRequested()) {
+        result.cancelled = true;
+    } else {
+        result = s.device->scan([dialog] {
+            if (!dialog)
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return !(dialog && dialog->stopRequested());
+        });
+    }
     if (dialog)
         dialog->setScanning(false);
+    // The window was closed while it scanned: the acquisition ends, as a
+    // close at any other time ends it.
+    if (windowed && (!dialog || dialog->closed())) {
+        s.pendingMessage = MSG_CLOSEDSREQ;
+        return;
+    }
     if (!result.dib.isEmpty()) {
         s.image = result.dib;
         s.imageReady = true;

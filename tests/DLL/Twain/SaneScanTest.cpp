@@ -312,6 +312,86 @@ TEST_P(ScanStopsAnswering, ScanWindowSaysSoAndTheNextScanWorks)
     EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
 }
 
+// Closing the scan window, whenever the user does it, cancels what runs and
+// ends the acquisition; the next scan works.
+struct CloseCase {
+    const char* name;
+    QStringList config;  // test backend lines; empty with stall
+    QString stall;       // a stall backend directive instead
+    // When the window is closed: once "Scanning..." shows, once the scan
+    // has ended, or once the user has pressed Cancel in a scan that hangs.
+    enum class When { Scanning, AfterTheScan, StoppingAStuckScan } when;
+};
+
+class ScanWindowClosed : public SaneScan, public ::testing::WithParamInterface<CloseCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ScanWindowClosed,
+    ::testing::Values(
+        // A slow scanner: a small piece every 0.2 s, some seconds in all.
+        CloseCase{"while_it_scans",
+                  {"read-delay true", "read-delay-duration 200000", "read-limit true", "read-limit-size 1024"},
+                  QString(), CloseCase::When::Scanning},
+        CloseCase{"after_a_failed_scan", {"read-status-code \"SANE_STATUS_IO_ERROR\""}, QString(),
+                  CloseCase::When::AfterTheScan},
+        CloseCase{"while_a_stuck_scan_stops", {}, "stall read", CloseCase::When::StoppingAStuckScan}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ScanWindowClosed, EndsTheAcquisitionAndTheNextScanWorks)
+{
+    const CloseCase& c = GetParam();
+    TWAIN_SetHideUI(false);
+    if (c.stall.isEmpty())
+        sane.write(c.config);
+    else
+        sane.useStallBackend({c.stall});
+    sanetest::Watchdog watchdog(60, "an acquisition whose scan window was closed");
+    bool closed = false;
+    QWidget window;
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        QPointer<QWidget> d = dialog;
+        QPointer<QLabel> label = dialog->findChild<QLabel*>("status");
+        QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>("cancel");
+        auto scanning = [label] { return !label || label->text() == "Scanning..."; };
+        auto closeIt = [d, &closed] {
+            if (d)
+                closed = d->close();
+        };
+        switch (c.when) {
+        case CloseCase::When::Scanning:
+            sanetest::whenTrue(scanning, closeIt);
+            break;
+        case CloseCase::When::AfterTheScan:
+            break;
+        case CloseCase::When::StoppingAStuckScan:
+            sanetest::whenTrue(scanning, [cancel, closeIt] {
+                if (cancel)
+                    cancel->click();
+                // The scan waits for the scanner to stop; the window is
+                // closed meanwhile.
+                QTimer::singleShot(0, closeIt);
+            });
+            break;
+        }
+        dialog->findChild<QPushButton*>("scan")->click(); // comes back when the scan has ended
+        if (c.when == CloseCase::When::AfterTheScan)
+            closeIt();
+    });
+    ScriptedPrompter prompter;
+    EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+    EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
+
+    // The next scan works.
+    sane.useTestBackend();
+    sane.write({});
+    TWAIN_SetHideUI(true);
+    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+}
+
 // A helper that ended as the scanner was opened, or looked for (none chosen
 // yet): the module says so.
 TEST_F(SaneScan, HelperEndingAsTheScannerIsOpenedIsReported)
