@@ -53,6 +53,7 @@ struct Source {
 struct Manager {
     bool open = false;
     std::unique_ptr<SaneClient> helper;  // while open
+    QPointer<QWidget> parent;            // the program's window given when opening
     int waiting = 0;                     // waits on the helper under way
     TW_UINT16 condition = TWCC_SUCCESS;  // of the last operation on the manager
     QString reason;                      // why it failed, when more is known
@@ -679,10 +680,11 @@ TW_UINT16 toManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
         if (msg == MSG_OPENDSM) {
             if (g.open)
                 return managerFail(TWCC_SEQERROR);
+            g.parent = static_cast<QWidget*>(data);
             auto helper = std::make_unique<SaneClient>(helperProgram());
             helper->setWaiter([](const HelperWait& wait) {
                 ++g.waiting;
-                WaitOutcome outcome = waitServingWindows(wait);
+                WaitOutcome outcome = waitServingWindows(wait, g.parent);
                 --g.waiting;
                 return outcome;
             });

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -60,7 +61,7 @@ WaitWindow::WaitWindow(const QString& what, QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-WaitOutcome waitServingWindows(const HelperWait& wait)
+WaitOutcome waitServingWindows(const HelperWait& wait, QWidget* near)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!qobject_cast<QApplication*>(app) || QThread::currentThread() != app->thread()
@@ -108,13 +109,20 @@ WaitOutcome waitServingWindows(const HelperWait& wait)
     QuitWatch quit([&] { finish(WaitOutcome::Stopped); });
     app->installEventFilter(&quit);
 
-    // Over the window the user was working in.
+    // Over the window the user was working in, and kept above it (without
+    // belonging to it, which may go while the wait goes on).
     window.adjustSize();
     QWidget* under = QApplication::activeModalWidget();
+    if (!under && near)
+        under = near->window();
     if (!under)
         under = QApplication::activeWindow();
-    if (under && under->isVisible())
+    if (under && under->isVisible()) {
         window.move(under->frameGeometry().center() - window.rect().center());
+        window.winId();
+        if (window.windowHandle() && under->windowHandle())
+            window.windowHandle()->setTransientParent(under->windowHandle());
+    }
     window.show();
     window.raise();
     window.activateWindow();

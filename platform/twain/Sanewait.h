@@ -25,7 +25,8 @@ public:
 
 // A Waiter for SaneClient: waits as described above on the GUI thread, and
 // quietly (see waitQuietly) anywhere else. Stopped when the user pressed
-// Cancel or the program is ending.
-WaitOutcome waitServingWindows(const HelperWait& wait);
+// Cancel or the program is ending. The window shows over the modal window
+// on top, else over `near`'s window, else over the active one.
+WaitOutcome waitServingWindows(const HelperWait& wait, QWidget* near = nullptr);
 
 } // namespace sanedsm

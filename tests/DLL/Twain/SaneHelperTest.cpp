@@ -207,7 +207,7 @@ TEST(SaneHelper, StoppedWaitEndsTheHelper)
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     sanedsm::HelperLimits limits;  // long: only the user ends the wait
     SaneClient client(program, limits);
-    client.setWaiter(sanedsm::waitServingWindows);
+    client.setWaiter([](const sanedsm::HelperWait& wait) { return sanedsm::waitServingWindows(wait); });
     sanetest::Watchdog watchdog(60, "a wait the user stops");
     int nested = 0;
     sanetest::whenWaitingFor("Starting the scanner...", [&](QWidget* wait) {

@@ -331,9 +331,10 @@ class ScanWindowClosed : public SaneScan, public ::testing::WithParamInterface<C
 INSTANTIATE_TEST_SUITE_P(
     Moments, ScanWindowClosed,
     ::testing::Values(
-        // A slow scanner: a small piece every 0.2 s, some seconds in all.
+        // A slow scanner: a piece every 0.2 s, some seconds in all.
         CloseCase{"while_it_scans",
-                  {"read-delay true", "read-delay-duration 200000", "read-limit true", "read-limit-size 1024"},
+                  {"resolution 100.0", "read-delay true", "read-delay-duration 200000", "read-limit true",
+                   "read-limit-size 1024"},
                   QString(), CloseCase::When::Scanning},
         CloseCase{"after_a_failed_scan", {"read-status-code \"SANE_STATUS_IO_ERROR\""}, QString(),
                   CloseCase::When::AfterTheScan},
