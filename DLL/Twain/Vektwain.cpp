@@ -44,6 +44,7 @@ TW_UINT16 rc = TWRC_SUCCESS;
 int nErrorCode = 0;
 TW_UINT16 nErrorRC = TWRC_SUCCESS;
 TW_UINT16 nErrorCC = TWCC_SUCCESS;
+QString nErrorReason;
 bool bHideUI = false;
 TW_USERINTERFACE twUI;
 TW_PENDINGXFERS pendingXfers;
@@ -99,10 +100,65 @@ void initAppId()
     appIdSet = true;
 }
 
+// Why the last operation failed, in the words of the source (while one is
+// open) or of the source manager; empty when it cannot say. The result code
+// is kept as it was.
+QString askFailureReason()
+{
+    const TW_UINT16 saved = rc;
+    TW_STATUSUTF8 status;
+    std::memset(&status, 0, sizeof status);
+    bool told = false;
+    if (nState >= TWAIN_SOURCE_OPEN)
+        told = TWAIN_DS(DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &status);
+    else if (nState >= TWAIN_SM_LOADED)
+        told = TWAIN_Mgr(DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &status);
+    rc = saved;
+    QString reason;
+    if (told && status.UTF8string && status.Size > 0) {
+        const char* text = static_cast<const char*>(status.UTF8string);
+        reason = QString::fromUtf8(text, qsizetype(strnlen(text, status.Size))).trimmed();
+    }
+    std::free(status.UTF8string);
+    return reason;
+}
+
+// The module's message, and under it why, when that is known.
+QString withReason(const QString& message, const QString& reason)
+{
+    return reason.isEmpty() ? message : message + QStringLiteral("\n\n") + reason;
+}
+
 void errorBox(const QString& text)
 {
     Prompter::instance().message(nullptr, QStringLiteral("TWAIN Error"), text, Prompter::Icon::Warning,
                                  QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void managerDidNotOpen()
+{
+    errorBox(withReason(QStringLiteral("Unable to open Source Manager (TWAIN_32.DLL)"), askFailureReason()));
+}
+
+// One acquisition or choice of scanner at a time. While one waits, the
+// program's windows are served; one asked for meanwhile is refused, before
+// it touches the module's state.
+int busyDepth = 0;
+
+class BusyScope {
+public:
+    BusyScope() { ++busyDepth; }
+    ~BusyScope() { --busyDepth; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
+bool refusedAsBusy()
+{
+    if (busyDepth == 0)
+        return false;
+    errorBox(QStringLiteral("The scanner is busy: another scan or choice of scanner is under way."));
+    return true;
 }
 
 // Watches for a request to end the program while the modal loop runs: the
@@ -254,9 +310,12 @@ bool TWAIN_IsAvailable()
 
 bool TWAIN_SelectImageSource(QWidget* window)
 {
+    if (refusedAsBusy())
+        return false;
+    BusyScope busy;
     int entryState = nState;
     if (nState < TWAIN_SM_OPEN && !TWAIN_OpenSourceManager(window)) {
-        errorBox(QStringLiteral("Unable to open Source Manager (TWAIN_32.DLL)"));
+        managerDidNotOpen();
         return false;
     }
     TW_IDENTITY newSource;
@@ -272,6 +331,9 @@ bool TWAIN_SelectImageSource(QWidget* window)
 
 TwainDib TWAIN_AcquireNative(QWidget* window, unsigned pixelTypeMask)
 {
+    if (refusedAsBusy())
+        return {};
+    BusyScope busy;
     TWAIN_ClearError();
     hDib.clear();
     hDibSet = false;
@@ -280,7 +342,7 @@ TwainDib TWAIN_AcquireNative(QWidget* window, unsigned pixelTypeMask)
 
     if (nState < TWAIN_SOURCE_ENABLED) {
         if (!TWAIN_OpenSourceManager(window)) {
-            errorBox(QStringLiteral("Unable to open Source Manager (TWAIN_32.DLL)"));
+            managerDidNotOpen();
             TWAIN_UnloadSourceManager();
             return {};
         }
@@ -730,6 +792,7 @@ void TWAIN_ClearError()
     nErrorCode = 0;
     nErrorRC = TWRC_SUCCESS;
     nErrorCC = TWCC_SUCCESS;
+    nErrorReason.clear();
 }
 
 void TWAIN_RecordError(int failureCode)
@@ -740,6 +803,7 @@ void TWAIN_RecordError(int failureCode)
     if (failureCode >= 2 && failureCode <= 5) {
         nErrorRC = rc;
         nErrorCC = askConditionCode(TWCC_SUCCESS);
+        nErrorReason = askFailureReason();
     }
 }
 
@@ -810,7 +874,7 @@ void TWAIN_ReportLastError(const QString& message)
                         TWAIN_ConditionCodeName(nErrorCC));
     else
         text = QStringLiteral("%1\n%2").arg(message, TWAIN_FailureText(nErrorCode));
-    errorBox(text);
+    errorBox(withReason(text, nErrorReason));
 }
 
 // ---- capabilities ----

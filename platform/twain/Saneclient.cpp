@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -109,11 +110,54 @@ QString unreadableText()
     return QStringLiteral("The scanner helper program sent an answer this program cannot read.");
 }
 
+// What the program waits for, as the user is told while it takes long.
+QString waitingText()
+{
+    return QStringLiteral("Waiting for the scanner...");
+}
+
 } // namespace
+
+WaitOutcome waitQuietly(const HelperWait& wait)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, wait.timeoutMs));
+    for (;;) {
+        if (wait.fd < 0) {
+            if (wait.done && wait.done())
+                return WaitOutcome::Ready;
+            if (Clock::now() >= deadline)
+                return WaitOutcome::TimedOut;
+            const timespec pause{0, 5000000};
+            ::nanosleep(&pause, nullptr);
+            continue;
+        }
+        pollfd p{wait.fd, short(wait.forWriting ? POLLOUT : POLLIN), 0};
+        int ready = ::poll(&p, 1, msLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        // An error is for the reading or writing that follows to tell.
+        return ready == 0 ? WaitOutcome::TimedOut : WaitOutcome::Ready;
+    }
+}
 
 QString SaneClient::stoppedAnswering()
 {
     return QStringLiteral("The scanner stopped answering.");
+}
+
+QString SaneClient::waitCancelled()
+{
+    return QStringLiteral("Waiting for the scanner was cancelled.");
+}
+
+WaitOutcome SaneClient::waitFor(HelperWait wait)
+{
+    if (wait.what.isEmpty() || !m_waiter)
+        return waitQuietly(wait);
+    m_waiting = true;
+    WaitOutcome outcome = m_waiter(wait);
+    m_waiting = false;
+    return outcome;
 }
 
 SaneClient::SaneClient(const QString& program, const HelperLimits& limits) : m_program(program), m_limits(limits)
@@ -130,26 +174,37 @@ bool SaneClient::start()
     reapOrphans();
     if (m_pid > 0)
         return true;
-    // A helper still closing a device would keep it from this one.
-    waitForFinished(m_limits.exitMs + kReapMs + 1000);
     m_failure.clear();
+    // A helper still closing a device would keep it from this one.
+    if (!waitForFinished(0)) {
+        HelperWait finished;
+        finished.done = [] { return waitForFinished(0); };
+        finished.timeoutMs = m_limits.exitMs + kReapMs + 1000;
+        finished.what = QStringLiteral("Waiting for the scanner to close...");
+        if (waitFor(finished) == WaitOutcome::Stopped) {
+            m_failure = waitCancelled();
+            return false;
+        }
+    }
     m_framer = saneproto::Framer();
     const QByteArray path = QFile::encodeName(m_program);
-    const QString cannotStart = QStringLiteral("The scanner helper program %1 cannot be started.").arg(m_program);
+    auto cannotStart = [this](int error) {
+        m_failure = QStringLiteral("The scanner helper program %1 cannot be started: %2.")
+                        .arg(m_program, QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    };
 
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-        m_failure = cannotStart;
-        return false;
-    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return cannotStart(errno);
     // The helper's end goes to its descriptor 3; moved above 3 first, so
     // that the copy to 3 is a real one (which clears close-on-exec).
     int child = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
+    const int dupError = errno;
     ::close(sv[1]);
     if (child < 0) {
         ::close(sv[0]);
-        m_failure = cannotStart;
-        return false;
+        return cannotStart(dupError);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -175,15 +230,15 @@ bool SaneClient::start()
     ::close(child);
     if (spawned != 0) {
         ::close(sv[0]);
-        m_failure = cannotStart;
-        return false;
+        return cannotStart(spawned);
     }
     m_pid = pid;
     m_fd = sv[0];
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
 
     std::string reply;
-    if (!call(saneproto::Writer(saneproto::Init).message(), m_limits.replyMs, &reply))
+    if (!call(saneproto::Writer(saneproto::Init).message(), m_limits.replyMs,
+              QStringLiteral("Starting the scanner..."), &reply))
         return false;
     saneproto::Reader r(reply);
     r.code();
@@ -220,9 +275,9 @@ void SaneClient::kill(const QString& why)
     end(why);
 }
 
-bool SaneClient::sendBy(const std::string& message, Clock::time_point deadline)
+bool SaneClient::sendBy(const std::string& message, Clock::time_point deadline, const QString& what)
 {
-    if (m_pid <= 0)
+    if (m_pid <= 0 || m_waiting)
         return false;
     size_t at = 0;
     while (at < message.size()) {
@@ -234,14 +289,21 @@ bool SaneClient::sendBy(const std::string& message, Clock::time_point deadline)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int left = msLeft(deadline);
-            if (left == 0) {
+            HelperWait writable;
+            writable.fd = m_fd;
+            writable.forWriting = true;
+            writable.timeoutMs = msLeft(deadline);
+            writable.what = what;
+            switch (writable.timeoutMs == 0 ? WaitOutcome::TimedOut : waitFor(writable)) {
+            case WaitOutcome::Ready:
+                continue;
+            case WaitOutcome::TimedOut:
                 kill(stoppedAnswering());
                 return false;
+            case WaitOutcome::Stopped:
+                kill(waitCancelled());
+                return false;
             }
-            pollfd p{m_fd, POLLOUT, 0};
-            ::poll(&p, 1, left);
-            continue;
         }
         end(endedText());
         return false;
@@ -251,12 +313,14 @@ bool SaneClient::sendBy(const std::string& message, Clock::time_point deadline)
 
 bool SaneClient::send(const std::string& message)
 {
-    return sendBy(message, Clock::now() + std::chrono::milliseconds(m_limits.replyMs));
+    return sendBy(message, Clock::now() + std::chrono::milliseconds(m_limits.replyMs), waitingText());
 }
 
-SaneClient::Wait SaneClient::receive(int timeoutMs, std::string* body)
+SaneClient::Wait SaneClient::receive(int timeoutMs, std::string* body, const QString& what)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    if (m_waiting)
+        return Wait::Gone;
     for (;;) {
         if (m_pid <= 0)
             return Wait::Gone;
@@ -266,15 +330,17 @@ SaneClient::Wait SaneClient::receive(int timeoutMs, std::string* body)
             kill(unreadableText());
             return Wait::Gone;
         }
-        int left = msLeft(deadline);
-        pollfd p{m_fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, left);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0)
+        HelperWait readable;
+        readable.fd = m_fd;
+        readable.timeoutMs = msLeft(deadline);
+        readable.what = what;
+        switch (waitFor(readable)) {
+        case WaitOutcome::Ready:
+            break;
+        case WaitOutcome::TimedOut:
             return Wait::Nothing;
-        if (ready < 0) {
-            end(endedText());
+        case WaitOutcome::Stopped:
+            kill(waitCancelled());
             return Wait::Gone;
         }
         char buffer[65536];
@@ -288,12 +354,16 @@ SaneClient::Wait SaneClient::receive(int timeoutMs, std::string* body)
     }
 }
 
-bool SaneClient::call(const std::string& request, int timeoutMs, std::string* reply)
+bool SaneClient::call(const std::string& request, int timeoutMs, const QString& what, std::string* reply)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (!sendBy(request, deadline))
+    // Asked again while it waits (by something the waiter served): the
+    // answer that comes belongs to the first request.
+    if (m_waiting)
         return false;
-    switch (receive(msLeft(deadline), reply)) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!sendBy(request, deadline, what))
+        return false;
+    switch (receive(msLeft(deadline), reply, what)) {
     case Wait::Message:
         // Only the reply to this request can come now.
         if (reply->empty() || uint8_t((*reply)[0]) != uint8_t(request[4])) {
@@ -314,7 +384,8 @@ int SaneClient::devices(std::vector<saneproto::DeviceWire>* out)
 {
     out->clear();
     std::string reply;
-    if (!call(saneproto::Writer(saneproto::Devices).message(), m_limits.listMs, &reply))
+    if (!call(saneproto::Writer(saneproto::Devices).message(), m_limits.listMs,
+              QStringLiteral("Looking for scanners..."), &reply))
         return kNoAnswer;
     int32_t status = 0;
     if (!saneproto::readDevicesReply(reply, &status, out)) {
@@ -327,7 +398,8 @@ int SaneClient::devices(std::vector<saneproto::DeviceWire>* out)
 int SaneClient::open(const std::string& name)
 {
     std::string reply;
-    if (!call(saneproto::Writer(saneproto::Open).bytes(name).message(), m_limits.openMs, &reply))
+    if (!call(saneproto::Writer(saneproto::Open).bytes(name).message(), m_limits.openMs,
+              QStringLiteral("Opening the scanner..."), &reply))
         return kNoAnswer;
     saneproto::Reader r(reply);
     r.code();
@@ -343,7 +415,7 @@ int SaneClient::options(std::vector<saneproto::OptionWire>* out)
 {
     out->clear();
     std::string reply;
-    if (!call(saneproto::Writer(saneproto::Options).message(), m_limits.replyMs, &reply))
+    if (!call(saneproto::Writer(saneproto::Options).message(), m_limits.replyMs, waitingText(), &reply))
         return kNoAnswer;
     int32_t status = 0;
     if (!saneproto::readOptionsReply(reply, &status, out)) {
@@ -357,7 +429,7 @@ int SaneClient::getValue(int index, std::string* value)
 {
     value->clear();
     std::string reply;
-    if (!call(saneproto::Writer(saneproto::Get).i32(index).message(), m_limits.replyMs, &reply))
+    if (!call(saneproto::Writer(saneproto::Get).i32(index).message(), m_limits.replyMs, waitingText(), &reply))
         return kNoAnswer;
     saneproto::Reader r(reply);
     r.code();
@@ -374,7 +446,8 @@ int SaneClient::getValue(int index, std::string* value)
 int SaneClient::setValue(int index, const std::string& value, int* info)
 {
     std::string reply;
-    if (!call(saneproto::Writer(saneproto::Set).i32(index).bytes(value).message(), m_limits.replyMs, &reply))
+    if (!call(saneproto::Writer(saneproto::Set).i32(index).bytes(value).message(), m_limits.replyMs,
+              waitingText(), &reply))
         return kNoAnswer;
     saneproto::Reader r(reply);
     r.code();
@@ -396,10 +469,11 @@ void SaneClient::close()
 
 void SaneClient::finish()
 {
-    if (m_pid <= 0)
+    if (m_pid <= 0 || m_waiting)
         return;
     const int exitMs = m_limits.exitMs;
-    if (!sendBy(saneproto::Writer(saneproto::Exit).message(), Clock::now() + std::chrono::milliseconds(exitMs))) {
+    if (!sendBy(saneproto::Writer(saneproto::Exit).message(), Clock::now() + std::chrono::milliseconds(exitMs),
+                waitingText())) {
         end(QString());
     } else {
         // The helper ends by itself, its end of the socket closing as it

@@ -5,18 +5,35 @@
 //
 // Every wait on the helper has a limit. A helper that does not answer in
 // time is killed (and reaped), as is one that sends what cannot be read or
-// takes too long to end;
+// takes too long to end, or whose wait the user stopped;
 // from then on every call fails at once and failure() says why. The next
 // opening of the source manager starts a new helper.
 #include "Saneproto.h"
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace sanedsm {
+
+// One wait on the helper: until its socket is ready (to read from, or to
+// write to), or, without a socket, until `done` holds; at most timeoutMs.
+struct HelperWait {
+    int fd = -1;
+    bool forWriting = false;
+    std::function<bool()> done;
+    int timeoutMs = 0;
+    QString what;  // what the program waits for, as the user would be told
+};
+enum class WaitOutcome { Ready, TimedOut, Stopped };
+// Waits, doing nothing else meanwhile.
+WaitOutcome waitQuietly(const HelperWait& wait);
+// A way of waiting that may do more meanwhile (serve the program's windows)
+// and may be stopped by the user.
+using Waiter = std::function<WaitOutcome(const HelperWait&)>;
 
 // How long the helper may take, in milliseconds.
 struct HelperLimits {
@@ -37,6 +54,11 @@ public:
     ~SaneClient();  // ends the helper at once
     SaneClient(const SaneClient&) = delete;
     SaneClient& operator=(const SaneClient&) = delete;
+
+    // How the calls below wait for their answers; quietly unless set. The
+    // scan's own short waits, between which it asks whether to go on, are
+    // always quiet. A call made while another waits fails at once.
+    void setWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
 
     // Starts the helper and SANE in it; false (see failure()) when either fails.
     bool start();
@@ -66,22 +88,28 @@ public:
     bool send(const std::string& message);
     enum class Wait { Message, Nothing, Gone };
     // The next message within timeoutMs; Gone when the helper ended (or
-    // was ended because what it sent cannot be read).
-    Wait receive(int timeoutMs, std::string* body);
+    // was ended because what it sent cannot be read, or because the user
+    // stopped waiting). With `what`, the wait is the waiter's, telling it.
+    Wait receive(int timeoutMs, std::string* body, const QString& what = QString());
     // Ends the helper, with the reason the user is told.
     void kill(const QString& why);
 
     static QString stoppedAnswering();
+    static QString waitCancelled();
 
 private:
     using Clock = std::chrono::steady_clock;
-    bool sendBy(const std::string& message, Clock::time_point deadline);
+    // Waits through the waiter (quietly without `what`).
+    WaitOutcome waitFor(HelperWait wait);
+    bool sendBy(const std::string& message, Clock::time_point deadline, const QString& what);
     // Sends a request and waits for its reply (the same code) within timeoutMs.
-    bool call(const std::string& request, int timeoutMs, std::string* reply);
+    bool call(const std::string& request, int timeoutMs, const QString& what, std::string* reply);
     void end(const QString& why);
 
     QString m_program;
     HelperLimits m_limits;
+    Waiter m_waiter;
+    bool m_waiting = false;
     pid_t m_pid = 0;
     int m_fd = -1;
     saneproto::Framer m_framer;

@@ -520,11 +520,14 @@ ScanResult Device::scan(const std::function<bool()>& keepGoing)
                 deadline = Clock::now() + std::chrono::milliseconds(limits.cancelMs);
             }
         }
-        // In short steps while someone is asked between them.
+        // In short steps while someone is asked between them. Once the scan
+        // is being stopped nobody is asked: the wait goes to the helper's
+        // waiter, which serves the program's windows while it takes long.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        int step = int(std::clamp<long long>(left, 0, keepGoing && !cancelSent ? 20 : 1000));
+        const bool served = keepGoing && cancelSent;
+        int step = int(std::clamp<long long>(left, 0, served ? left : keepGoing ? 20 : 1000));
         std::string body;
-        switch (m_helper.receive(step, &body)) {
+        switch (m_helper.receive(step, &body, served ? QStringLiteral("Waiting for the scan to stop...") : QString())) {
         case SaneClient::Wait::Message:
             if (!receiver.take(body)) {
                 m_helper.kill(QStringLiteral("The scanner helper program sent an answer this program cannot read."));

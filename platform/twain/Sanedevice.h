@@ -98,7 +98,9 @@ public:
     bool setResolution(double dpi);
 
     // Scans one image; keepGoing is asked often while the scan runs (false
-    // cancels). Returns within the helper's limits, whatever the scanner does.
+    // cancels). Returns within the helper's limits, whatever the scanner does;
+    // with keepGoing, the wait for a cancelled scan to stop is the helper's
+    // waiter's (which the user may stop).
     ScanResult scan(const std::function<bool()>& keepGoing);
 
 private:

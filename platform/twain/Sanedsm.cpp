@@ -4,11 +4,15 @@
 // (beside this library), started when the manager is opened and ended when it
 // is closed, so a scanner library that hangs never holds up the program: a
 // helper that does not answer in time is killed, and what was asked of it
-// fails with a message. Scanners are looked for only when the user chooses
-// one or no scanner has been chosen yet, so loading the manager never waits
-// on the network.
+// fails with a message. While it waits on the helper the program's windows
+// are served, and the user may stop waiting (which ends the helper); what
+// the manager is asked meanwhile is refused. Why an operation failed is told
+// in words to whoever asks (DAT_STATUSUTF8). Scanners are looked for only
+// when the user chooses one or no scanner has been chosen yet, so loading
+// the manager never waits on the network.
 #include "Saneclient.h"
 #include "Sanedevice.h"
+#include "Sanewait.h"
 #include "Scandialog.h"
 #include "Twaindef.h"
 
@@ -49,8 +53,12 @@ struct Source {
 struct Manager {
     bool open = false;
     std::unique_ptr<SaneClient> helper;  // while open
+    QPointer<QWidget> parent;            // the program's window given when opening
+    int waiting = 0;                     // waits on the helper under way
     TW_UINT16 condition = TWCC_SUCCESS;  // of the last operation on the manager
+    QString reason;                      // why it failed, when more is known
     TW_UINT16 sourceCondition = TWCC_SUCCESS;
+    QString sourceReason;
     std::unique_ptr<Source> source;
     QList<DeviceEntry> listed;  // for MSG_GETFIRST / MSG_GETNEXT
     int next = 0;
@@ -203,10 +211,25 @@ bool containerValues(const TW_CAPABILITY& cap, QVector<TW_UINT32>* values, TW_UI
     return false;
 }
 
-TW_UINT16 sourceFail(TW_UINT16 condition)
+TW_UINT16 sourceFail(TW_UINT16 condition, const QString& reason = QString())
 {
     g.sourceCondition = condition;
+    g.sourceReason = reason;
     return TWRC_FAILURE;
+}
+
+// Hands out a text as a status text request wants it.
+TW_UINT16 giveStatusText(TW_MEMREF data, const QString& text)
+{
+    auto* out = static_cast<TW_STATUSUTF8*>(data);
+    const QByteArray utf8 = text.toUtf8();
+    void* block = std::malloc(size_t(utf8.size()) + 1);
+    if (!block)
+        return TWRC_FAILURE;
+    std::memcpy(block, utf8.constData(), size_t(utf8.size()) + 1);
+    out->Size = TW_UINT32(utf8.size() + 1);
+    out->UTF8string = block;
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 capabilityOf(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
@@ -338,7 +361,7 @@ TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
     // A device whose helper was ended (before or during the operation)
     // answers nothing, not a value made up in its place.
     if (!s.device->available())
-        return sourceFail(TWCC_BUMMER);
+        return sourceFail(TWCC_BUMMER, s.device->failure());
     TW_UINT16 rc = capabilityOf(s, msg, cap);
     if (!s.device->available()) {
         if (rc == TWRC_SUCCESS && (msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT
@@ -346,7 +369,7 @@ TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
             std::free(cap->hContainer);
             cap->hContainer = nullptr;
         }
-        return sourceFail(TWCC_BUMMER);
+        return sourceFail(TWCC_BUMMER, s.device->failure());
     }
     return rc;
 }
@@ -356,18 +379,32 @@ TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap)
 void runScan(Source& s)
 {
     QPointer<ScanDialog> dialog = s.dialog;
+    const bool windowed = dialog;
+    ScanResult result;
     if (dialog) {
-        dialog->applySettings();
+        // Scanning from here on: a further Scan is refused, Cancel and
+        // closing the window stop the scan.
         dialog->setScanning(true);
+        dialog->applySettings();
     }
-    ScanResult result = s.device->scan([dialog] {
-        if (!dialog)
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return !(dialog && dialog->stopRequested());
-    });
+    if (dialog && dialog->stopRequested()) {
+        result.cancelled = true;
+    } else {
+        result = s.device->scan([dialog] {
+            if (!dialog)
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return !(dialog && dialog->stopRequested());
+        });
+    }
     if (dialog)
         dialog->setScanning(false);
+    // The window was closed while it scanned: the acquisition ends, as a
+    // close at any other time ends it.
+    if (windowed && (!dialog || dialog->closed())) {
+        s.pendingMessage = MSG_CLOSEDSREQ;
+        return;
+    }
     if (!result.dib.isEmpty()) {
         s.image = result.dib;
         s.imageReady = true;
@@ -432,8 +469,10 @@ TW_UINT16 toSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
 {
     Source& s = *g.source;
     // A status request reports on the operation before it.
-    if (dat != DAT_STATUS)
+    if (dat != DAT_STATUS && dat != DAT_STATUSUTF8) {
         g.sourceCondition = TWCC_SUCCESS;
+        g.sourceReason.clear();
+    }
     if (dg == DG_CONTROL) {
         switch (dat) {
         case DAT_CAPABILITY:
@@ -443,6 +482,10 @@ TW_UINT16 toSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
                 return sourceFail(TWCC_BADPROTOCOL);
             static_cast<TW_STATUS*>(data)->ConditionCode = g.sourceCondition;
             return TWRC_SUCCESS;
+        case DAT_STATUSUTF8:
+            if (msg != MSG_GET || !data)
+                return sourceFail(TWCC_BADPROTOCOL);
+            return giveStatusText(data, g.sourceReason);
         case DAT_USERINTERFACE:
             if (msg == MSG_ENABLEDS)
                 return enable(s, static_cast<TW_USERINTERFACE*>(data));
@@ -506,10 +549,17 @@ TW_UINT16 toSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
     return sourceFail(TWCC_BADPROTOCOL);
 }
 
-TW_UINT16 managerFail(TW_UINT16 condition)
+TW_UINT16 managerFail(TW_UINT16 condition, const QString& reason = QString())
 {
     g.condition = condition;
+    g.reason = reason;
     return TWRC_FAILURE;
+}
+
+// The helper stopped answering, ended, or the user stopped waiting for it.
+TW_UINT16 helperFail()
+{
+    return managerFail(TWCC_BUMMER, g.helper ? g.helper->failure() : QString());
 }
 
 void closeSource()
@@ -540,16 +590,19 @@ TW_UINT16 openSource(TW_IDENTITY* id)
     if (name.isEmpty()) {
         QList<DeviceEntry> found = discover();
         if (found.isEmpty())
-            return managerFail(g.helper->alive() ? TWCC_NODS : TWCC_BUMMER);
+            return g.helper->alive() ? managerFail(TWCC_NODS) : helperFail();
         name = found.first().name;
     }
     if (!g.helper->alive())
-        return managerFail(TWCC_BUMMER);
+        return helperFail();
     int status = g.helper->open(name.toUtf8().toStdString());
     if (status != SANE_STATUS_GOOD)
-        return managerFail(status == SaneClient::kNoAnswer ? TWCC_BUMMER : TWCC_NODS);
+        return status == SaneClient::kNoAnswer ? helperFail() : managerFail(TWCC_NODS);
     auto s = std::make_unique<Source>();
     s->device = std::make_unique<Device>(*g.helper);
+    // Without its settings there is nothing to scan with.
+    if (!g.helper->alive())
+        return helperFail();
     fillIdentity(s->identity, g.nextId++, name);
     *id = s->identity;
     g.source = std::move(s);
@@ -593,7 +646,7 @@ TW_UINT16 identity(TW_UINT16 msg, TW_IDENTITY* id)
         if (name.isEmpty()) {
             QList<DeviceEntry> found = discover();
             if (found.isEmpty())
-                return managerFail(g.helper->alive() ? TWCC_NODS : TWCC_BUMMER);
+                return g.helper->alive() ? managerFail(TWCC_NODS) : helperFail();
             name = found.first().name;
         }
         fillIdentity(*id, 0, name);
@@ -617,18 +670,27 @@ TW_UINT16 identity(TW_UINT16 msg, TW_IDENTITY* id)
 
 TW_UINT16 toManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
 {
-    if (dat != DAT_STATUS)
+    if (dat != DAT_STATUS && dat != DAT_STATUSUTF8) {
         g.condition = TWCC_SUCCESS;
+        g.reason.clear();
+    }
     if (dg != DG_CONTROL)
         return managerFail(TWCC_BADPROTOCOL);
     if (dat == DAT_PARENT) {
         if (msg == MSG_OPENDSM) {
             if (g.open)
                 return managerFail(TWCC_SEQERROR);
+            g.parent = static_cast<QWidget*>(data);
             auto helper = std::make_unique<SaneClient>(helperProgram());
+            helper->setWaiter([](const HelperWait& wait) {
+                ++g.waiting;
+                WaitOutcome outcome = waitServingWindows(wait, g.parent);
+                --g.waiting;
+                return outcome;
+            });
             if (!helper->start()) {
                 qWarning("%s", qPrintable(helper->failure()));
-                return managerFail(TWCC_BUMMER);
+                return managerFail(TWCC_BUMMER, helper->failure());
             }
             g.helper = std::move(helper);
             g.open = true;
@@ -654,6 +716,11 @@ TW_UINT16 toManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
         static_cast<TW_STATUS*>(data)->ConditionCode = g.condition;
         return TWRC_SUCCESS;
     }
+    if (dat == DAT_STATUSUTF8) {
+        if (msg != MSG_GET || !data)
+            return managerFail(TWCC_BADPROTOCOL);
+        return giveStatusText(data, g.reason);
+    }
     if (!g.open)
         return managerFail(TWCC_SEQERROR);
     if (dat == DAT_IDENTITY)
@@ -669,6 +736,15 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTIT
 {
     if (!origin)
         return managerFail(TWCC_BADDEST);
+    // Something the program's windows started while the manager waits on
+    // its helper: refused, as the helper is busy (and must not be closed
+    // under the wait). Status requests still answer.
+    if (g.waiting > 0 && !(dg == DG_CONTROL && (dat == DAT_STATUS || dat == DAT_STATUSUTF8))) {
+        const QString busy = QStringLiteral("The scanner is busy: the program is waiting for it.");
+        if (dest)
+            return sourceFail(TWCC_SEQERROR, busy);
+        return managerFail(TWCC_SEQERROR, busy);
+    }
     if (!dest)
         return toManager(dg, dat, msg, data);
     if (!g.open || !g.source || dest->Id != g.source->identity.Id) {

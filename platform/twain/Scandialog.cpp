@@ -186,6 +186,7 @@ void ScanDialog::closeEvent(QCloseEvent* event)
     // Closing the window is cancelling; the close itself goes ahead, so a
     // program that is ending is not held up by the scan dialog.
     event->accept();
+    m_closed = true;
     if (m_scanning)
         m_stop = true;
     else

@@ -37,7 +37,8 @@ private:
 
 // The scan settings of the open device: mode, resolution and area, with Scan
 // and Cancel. Scan emits scanRequested; Cancel (or closing the window) emits
-// cancelRequested, or stops a scan in progress.
+// cancelRequested, or stops a scan in progress. A window closed during a scan
+// stays closed: closed() tells the scan to end the whole acquisition.
 class ScanDialog : public QDialog {
     Q_OBJECT
 public:
@@ -49,6 +50,8 @@ public:
     // While a scan runs: Scan is disabled, Cancel stops the scan.
     void setScanning(bool scanning);
     bool stopRequested() const { return m_stop; }
+    // Whether the user closed the window.
+    bool closed() const { return m_closed; }
     void setStatus(const QString& text);
 
 signals:
@@ -73,6 +76,7 @@ private:
     QPushButton* m_cancel;
     bool m_scanning = false;
     bool m_stop = false;
+    bool m_closed = false;
 };
 
 } // namespace sanedsm

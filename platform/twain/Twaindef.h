@@ -39,6 +39,7 @@ constexpr TW_UINT16 DAT_SETUPMEMXFER = 0x0006;
 constexpr TW_UINT16 DAT_SETUPFILEXFER = 0x0007;
 constexpr TW_UINT16 DAT_STATUS = 0x0008;
 constexpr TW_UINT16 DAT_USERINTERFACE = 0x0009;
+constexpr TW_UINT16 DAT_STATUSUTF8 = 0x0029;
 constexpr TW_UINT16 DAT_IMAGEINFO = 0x0101;
 constexpr TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
 constexpr TW_UINT16 DAT_IMAGEMEMXFER = 0x0103;
@@ -208,6 +209,15 @@ struct TW_ENUMERATION {
 struct TW_STATUS {
     TW_UINT16 ConditionCode;
     TW_UINT16 Reserved;
+};
+
+// Why the last operation failed, in words: the side asked fills in a
+// malloc'd, zero-terminated UTF-8 text and its size (with the zero); the
+// asking side frees it.
+struct TW_STATUSUTF8 {
+    TW_STATUS Status;
+    TW_UINT32 Size;
+    TW_HANDLE UTF8string;
 };
 
 struct TW_SETUPMEMXFER {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -325,6 +326,20 @@ void whenTrue(std::function<bool()> condition, std::function<void()> act)
         }
     });
     timer->start(10);
+}
+
+void whenWaitingFor(const QString& text, std::function<void(QWidget*)> act)
+{
+    auto waiting = [text]() -> QWidget* {
+        QWidget* w = visibleWindow("scannerWaitWindow");
+        auto* label = w ? w->findChild<QLabel*>("waitText") : nullptr;
+        return label && label->text() == text ? w : nullptr;
+    };
+    whenTrue([waiting] { return waiting() != nullptr; },
+             [waiting, act] {
+                 if (QWidget* w = waiting())
+                     act(w);
+             });
 }
 
 void whenVisible(const char* objectName, std::function<void(QWidget*)> act)

@@ -80,5 +80,8 @@ void whenVisible(const char* objectName, std::function<void(QWidget*)> act);
 // Runs `act` once `condition` holds (checked the same way).
 void whenTrue(std::function<bool()> condition, std::function<void()> act);
 QWidget* visibleWindow(const char* objectName);
+// Runs `act` once the window of a long wait on the scanner shows, saying
+// `text` (another wait, for a helper before still ending, may come first).
+void whenWaitingFor(const QString& text, std::function<void(QWidget*)> act);
 
 } // namespace sanetest

@@ -4,6 +4,7 @@
 // behind.
 #include "Saneclient.h"
 #include "Sanedevice.h"
+#include "Sanewait.h"
 
 #include "SaneTestUtil.h"
 #include "TestUtil.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <algorithm>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -191,6 +193,33 @@ TEST(SaneHelper, UnreadableOrMissingAnswersEndTheHelper)
     SaneClient missing(dir.filePath(QStringLiteral("no-such-helper")), shortLimits());
     EXPECT_FALSE(missing.start());
     EXPECT_TRUE(missing.failure().contains("cannot be started")) << missing.failure().toStdString();
+}
+
+// Waiting with the windows served: the user stops a wait on a helper that
+// does not answer, and it is ended and reaped; a call made while the wait is
+// under way fails at once rather than take the first request's answer.
+TEST(SaneHelper, StoppedWaitEndsTheHelper)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath(QStringLiteral("helper"));
+    testutil::writeFile(program, "#!/bin/sh\nexec sleep 600\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    sanedsm::HelperLimits limits;  // long: only the user ends the wait
+    SaneClient client(program, limits);
+    client.setWaiter([](const sanedsm::HelperWait& wait) { return sanedsm::waitServingWindows(wait); });
+    sanetest::Watchdog watchdog(60, "a wait the user stops");
+    int nested = 0;
+    sanetest::whenWaitingFor("Starting the scanner...", [&](QWidget* wait) {
+        std::vector<saneproto::DeviceWire> devices;
+        nested = client.devices(&devices);
+        wait->findChild<QPushButton*>("cancel")->click();
+    });
+    EXPECT_FALSE(client.start());
+    EXPECT_EQ(nested, SaneClient::kNoAnswer);
+    EXPECT_FALSE(client.alive());
+    EXPECT_EQ(client.failure().toStdString(), "Waiting for the scanner was cancelled.");
+    EXPECT_EQ(childProcesses(), QStringList());
 }
 
 TEST(SaneHelper, ScanMessagesOutOfOrderAreRefused)

@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -312,6 +315,310 @@ TEST_P(ScanStopsAnswering, ScanWindowSaysSoAndTheNextScanWorks)
     EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
 }
 
+// Closing the scan window, whenever the user does it, cancels what runs and
+// ends the acquisition; the next scan works.
+struct CloseCase {
+    const char* name;
+    QStringList config;  // test backend lines; empty with stall
+    QString stall;       // a stall backend directive instead
+    // When the window is closed: once "Scanning..." shows, once the scan
+    // has ended, or once the user has pressed Cancel in a scan that hangs.
+    enum class When { Scanning, AfterTheScan, StoppingAStuckScan } when;
+};
+
+class ScanWindowClosed : public SaneScan, public ::testing::WithParamInterface<CloseCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ScanWindowClosed,
+    ::testing::Values(
+        // A slow scanner: a piece every 0.2 s, some seconds in all.
+        CloseCase{"while_it_scans",
+                  {"resolution 100.0", "read-delay true", "read-delay-duration 200000", "read-limit true",
+                   "read-limit-size 1024"},
+                  QString(), CloseCase::When::Scanning},
+        CloseCase{"after_a_failed_scan", {"read-status-code \"SANE_STATUS_IO_ERROR\""}, QString(),
+                  CloseCase::When::AfterTheScan},
+        CloseCase{"while_a_stuck_scan_stops", {}, "stall read", CloseCase::When::StoppingAStuckScan}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ScanWindowClosed, EndsTheAcquisitionAndTheNextScanWorks)
+{
+    const CloseCase& c = GetParam();
+    TWAIN_SetHideUI(false);
+    if (c.stall.isEmpty())
+        sane.write(c.config);
+    else
+        sane.useStallBackend({c.stall});
+    sanetest::Watchdog watchdog(60, "an acquisition whose scan window was closed");
+    bool closed = false;
+    QWidget window;
+    sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+        QPointer<QWidget> d = dialog;
+        QPointer<QLabel> label = dialog->findChild<QLabel*>("status");
+        QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>("cancel");
+        auto scanning = [label] { return !label || label->text() == "Scanning..."; };
+        auto closeIt = [d, &closed] {
+            if (d)
+                closed = d->close();
+        };
+        switch (c.when) {
+        case CloseCase::When::Scanning:
+            sanetest::whenTrue(scanning, closeIt);
+            break;
+        case CloseCase::When::AfterTheScan:
+            break;
+        case CloseCase::When::StoppingAStuckScan:
+            sanetest::whenTrue(scanning, [cancel, closeIt] {
+                if (cancel)
+                    cancel->click();
+                // The scan waits for the scanner to stop; the window is
+                // closed meanwhile.
+                QTimer::singleShot(0, closeIt);
+            });
+            break;
+        }
+        dialog->findChild<QPushButton*>("scan")->click(); // comes back when the scan has ended
+        if (c.when == CloseCase::When::AfterTheScan)
+            closeIt();
+    });
+    ScriptedPrompter prompter;
+    EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+    EXPECT_EQ(sanetest::visibleWindow("scanDialog"), nullptr);
+
+    // The next scan works.
+    sane.useTestBackend();
+    sane.write({});
+    TWAIN_SetHideUI(true);
+    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+}
+
+// The longest time the event loop went without serving a timer, from its
+// making until now.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+            ++m_ticks;
+        });
+        m_timer.start(10);
+    }
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0;
+    int m_ticks = 0;
+};
+
+const char* const kBummer = "Unable to open default Data Source.\nSource Manager operation failed\n"
+                            "RC:   TWRC_FAILURE\nCC:   TWCC_BUMMER (Failure due to unknown causes)";
+
+// A scanner that hangs in each step outside the scan itself: the windows
+// are served while the program waits, and the user can stop waiting.
+struct StallCase {
+    const char* name;
+    const char* directive;
+    enum class Act { ChooseScanner, Acquire, CancelAScan } act;
+    bool noChoiceYet;     // no scanner chosen yet: it is looked for
+    const char* waitText; // what the waiting window says
+    QString told;         // what the user is told once the wait was stopped
+};
+
+class StalledScanner : public SaneScan, public ::testing::WithParamInterface<StallCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StalledScanner,
+    ::testing::Values(
+        StallCase{"listing_scanners_to_choose", "stall devices", StallCase::Act::ChooseScanner, true,
+                  "Looking for scanners...", "Waiting for the scanner was cancelled."},
+        StallCase{"listing_scanners_to_scan", "stall devices", StallCase::Act::Acquire, true,
+                  "Looking for scanners...",
+                  QString("message: ") + kBummer + "\n\nWaiting for the scanner was cancelled."},
+        StallCase{"opening_the_scanner", "stall open", StallCase::Act::Acquire, false, "Opening the scanner...",
+                  QString("message: ") + kBummer + "\n\nWaiting for the scanner was cancelled."},
+        StallCase{"reading_its_settings", "stall options", StallCase::Act::Acquire, false,
+                  "Waiting for the scanner...",
+                  QString("message: ") + kBummer + "\n\nWaiting for the scanner was cancelled."},
+        StallCase{"stopping_a_stuck_scan", "stall read", StallCase::Act::CancelAScan, false,
+                  "Waiting for the scan to stop...",
+                  "Waiting for the scanner was cancelled. Close this window and scan again."}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+TEST_P(StalledScanner, WindowsAnswerAndCancelStopsTheWait)
+{
+    const StallCase& c = GetParam();
+    sanetest::Watchdog watchdog(120, "a wait on a scanner that hangs");
+    sane.useStallBackend({c.directive});
+    if (c.noChoiceYet) {
+        reg::Registry r;
+        ASSERT_TRUE(r.openKey("\\Software\\Quillane\\Scanning", true));
+        r.writeString("Device", QString());
+    }
+    TWAIN_SetHideUI(c.act != StallCase::Act::CancelAScan);
+
+    // Once the waiting window shows, it stays a while (the windows must be
+    // served meanwhile), then the user presses its Cancel.
+    QString waitText;
+    bool waitIsModal = false;
+    GapMeter gaps;
+    sanetest::whenWaitingFor(c.waitText, [&](QWidget* wait) {
+        waitText = wait->findChild<QLabel*>("waitText")->text();
+        waitIsModal = QApplication::activeModalWidget() == wait;
+        QPointer<QPushButton> cancel = wait->findChild<QPushButton*>("cancel");
+        const int shownAt = gaps.ticks();
+        sanetest::whenTrue([&gaps, shownAt] { return gaps.ticks() >= shownAt + 30; },
+                           [cancel] {
+                               if (cancel)
+                                   cancel->click();
+                           });
+    });
+    QString told;
+    if (c.act == StallCase::Act::ChooseScanner) {
+        sanetest::whenVisible("selectSourceDialog", [&](QWidget* dialog) {
+            told = dialog->findChild<QLabel*>("caption")->text();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+    } else if (c.act == StallCase::Act::CancelAScan) {
+        sanetest::whenVisible("scanDialog", [&](QWidget* dialog) {
+            QPointer<QLabel> label = dialog->findChild<QLabel*>("status");
+            QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>("cancel");
+            sanetest::whenTrue([label] { return !label || label->text() == "Scanning..."; },
+                               [cancel] {
+                                   if (cancel)
+                                       cancel->click();
+                               });
+            dialog->findChild<QPushButton*>("scan")->click(); // comes back when the scan has ended
+            told = label->text();
+            cancel->click();
+        });
+    }
+    ScriptedPrompter prompter;
+    QWidget window;
+    if (c.act == StallCase::Act::ChooseScanner)
+        EXPECT_FALSE(TWAIN_SelectImageSource(&window));
+    else
+        EXPECT_TRUE(TWAIN_AcquireNative(&window, 0).isEmpty());
+    if (c.act == StallCase::Act::Acquire)
+        told = prompter.log.join('\n');
+    else
+        EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('\n').toStdString();
+
+    EXPECT_EQ(waitText.toStdString(), c.waitText);
+    EXPECT_TRUE(waitIsModal);
+    EXPECT_LT(gaps.longestMs(), 2000);
+    EXPECT_EQ(told.toStdString(), c.told.toStdString());
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+    EXPECT_EQ(sanetest::visibleWindow("scannerWaitWindow"), nullptr);
+
+    // The next scan starts a new helper, and scans.
+    sane.useStallBackend({});
+    TWAIN_SetHideUI(true);
+    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+}
+
+// What the program's windows might start while a wait is under way is
+// refused, saying why, and cannot close the scanner under the wait; the
+// waiting acquisition goes on and ends as usual.
+TEST_F(SaneScan, CallsMadeDuringAWaitAreRefused)
+{
+    sanetest::Watchdog watchdog(120, "calls made during a wait");
+    sane.useStallBackend({"stall open"});
+    bool chose = true, scanned = true, closed = true;
+    int conditionMeanwhile = -1;
+    ScriptedPrompter prompter;
+    sanetest::whenWaitingFor("Opening the scanner...", [&](QWidget* wait) {
+        chose = TWAIN_SelectImageSource(nullptr);
+        scanned = !TWAIN_AcquireNative(nullptr, 0).isEmpty();
+        closed = TWAIN_CloseSourceManager(nullptr);
+        conditionMeanwhile = TWAIN_GetConditionCode();
+        wait->findChild<QPushButton*>("cancel")->click();
+    });
+    EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+    EXPECT_FALSE(chose);
+    EXPECT_FALSE(scanned);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(conditionMeanwhile, TWCC_SEQERROR);
+    const std::string busy = "message: The scanner is busy: another scan or choice of scanner is under way.";
+    EXPECT_EQ(prompter.log.join("\n--\n").toStdString(),
+              busy + "\n--\n" + busy + "\n--\nmessage: " + kBummer + "\n\nWaiting for the scanner was cancelled.");
+    EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
+
+    sane.useStallBackend({});
+    EXPECT_FALSE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+}
+
+// The scanner helper cannot be started, or does not answer as it starts:
+// the program's message says why beneath it, for scanning and for choosing
+// the scanner alike.
+TEST(SaneHelperStart, FailureIsToldWithItsReason)
+{
+    sanetest::SaneConfig sane;
+    ASSERT_TRUE(sane.isValid());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The source manager looks for its helper beside itself.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUIL_BIN_DIR "/") + kSourceManagerFile,
+                            dir.filePath(kSourceManagerFile)));
+    const QString helper = dir.filePath("quilsane");
+    struct Case {
+        const char* name;
+        QByteArray script;  // none: no helper at all
+        bool executable;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"missing", QByteArray(), false,
+         QString("The scanner helper program %1 cannot be started: No such file or directory.").arg(helper)},
+        {"not executable", "#!/bin/sh\nexit 0\n", false,
+         QString("The scanner helper program %1 cannot be started: Permission denied.").arg(helper)},
+        // Stopped by the user: a helper that never answers would be waited
+        // on for half a minute.
+        {"never answers", "#!/bin/sh\nexec sleep 600\n", true, "Waiting for the scanner was cancelled."},
+    };
+    sanetest::Watchdog watchdog(120, "a scanner helper that does not start");
+    TWAIN_SetSourceManagerFolder(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(helper);
+        if (!c.script.isNull()) {
+            testutil::writeFile(helper, c.script);
+            QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner
+                                              | (c.executable ? QFile::ExeOwner : QFile::Permissions()));
+        }
+        const QString told = "message: Unable to open Source Manager (TWAIN_32.DLL)\n\n" + c.reason;
+        for (bool choose : {false, true}) {
+            SCOPED_TRACE(choose ? "choosing the scanner" : "scanning");
+            QString waitText;
+            if (c.executable)
+                sanetest::whenWaitingFor("Starting the scanner...", [&](QWidget* wait) {
+                    waitText = wait->findChild<QLabel*>("waitText")->text();
+                    wait->findChild<QPushButton*>("cancel")->click();
+                });
+            ScriptedPrompter prompter;
+            if (choose)
+                EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
+            else
+                EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
+            EXPECT_EQ(prompter.log.join('\n').toStdString(), told.toStdString());
+            EXPECT_EQ(waitText.toStdString(), c.executable ? "Starting the scanner..." : "");
+            // Choosing leaves the manager loaded when it did not open.
+            EXPECT_TRUE(TWAIN_UnloadSourceManager());
+        }
+    }
+    TWAIN_SetSourceManagerFolder(QStringLiteral(QUIL_BIN_DIR));
+}
+
 // A helper that ended as the scanner was opened, or looked for (none chosen
 // yet): the module says so.
 TEST_F(SaneScan, HelperEndingAsTheScannerIsOpenedIsReported)
@@ -326,10 +633,9 @@ TEST_F(SaneScan, HelperEndingAsTheScannerIsOpenedIsReported)
         }
         ScriptedPrompter prompter;
         EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
-        EXPECT_EQ(prompter.log, QStringList{"message: Unable to open default Data Source.\n"
-                                            "Source Manager operation failed\n"
-                                            "RC:   TWRC_FAILURE\n"
-                                            "CC:   TWCC_BUMMER (Failure due to unknown causes)"});
+        // The program's message, and under it why.
+        EXPECT_EQ(prompter.log.join('\n').toStdString(),
+                  std::string("message: ") + kBummer + "\n\nThe scanner helper program ended unexpectedly.");
         EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
     }
 }

@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -164,6 +166,29 @@ TEST_F(FakeManager, FailuresAreReportedWithTheirCodes)
         {"native mode refused",
          [](FakeScript& s) { s.setCapRc = TWRC_FAILURE; },
          "Error setting Native Transfer mode\n[no details available]"},
+        // A manager that knows why it failed: the reason goes under the message.
+        {"manager does not open, with its reason",
+         [](FakeScript& s) {
+             s.openDsmRc = TWRC_FAILURE;
+             std::strcpy(s.reason, "The helper is missing.");
+         },
+         "Unable to open Source Manager (TWAIN_32.DLL)\n\nThe helper is missing."},
+        {"no source, with its reason",
+         [](FakeScript& s) {
+             s.openDsRc = TWRC_FAILURE;
+             s.conditionCode = TWCC_BUMMER;
+             std::strcpy(s.reason, "The scanner stopped answering.");
+         },
+         "Unable to open default Data Source.\nSource Manager operation failed\nRC:   TWRC_FAILURE\n"
+         "CC:   TWCC_BUMMER (Failure due to unknown causes)\n\nThe scanner stopped answering."},
+        {"source does not enable, with its reason",
+         [](FakeScript& s) {
+             s.enableRc = TWRC_FAILURE;
+             s.conditionCode = TWCC_BUMMER;
+             std::strcpy(s.reason, "The scanner stopped answering.");
+         },
+         "Failed to enable Data Source.\nDataSource operation failed\nRC:   TWRC_FAILURE\n"
+         "CC:   TWCC_BUMMER (Failure due to unknown causes)\n\nThe scanner stopped answering."},
         {"unknown condition code",
          [](FakeScript& s) {
              s.openDsRc = TWRC_FAILURE;
@@ -178,12 +203,14 @@ TEST_F(FakeManager, FailuresAreReportedWithTheirCodes)
         c.setup(*script);
         ScriptedPrompter prompter;
         EXPECT_TRUE(TWAIN_AcquireNative(nullptr, 0).isEmpty());
-        EXPECT_EQ(prompter.log, c.message.isEmpty() ? QStringList() : QStringList{"message: " + c.message});
+        EXPECT_EQ(prompter.log.join('\n').toStdString(),
+                  c.message.isEmpty() ? std::string() : ("message: " + c.message).toStdString());
         EXPECT_EQ(TWAIN_State(), TWAIN_PRESESSION);
         // Whatever was opened is closed again.
-        ASSERT_FALSE(log().isEmpty());
-        EXPECT_EQ(log().last(), script->openDsmRc == TWRC_SUCCESS ? "DSM CONTROL/PARENT/CLOSEDSM"
-                                                                  : "DSM CONTROL/PARENT/OPENDSM");
+        QStringList operations = log().filter(QRegularExpression("^(?!.*/STATUS)"));
+        ASSERT_FALSE(operations.isEmpty());
+        EXPECT_EQ(operations.last(), script->openDsmRc == TWRC_SUCCESS ? "DSM CONTROL/PARENT/CLOSEDSM"
+                                                                       : "DSM CONTROL/PARENT/OPENDSM");
     }
 }
 

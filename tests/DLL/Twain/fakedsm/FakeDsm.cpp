@@ -22,6 +22,7 @@ const char* datName(TW_UINT16 dat)
     case DAT_PARENT: return "PARENT";
     case DAT_PENDINGXFERS: return "PENDINGXFERS";
     case DAT_STATUS: return "STATUS";
+    case DAT_STATUSUTF8: return "STATUSUTF8";
     case DAT_USERINTERFACE: return "USERINTERFACE";
     case DAT_IMAGENATIVEXFER: return "IMAGENATIVEXFER";
     default: return "?";
@@ -185,6 +186,15 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTIT
     TW_UINT16 rc = TWRC_SUCCESS;
     if (dat == DAT_STATUS) {
         static_cast<TW_STATUS*>(data)->ConditionCode = script.conditionCode;
+    } else if (dat == DAT_STATUSUTF8) {
+        auto* text = static_cast<TW_STATUSUTF8*>(data);
+        size_t size = std::strlen(script.reason) + 1;
+        if (size == 1 || !(text->UTF8string = std::malloc(size))) {
+            rc = TWRC_FAILURE;
+        } else {
+            std::memcpy(text->UTF8string, script.reason, size);
+            text->Size = TW_UINT32(size);
+        }
     } else if (dat == DAT_PARENT && msg == MSG_OPENDSM) {
         rc = script.openDsmRc;
     } else if (dat == DAT_IDENTITY && msg == MSG_OPENDS) {

@@ -12,6 +12,9 @@ struct FakeScript {
     TW_UINT16 setCapRc = TWRC_SUCCESS;
     TW_UINT16 nativeRc = TWRC_XFERDONE;
     TW_UINT16 conditionCode = TWCC_SUCCESS;  // answered to every status request
+    // Why the last operation failed, answered to every status text request;
+    // empty: such requests fail, as with a manager that has no texts.
+    char reason[64] = "";
     TW_UINT16 xferMech = TWSX_NATIVE;
     TW_UINT16 pendingAfterEnd = 0;
     // Messages handed out by successive MSG_PROCESSEVENT calls (0 ends).
