@@ -20,6 +20,7 @@
 #include "Pdb.h"
 #include "Mdichild.h"
 #include "Metafile.h"
+#include "Mscrlbox.h"
 #include "Netmsg.h"
 #include "Owizmain.h"
 #include "Picture.h"
@@ -598,6 +599,24 @@ void TMainForm::windowActivated(QMdiSubWindow* sub)
         return;
     if (auto* w = qobject_cast<TMDIChildForm*>(sub->widget()))
         w->FormActivate();
+}
+
+void TMainForm::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // The frame is active again (a dialog has closed). The control that had
+    // the focus may have been hidden meanwhile (the property editor hides
+    // its pages when a save empties the selection); the next control of the
+    // frame would then take the focus, which may lie in another design's
+    // window and make that design the active one. The focus goes back to
+    // the design the user was working on instead.
+    QWidget* focus = focusWidget();
+    if (focus && focus->isVisible() && focus->isEnabled())
+        return;
+    if (TMDIChildForm* w = ActiveDesign())
+        w->ScrollBox->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TMainForm::OpenFile(const QString& fileName, bool addToHistory)

@@ -11,6 +11,8 @@
 #include "Main.h"
 #include "Mdichild.h"
 #include "Mscrlbox.h"
+#include "Print.h"
+#include "Propedit.h"
 #include "Prompter.h"
 #include "Ruler.h"
 #include "TestUtil.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -26,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -286,6 +290,66 @@ TEST(FrameCommands, AFailedOpenLeavesTheActiveDesignActive)
     EXPECT_EQ(f.frame.DesignWindows().size(), 2);
     EXPECT_EQ(f.frame.ActiveDesign(), first);
     EXPECT_EQ(f.frame.MdiArea->activeSubWindow(), f.sub(first));
+}
+
+TEST(FrameCommands, AfterSaveAsTheNextCommandActsOnTheSavedDesign)
+{
+    // The user types into the property editor's text box for a text of the
+    // second design, saves it with Save As and chooses Print. The save
+    // empties the selection, so the editor hides the box that had the
+    // keyboard focus, while the file dialog is still the active window.
+    // When the frame is active again, the focus and the active design must
+    // be the saved design's, not those of the first design opened.
+    struct FileDialogPrompter : ScriptedPrompter {
+        QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                             QString* selected) override
+        {
+            // A window of its own that takes the focus, as the file dialog does.
+            QDialog dialog(parent);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            dialog.hide();
+            return ScriptedPrompter::saveFileName(parent, caption, dir, filter, selected);
+        }
+    };
+    Fixture f;
+    f.showActive();
+    // The first design's window comes next after the editor's controls in
+    // the frame's focus order.
+    f.blank();
+    TMDIChildForm* second = f.blank();
+    f.frame.PressTool(DesignTool::Text);
+    second->CardPanelMouseDown(nullptr, 20, 20);
+    f.frame.PressTool(DesignTool::Select);
+    ASSERT_EQ(second->SelectedObjects().size(), 1);
+    QWidget* textBox = f.frame.PropertyEditor->TextMemo;
+    ASSERT_TRUE(textBox->isVisible());
+    textBox->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), textBox);
+
+    FileDialogPrompter prompter;
+    const QString saved = f.dir.filePath("second.qul");
+    prompter.push(saved);
+    f.frame.action("SaveAsMI")->trigger();
+    ASSERT_EQ(second->FileName, saved);
+    // The window system hands the activation back to the frame.
+    ASSERT_TRUE(testutil::runQueuedEvents());
+    f.frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+    ASSERT_TRUE(testutil::runQueuedEvents());
+
+    EXPECT_EQ(f.frame.ActiveDesign(), second);
+    EXPECT_EQ(f.frame.MdiArea->activeSubWindow(), f.sub(second));
+    EXPECT_TRUE(second->isAncestorOf(QApplication::focusWidget()));
+    QWidget* printing = nullptr;
+    testutil::onModal<TPrintForm>([&printing](TPrintForm* form) {
+        printing = form->parentWidget();
+        form->reject();
+    });
+    f.frame.action("PrintMI")->trigger();
+    EXPECT_EQ(printing, second);
+    EXPECT_EQ(f.frame.ActiveDesign(), second);
 }
 
 TEST(FrameCommands, ConfirmedOptionsReachEveryOpenDesignAtOnce)
