@@ -826,7 +826,7 @@ void TMainForm::OpenMIClick()
     }
     CardOpenDialog->Title = QStringLiteral("Open");
     CardOpenDialog->Filter = kDesignFilter;
-    CardOpenDialog->InitialDir = Options.FavoritesFolder;
+    CardOpenDialog->InitialDir = DocumentsFolder(Options);
     CardOpenDialog->FileName.clear();
     if (!CardOpenDialog->Execute())
         return;
@@ -842,7 +842,7 @@ void TMainForm::CardOpenDialogDrawPreview(TPreviewDialog*, const QString& fileNa
 
 void TMainForm::ImportMIClick()
 {
-    const QString name = Prompter::instance().openFileName(this, QStringLiteral("Import"), QString(),
+    const QString name = Prompter::instance().openFileName(this, QStringLiteral("Import"), DocumentsFolder(Options),
                                                            QStringLiteral("Marrowby Files (*.mrb)"));
     if (name.isEmpty())
         return;

@@ -447,7 +447,7 @@ bool TMDIChildForm::LinkDBFile()
     const QString filter = QStringLiteral(
         "All Supported Files (*.dat *.txt *.csv *.dbf);;VEK Data Files (*.dat);;Text Files (*.txt *.csv);;"
         "DBF Files (*.dbf)");
-    const QString start = DataFileName.isEmpty() ? m_frame->Options.FavoritesFolder : DataFileName;
+    const QString start = DataFileName.isEmpty() ? DocumentsFolder(m_frame->Options) : DataFileName;
     const QString chosen = Prompter::instance().openFileName(this, QStringLiteral("Linked DB File"), start, filter);
     if (chosen.isEmpty() || chosen == DataFileName)
         return false;
@@ -536,7 +536,7 @@ QString TMDIChildForm::SaveDesign(bool saveAs)
     // a design never saved asks for a name again.
     QString target = FileName;
     if (saveAs || target.isEmpty()) {
-        target = Prompter::instance().saveFileName(this, QStringLiteral("Save As"), m_frame->Options.FavoritesFolder,
+        target = Prompter::instance().saveFileName(this, QStringLiteral("Save As"), DocumentsFolder(m_frame->Options),
                                                    kDesignFilter);
         if (target.isEmpty())
             return QString();

@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "Mdichild.h"
 #include "Mscrlbox.h"
+#include "Prevdlg.h"
 #include "Print.h"
 #include "Propedit.h"
 #include "Prompter.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -35,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -350,6 +354,76 @@ TEST(FrameCommands, AfterSaveAsTheNextCommandActsOnTheSavedDesign)
     f.frame.action("PrintMI")->trigger();
     EXPECT_EQ(printing, second);
     EXPECT_EQ(f.frame.ActiveDesign(), second);
+}
+
+TEST(FrameCommands, FilePromptsStartInTheDocumentsFolder)
+{
+    // Open, Import, Save As and Linked DB File start in the Documents
+    // folder of the options. Left empty, as it is installed, it means the
+    // user's documents folder as the desktop's settings name it, or the
+    // home folder when there is none; never the folder the program was
+    // started in (for a menu entry, the installation folder).
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString papers = home.filePath("Papers");
+    const QString chosen = home.filePath("Labels");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(".config")));
+    testutil::writeFile(home.filePath(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    struct Environment {
+        QList<std::pair<const char*, std::optional<QByteArray>>> kept;
+        void set(const char* name, const QString& value)
+        {
+            kept.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+            qputenv(name, value.toLocal8Bit());
+        }
+        ~Environment()
+        {
+            for (const auto& [name, value] : kept)
+                value ? qputenv(name, *value) : qunsetenv(name);
+        }
+    } environment;
+    environment.set("HOME", home.path());
+    environment.set("XDG_CONFIG_HOME", home.filePath(".config"));
+
+    Fixture f;
+    TMDIChildForm* w = f.blank();
+    struct Case {
+        const char* what;
+        QString option;
+        bool papersThere;
+        QString start;
+    } cases[] = {
+        {"the option's folder", chosen, true, chosen},
+        {"the documents folder", QString(), true, papers},
+        {"the home folder", QString(), false, home.path()},
+    };
+    // Folders compared by their real paths; a prompt given none reads as "".
+    const auto folder = [](const QString& path) {
+        return path.isEmpty() ? std::string() : QFileInfo(path).canonicalFilePath().toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.papersThere)
+            ASSERT_TRUE(QDir().mkpath(papers));
+        else
+            ASSERT_TRUE(QDir(papers).removeRecursively());
+        f.frame.Options.FavoritesFolder = c.option;
+        // Every prompt is cancelled.
+        f.frame.OpenMIClick();
+        ASSERT_NE(f.frame.CardOpenDialog, nullptr);
+        EXPECT_EQ(folder(f.frame.CardOpenDialog->directory().path()), folder(c.start));
+        f.prompter.lastFileStart.clear();
+        f.frame.ImportMIClick();
+        EXPECT_EQ(folder(f.prompter.lastFileStart), folder(c.start));
+        f.prompter.lastFileStart.clear();
+        EXPECT_TRUE(w->SaveDesign(true).isEmpty());
+        EXPECT_EQ(folder(f.prompter.lastFileStart), folder(c.start));
+        f.prompter.lastFileStart.clear();
+        EXPECT_FALSE(w->LinkDBFile());
+        EXPECT_EQ(folder(f.prompter.lastFileStart), folder(c.start));
+    }
+    EXPECT_EQ(f.prompter.log.filter("open: Open").size(), 3);
 }
 
 TEST(FrameCommands, ConfirmedOptionsReachEveryOpenDesignAtOnce)
