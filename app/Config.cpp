@@ -9,12 +9,15 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -44,6 +47,17 @@ int32_t LimitGridSize(int32_t size)
     if (size > 32)
         return 32;
     return size;
+}
+
+QString DocumentsFolder(const OptionsRecord& options)
+{
+    if (!options.FavoritesFolder.isEmpty())
+        return options.FavoritesFolder;
+    // The desktop's documents folder (the user-dirs setting), when it is there.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 void LoadOptions(OptionsRecord& o, const ProductInfo& info)

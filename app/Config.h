@@ -55,6 +55,11 @@ void SaveOptions(const OptionsRecord& options, const ProductInfo& info);
 // Grid sizes the dialog accepts: below 1 becomes 8, above 32 becomes 32.
 int32_t LimitGridSize(int32_t size);
 
+// The folder the prompts for designs and their files start in: the
+// Documents folder option; when it is empty (as installed), the user's
+// documents folder, or the home folder when there is none.
+QString DocumentsFolder(const OptionsRecord& options);
+
 // The options dialog: fills its controls from the record it is given and
 // writes them back on OK, after checking them all; Cancel leaves the record
 // as it was.

@@ -20,6 +20,7 @@
 #include "Pdb.h"
 #include "Mdichild.h"
 #include "Metafile.h"
+#include "Mscrlbox.h"
 #include "Netmsg.h"
 #include "Owizmain.h"
 #include "Picture.h"
@@ -607,6 +608,24 @@ void TMainForm::windowActivated(QMdiSubWindow* sub)
         w->FormActivate();
 }
 
+void TMainForm::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // The frame is active again (a dialog has closed). The control that had
+    // the focus may have been hidden meanwhile (the property editor hides
+    // its pages when a save empties the selection); the next control of the
+    // frame would then take the focus, which may lie in another design's
+    // window and make that design the active one. The focus goes back to
+    // the design the user was working on instead.
+    QWidget* focus = focusWidget();
+    if (focus && focus->isVisible() && focus->isEnabled())
+        return;
+    if (TMDIChildForm* w = ActiveDesign())
+        w->ScrollBox->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void TMainForm::OpenFile(const QString& fileName, bool addToHistory)
 {
     // The same file, by whatever path; names differing only in case are
@@ -818,7 +837,7 @@ void TMainForm::OpenMIClick()
     }
     CardOpenDialog->Title = QStringLiteral("Open");
     CardOpenDialog->Filter = kDesignFilter;
-    CardOpenDialog->InitialDir = Options.FavoritesFolder;
+    CardOpenDialog->InitialDir = DocumentsFolder(Options);
     CardOpenDialog->FileName.clear();
     if (!CardOpenDialog->Execute())
         return;
@@ -834,7 +853,7 @@ void TMainForm::CardOpenDialogDrawPreview(TPreviewDialog*, const QString& fileNa
 
 void TMainForm::ImportMIClick()
 {
-    const QString name = Prompter::instance().openFileName(this, QStringLiteral("Import"), QString(),
+    const QString name = Prompter::instance().openFileName(this, QStringLiteral("Import"), DocumentsFolder(Options),
                                                            QStringLiteral("Marrowby Files (*.mrb)"));
     if (name.isEmpty())
         return;

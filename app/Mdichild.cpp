@@ -447,7 +447,7 @@ bool TMDIChildForm::LinkDBFile()
     const QString filter = QStringLiteral(
         "All Supported Files (*.dat *.txt *.csv *.dbf);;VEK Data Files (*.dat);;Text Files (*.txt *.csv);;"
         "DBF Files (*.dbf)");
-    const QString start = DataFileName.isEmpty() ? m_frame->Options.FavoritesFolder : DataFileName;
+    const QString start = DataFileName.isEmpty() ? DocumentsFolder(m_frame->Options) : DataFileName;
     const QString chosen = Prompter::instance().openFileName(this, QStringLiteral("Linked DB File"), start, filter);
     if (chosen.isEmpty() || chosen == DataFileName)
         return false;
@@ -531,14 +531,17 @@ void TMDIChildForm::resizeEvent(QResizeEvent* e)
 
 QString TMDIChildForm::SaveDesign(bool saveAs)
 {
-    if (saveAs || FileName.isEmpty()) {
-        QString name = Prompter::instance().saveFileName(this, QStringLiteral("Save As"),
-                                                         m_frame->Options.FavoritesFolder, kDesignFilter);
-        if (name.isEmpty())
+    // The window takes the chosen name only once the design is saved there:
+    // after a failed save its name is the one its caption still shows, and
+    // a design never saved asks for a name again.
+    QString target = FileName;
+    if (saveAs || target.isEmpty()) {
+        target = Prompter::instance().saveFileName(this, QStringLiteral("Save As"), DocumentsFolder(m_frame->Options),
+                                                   kDesignFilter);
+        if (target.isEmpty())
             return QString();
-        if (QFileInfo(name).suffix().isEmpty())
-            name += QStringLiteral(".qul");
-        FileName = name;
+        if (QFileInfo(target).suffix().isEmpty())
+            target += QStringLiteral(".qul");
     }
     ClearSelection();
     FillPropertyEditor(false);
@@ -546,11 +549,13 @@ QString TMDIChildForm::SaveDesign(bool saveAs)
     ShownSlot(&side, &face);
     bool linkDropped = false;
     QList<std::pair<int, int>> backgroundsLeftOut;
-    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, false, &linkDropped,
-                        &backgroundsLeftOut)) {
-        Prompter::error(this, LoadStr(sidSaveError));
+    QString failure;
+    if (!DocumentWriter(*Card, target, Layout, DataFileName, Zoom, side, face, false, &linkDropped,
+                        &backgroundsLeftOut, &failure)) {
+        Prompter::error(this, LoadFailureMessage(sidSaveError, target, failure));
         return QString();
     }
+    FileName = target;
     if (linkDropped)
         TellDataFileNotSaved();
     if (!backgroundsLeftOut.isEmpty())
@@ -805,10 +810,13 @@ bool TMDIChildForm::SaveDesignAsTemplate()
     int side, face;
     ShownSlot(&side, &face);
     bool linkDropped = false;
-    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, true, &linkDropped)) {
+    QString failure;
+    if (!DocumentWriter(*Card, FileName, Layout, DataFileName, Zoom, side, face, true, &linkDropped, nullptr,
+                        &failure)) {
+        const QString tried = FileName;
         FileName = previousName;
         Layout.TemplateKind = previousKind;
-        Prompter::error(this, LoadStr(sidSaveError));
+        Prompter::error(this, LoadFailureMessage(sidSaveError, tried, failure));
         return false;
     }
     if (linkDropped)

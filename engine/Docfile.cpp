@@ -126,8 +126,13 @@ QString ReadDataFileName(const QByteArray& stored, const QString& designFile)
 
 bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
                     int zoom, int shownSide, int shownFace, bool isTemplate, bool* dataFileDropped,
-                    QList<std::pair<int, int>>* backgroundsLeftOut)
+                    QList<std::pair<int, int>>* backgroundsLeftOut, QString* failure)
 {
+    const auto fail = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
     if (backgroundsLeftOut)
         backgroundsLeftOut->clear();
     bool fits = true;
@@ -135,10 +140,10 @@ bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& lay
     if (dataFileDropped)
         *dataFileDropped = !fits;
     if (zoom < 1)
-        return false;
+        return fail(QStringLiteral("The design's zoom of %1 % cannot be stored.").arg(zoom));
 
     if (shownSide >= 0 && shownFace >= 0 && !card.ChangeRegion(shownSide, shownFace, -1, -1, zoom, ObjectHandlers()))
-        return false;
+        return fail(QStringLiteral("The objects on show could not be stored in the design."));
 
     QByteArray out;
     QList<std::pair<int, int>> leftOut;
@@ -161,7 +166,7 @@ bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& lay
                     continue;
                 const QByteArray& objects = card.Objects[side][face];
                 if (count > 0 && objects.size() != card.ObjectBytes[side][face])
-                    return false;
+                    return fail(QStringLiteral("The objects of a region of the design are damaged."));
                 QByteArray picture;
                 char kind = ' ';
                 if (background) {
@@ -192,14 +197,12 @@ bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& lay
         le::put32(h + 12, regionCount);
         out = header + layout.encoded() + regions;
     } catch (const std::bad_alloc&) {
-        return false;
+        return fail(LoadStr(sidOutOfMemory));
     }
 
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(out) != out.size() || !commitWhole(file))
-        return false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !commitWhole(file))
+        return fail(file.errorString());
     card.Undo.ClearUndo();
     if (backgroundsLeftOut)
         *backgroundsLeftOut = leftOut;

@@ -35,10 +35,11 @@ constexpr int kMaxZoom = 1000;
 // be stored in the file's picture forms is left out (its region block is
 // written without it) and its region, (side, face), is added to
 // `backgroundsLeftOut` (when given). On success the undo history is
-// cleared. Returns false on failure.
+// cleared. Returns false on failure, with `failure` (when given) saying why
+// in a sentence: the system's reason when the file could not be written.
 bool DocumentWriter(Card& card, const QString& fileName, const LayoutRecord& layout, const QString& dataFileName,
                     int zoom, int shownSide, int shownFace, bool isTemplate, bool* dataFileDropped = nullptr,
-                    QList<std::pair<int, int>>* backgroundsLeftOut = nullptr);
+                    QList<std::pair<int, int>>* backgroundsLeftOut = nullptr, QString* failure = nullptr);
 
 // The bytes the data file field holds for `dataFileName` in the design file
 // `designFile` (at most 255): the path in the ANSI code page when it fits;

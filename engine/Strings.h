@@ -17,6 +17,7 @@ enum StringId : int {
 // The text of string `id`; an empty string for an unknown number.
 QString LoadStr(int id);
 
-// The message shown when a file could not be read: string `id`, then the
-// file's name and, when known, `reason`, what is wrong with it.
+// The message shown when a file could not be read or written: string `id`,
+// then the file's name and, when known, `reason`, what is wrong with it or
+// why it could not be written.
 QString LoadFailureMessage(int id, const QString& fileName, const QString& reason);

@@ -206,18 +206,21 @@ QMessageBox::StandardButton ScriptedPrompter::message(QWidget*, const QString&, 
     return b;
 }
 
-QString ScriptedPrompter::openFileName(QWidget*, const QString& caption, const QString&, const QString&, QString*)
+QString ScriptedPrompter::openFileName(QWidget*, const QString& caption, const QString& dir, const QString&,
+                                       QString*)
 {
     log << QStringLiteral("open: ") + caption;
+    lastFileStart = dir;
     QString s;
     take(&s);
     return s;
 }
 
-QStringList ScriptedPrompter::openFileNames(QWidget*, const QString& caption, const QString&, const QString&,
+QStringList ScriptedPrompter::openFileNames(QWidget*, const QString& caption, const QString& dir, const QString&,
                                             QString*)
 {
     log << QStringLiteral("open: ") + caption;
+    lastFileStart = dir;
     QStringList l;
     if (!take(&l)) {
         QString s;

@@ -90,7 +90,8 @@ public:
     std::deque<Answer> answers;
     QStringList log; // "message: <text>", "open: <caption>", ...
     QString lastFolderStart; // the folder the last folder prompt started at
-    // The folder and filter the last save prompt was given.
+    // The folder the last open or save prompt was given, and the filter the
+    // last save prompt was given.
     QString lastFileStart;
     QString lastFileFilter;
     // The filter entry the user picks in each answered save prompt, in turn;

@@ -11,6 +11,9 @@
 #include "Main.h"
 #include "Mdichild.h"
 #include "Mscrlbox.h"
+#include "Prevdlg.h"
+#include "Print.h"
+#include "Propedit.h"
 #include "Prompter.h"
 #include "Ruler.h"
 #include "TestUtil.h"
@@ -19,6 +22,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -26,11 +31,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -286,6 +294,136 @@ TEST(FrameCommands, AFailedOpenLeavesTheActiveDesignActive)
     EXPECT_EQ(f.frame.DesignWindows().size(), 2);
     EXPECT_EQ(f.frame.ActiveDesign(), first);
     EXPECT_EQ(f.frame.MdiArea->activeSubWindow(), f.sub(first));
+}
+
+TEST(FrameCommands, AfterSaveAsTheNextCommandActsOnTheSavedDesign)
+{
+    // The user types into the property editor's text box for a text of the
+    // second design, saves it with Save As and chooses Print. The save
+    // empties the selection, so the editor hides the box that had the
+    // keyboard focus, while the file dialog is still the active window.
+    // When the frame is active again, the focus and the active design must
+    // be the saved design's, not those of the first design opened.
+    struct FileDialogPrompter : ScriptedPrompter {
+        QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                             QString* selected) override
+        {
+            // A window of its own that takes the focus, as the file dialog does.
+            QDialog dialog(parent);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            dialog.hide();
+            return ScriptedPrompter::saveFileName(parent, caption, dir, filter, selected);
+        }
+    };
+    Fixture f;
+    f.showActive();
+    // The first design's window comes next after the editor's controls in
+    // the frame's focus order.
+    f.blank();
+    TMDIChildForm* second = f.blank();
+    f.frame.PressTool(DesignTool::Text);
+    second->CardPanelMouseDown(nullptr, 20, 20);
+    f.frame.PressTool(DesignTool::Select);
+    ASSERT_EQ(second->SelectedObjects().size(), 1);
+    QWidget* textBox = f.frame.PropertyEditor->TextMemo;
+    ASSERT_TRUE(textBox->isVisible());
+    textBox->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), textBox);
+
+    FileDialogPrompter prompter;
+    const QString saved = f.dir.filePath("second.qul");
+    prompter.push(saved);
+    f.frame.action("SaveAsMI")->trigger();
+    ASSERT_EQ(second->FileName, saved);
+    // The window system hands the activation back to the frame.
+    ASSERT_TRUE(testutil::runQueuedEvents());
+    f.frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+    ASSERT_TRUE(testutil::runQueuedEvents());
+
+    EXPECT_EQ(f.frame.ActiveDesign(), second);
+    EXPECT_EQ(f.frame.MdiArea->activeSubWindow(), f.sub(second));
+    EXPECT_TRUE(second->isAncestorOf(QApplication::focusWidget()));
+    QWidget* printing = nullptr;
+    testutil::onModal<TPrintForm>([&printing](TPrintForm* form) {
+        printing = form->parentWidget();
+        form->reject();
+    });
+    f.frame.action("PrintMI")->trigger();
+    EXPECT_EQ(printing, second);
+    EXPECT_EQ(f.frame.ActiveDesign(), second);
+}
+
+TEST(FrameCommands, FilePromptsStartInTheDocumentsFolder)
+{
+    // Open, Import, Save As and Linked DB File start in the Documents
+    // folder of the options. Left empty, as it is installed, it means the
+    // user's documents folder as the desktop's settings name it, or the
+    // home folder when there is none; never the folder the program was
+    // started in (for a menu entry, the installation folder).
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString papers = home.filePath("Papers");
+    const QString chosen = home.filePath("Labels");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(".config")));
+    testutil::writeFile(home.filePath(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    struct Environment {
+        QList<std::pair<const char*, std::optional<QByteArray>>> kept;
+        void set(const char* name, const QString& value)
+        {
+            kept.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+            qputenv(name, value.toLocal8Bit());
+        }
+        ~Environment()
+        {
+            for (const auto& [name, value] : kept)
+                value ? qputenv(name, *value) : qunsetenv(name);
+        }
+    } environment;
+    environment.set("HOME", home.path());
+    environment.set("XDG_CONFIG_HOME", home.filePath(".config"));
+
+    Fixture f;
+    TMDIChildForm* w = f.blank();
+    struct Case {
+        const char* what;
+        QString option;
+        bool papersThere;
+        QString start;
+    } cases[] = {
+        {"the option's folder", chosen, true, chosen},
+        {"the documents folder", QString(), true, papers},
+        {"the home folder", QString(), false, home.path()},
+    };
+    // Folders compared by their real paths; a prompt given none reads as "".
+    const auto folder = [](const QString& path) {
+        return path.isEmpty() ? std::string() : QFileInfo(path).canonicalFilePath().toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.papersThere)
+            ASSERT_TRUE(QDir().mkpath(papers));
+        else
+            ASSERT_TRUE(QDir(papers).removeRecursively());
+        f.frame.Options.FavoritesFolder = c.option;
+        // Every prompt is cancelled.
+        f.frame.OpenMIClick();
+        ASSERT_NE(f.frame.CardOpenDialog, nullptr);
+        EXPECT_EQ(folder(f.frame.CardOpenDialog->directory().path()), folder(c.start));
+        f.prompter.lastFileStart.clear();
+        f.frame.ImportMIClick();
+        EXPECT_EQ(folder(f.prompter.lastFileStart), folder(c.start));
+        f.prompter.lastFileStart.clear();
+        EXPECT_TRUE(w->SaveDesign(true).isEmpty());
+        EXPECT_EQ(folder(f.prompter.lastFileStart), folder(c.start));
+        f.prompter.lastFileStart.clear();
+        EXPECT_FALSE(w->LinkDBFile());
+        EXPECT_EQ(folder(f.prompter.lastFileStart), folder(c.start));
+    }
+    EXPECT_EQ(f.prompter.log.filter("open: Open").size(), 3);
 }
 
 TEST(FrameCommands, ConfirmedOptionsReachEveryOpenDesignAtOnce)

@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 
@@ -195,35 +197,71 @@ TEST(Save, SaveWritesToTheFileAndSaveAsAlwaysAsks)
     EXPECT_EQ(f.prompter.log.size(), 3);
 }
 
-TEST(Save, AFailedSaveReportsAndKeepsTheDesignModified)
+TEST(Save, AFailedSaveNamesTheFileAndWhyAndKeepsTheDesign)
 {
     Fixture f;
-    // Folders that cannot take the file: one that is a regular file, one
-    // that does not exist, and (unless the tests run with rights that
-    // ignore permission bits) a write-protected one.
-    QStringList targets = {f.unwritable("x.qul"), f.path("missing/x.qul")};
+    // Folders that cannot take the file, with the system's reason: one
+    // that is a regular file, one that does not exist, and (unless the
+    // tests run with rights that ignore permission bits) a write-protected
+    // one.
+    struct Case {
+        QString target;
+        QString reason;
+    };
+    QList<Case> cases = {{f.unwritable("x.qul"), QString::fromLocal8Bit(strerror(ENOTDIR))},
+                         {f.path("missing/x.qul"), QString::fromLocal8Bit(strerror(ENOENT))}};
     QDir(f.dir.path()).mkdir("readonly");
     QFile::setPermissions(f.path("readonly"), QFile::ReadOwner | QFile::ExeOwner);
     if (geteuid() != 0)
-        targets << f.path("readonly/x.qul");
-    for (const QString& target : targets) {
+        cases.append({f.path("readonly/x.qul"), QString::fromLocal8Bit(strerror(EACCES))});
+    int saved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        // Save on a design never saved asks for the name.
         TMDIChildForm* w = f.design();
         ASSERT_NE(w, nullptr);
         const QString caption = w->windowTitle();
         const int objects = static_cast<int>(ObjectControls(w->CardPanel).size());
         f.prompter.log.clear();
-        f.prompter.push(target);
-        EXPECT_TRUE(w->SaveDesign(true).isEmpty()) << target.toStdString();
-        EXPECT_EQ(f.prompter.log, QStringList({"save: Save As", "message: " + LoadStr(sidSaveError)}));
-        EXPECT_FALSE(QFile::exists(target));
+        f.prompter.push(c.target);
+        f.frame.action("SaveMI")->trigger();
+        EXPECT_EQ(f.prompter.log,
+                  QStringList({"save: Save As", "message: " + LoadStr(sidSaveError) + "\n\nFile: " +
+                                                    QDir::toNativeSeparators(c.target) + "\n" + c.reason}));
+        EXPECT_FALSE(QFile::exists(c.target));
         EXPECT_TRUE(w->Modified);
         EXPECT_TRUE(w->CanUndoChange());
         EXPECT_EQ(w->windowTitle(), caption);
         EXPECT_EQ(ObjectControls(w->CardPanel).size(), objects);
-        // The chosen name is kept, so a later Save tries it again.
-        EXPECT_EQ(w->FileName, target);
+        EXPECT_TRUE(w->FileName.isEmpty());
+
+        // The next Save asks again, and a name that can be written saves it.
+        const QString good = f.path(QStringLiteral("saved%1.qul").arg(++saved));
+        f.prompter.push(good);
+        f.frame.action("SaveMI")->trigger();
+        EXPECT_EQ(f.prompter.log.mid(2), QStringList{"save: Save As"});
+        EXPECT_EQ(w->FileName, good);
+        EXPECT_EQ(w->windowTitle(), good);
+        EXPECT_FALSE(w->Modified);
+        EXPECT_TRUE(QFile::exists(good));
+
+        // A saved design whose Save As fails keeps its file: Save writes
+        // there without asking.
+        w->SetModified(true);
+        f.prompter.log.clear();
+        f.prompter.push(c.target);
+        EXPECT_TRUE(w->SaveDesign(true).isEmpty());
+        EXPECT_EQ(w->FileName, good);
+        EXPECT_EQ(w->windowTitle(), good);
+        EXPECT_TRUE(w->Modified);
+        QFile::remove(good);
+        f.frame.UpdateMenus();
+        f.frame.action("SaveMI")->trigger();
+        EXPECT_EQ(f.prompter.log.size(), 2);
+        EXPECT_TRUE(QFile::exists(good));
+        EXPECT_FALSE(w->Modified);
     }
-    EXPECT_TRUE(f.frame.HistoryList->GetCount() == 0);
+    EXPECT_EQ(f.frame.HistoryList->GetCount(), saved);
     QFile::setPermissions(f.path("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -444,16 +482,19 @@ TEST(SaveAsTemplate, CancelAndFailureLeaveTheWindowAsItWas)
     EXPECT_EQ(w->Layout.TemplateKind, 0);
     EXPECT_TRUE(w->Modified);
 
-    // A file that cannot be written: the save error, and the window keeps
-    // its name, layout, changes and undo history.
-    f.prompter.push(f.unwritable("t.cct"));
+    // A file that cannot be written: the save error names the file and
+    // why, and the window keeps its name, layout, changes and undo history.
+    const QString unwritable = f.unwritable("t.cct");
+    f.prompter.push(unwritable);
     onModal<TSaveAsTemplateForm>([](TSaveAsTemplateForm* d) {
         d->ChooseFileBtn->click();
         d->WizardTypeCombo->setCurrentIndex(3);
         d->OkBtn->click();
     });
     EXPECT_FALSE(w->SaveDesignAsTemplate());
-    EXPECT_TRUE(f.logged("message: " + LoadStr(sidSaveError)));
+    EXPECT_TRUE(f.logged("message: " + LoadStr(sidSaveError) + "\n\nFile: " + QDir::toNativeSeparators(unwritable) +
+                         "\n" + QString::fromLocal8Bit(strerror(ENOTDIR))))
+        << f.prompter.log.join('\n').toStdString();
     EXPECT_TRUE(w->FileName.isEmpty());
     EXPECT_EQ(w->Layout.TemplateKind, 0);
     EXPECT_EQ(w->windowTitle(), caption);
