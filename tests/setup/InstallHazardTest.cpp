@@ -23,7 +23,6 @@ using namespace setup;
 
 namespace {
 
-
 // Files of this process grow no larger than a limit while it lives, as
 // on a disk that is full (writes beyond it fail with "File too large").
 class FileSizeLimit {
@@ -68,28 +67,15 @@ QString reason(int e)
 
 } // namespace
 
-class InstallHazardTest : public SetupTest {
+class InstallHazardTest : public LabellerSetupTest {
 protected:
     void SetUp() override
     {
-        SetupTest::SetUp();
+        LabellerSetupTest::SetUp();
         labellerSetupFolder();
-        QDir().mkpath(home + "/.local/share");
-        QDir().mkpath(home + "/Desktop");
-        folder = home + "/.local/opt/Labeller";
-        logFile = folder + "/DURUZOVE.DAT";
         guard = makeGuard();
         guarded = snapshot(guard);
     }
-    bool prepare(Installer& inst)
-    {
-        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
-        inst.setInstallFolder(folder);
-        inst.progress = &progress;
-        progress.installer = &inst;
-        return inst.PrepareDirectories();
-    }
-    bool install(Installer& inst) { return prepare(inst) && inst.RunInstall(); }
     // The home as the uninstaller should leave it: what the desktop's own
     // tools keep for themselves left out.
     QStringList homeTree()
@@ -123,10 +109,8 @@ protected:
                            [&](const QString& l) { return l.startsWith("message: " + text); });
     }
 
-    QString folder, logFile, guard;
+    QString guard;
     QMap<QString, QByteArray> guarded;
-    RecordingProgress progress;
-    ScriptedPrompter prompter;
 };
 
 // A symbolic link at any path Setup would write (its log, an installed

@@ -15,7 +15,6 @@ using namespace setup;
 
 namespace {
 
-
 enum class Kind { Folder, File, Link, Dangling };
 
 const char* kindName(Kind k)
@@ -29,21 +28,7 @@ const char* kindName(Kind k)
     return "";
 }
 
-// A prompter that lets a test act when a message is shown.
-class HookedPrompter : public ScriptedPrompter {
-public:
-    std::function<void(const QString& text)> onMessage;
-    QMessageBox::StandardButton message(QWidget* w, const QString& title, const QString& text, Icon icon,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton def) override
-    {
-        if (onMessage)
-            onMessage(text);
-        return ScriptedPrompter::message(w, title, text, icon, buttons, def);
-    }
-};
-
-// A path Setup writes for the script above, and what it is.
+// A path Setup writes for the Labeller's script, and what it is.
 struct Where {
     const char* what;
     QString path;
@@ -54,16 +39,14 @@ struct Where {
 
 } // namespace
 
-class InstallPathsTest : public SetupTest {
+class InstallPathsTest : public LabellerSetupTest {
 protected:
     void SetUp() override
     {
-        SetupTest::SetUp();
+        LabellerSetupTest::SetUp();
         // The settings store in the home, where the user's is.
         qunsetenv("QUIL_REGISTRY_DIR");
         labellerSetupFolder();
-        folder = home + "/.local/opt/Labeller";
-        logFile = folder + "/DURUZOVE.DAT";
         data = home + "/.local/share";
         apps = data + "/applications";
         store = home + "/.config/Quillane";
@@ -78,14 +61,6 @@ protected:
         QDir(home).removeRecursively();
         QDir().mkpath(data);
         QDir().mkpath(home + "/Desktop");
-    }
-    bool prepare(Installer& inst)
-    {
-        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
-        inst.setInstallFolder(folder);
-        inst.progress = &progress;
-        progress.installer = &inst;
-        return inst.PrepareDirectories();
     }
     // Uninstalls what the log names, when there is a log.
     void uninstall(QStringList* refused = nullptr)
@@ -249,10 +224,8 @@ protected:
         EXPECT_EQ(snapshot(guard), guarded);
     }
 
-    QString folder, logFile, data, apps, store, guard;
+    QString data, apps, store, guard;
     QMap<QString, QByteArray> guarded;
-    RecordingProgress progress;
-    HookedPrompter prompter;
 };
 
 // Something put at a path before Setup runs: a link, a link to nothing or

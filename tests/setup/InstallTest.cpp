@@ -18,90 +18,15 @@
 
 using namespace setup;
 
-namespace {
-
-const QByteArray kScript = R"([Info]
-Name=Labeller
-By=Maker Ltd
-DefaultDir=/nowhere
-Caption=Labeller Setup
-SpaceKB=100
-Documents=#00/prog
-[Options]
-ShowStartMenu=1
-ShowOptions=1
-1.Text=Layouts
-2.Text=Samples
-1.Default=1
-2.Default=0
-[Directories]
-3=#00/layouts
-4=#00/samples
-5=#00/data
-6=#05/more
-7=#00/icons/hicolor/48x48/apps
-[Files]
-Total=6
-0.Name=prog
-1.Name=setup
-2.Name=layout one.lyt
-2.Option=1
-2.Destination=3
-3.Name=sample.qul
-3.Option=2
-3.Destination=4
-4.Name=words.txt
-4.Destination=6
-4.Description=Word list
-5.Name=quillane.png
-5.Destination=7
-[HKEY_CURRENT_USER]
-0.SubKey=Software\Maker\Labeller
-0.Value=Folder
-0.Data=#00
-3.SubKey=Software\Maker\Samples
-3.Data=#04
-[HKEY_CLASSES_ROOT]
-1.SubKey=Labeller.Document
-1.Data=Labeller design
-[HKEY_LOCAL_MACHINE]
-0.SubKey=Software\Maker\Nothing
-[StartMenu]
-Folder=Labeller
-Total=2
-0.Name=Labeller
-0.Link=#00/prog
-1.Name=Uninstall Labeller
-1.Link=#00/duruzove
-1.CmdLine=#00/DURUZOVE.DAT
-)";
-
-} // namespace
-
-class InstallTest : public SetupTest {
+class InstallTest : public LabellerSetupTest {
 protected:
     void SetUp() override
     {
-        SetupTest::SetUp();
+        LabellerSetupTest::SetUp();
         script(kScript);
         for (const char* name : {"prog", "setup", "layout one.lyt", "sample.qul", "words.txt", "quillane.png"})
             write(src + "/" + name, QByteArray("contents of ") + name);
         QFile::setPermissions(src + "/prog", QFile::permissions(src + "/prog") | QFile::ExeOwner);
-        QDir().mkpath(home + "/.local/share");
-        QDir().mkpath(home + "/Desktop");
-        folder = home + "/.local/opt/Labeller";
-        logFile = folder + "/DURUZOVE.DAT";
-    }
-    // Loads the script and runs the wizard's Finish and the installation.
-    bool install(Installer& inst)
-    {
-        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
-        inst.setInstallFolder(folder);
-        inst.progress = &progress;
-        progress.installer = &inst;
-        if (!inst.PrepareDirectories())
-            return false;
-        return inst.RunInstall();
     }
     // Uninstalls the installation and expects the home as `before` was,
     // less what the desktop's own tools and settings keep.
@@ -120,9 +45,8 @@ protected:
         expected.removeIf([](const QString& f) { return f.startsWith(".local/share/"); });
         EXPECT_EQ(after, expected);
     }
-    QString folder, logFile;
-    RecordingProgress progress;
-    ScriptedPrompter prompter;
+    // The script of these cases: the Labeller with its options.
+    const QByteArray kScript = LabellerScriptWithOptions();
 };
 
 TEST_F(InstallTest, MacrosExpandThroughTheFoldersOfTheScript)
