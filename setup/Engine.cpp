@@ -212,7 +212,7 @@ bool Installer::createDirPaths(const QStringList& paths, QString* failed, QStrin
     return true;
 }
 
-bool Installer::FolderLock::take(const QString& folder)
+bool FolderLock::take(const QString& folder)
 {
     release();
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -227,7 +227,7 @@ bool Installer::FolderLock::take(const QString& folder)
     return true;
 }
 
-void Installer::FolderLock::release()
+void FolderLock::release()
 {
     if (m_fd >= 0)
         ::close(m_fd);
@@ -279,13 +279,21 @@ bool Installer::makeInstallFolders(const QStringList& dirs)
 bool Installer::PrepareDirectories()
 {
     m_lock.release();
-    const QString folder = shell::cleanAbsolute(shell::fromHome(m_installFolder.trimmed()));
-    if (folder.isEmpty() || folder == QLatin1String("/")) {
+    const QString typed = shell::cleanAbsolute(shell::fromHome(m_installFolder.trimmed()));
+    if (typed.isEmpty() || typed == QLatin1String("/")) {
         Prompter::instance().message(parent, m_caption,
                                      QStringLiteral("Please enter the full path of a folder, beginning with \"/\"."),
                                      Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
+    // The folders of the home the installation writes into, the one that
+    // holds the installation folder among them, are resolved once: Setup
+    // installs below where their links lead.
+    resolvePlaces(typed);
+    const QString way = m_places.way.path;
+    const QString folder = way.isEmpty()
+        ? typed
+        : shell::cleanAbsolute(way + QLatin1Char('/') + QFileInfo(typed).fileName());
     m_installFolder = folder;
     m_log = folder + QLatin1Char('/') + QLatin1String(kLogName);
     m_book.reset(m_log);
@@ -293,6 +301,7 @@ bool Installer::PrepareDirectories()
     m_removable = false;
     m_registryProblems.clear();
     m_shortcutProblems.clear();
+    m_shortcutNotes.clear();
     m_uninstaller.clear();
     m_uninstallEntry.clear();
     const QString unfit = unfitFolder();
@@ -302,10 +311,11 @@ bool Installer::PrepareDirectories()
         return false;
     }
     // Every path Setup writes must take what it writes there: anything else
-    // is refused by name before anything is made. (A folder of the script
-    // that cannot be made is refused with string 2503 and the reason.)
+    // (on the way to the installation folder too) is refused by name before
+    // anything is made. (A folder of the script that cannot be made is
+    // refused with string 2503 and the reason.)
     const auto inTheWayRefused = [this] {
-        for (const QString& dir : scriptFolders()) {
+        for (const QString& dir : unresolvedPlaces().isEmpty() ? scriptFolders() : QStringList()) {
             const QString why = folderInTheWay(dir);
             if (!why.isEmpty()) {
                 Prompter::instance().message(parent, m_caption,
@@ -327,22 +337,16 @@ bool Installer::PrepareDirectories()
     };
     if (inTheWayRefused())
         return false;
-    const QFileInfo fi(folder);
-    if (fi.exists() && !fi.isDir()) {
-        Prompter::instance().message(parent, m_caption, SetupString(IDS_DIR_FAILED, folder), Prompter::Icon::Warning,
-                                     QMessageBox::Ok, QMessageBox::Ok);
-        return false;
-    }
     const auto refuseRunning = [this, &folder] {
         Prompter::instance().message(parent, m_caption,
-                                     QStringLiteral("Another Setup is running an installation into the folder:\n\n%1\n\n"
-                                                    "Please wait until it has ended, then try again.")
+                                     QStringLiteral("Another Setup, or the uninstaller, is running in the folder:\n\n"
+                                                    "%1\n\nPlease wait until it has ended, then try again.")
                                          .arg(folder),
                                      Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     };
     bool ok = true;
-    if (fi.isDir()) {
+    if (QFileInfo(folder).isDir()) {
         if (!m_lock.take(folder))
             return refuseRunning();
         // What is there may have changed while the question was open.
@@ -368,7 +372,7 @@ bool Installer::PrepareDirectories()
             for (auto it = made.crbegin(); it != made.crend(); ++it)
                 QDir().rmdir(*it);
             if (!madeAll)
-                Prompter::instance().message(parent, m_caption, SetupString(IDS_DIR_FAILED, folder),
+                Prompter::instance().message(parent, m_caption, withReasons(SetupString(IDS_DIR_FAILED, folder), {why}),
                                              Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
             return madeAll ? refuseRunning() : false;
         }
@@ -467,7 +471,7 @@ bool Installer::CopySetupFile(int n)
             else if (!IsRegularFile(target))
                 message = because(IDS_CANNOT_ACCESS, name, InTheWay(target, false));
             else if (!QFileInfo(target).isReadable())
-                message = SetupString(IDS_CANNOT_ACCESS, name);
+                message = because(IDS_CANNOT_ACCESS, name, QStringLiteral("%1 cannot be read.").arg(target));
             else if (QFileInfo(source).lastModified() < targetInfo.lastModified())
                 return true; // the installed file is newer: it stays, not logged
             else
@@ -522,13 +526,17 @@ bool Installer::WriteRegistryRoot(reg::Root root)
                 if (!storeChecked) {
                     storeChecked = true;
                     const QList<Planned> paths = storePaths(root);
-                    const QString why = FirstInTheWay(paths);
+                    QString why = FirstInTheWay(paths);
+                    // The store is written where its folder's name leads:
+                    // still where it led when the wizard finished.
+                    const QString store = reg::storeFolder();
+                    if (why.isEmpty() && ResolvedPath(store) != m_places.store)
+                        why = QStringLiteral("The settings folder %1 no longer leads to %2.").arg(store, m_places.store);
                     storeFree = why.isEmpty();
                     if (!storeFree) {
                         m_registryProblems << why;
                     } else {
-                        const QString file = shell::cleanAbsolute(reg::storeFolder()) + QLatin1Char('/')
-                            + reg::rootFileName(root);
+                        const QString file = m_places.store + QLatin1Char('/') + reg::rootFileName(root);
                         const QString made = name + QStringLiteral(".FileMade");
                         LogWriter::Entries with;
                         if (!ExistsOrLink(file) && !(m_book.open() && m_book.writer().holds(made, QStringLiteral("1"))))
@@ -624,8 +632,7 @@ bool Installer::registerDocuments()
         return true;
     if (!ExpandDirMacros(program))
         return false;
-    const desktop::Target t =
-        desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
+    desktop::Target t = registrationTarget(program);
     // Every path of the registration as it is now: made whole, or not at
     // all when something is in the way of one of them.
     const QList<Planned> paths = registrationPaths({});
@@ -639,10 +646,21 @@ bool Installer::registerDocuments()
         m_shortcutProblems += inWay;
         return false;
     }
+    // A list of default programs that is a link is edited where the link
+    // led when the wizard finished; one that leads elsewhere now, or led
+    // nowhere then, is left alone.
+    QString note = m_places.listNote;
+    const QString linked = m_places.config.path + QStringLiteral("/mimeapps.list");
+    if (m_places.listLinked && QFileInfo(linked).canonicalFilePath() != m_places.list) {
+        note = QStringLiteral("%1 no longer leads to %2.").arg(linked, m_places.list);
+        t.configFolder.clear();
+        t.listFile.clear();
+    }
     // The folders the registration is going to make, parents first, its
-    // files, and whether it makes the applications' cache and the list of
-    // default programs, are recorded before they are made. A list that was
-    // there keeps what it held.
+    // files, and whether it makes the applications' cache, the mime
+    // database and the list of default programs (or the group of defaults
+    // in a list that was there), are recorded before they are made. A list
+    // that was there keeps what it held.
     LogWriter::Entries with;
     const auto madeHere = [&](const QString& made, const QString& file) {
         if (!ExistsOrLink(file)) {
@@ -655,24 +673,59 @@ bool Installer::registerDocuments()
     if (!m_book.open())
         return false;
     madeHere(QStringLiteral("Desktop.CacheMade"), t.dataFolder + QStringLiteral("/applications/mimeinfo.cache"));
-    if (!t.configFolder.isEmpty())
-        madeHere(QStringLiteral("Desktop.ListMade"), t.configFolder + QStringLiteral("/mimeapps.list"));
+    if (!t.configFolder.isEmpty()) {
+        const QString list = t.listFile.isEmpty() ? t.configFolder + QStringLiteral("/mimeapps.list") : t.listFile;
+        madeHere(QStringLiteral("Desktop.ListMade"), list);
+        const QString listKey = QStringLiteral("Desktop.ListFile");
+        if (!t.listFile.isEmpty() && !m_book.writer().holds(listKey, LogValue(list)))
+            with.append({listKey, LogValue(list)});
+        const QString groupKey = QStringLiteral("Desktop.GroupAdded");
+        const std::optional<QByteArray> text = ReadRegularFile(list, qint64(1) << 24);
+        const int breaks = text ? desktop::DefaultsGroupBreaks(*text) : -1;
+        if (breaks >= 0 && !m_book.writer().contains(groupKey))
+            with.append({groupKey, QString::number(breaks + 1)});
+    }
+    // The mime database is the registration's when there was none: the
+    // packages of other programs there then are recorded with it.
+    const QString mime = t.dataFolder + QStringLiteral("/mime");
+    const QString databaseKey = QStringLiteral("Desktop.DatabaseMade");
+    if (!m_book.writer().contains(databaseKey)) {
+        QStringList types = QDir(mime).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        types.removeAll(QStringLiteral("packages"));
+        bool database = !types.isEmpty();
+        for (const QString& file : desktop::CacheFiles(t.dataFolder))
+            if (file.startsWith(mime + QLatin1Char('/')) && ExistsOrLink(file))
+                database = true;
+        with.append({databaseKey, database ? QStringLiteral("0") : QStringLiteral("1")});
+        if (!database) {
+            const QString ours = QFileInfo(desktop::RegistrationFiles(t).constFirst()).fileName();
+            QStringList others = QDir(mime + QStringLiteral("/packages"))
+                                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            others.removeAll(ours);
+            with.append({QStringLiteral("Desktop.Packages"), LogValue(others.join(QLatin1Char('/')))});
+        }
+    }
     if (!m_book.entries(QStringLiteral("DesktopFolders"), MissingOf(paths))
         || !m_book.entries(QStringLiteral("Desktop"), desktop::RegistrationFiles(t), with))
         return false;
     const desktop::Outcome outcome = desktop::Install(t);
     m_shortcutProblems += outcome.problems;
+    if (!note.isEmpty())
+        m_shortcutNotes << note;
     return outcome.problems.isEmpty();
 }
 
 bool Installer::makeGroup(QString* group)
 {
     group->clear();
-    const QString data = shell::cleanAbsolute(shell::dataFolder());
-    const QString g = shell::cleanAbsolute(shell::applicationsFolder() + QLatin1Char('/')
-                                           + scriptText(QStringLiteral("StartMenu"), QStringLiteral("Folder")));
+    const QString data = shell::cleanAbsolute(m_places.data.path);
+    const QString g = groupFolder();
+    if (g.isEmpty())
+        return true;
     Plan plan;
-    plan.add(data, true, HomeBase(data));
+    for (const QString& dir : m_places.data.missing)
+        plan.add(dir, true, QString());
+    plan.add(data, true, QString());
     plan.add(g, true, data);
     const QString why = FirstInTheWay(plan.paths);
     if (!why.isEmpty()) {
@@ -812,15 +865,15 @@ void Installer::CreateShortcuts()
         }
         if (desktopIcon) {
             // A desktop without its folder shows no icons: nothing to make.
-            const QString desk = shell::desktopFolder();
-            if (QFileInfo(desk).isDir() && selected(scriptInt(menu, QStringLiteral("0.Option"), 0))) {
+            const QString desk = desktopFolder();
+            if (!desk.isEmpty() && selected(scriptInt(menu, QStringLiteral("0.Option"), 0))) {
                 const QString name = scriptText(menu, QStringLiteral("0.Name"), kNameSize);
                 QString link = scriptText(menu, QStringLiteral("0.Link"));
                 const QString cmd = scriptText(menu, QStringLiteral("0.CmdLine"));
                 QStringList args;
                 const QString file = desk + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix);
                 const QString icon = QStringLiteral("DesktopIcon");
-                const QString why = QFileInfo(desk).isSymLink() ? InTheWay(desk, true) : InTheWay(file, false);
+                const QString why = InTheWay(file, false);
                 if (!why.isEmpty()) {
                     ok = false;
                     m_shortcutProblems << why;
@@ -865,8 +918,15 @@ void Installer::CreateShortcuts()
     }
     if (!ok)
         Prompter::instance().message(parent, m_caption,
-                                     withReasons(SetupString(IDS_SHORTCUTS_FAILED), m_shortcutProblems),
+                                     withReasons(SetupString(IDS_SHORTCUTS_FAILED), m_shortcutProblems + m_shortcutNotes),
                                      Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+    else if (!m_shortcutNotes.isEmpty())
+        Prompter::instance().message(parent, m_caption,
+                                     withReasons(QStringLiteral("%1 was not made the default program of its documents: "
+                                                                "Setup leaves the list of default programs as it is.")
+                                                     .arg(m_name),
+                                                 m_shortcutNotes),
+                                     Prompter::Icon::Information, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool RunAndWait(const QString& program, const QString& arguments)

@@ -45,6 +45,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Desktop.h"
 #include "Logbook.h"
 #include "Plan.h"
 #include "Progress.h"
@@ -58,6 +59,24 @@ namespace setup {
 // Setup's own program and the name it is installed under.
 inline constexpr char kSetupProgram[] = "setup";
 inline constexpr char kUninstallProgram[] = "duruzove";
+
+// The lock on an installation's folder: Setup holds it while it installs
+// into the folder, the uninstaller while it removes the installation, so
+// that one of them works there at a time.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() { release(); }
+    // False when another Setup or uninstaller holds the folder (a folder
+    // that cannot be opened is not held).
+    bool take(const QString& folder);
+    void release();
+
+private:
+    int m_fd = -1;
+};
 
 class Installer {
 public:
@@ -127,21 +146,6 @@ public:
     Progress* progress = nullptr;
 
 private:
-    // A lock on the installation folder while this Setup installs into it.
-    class FolderLock {
-    public:
-        FolderLock() = default;
-        FolderLock(const FolderLock&) = delete;
-        FolderLock& operator=(const FolderLock&) = delete;
-        ~FolderLock() { release(); }
-        // False when another Setup holds the folder.
-        bool take(const QString& folder);
-        void release();
-
-    private:
-        int m_fd = -1;
-    };
-
     bool selected(int optionValue) const;
     int ask(const QString& text, int buttons);
     void pump();
@@ -150,6 +154,30 @@ private:
     bool confirmCancel();
 
     // The path plan (Plan.cpp).
+    // The folders of the home the installation writes into, resolved once
+    // when the wizard finishes: Setup writes below the folders they lead to.
+    struct Places {
+        ResolvedFolder way;      // the folder that holds the installation folder
+        ResolvedFolder data;     // the desktop's data folder
+        ResolvedFolder config;   // the desktop's settings folder
+        ResolvedFolder desktop;  // the desktop folder
+        ResolvedFolder storeWay; // the folder that holds the settings store's folder
+        QString store;           // the settings store's folder
+        // The list of default programs Setup edits: the file in the settings
+        // folder, or the file a link there leads to (edited in place);
+        // empty when it is left alone, `listNote` saying why.
+        QString list;
+        bool listLinked = false;
+        QString listNote;
+    };
+    // Resolves the places for an installation into `folder`.
+    void resolvePlaces(const QString& folder);
+    // Where the registration of the documents that `program` opens goes.
+    desktop::Target registrationTarget(const QString& program) const;
+    // The program group's folder; empty when there is no data folder.
+    QString groupFolder() const;
+    // The desktop folder; empty when the desktop has none.
+    QString desktopFolder() const;
     // The file entry n installs, where it goes; empty when its folder does
     // not expand.
     QString targetOf(int n) const;
@@ -169,8 +197,11 @@ private:
     // for `root`.
     QList<Planned> registrationPaths(const QStringList& installed) const;
     QList<Planned> storePaths(reg::Root root) const;
-    // The paths Setup would write where something else is, each as a
-    // sentence naming it.
+    // The folders of the home that cannot be resolved, each as a sentence
+    // naming what is in the way (listed in `at`).
+    QStringList unresolvedPlaces(QStringList* at = nullptr) const;
+    // Those, and the paths Setup would write where something else is, each
+    // as a sentence naming it.
     QStringList pathsInTheWay() const;
     // Why a folder on the way from the installation folder to `dir` (itself
     // included) cannot be entered or made; empty when none.
@@ -209,6 +240,7 @@ private:
     QString linkIcon(const QString& target) const;
 
     QString m_setupFolder, m_log, m_installFolder;
+    Places m_places;
     Script m_script;
     QString m_name, m_by, m_caption;
     int m_spaceKB = 0;
@@ -221,8 +253,9 @@ private:
     QList<QPair<QString, bool>> m_made;
     bool m_removable = false;
     // What the registry and the shortcut steps could not do, one sentence
-    // each, for their messages.
-    QStringList m_registryProblems, m_shortcutProblems;
+    // each, for their messages; and why the default program of the
+    // documents was not set, when it was not.
+    QStringList m_registryProblems, m_shortcutProblems, m_shortcutNotes;
     // The uninstaller in place, and the name of its menu entry when made.
     QString m_uninstaller, m_uninstallEntry;
 };

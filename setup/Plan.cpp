@@ -2,6 +2,7 @@
 
 #include "Desktop.h"
 #include "Engine.h"
+#include "Filecopy.h"
 #include "Inifile.h"
 #include "Shell.h"
 
@@ -57,8 +58,84 @@ QString SystemReason(int e)
     return QString::fromLocal8Bit(strerror(e));
 }
 
+ResolvedFolder ResolveFolder(const QString& folder)
+{
+    ResolvedFolder r;
+    const QString clean = shell::cleanAbsolute(folder);
+    if (clean.isEmpty()) {
+        r.why = QStringLiteral("%1 is not a full path.").arg(folder);
+        r.at = folder;
+        return r;
+    }
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString real;  // resolved so far (empty: the root)
+    QString given; // the same as `folder` names it
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        given += QLatin1Char('/') + parts[i];
+        const QString here = real + QLatin1Char('/') + parts[i];
+        struct stat st;
+        if (::lstat(QFile::encodeName(here).constData(), &st) != 0) {
+            if (errno != ENOENT) {
+                r.why = QStringLiteral("%1 cannot be examined: %2").arg(given, SystemReason(errno));
+                r.at = given;
+                return r;
+            }
+            // The rest is still to be made.
+            QString made = here;
+            r.missing << made;
+            for (++i; i < parts.size(); ++i) {
+                made += QLatin1Char('/') + parts[i];
+                r.missing << made;
+            }
+            r.path = made;
+            return r;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            const QString target = QFileInfo(here).canonicalFilePath();
+            if (target.isEmpty()) {
+                r.why = QStringLiteral("%1 is a symbolic link to nothing.").arg(given);
+                r.at = given;
+                return r;
+            }
+            if (!QFileInfo(target).isDir()) {
+                r.why = QStringLiteral("%1 is a symbolic link to something that is not a folder.").arg(given);
+                r.at = given;
+                return r;
+            }
+            real = target == QLatin1String("/") ? QString() : target;
+        } else if (S_ISDIR(st.st_mode)) {
+            real = here;
+        } else {
+            r.why = QStringLiteral("%1 is not a folder.").arg(given);
+            r.at = given;
+            return r;
+        }
+    }
+    r.path = real.isEmpty() ? QStringLiteral("/") : real;
+    return r;
+}
+
+QString ResolvedPath(const QString& path)
+{
+    const QString clean = shell::cleanAbsolute(path);
+    if (clean.isEmpty() || clean == QLatin1String("/"))
+        return clean;
+    const ResolvedFolder parent = ResolveFolder(QFileInfo(clean).path());
+    if (parent.path.isEmpty())
+        return {};
+    return (parent.path == QLatin1String("/") ? QString() : parent.path) + QLatin1Char('/') + QFileInfo(clean).fileName();
+}
+
 QString InTheWay(const QString& path, bool folder)
 {
+    // Nothing Setup plans lies below a link: one there now was put there
+    // since, and is not written through.
+    for (QString dir = QFileInfo(path).path(); dir != QLatin1String("/") && !dir.isEmpty();
+         dir = QFileInfo(dir).path()) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return QStringLiteral("%1 is a symbolic link.").arg(dir);
+    }
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -78,14 +155,6 @@ bool ExistsOrLink(const QString& path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-QString HomeBase(const QString& path)
-{
-    const QString home = shell::cleanAbsolute(QDir::homePath());
-    if (!home.isEmpty() && home != QLatin1String("/") && path != home && shell::isInside(path, home))
-        return home;
-    return QFileInfo(path).path();
 }
 
 QStringList MissingOf(const QList<Planned>& paths)
@@ -179,18 +248,63 @@ bool Installer::writesRoot(reg::Root root) const
     return false;
 }
 
+void Installer::resolvePlaces(const QString& folder)
+{
+    m_places = Places();
+    m_places.way = ResolveFolder(QFileInfo(folder).path());
+    m_places.data = ResolveFolder(shell::dataFolder());
+    m_places.config = ResolveFolder(desktop::UserTarget(m_name, QString(), QString()).configFolder);
+    m_places.desktop = ResolveFolder(shell::desktopFolder());
+    const QString store = shell::cleanAbsolute(reg::storeFolder());
+    m_places.storeWay = ResolveFolder(QFileInfo(store).path());
+    if (!m_places.storeWay.path.isEmpty() && !store.isEmpty())
+        m_places.store = shell::cleanAbsolute(m_places.storeWay.path + QLatin1Char('/') + QFileInfo(store).fileName());
+
+    // The list of default programs: a link there to a file of its own is
+    // followed (that file is edited in place); any other link is left
+    // alone, and the default program is not set.
+    if (m_places.config.path.isEmpty())
+        return;
+    const QString list = m_places.config.path + QStringLiteral("/mimeapps.list");
+    m_places.list = list;
+    if (!QFileInfo(list).isSymLink())
+        return;
+    const QString target = QFileInfo(list).canonicalFilePath();
+    if (!target.isEmpty() && IsRegularFile(target)) {
+        m_places.list = target;
+        m_places.listLinked = true;
+    } else {
+        m_places.list.clear();
+        m_places.listNote = target.isEmpty()
+            ? QStringLiteral("%1 is a symbolic link to nothing.").arg(list)
+            : QStringLiteral("%1 is a symbolic link to something that is not a regular file.").arg(list);
+    }
+}
+
+desktop::Target Installer::registrationTarget(const QString& program) const
+{
+    desktop::Target t =
+        desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
+    t.dataFolder = m_places.data.path;
+    // The defaults go into the list the wizard's Finish found, or nowhere.
+    t.configFolder = m_places.list.isEmpty() ? QString() : m_places.config.path;
+    t.listFile = m_places.listLinked ? m_places.list : QString();
+    return t;
+}
+
 QList<Planned> Installer::registrationPaths(const QStringList& installed) const
 {
     QString program = scriptText(QStringLiteral("Info"), QStringLiteral("Documents"));
     if (program.isEmpty() || !ExpandDirMacros(program))
         return {};
-    const desktop::Target t =
-        desktop::UserTarget(m_name, program, QFileInfo(program).path() + QStringLiteral("/icons/hicolor"));
+    const desktop::Target t = registrationTarget(program);
     const QString data = shell::cleanAbsolute(t.dataFolder);
-    Plan plan;
     if (data.isEmpty())
         return {};
-    plan.add(data, true, HomeBase(data));
+    Plan plan;
+    for (const QString& dir : m_places.data.missing)
+        plan.add(dir, true, QString());
+    plan.add(data, true, QString());
     for (const QString& file : desktop::RegistrationFiles(t))
         plan.add(file, false, data);
     for (const QString& target : installed) {
@@ -200,10 +314,12 @@ QList<Planned> Installer::registrationPaths(const QStringList& installed) const
     }
     for (const QString& file : desktop::CacheFiles(t.dataFolder))
         plan.add(file, false, data);
-    const QString config = shell::cleanAbsolute(t.configFolder);
-    if (!config.isEmpty()) {
-        plan.add(config, true, HomeBase(config));
-        plan.add(config + QStringLiteral("/mimeapps.list"), false, config);
+    const QString config = shell::cleanAbsolute(m_places.config.path);
+    if (!config.isEmpty() && !m_places.list.isEmpty()) {
+        for (const QString& dir : m_places.config.missing)
+            plan.add(dir, true, QString());
+        plan.add(config, true, QString());
+        plan.add(m_places.list, false, QString());
     }
     return plan.paths;
 }
@@ -211,20 +327,41 @@ QList<Planned> Installer::registrationPaths(const QStringList& installed) const
 QList<Planned> Installer::storePaths(reg::Root root) const
 {
     Plan plan;
-    const QString folder = shell::cleanAbsolute(reg::storeFolder());
+    const QString folder = m_places.store;
     if (folder.isEmpty())
         return {};
     const QString file = folder + QLatin1Char('/') + reg::rootFileName(root);
-    plan.add(folder, true, HomeBase(folder));
+    for (const QString& dir : m_places.storeWay.missing)
+        plan.add(dir, true, QString());
+    plan.add(folder, true, QString());
     plan.add(file, false, folder);
     plan.add(file + QStringLiteral(".lock"), false, folder);
     return plan.paths;
 }
 
+QString Installer::groupFolder() const
+{
+    if (m_places.data.path.isEmpty())
+        return {};
+    return shell::cleanAbsolute(m_places.data.path + QStringLiteral("/applications/")
+                                + scriptText(QStringLiteral("StartMenu"), QStringLiteral("Folder")));
+}
+
+QString Installer::desktopFolder() const
+{
+    // A desktop without its folder shows no icons: nothing is made there.
+    const QString desk = m_places.desktop.path;
+    return m_places.desktop.missing.isEmpty() && QFileInfo(desk).isDir() ? desk : QString();
+}
+
 QList<Planned> Installer::plannedPaths() const
 {
     Plan plan;
+    // The installation folder and the folders Setup makes on the way to it.
     const QString folder = shell::cleanAbsolute(m_installFolder);
+    for (const QString& dir : m_places.way.missing)
+        plan.add(dir, true, QString());
+    plan.add(folder, true, QString());
     plan.add(m_log, false, folder);
 
     // The installed files and the folders of the script.
@@ -247,11 +384,12 @@ QList<Planned> Installer::plannedPaths() const
     // The menu group and its entries.
     const QString menu = QStringLiteral("StartMenu");
     const int links = std::clamp(scriptInt(menu, QStringLiteral("Total"), 0), 0, kMaxShortcuts);
-    const QString data = shell::cleanAbsolute(shell::dataFolder());
+    const QString data = shell::cleanAbsolute(m_places.data.path);
     if (groupWanted() && !data.isEmpty()) {
-        const QString group = shell::cleanAbsolute(shell::applicationsFolder() + QLatin1Char('/')
-                                                   + scriptText(menu, QStringLiteral("Folder")));
-        plan.add(data, true, HomeBase(data));
+        const QString group = groupFolder();
+        for (const QString& dir : m_places.data.missing)
+            plan.add(dir, true, QString());
+        plan.add(data, true, QString());
         plan.add(group, true, data);
         for (int n = 0; n < links; ++n) {
             const QString name = scriptText(menu, EntryKey(n, "Name"), kNameSize);
@@ -260,17 +398,12 @@ QList<Planned> Installer::plannedPaths() const
         }
     }
 
-    // The desktop shortcut, when the desktop has its folder (a link there
-    // is in the way).
+    // The desktop shortcut, when the desktop has its folder.
     const QString name = scriptText(menu, QStringLiteral("0.Name"), kNameSize);
-    const QString desk = shell::cleanAbsolute(shell::desktopFolder());
+    const QString desk = desktopFolder();
     if (desktopIcon && selected(scriptInt(menu, QStringLiteral("0.Option"), 0)) && shell::isPlainName(name)
-        && !desk.isEmpty()) {
-        if (QFileInfo(desk).isSymLink())
-            plan.add(desk, true, HomeBase(desk));
-        else if (QFileInfo(desk).isDir())
-            plan.add(desk + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix), false, desk);
-    }
+        && !desk.isEmpty())
+        plan.add(desk + QLatin1Char('/') + name + QLatin1String(shell::kLinkSuffix), false, desk);
 
     plan.add(registrationPaths(targets));
     for (reg::Root root : kRootsInOrder)
@@ -279,19 +412,45 @@ QList<Planned> Installer::plannedPaths() const
     return plan.paths;
 }
 
-QStringList Installer::pathsInTheWay() const
+QStringList Installer::unresolvedPlaces(QStringList* at) const
 {
     QStringList found;
-    // The installation folder is the user's choice: a folder there or on
-    // the way to it is entered, a link in the home is not.
-    const QString folder = shell::cleanAbsolute(m_installFolder);
-    const QString base = HomeBase(folder);
-    for (QString dir = folder; !dir.isEmpty() && dir != base && dir != QLatin1String("/"); dir = QFileInfo(dir).path())
-        if (QFileInfo(dir).isSymLink())
-            found.prepend(QStringLiteral("%1 is a symbolic link.").arg(dir));
+    // The folders of the home Setup writes into: a link on the way to them
+    // is followed, one that leads nowhere is in the way. (A desktop that is
+    // not a folder has no shortcut; one that is a link must lead to one.)
+    const auto unresolved = [&](const ResolvedFolder& r) {
+        if (r.why.isEmpty())
+            return;
+        found << r.why;
+        if (at)
+            *at << r.at;
+    };
+    unresolved(m_places.way);
+    const bool documents = !scriptText(QStringLiteral("Info"), QStringLiteral("Documents")).isEmpty();
+    if (documents || groupWanted())
+        unresolved(m_places.data);
+    if (documents)
+        unresolved(m_places.config);
+    if (desktopIcon && QFileInfo(shell::desktopFolder()).isSymLink())
+        unresolved(m_places.desktop);
+    for (reg::Root root : kRootsInOrder)
+        if (writesRoot(root)) {
+            unresolved(m_places.storeWay);
+            break;
+        }
+    found.removeDuplicates();
+    return found;
+}
+
+QStringList Installer::pathsInTheWay() const
+{
+    QStringList at;
+    QStringList found = unresolvedPlaces(&at);
     for (const Planned& p : plannedPaths()) {
         const QString why = InTheWay(p.path, p.folder);
-        if (!why.isEmpty())
+        // (What lies below a folder named already is not named again.)
+        if (!why.isEmpty()
+            && std::none_of(at.begin(), at.end(), [&](const QString& a) { return why.startsWith(a + QLatin1Char(' ')); }))
             found << why;
     }
     found.removeDuplicates();

@@ -42,19 +42,30 @@ private:
     QSet<QString> m_seen;
 };
 
+// A folder as Setup enters it: every symbolic link on the way to it, the
+// folder itself included, followed as far as the folders exist; the parts
+// that do not exist yet appended as they stand.
+struct ResolvedFolder {
+    QString path;        // empty when it cannot be resolved
+    QStringList missing; // the folders of `path` that do not exist yet, parents first
+    QString why;         // why it cannot be resolved, naming the path as given
+    QString at;          // that path
+};
+ResolvedFolder ResolveFolder(const QString& folder);
+// `path` with the folders that hold it resolved; its last part is not
+// followed. Empty when they cannot be resolved.
+QString ResolvedPath(const QString& path);
+
 // The system's reason for the error number `e`.
 QString SystemReason(int e);
 
 // Why Setup cannot write a file (or, with `folder`, make or enter a folder)
-// at `path`: a symbolic link is there, or something of the other kind;
-// empty when nothing is there or what is there is of that kind.
+// at `path`: a symbolic link is there or at a folder above it, or something
+// of the other kind is there; empty when nothing is there or what is there
+// is of that kind.
 QString InTheWay(const QString& path, bool folder);
 // Whether anything is at `path`, a link to nothing included.
 bool ExistsOrLink(const QString& path);
-// The folder below which Setup plans the folders on the way to `path`: the
-// home when `path` lies inside it (the folders Setup makes there are its
-// own), else the folder that holds `path`.
-QString HomeBase(const QString& path);
 // The folders of `paths` that are not there yet, parents first.
 QStringList MissingOf(const QList<Planned>& paths);
 // The first sentence of `paths` that says something else is in the way.

@@ -22,13 +22,13 @@ ProgressDialog::ProgressDialog(Kind kind, QWidget* parent, bool* cancelFlag) : Q
     if (install)
         rows = {{rowFreeSpace, QStringLiteral("Checking Free Space...")},
                 {rowFiles, QStringLiteral("Copying Files...")},
-                {rowRegistry, QStringLiteral("Updating Registry Data...")},
+                {rowRegistry, QStringLiteral("Updating Settings Data...")},
                 {rowShortcuts, QStringLiteral("Creating Shortcut Icons...")},
-                {rowExternal, QStringLiteral("Installing External Components...")}};
+                {rowExternal, QStringLiteral("Running External Programs...")}};
     else
-        rows = {{rowExternal, QStringLiteral("Removing External Components...")},
+        rows = {{rowExternal, QStringLiteral("Running External Programs...")},
                 {rowFiles, QStringLiteral("Removing Files...")},
-                {rowRegistry, QStringLiteral("Removing Registry Data...")},
+                {rowRegistry, QStringLiteral("Removing Settings Data...")},
                 {rowShortcuts, QStringLiteral("Removing Shortcut Icons...")}};
     int r = 0;
     for (const auto& [row, text] : rows) {

@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Desktop.h"
 #include "Progress.h"
 #include "Registry.h"
 
@@ -56,7 +57,8 @@ public:
     QString caption() const { return QLatin1String(kUninstallCaption); }
     QString logPath() const { return m_log; }
 
-    // Asks, then removes the installation. False when the user said No.
+    // Asks, then removes the installation. False when the user said No, or
+    // when Setup is installing into the folder (which it says).
     bool RunUninstall();
     void DeleteRegistryRoot(reg::Root root);
 
@@ -85,8 +87,10 @@ private:
     bool isFolder(const QString& key, const QString& path);
     bool isProgram(const QString& key, const QString& path);
     bool startsThisInstallation(const QString& entryFile) const;
-    // The desktop's settings folder (it holds the list of default programs).
-    QString configFolder() const;
+    // `path` as the log names it, the folders that hold it resolved.
+    QString real(const QString& path) const;
+    // What the registration of the documents made, as the log says.
+    desktop::Made registrationMade() const;
     // Whether `path` is the settings store's folder or one on the way to it
     // in the home, which Setup makes for its values.
     bool isSettingsFolder(const QString& path) const;
@@ -103,6 +107,10 @@ private:
     void status(Row row, const char* text);
 
     QString m_log, m_folder, m_name;
+    // The folders of the home the installation wrote into, resolved once,
+    // when the log is loaded: the home, the desktop's data and settings
+    // folders, the desktop and the settings store's folder.
+    QString m_home, m_data, m_config, m_desktop, m_store;
     // The log's entries, read once by Load() (a damaged log may claim any
     // number of entries, and each lookup must not read the file again).
     QHash<QString, QString> m_entries;

@@ -113,10 +113,10 @@ protected:
     QMap<QString, QByteArray> guarded;
 };
 
-// A symbolic link at any path Setup would write (its log, an installed
-// file, a menu entry or their group, the desktop shortcut, the document
-// registration, the list of default programs) is refused by name when the
-// wizard finishes, before anything is made; nothing is written through it.
+// A symbolic link at any path Setup would write (the installation folder,
+// its log, an installed file, a menu entry or their group, the desktop
+// shortcut, the document registration) is refused by name when the wizard
+// finishes, before anything is made; nothing is written through it.
 TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythingIsMade)
 {
     const QString data = home + "/.local/share";
@@ -126,6 +126,7 @@ TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythin
         QString to;
         bool folderExists; // the installation folder is there already
     } cases[] = {
+        {"the installation folder", folder, guard + "/more", false},
         {"the log", folder + "/DURUZOVE.DAT", guard + "/notes.txt", true},
         {"an installed file", folder + "/data/words.txt", guard + "/notes.txt", true},
         {"a menu entry", data + "/applications/Labeller/Uninstall Labeller.desktop", guard + "/notes.txt", false},
@@ -135,7 +136,6 @@ TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythin
         {"the type packages' folder", data + "/mime/packages", guard + "/more", false},
         {"the program's entry", data + "/applications/quillane.desktop", guard + "/notes.txt", false},
         {"the program's icon", data + "/icons/hicolor/48x48/apps/quillane.png", guard + "/notes.txt", false},
-        {"the default programs", home + "/.config/mimeapps.list", guard + "/notes.txt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,6 +355,58 @@ TEST_F(InstallHazardTest, ASecondSetupIntoTheSameFolderWaitsForTheFirst)
     files.removeDuplicates();
     EXPECT_EQ(files.size(), 4);
     uninstallRestores(before);
+}
+
+// The uninstaller started while a Setup installs into the folder says so
+// and removes nothing; a Setup started while the uninstaller removes the
+// installation is refused the same way. Each works once the other has ended.
+TEST_F(InstallHazardTest, TheUninstallerAndSetupTakeTurnsInTheFolder)
+{
+    const QStringList before = homeTree();
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer first(src);
+    ASSERT_TRUE(install(first));
+    // A second Setup over it holds the folder from its Finish to its end.
+    prompter.push(QMessageBox::Yes); // the folder exists
+    Installer second(src);
+    ASSERT_TRUE(prepare(second));
+    const auto during = snapshot(home);
+    prompter.log.clear();
+    {
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_FALSE(un.RunUninstall());
+        ASSERT_EQ(prompter.log.size(), 1) << prompter.log.join("\n").toStdString();
+        EXPECT_TRUE(prompter.log.first().contains(folder)) << prompter.log.first().toStdString();
+        EXPECT_TRUE(prompter.log.first().contains("Setup is installing")) << prompter.log.first().toStdString();
+        EXPECT_TRUE(prompter.log.first().contains("Nothing has been removed")) << prompter.log.first().toStdString();
+        EXPECT_EQ(snapshot(home), during);
+    }
+    ASSERT_TRUE(second.RunInstall());
+
+    Uninstaller un(logFile);
+    RecordingProgress shown;
+    bool tried = false;
+    shown.onPump = [&] {
+        if (tried)
+            return;
+        tried = true;
+        Installer third(src);
+        ASSERT_TRUE(third.LoadSetupScript());
+        third.setInstallFolder(folder);
+        prompter.log.clear();
+        EXPECT_FALSE(third.PrepareDirectories());
+        ASSERT_EQ(prompter.log.size(), 1);
+        EXPECT_TRUE(prompter.log.first().contains(folder) && prompter.log.first().contains("running"))
+            << prompter.log.first().toStdString();
+    };
+    un.progress = &shown;
+    prompter.push(QMessageBox::Yes);
+    ASSERT_TRUE(un.Load());
+    EXPECT_TRUE(un.RunUninstall());
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+    EXPECT_EQ(homeTree(), before);
 }
 
 // An installation over an earlier log in the older single-byte text with

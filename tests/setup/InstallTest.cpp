@@ -318,13 +318,53 @@ TEST_F(InstallTest, DestinationFolderQuestionsAndFailures)
     EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_DIR_EXISTS, folder));
     EXPECT_FALSE(QFileInfo::exists(logFile));
 
-    // A folder below a file cannot be made: nothing is made, no log.
-    write(home + "/plain", "x");
-    inst.setInstallFolder(home + "/plain/sub/Labeller");
+    // Something in the way of the folder, or on the way to it: refused
+    // before the question, naming it, and nothing is made.
+    const auto fifo = [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; };
+    const auto file = [this](const QString& p) {
+        write(p, "x");
+        return QFileInfo(p).isFile();
+    };
+    const auto nothing = [](const QString& p) { return QFile::link(p + ".gone", p); };
+    const struct {
+        const char* what;
+        QString at;   // what is in the way
+        std::function<bool(const QString&)> put;
+        QString into; // the folder asked for
+        const char* why;
+    } inTheWay[] = {
+        {"a file above the folder", home + "/.local/opt", file, folder, "is not a folder."},
+        {"a pipe above the folder", home + "/.local/opt", fifo, folder, "is not a folder."},
+        {"a link to nothing above it", home + "/.local/opt", nothing, folder, "is a symbolic link to nothing."},
+        {"a file at the folder", folder, file, folder, "is not a folder."},
+        {"a pipe at the folder", folder, fifo, folder, "is not a folder."},
+        {"a file further up", home + "/plain", file, home + "/plain/sub/Labeller", "is not a folder."},
+    };
+    QDir(home + "/.local/opt").removeRecursively();
+    for (const auto& c : inTheWay) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(QFileInfo(c.at).path());
+        ASSERT_TRUE(c.put(c.at));
+        const QStringList before = tree(home);
+        prompter.log.clear();
+        inst.setInstallFolder(c.into);
+        EXPECT_FALSE(inst.PrepareDirectories());
+        ASSERT_EQ(prompter.log.size(), 1) << prompter.log.join("\n").toStdString();
+        EXPECT_TRUE(prompter.log.first().startsWith("message: " + c.at + " " + c.why + "\n\n"))
+            << prompter.log.first().toStdString();
+        EXPECT_EQ(tree(home), before);
+        QFile::remove(c.at);
+    }
+
+    // A folder the system does not let Setup make: the reason is given.
+    prompter.log.clear();
+    inst.setInstallFolder("/sys/labeller-setup-test/Labeller");
     prompter.push(QMessageBox::Ok);
     EXPECT_FALSE(inst.PrepareDirectories());
-    EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_DIR_FAILED, home + "/plain/sub/Labeller"));
-    EXPECT_FALSE(QFileInfo::exists(home + "/plain/sub"));
+    ASSERT_FALSE(prompter.log.isEmpty());
+    EXPECT_TRUE(prompter.log.last().startsWith("message: " + SetupString(IDS_DIR_FAILED, "/sys/labeller-setup-test/Labeller") + "\n\n"))
+        << prompter.log.last().toStdString();
+    EXPECT_FALSE(prompter.log.last().contains("TEMP")) << prompter.log.last().toStdString();
 
     // A relative folder is not a place to install to.
     inst.setInstallFolder("Labeller");
@@ -482,7 +522,8 @@ TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
 }
 
 // The user's list of default programs is as it was before the
-// installation once it is uninstalled: no list when there was none.
+// installation once it is uninstalled, byte for byte: no list when there
+// was none, no group of defaults when it had none.
 TEST_F(InstallTest, TheListOfDefaultProgramsIsLeftAsItWas)
 {
     const QString list = home + "/.config/mimeapps.list";
@@ -496,6 +537,13 @@ TEST_F(InstallTest, TheListOfDefaultProgramsIsLeftAsItWas)
         {"an empty group between blank lines", true, "\n[Default Applications]\n\n"},
         {"an empty group without a line end", true, "[Default Applications]"},
         {"defaults of other programs", true, "[Default Applications]\ntext/plain=ed.desktop;\n"},
+        // Without a group of defaults: the one Setup adds goes again.
+        {"an empty list", true, ""},
+        {"other groups only", true, "[Added Associations]\ntext/plain=ed.desktop;\n"},
+        {"other groups without a line end", true, "[Added Associations]\ntext/plain=ed.desktop;"},
+        {"other groups and a blank line", true, "[Added Associations]\ntext/plain=ed.desktop;\n\n"},
+        {"a blank last line without a line end", true, "[Added Associations]\ntext/plain=ed.desktop;\n  "},
+        {"a comment only", true, "# the user's\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1013,4 +1061,64 @@ TEST_F(InstallTest, ARefusedScriptsMessageStaysShort)
     EXPECT_LE(message.count('\n'), 16);
     EXPECT_LT(message.size(), 2500);
     EXPECT_EQ(RefusalText({}, "closing"), "closing");
+}
+
+// The desktop's type database is as it was before the installation once it
+// is uninstalled: another program's package without a database keeps no
+// database, one with its database keeps that database; a package another
+// program adds after the installation keeps the database it needs.
+TEST_F(InstallTest, TheTypeDatabaseIsLeftAsItWas)
+{
+    const QString tool = QStandardPaths::findExecutable("update-mime-database");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "update-mime-database is not installed";
+    const QString mime = home + "/.local/share/mime";
+    const auto package = [](const char* type, const char* glob) {
+        return QByteArray("<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/"
+                          "shared-mime-info\"><mime-type type=\"")
+            + type + "\"><comment>Other</comment><glob pattern=\"" + glob + "\"/></mime-type></mime-info>\n";
+    };
+    const auto updateDatabase = [&] {
+        QProcess p;
+        p.start(tool, {mime});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    };
+    const struct {
+        const char* what;
+        bool database;     // the other package's database is there before
+        bool packageAfter; // another program adds a package after the installation
+    } cases[] = {
+        {"another package, no database", false, false},
+        {"another package and its database", true, false},
+        {"a package added after the installation", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(mime).removeRecursively();
+        QDir(home + "/.local/opt").removeRecursively();
+        write(mime + "/packages/other.xml", package("application/x-other", "*.zzqx"));
+        if (c.database)
+            updateDatabase();
+        const QMap<QString, QByteArray> before = snapshot(mime);
+        Installer inst(src);
+        ASSERT_TRUE(install(inst));
+        ASSERT_TRUE(QFileInfo(mime + "/application/x-quillane-design.xml").isFile());
+        if (c.packageAfter) {
+            write(mime + "/packages/later.xml", package("application/x-later", "*.zzql"));
+            updateDatabase();
+        }
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        if (c.packageAfter) {
+            EXPECT_TRUE(QFileInfo(mime + "/application/x-later.xml").isFile());
+            EXPECT_TRUE(QFileInfo(mime + "/application/x-other.xml").isFile());
+            EXPECT_FALSE(QFileInfo::exists(mime + "/application/x-quillane-design.xml"));
+        } else {
+            EXPECT_EQ(snapshot(mime), before);
+        }
+    }
 }
