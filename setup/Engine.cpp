@@ -329,9 +329,10 @@ bool Installer::PrepareDirectories()
             return false;
         Prompter::instance().message(
             parent, m_caption,
-            RefusalText(found, QStringLiteral("Setup writes a file or a folder at each of these paths, and nothing "
-                                              "through a symbolic link. Please move them out of the way, choose "
-                                              "another folder, or go Back and leave out the shortcuts.")),
+            RefusalText(found, QStringLiteral("Setup cannot write a file or a folder at these paths, or in the "
+                                              "folders they should lead to. Please put them right or move them out "
+                                              "of the way, choose another folder, or go Back and leave out the "
+                                              "shortcuts.")),
             Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
         return true;
     };

@@ -6,6 +6,7 @@
 // cannot remove, and nothing outside the home changes.
 #include "SetupFixture.h"
 
+#include "Codepage.h"
 #include "Filecopy.h"
 #include "Logfile.h"
 #include "Registry.h"
@@ -289,7 +290,7 @@ TEST_F(InstallHazardTest, AStoppedInstallationIsRemovableOrGone)
         EXPECT_EQ(QFileInfo(folder + "/duruzove").isFile(), c.removable);
         EXPECT_EQ(QFileInfo(entry).isFile(), c.removable);
         if (c.removable) {
-            EXPECT_TRUE(read(entry).contains(("Exec=" + folder + "/duruzove " + logFile + "\n").toUtf8()));
+            EXPECT_EQ(execOf(entry), QStringList({folder + "/duruzove", logFile}));
             uninstallRestores(before);
         } else {
             EXPECT_EQ(homeTree(), before);
@@ -415,11 +416,16 @@ TEST_F(InstallHazardTest, TheUninstallerAndSetupTakeTurnsInTheFolder)
 // of the earlier lines is lost or hides a new one.
 TEST_F(InstallHazardTest, AnEarlierLogStaysReadable)
 {
+    // The older text holds the folder's path in its own encoding.
+    bool exact = false;
+    const QByteArray older = codepage::encode1252(folder, &exact);
+    if (!exact)
+        GTEST_SKIP() << "the single-byte text cannot hold the folder's path " << folder.toStdString();
     QDir().mkpath(folder + "/old");
     write(folder + "/old/caf\u00e9.txt", "earlier");
-    write(logFile, "[Uninstall]\r\nName=Labeller\r\nFiles.Total=1\r\nFiles.0=" + QFile::encodeName(folder)
+    write(logFile, "[Uninstall]\r\nName=Labeller\r\nFiles.Total=1\r\nFiles.0=" + older
                        + "/old/caf\xe9.txt\r\nFiles.1=/somewhere/else\r\nDirectories.Total=1\r\nDirectories.0="
-                       + QFile::encodeName(folder) + "/old\r\n[Other]\r\nkept=1\r\n");
+                       + older + "/old\r\n[Other]\r\nkept=1\r\n");
     prompter.push(QMessageBox::Yes); // the folder exists
     Installer inst(src);
     ASSERT_TRUE(install(inst));
@@ -613,7 +619,7 @@ TEST_F(InstallHazardTest, AKilledSetupLeavesNoUnloggedFile)
 TEST_F(InstallHazardTest, ALogListThatIsFullStopsSetupWithTheReason)
 {
     QDir().mkpath(folder);
-    write(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=" + QByteArray::number(kMaxLogEntries) + "\nFiles."
+    writeLog(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=" + QByteArray::number(kMaxLogEntries) + "\nFiles."
                        + QByteArray::number(kMaxLogEntries - 1) + "=" + QFile::encodeName(folder) + "/old.txt\n");
     prompter.push(QMessageBox::Yes); // the folder exists
     Installer inst(src);

@@ -11,6 +11,8 @@
 #include "Registry.h"
 #include "Strings.h"
 
+#include <QProcess>
+
 #include <sys/stat.h>
 
 using namespace setup;
@@ -382,7 +384,13 @@ TEST_F(InstallPathsTest, TheClosingTextAndTheUninstallQuestionAreTrue)
     prompter.log.clear();
     inst.ShowResult(true);
     ASSERT_EQ(prompter.log.size(), 1);
-    EXPECT_TRUE(prompter.log.first().contains(folder + "/duruzove " + logFile)) << prompter.log.first().toStdString();
+    // The command on its last line, as a shell runs it: the uninstaller
+    // with the log, each one argument however the folder is named.
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", "printf '%s\\n' " + prompter.log.first().section('\n', -1)});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), folder + "/duruzove\n" + logFile + "\n")
+        << prompter.log.first().toStdString();
     EXPECT_FALSE(prompter.log.first().contains("Control Panel"));
 }
 
@@ -460,9 +468,9 @@ TEST_F(InstallPathsTest, LinkedFoldersOfTheHomeAreInstalledThrough)
         // where the links lead.
         const QString installed = QFileInfo(folder).canonicalFilePath();
         EXPECT_TRUE(QFileInfo(installed + "/prog").isFile());
-        EXPECT_TRUE(read(apps + "/Labeller/Labeller.desktop").contains(("Exec=" + installed + "/prog").toUtf8()));
+        EXPECT_EQ(execOf(apps + "/Labeller/Labeller.desktop"), QStringList(installed + "/prog"));
         EXPECT_TRUE(QFileInfo(data + "/mime/packages/quillane.xml").isFile());
-        EXPECT_TRUE(read(apps + "/quillane.desktop").contains(("Exec=" + installed + "/prog %F").toUtf8()));
+        EXPECT_EQ(execOf(apps + "/quillane.desktop"), QStringList({installed + "/prog", "%F"}));
         const QByteArray list = read(home + "/.config/mimeapps.list");
         EXPECT_TRUE(list.contains("application/x-quillane-design=quillane.desktop;")) << list.toStdString();
         EXPECT_TRUE(list.contains("text/plain=ed.desktop;"));

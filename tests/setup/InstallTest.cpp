@@ -153,11 +153,11 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     EXPECT_EQ(log("StartMenu.0", logFile), group + "/Uninstall Labeller.desktop");
     EXPECT_EQ(log("StartMenu.1", logFile), group + "/Labeller.desktop");
     const QByteArray uninstallEntry = read(group + "/Uninstall Labeller.desktop");
-    EXPECT_TRUE(uninstallEntry.contains(("Exec=" + folder + "/duruzove " + folder + "/DURUZOVE.DAT\n").toUtf8()))
+    EXPECT_EQ(execOf(group + "/Uninstall Labeller.desktop"), QStringList({folder + "/duruzove", folder + "/DURUZOVE.DAT"}))
         << uninstallEntry.toStdString();
     EXPECT_TRUE(uninstallEntry.contains(("Path=" + folder + "\n").toUtf8()));
     EXPECT_EQ(log("DesktopIcon", logFile), home + "/Desktop/Labeller.desktop");
-    EXPECT_TRUE(read(home + "/Desktop/Labeller.desktop").contains(("Exec=" + folder + "/prog\n").toUtf8()));
+    EXPECT_EQ(execOf(home + "/Desktop/Labeller.desktop"), QStringList(folder + "/prog"));
 
     // The documents' registration, with the program's icon.
     QStringList registered;
@@ -166,7 +166,7 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     const QString data = home + "/.local/share";
     EXPECT_EQ(registered, QStringList({data + "/mime/packages/quillane.xml", data + "/applications/quillane.desktop",
                                        data + "/icons/hicolor/48x48/apps/quillane.png"}));
-    EXPECT_TRUE(read(data + "/applications/quillane.desktop").contains(("Exec=" + folder + "/prog %F").toUtf8()));
+    EXPECT_EQ(execOf(data + "/applications/quillane.desktop"), QStringList({folder + "/prog", "%F"}));
 }
 
 TEST_F(InstallTest, NewerInstalledFilesStayOlderOnesAreReplaced)
@@ -716,7 +716,7 @@ TEST_F(InstallTest, InstallingOverAnInstallationKeepsItsLog)
 // entries is removed with them.
 TEST_F(InstallTest, ALongEarlierLogIsUndoneWhole)
 {
-    write(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=150000\n");
+    writeLog(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=150000\n");
     QStringList before = tree(home); // the folder was there before: it stays
     before.removeOne(".local/opt/Labeller/DURUZOVE.DAT");
     prompter.push(QMessageBox::Yes); // the folder exists: use it anyway

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "Desktop.h"
 #include "Engine.h"
 #include "Inifile.h"
 #include "Progress.h"
@@ -158,7 +159,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        root = tmp.path();
+        // Where the temporary folder really is: Setup follows the links on
+        // the way to the folders it writes into, and names what it made by
+        // the paths they lead to.
+        root = QFileInfo(tmp.path()).canonicalFilePath();
         home = root + "/home";
         src = root + "/setup-folder";
         QDir().mkpath(home);
@@ -188,6 +192,10 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The program and arguments a desktop entry starts, unquoted as the
+    // desktop reads them (the program's path is quoted where it holds a
+    // blank, say).
+    QStringList execOf(const QString& entryFile) { return desktop::ExecArguments(read(entryFile)); }
     void setTime(const QString& path, const QDateTime& t)
     {
         QFile f(path);
@@ -195,6 +203,9 @@ protected:
         ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
     }
     void script(const QByteArray& text) { write(src + "/SETUP.DAT", text); }
+    // An uninstall log as Setup writes it: UTF-8 with its byte-order mark
+    // (without it the log is read as the older single-byte text).
+    void writeLog(const QString& path, const QByteArray& text) { write(path, "\xEF\xBB\xBF" + text); }
     // The setup folder of kLabellerScript: the script and its four files,
     // the program and the uninstaller executable.
     void labellerSetupFolder()
