@@ -26,9 +26,13 @@
 // with the system's reason.
 //
 // Every path Setup writes is checked, with the plan, when the wizard
-// finishes, before anything is made. What is put in one of these places
-// later is not written through: the step that meets it says so by name,
-// and Setup makes there only what its log already names.
+// finishes, before anything is made; the links on the way to the home's
+// own folders are followed then, once, and Setup installs below where they
+// lead (and records those paths). What is put in one of these places later
+// is not written through: the step that meets it says so by name, and Setup
+// makes there only what its log already names. A list of default programs
+// that is a link to a file has that file edited in place; one that leads
+// nowhere is left alone, and Setup says that the default was not set.
 //
 // The uninstaller, and its menu entry, are put in place before the other
 // files and before the folders of the script, so an installation that
@@ -37,9 +41,9 @@
 // refused Finish) takes back what it made, so nothing of it is left; one
 // killed then leaves at most the installation folder and its log, which a
 // new Setup into that folder takes over. While Setup installs into a folder
-// it holds a lock on it: a second Setup into the same folder is refused
-// until the first has ended, and the log is read only once the lock is
-// held.
+// it holds a lock on it: a second Setup into the same folder, or the
+// uninstaller, is refused until the first has ended, and the log is read
+// only once the lock is held.
 #include <QList>
 #include <QPair>
 #include <QString>

@@ -506,22 +506,35 @@ bool Uninstaller::RunUninstall()
     marker(rowShortcuts, false);
     status(rowShortcuts, kDone);
 
-    // The log itself, then the first folder the installation made.
+    // The log itself, then the folders that held it (the first folder the
+    // installation made among them) and those made for the desktop and the
+    // settings, together, deepest first, as they may share their parents
+    // in the home. A folder made for the desktop or the settings stays,
+    // unreported, when something else has come into it.
     const bool first = present(QStringLiteral("Directories.0"));
     const QString firstFolder = text(QStringLiteral("Directories.0"));
     if (!QFile::remove(m_log))
         m_error = true;
+    QList<QPair<QString, bool>> last; // the folder, and whether it is the installation's own
     for (const QString& path : holdingLog)
-        removeFolder(path);
+        last.append({real(path), true});
     if (first && isFolder(QStringLiteral("Directories.0"), firstFolder))
-        removeFolder(firstFolder);
-    // Then the folders made for the desktop and the settings, deepest
-    // first; each stays when something else has come into it.
-    std::stable_sort(madeFolders.begin(), madeFolders.end(), [](const QString& a, const QString& b) {
-        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
-    });
+        last.append({real(firstFolder), true});
     for (const QString& path : madeFolders)
-        QDir().rmdir(path);
+        last.append({path, false});
+    std::stable_sort(last.begin(), last.end(), [](const auto& a, const auto& b) {
+        return a.first.count(QLatin1Char('/')) > b.first.count(QLatin1Char('/'));
+    });
+    QSet<QString> done;
+    for (const auto& [path, own] : last) {
+        if (done.contains(path))
+            continue;
+        done.insert(path);
+        if (own)
+            removeFolder(path);
+        else
+            QDir().rmdir(path);
+    }
 
     if (progress)
         progress->setResult(resultText());

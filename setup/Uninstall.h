@@ -26,10 +26,20 @@
 // desktop's databases, leaving other programs' lines as they are, and the
 // applications' cache and the list of default programs when Setup made
 // them and they hold nothing more (a list, too, by a log that does not say
-// whether Setup made it). The log
+// whether Setup made it). A list of default programs that is a link is
+// edited where it leads, when that is the file Setup edited; the group of
+// defaults Setup added to a list, and a type database it made (while no
+// other program's package has come since), go too. The log
 // is read whole (UTF-8 with its byte-order mark, or the older single-byte
 // text), so no path is ever cut. What a Setup that was stopped leaves under
 // names of its own in the installation's folders goes too.
+//
+// The folders of the home the installation wrote into are resolved once,
+// as Setup resolved them (the links on the way to the home's data and
+// settings folders, the desktop and the installation folder followed), and
+// each path of the log is judged with the folders that hold it resolved.
+// The uninstaller takes the installation folder's lock, as Setup does: while
+// a Setup installs there, it says so and removes nothing.
 #include <QHash>
 #include <QString>
 #include <QStringList>

@@ -1122,3 +1122,17 @@ TEST_F(InstallTest, TheTypeDatabaseIsLeftAsItWas)
         }
     }
 }
+
+// A home without ~/.local: the folders Setup makes there, for the
+// installation folder and for the desktop's data folder alike, go with the
+// installation, and the uninstaller says nothing was left.
+TEST_F(InstallTest, FoldersMadeForTheInstallationAndTheDesktopGoTogether)
+{
+    QDir(home + "/.local").removeRecursively();
+    const QStringList before = tree(home);
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    ASSERT_TRUE(QFileInfo(home + "/.local/share/applications/Labeller").isDir());
+    uninstallLeaves(before);
+    EXPECT_FALSE(QFileInfo::exists(home + "/.local"));
+}
