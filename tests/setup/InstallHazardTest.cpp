@@ -207,6 +207,33 @@ TEST_F(InstallHazardTest, LinksPutThereDuringTheInstallAreNotWrittenThrough)
     EXPECT_EQ(snapshot(guard), guarded);
 }
 
+// A folder of the home that Setup followed when the wizard finished,
+// swapped for a link to another folder while it copies: nothing is written
+// through the link, and Setup says so by name.
+TEST_F(InstallHazardTest, AFolderOfTheHomeSwappedForALinkIsNotWrittenThrough)
+{
+    const QString data = home + "/.local/share", moved = root + "/moved-share";
+    progress.onStep = [&](int step) {
+        if (step == 2) {
+            ASSERT_TRUE(QDir().rename(data, moved));
+            ASSERT_TRUE(QFile::link(guard + "/more", data));
+        }
+    };
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer inst(src);
+    EXPECT_TRUE(install(inst));
+    progress.onStep = nullptr;
+    EXPECT_TRUE(prompter.log.filter(SetupString(IDS_SHORTCUTS_FAILED)).join("").contains(data + " is a symbolic link."))
+        << prompter.log.join("\n").toStdString();
+    EXPECT_EQ(snapshot(guard), guarded);
+    prompter.answers.clear();
+    prompter.push(QMessageBox::Yes);
+    Uninstaller un(logFile);
+    ASSERT_TRUE(un.Load());
+    EXPECT_TRUE(un.RunUninstall());
+    EXPECT_EQ(snapshot(guard), guarded);
+}
+
 // The log can no longer grow (a full disk) when the settings values, the
 // menu entries, the desktop shortcut or the documents' registration are
 // made: Setup says so and fails, and everything it made is in the log.
