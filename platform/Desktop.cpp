@@ -251,6 +251,20 @@ QByteArray WithDefaultApplication(const QByteArray& list, const QString& mimeTyp
     return lines.join('\n') + '\n';
 }
 
+int DefaultsGroupBreaks(const QByteArray& list)
+{
+    QList<QByteArray> lines = list.isEmpty() ? QList<QByteArray>() : list.split('\n');
+    if (list.endsWith('\n'))
+        lines.removeLast();
+    for (const QByteArray& line : lines)
+        if (line.trimmed() == "[Default Applications]")
+            return -1;
+    if (lines.isEmpty())
+        return 0;
+    // One to end the last line, one for a blank line before the group.
+    return (list.endsWith('\n') ? 0 : 1) + (lines.last().trimmed().isEmpty() ? 0 : 1);
+}
+
 Target UserTarget(const QString& productName, const QString& programFile, const QString& iconTheme)
 {
     Target t;
@@ -311,7 +325,7 @@ Outcome Install(const Target& t)
     // user chose another (in the list of today or the older one among the
     // applications).
     if (!t.configFolder.isEmpty()) {
-        const QString listFile = t.configFolder + QStringLiteral("/mimeapps.list");
+        const QString listFile = t.listFile.isEmpty() ? t.configFolder + QStringLiteral("/mimeapps.list") : t.listFile;
         bool readable = false, olderReadable = false;
         const bool listThere = QFileInfo::exists(listFile) || QFileInfo(listFile).isSymLink();
         QByteArray list = readIfPresent(listFile, &readable);
@@ -499,6 +513,21 @@ QByteArray WithoutDefaults(const QByteArray& list, const QList<QByteArray>& type
     return kept.join('\n');
 }
 
+// `list` without the group [Default Applications] that was added to its
+// end after `breaks` line ends, when the group holds nothing any more.
+QByteArray WithoutAddedGroup(const QByteArray& list, int breaks)
+{
+    if (breaks < 0)
+        return list;
+    const QByteArray tail = QByteArray(breaks, '\n') + "[Default Applications]\n";
+    if (!list.endsWith(tail))
+        return list;
+    const QByteArray rest = list.chopped(tail.size());
+    if (breaks == 0 && !rest.isEmpty() && !rest.endsWith('\n'))
+        return list; // the header did not begin a line
+    return rest;
+}
+
 } // namespace
 
 QStringList CacheFiles(const QString& dataFolder)
@@ -514,16 +543,16 @@ QStringList CacheFiles(const QString& dataFolder)
     return files;
 }
 
-Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade, bool cacheMade)
+Outcome Unregister(const QString& dataFolder, const QString& configFolder, const Made& made)
 {
     Outcome out;
-    // The document types: refreshed while other packages remain; otherwise
-    // the database describes nothing and goes.
+    // The document types: refreshed while other packages remain; otherwise,
+    // or when the registration made the database, it goes.
     const QString mime = dataFolder + QStringLiteral("/mime");
     const QString packages = mime + QStringLiteral("/packages");
     const bool otherPackages =
         !QDir(packages).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
-    if (otherPackages) {
+    if (otherPackages && !made.database) {
         runTool(QStringLiteral("update-mime-database"), mime, false, out);
     } else if (QFileInfo(mime).isDir() && !QFileInfo(mime).isSymLink()) {
         // The database's files, also those a stopped run of the tool left
@@ -535,10 +564,22 @@ Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool 
             if (!QFile::remove(file))
                 out.problems << QStringLiteral("%1 cannot be removed.").arg(file);
         }
-        // The type folders the database had, now empty.
-        for (const QString& sub : QDir(mime).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (sub != QLatin1String("packages"))
-                QDir(mime).rmdir(sub);
+        // The type folders the database had, with the types' files the
+        // tool wrote into them, and then the folders when emptied.
+        for (const QString& sub : QDir(mime).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (sub == QLatin1String("packages"))
+                continue;
+            const QDir folder(mime + QLatin1Char('/') + sub);
+            if (QFileInfo(folder.path()).isSymLink())
+                continue;
+            for (const QFileInfo& fi : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+                const QString name = fi.fileName();
+                if (!fi.isSymLink() && (name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".xml.new")))
+                    && !QFile::remove(fi.filePath()))
+                    out.problems << QStringLiteral("%1 cannot be removed.").arg(fi.filePath());
+            }
+            QDir(mime).rmdir(sub);
+        }
     }
 
     // The applications' cache.
@@ -549,17 +590,18 @@ Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool 
             runTool(QStringLiteral("update-desktop-database"), apps, false, out);
         bool readable = false;
         if (holdsNothingBut(apps, {QStringLiteral("mimeinfo.cache")})
-            || (cacheMade && listsNothing(readIfPresent(cache, &readable)) && readable))
+            || (made.cache && listsNothing(readIfPresent(cache, &readable)) && readable))
             QFile::remove(cache);
     }
 
     // The defaults that name the program's entry, once the entry is gone.
-    const QString listFile = configFolder + QStringLiteral("/mimeapps.list");
+    const QString listFile =
+        made.listFile.isEmpty() ? configFolder + QStringLiteral("/mimeapps.list") : made.listFile;
     if (!configFolder.isEmpty() && !QFileInfo::exists(apps + QLatin1Char('/') + QLatin1String(kEntryId))
         && QFileInfo(listFile).isFile() && !QFileInfo(listFile).isSymLink()) {
         bool readable = false;
         const QByteArray list = readIfPresent(listFile, &readable);
-        const QByteArray without =
+        QByteArray without =
             WithoutDefaults(list, {QByteArray(kDesignType), QByteArray(kTemplateType)}, QByteArray(kEntryId));
         bool anyEntry = false;
         for (const QByteArray& raw : without.split('\n')) {
@@ -569,11 +611,11 @@ Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool 
         }
         if (!readable) {
             out.problems << QStringLiteral("%1 cannot be read.").arg(listFile);
-        } else if (without != list && !anyEntry && listMade) {
+        } else if (without != list && !anyEntry && made.list) {
             if (!QFile::remove(listFile))
                 out.problems << QStringLiteral("%1 cannot be removed.").arg(listFile);
         } else if (without != list) {
-            putFile(listFile, without, out);
+            putFile(listFile, WithoutAddedGroup(without, made.groupBreaks), out);
         }
     }
     return out;

@@ -54,6 +54,11 @@ QByteArray DesktopEntry(const QString& productName, const QString& programFile);
 QByteArray WithDefaultApplication(const QByteArray& list, const QString& mimeType, const QString& desktopId,
                                   bool* changed = nullptr);
 
+// How WithDefaultApplication adds the group [Default Applications] to
+// `list` when it has none: the number of line ends it puts before the
+// group's header (0 to 2); -1 when `list` has the group.
+int DefaultsGroupBreaks(const QByteArray& list);
+
 // Where the files go.
 struct Target {
     QString productName;
@@ -61,6 +66,10 @@ struct Target {
     QString iconTheme;    // folder of the icon theme to install from (".../icons/hicolor"); empty: no icons
     QString dataFolder;   // receives mime/, applications/ and icons/ ($XDG_DATA_HOME, or a prefix's share/)
     QString configFolder; // holds the mimeapps.list the defaults go into; empty: no defaults recorded
+    // The list the defaults go into when the one in configFolder is a
+    // symbolic link to it (the link stays as it is); empty: configFolder's
+    // own mimeapps.list, never written through a link.
+    QString listFile;
 };
 
 // The current user's folders ($XDG_DATA_HOME and $XDG_CONFIG_HOME).
@@ -106,21 +115,40 @@ bool IsRegistrationFolder(const QString& dataFolder, const QString& path);
 // they stand; empty when the entry has none.
 QStringList ExecArguments(const QByteArray& entry);
 
+// What a registration made, as the installation recorded it, so that
+// taking it away gives back what was there.
+struct Made {
+    bool list = false;     // the mimeapps.list: there was none
+    bool cache = false;    // the applications' cache
+    bool database = false; // the mime database: there was none, and the other packages are those there were then
+    int groupBreaks = -1;  // the group [Default Applications] was added to the list after that many line ends; -1: not
+    QString listFile;      // the list, when the settings folder's is a symbolic link to it
+};
+
 // After the registration files of `dataFolder` were removed: brings the
-// desktop's caches up to date. A mime database left without any package is
-// taken away (its generated files, those a tool stopped by a full disk left
-// under their first names, and the emptied type folders), as is an
-// applications cache that lists nothing. When `configFolder` is given and
-// the program's desktop entry is gone, the lines of its mimeapps.list that
-// name that entry alone as the application of the program's document types
-// are taken out (every other line stays as it is); a list left without any
-// entry is removed when `listMade` says the registration made it, and
-// otherwise keeps the rest of what it held. A list that is not a regular
-// file (a symbolic link, say) is left as it is. Likewise an applications'
-// cache that lists no type any more goes when `cacheMade` says the
-// registration made it.
-Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade = false,
-                   bool cacheMade = false);
+// desktop's caches up to date. A mime database left without any package,
+// or one the registration made (`made.database`), is taken away (its
+// generated files, those a tool stopped by a full disk left under their
+// first names, and the emptied type folders), as is an applications cache
+// that lists nothing. When `configFolder` is given and the program's
+// desktop entry is gone, the lines of its mimeapps.list (or of
+// `made.listFile`) that name that entry alone as the application of the
+// program's document types are taken out (every other line stays as it
+// is); a list left without any entry is removed when `made.list` says the
+// registration made it, and otherwise keeps the rest of what it held, less
+// the group of defaults the registration added when that holds nothing
+// more. A list that is not a regular file (a symbolic link, say) is left
+// as it is. Likewise an applications' cache that lists no type any more
+// goes when `made.cache` says the registration made it.
+Outcome Unregister(const QString& dataFolder, const QString& configFolder, const Made& made);
+inline Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade = false,
+                          bool cacheMade = false)
+{
+    Made made;
+    made.list = listMade;
+    made.cache = cacheMade;
+    return Unregister(dataFolder, configFolder, made);
+}
 
 // The icon of one name in an icon theme folder, with every PNG size the
 // theme holds; a null icon when it holds none.

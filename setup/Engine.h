@@ -1,29 +1,21 @@
 #pragma once
-// The install engine: reads the setup script "SETUP.DAT" of the setup
-// folder, expands directory macros, creates folders, copies files, writes
-// values into the settings store, makes the menu and desktop shortcuts,
-// registers the product's documents with the desktop and runs the
-// programs the script names. Everything it makes is recorded in the
-// uninstall log "DURUZOVE.DAT" of the installation folder as it is made, so
-// a failed or cancelled installation leaves a log that describes exactly
-// what exists.
+// The install engine: the installation's steps, from the
+// wizard's Finish (the installation folder and the folders of the script)
+// through the copy, the values of the settings store, the menu and desktop
+// shortcuts and the registration of the product's documents with the
+// desktop, to the programs the script names to run. Everything it makes is
+// recorded in the uninstall log "DURUZOVE.DAT" of the installation folder
+// as it is made, so a failed or cancelled installation leaves a log that
+// describes exactly what exists.
 //
-// Paths in the script are absolute paths with "/" between their parts (the
-// offered installation folder may begin with "~/", the user's home); a
-// macro "#NN" stands for a folder: 00 the installation folder (taken as the
-// user typed it: a "#" in its name starts no macro), 03 and 04 the
-// [Directories] folders of option 1 and 2, any other number the
-// [Directories] value of that number. The Windows and System folders (01,
-// 02) do not exist here.
+// Where the rest lives: the setup script, its checking and its macros in
+// Script.h; the path plan (every path an installation writes, and what is
+// in the way of each) in Plan.h, the installation's parts of it in
+// Plan.cpp; the log's bookkeeping in Logbook.h, its writer in Logfile.h.
 //
 // The script is read once, when it is loaded, and checked whole: what is
-// installed is what was checked. It is read defensively: a file is named by
-// its path inside the setup folder (plain names joined by "/", installed
-// under the last of them) and must be a regular file there, shortcut names
-// must be plain names, every folder the script installs into must lie
-// inside the installation folder (also once symbolic links are followed),
-// and no value may be longer than its field; a script that breaks a rule is
-// refused with the list of its faults before anything is made.
+// installed is what was checked; a script that breaks a rule is refused
+// with the list of its faults before anything is made.
 //
 // Installing over an earlier installation keeps what its log holds: every
 // list of the log (folders, files, values, shortcuts, registration files)
@@ -33,18 +25,14 @@
 // write of the log is checked, and one that fails stops the installation
 // with the system's reason.
 //
-// Before it makes anything, Setup knows every path it will create or
-// rewrite: the installed files and folders, the log, the menu group and its
-// entries, the desktop shortcut, the desktop's registration of the
-// documents (the program's entry, the type package, the icons, the files
-// of the desktop's caches, the list of default programs) and the settings
-// store's folder and files, with the folders on the way to each in the
-// home. Each must be absent or of the kind Setup writes there (a regular
-// file it may replace, a folder it may enter), never a symbolic link;
-// anything else is refused by name when the wizard finishes, before
-// anything is made. What is put in one of these places later is not
-// written through: the step that meets it says so by name, and Setup makes
-// there only what its log already names.
+// Every path Setup writes is checked, with the plan, when the wizard
+// finishes, before anything is made; the links on the way to the home's
+// own folders are followed then, once, and Setup installs below where they
+// lead (and records those paths). What is put in one of these places later
+// is not written through: the step that meets it says so by name, and Setup
+// makes there only what its log already names. A list of default programs
+// that is a link to a file has that file edited in place; one that leads
+// nowhere is left alone, and Setup says that the default was not set.
 //
 // The uninstaller, and its menu entry, are put in place before the other
 // files and before the folders of the script, so an installation that
@@ -53,59 +41,52 @@
 // refused Finish) takes back what it made, so nothing of it is left; one
 // killed then leaves at most the installation folder and its log, which a
 // new Setup into that folder takes over. While Setup installs into a folder
-// it holds a lock on it: a second Setup into the same folder is refused
-// until the first has ended, and the log is read only once the lock is
-// held.
-#include <QHash>
-#include <QSet>
+// it holds a lock on it: a second Setup into the same folder, or the
+// uninstaller, is refused until the first has ended, and the log is read
+// only once the lock is held.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
-#include "Logfile.h"
+#include "Desktop.h"
+#include "Logbook.h"
+#include "Plan.h"
 #include "Progress.h"
 #include "Registry.h"
+#include "Script.h"
 
 class QWidget;
 
 namespace setup {
 
-inline constexpr char kScriptName[] = "SETUP.DAT";
-inline constexpr char kLogName[] = "DURUZOVE.DAT";
-inline constexpr char kLogSection[] = "Uninstall";
 // Setup's own program and the name it is installed under.
 inline constexpr char kSetupProgram[] = "setup";
 inline constexpr char kUninstallProgram[] = "duruzove";
-inline constexpr int kPathSize = 260; // a value of the script, its terminating character included
-// The longest path the system takes (in bytes of the file-name encoding,
-// its terminating character not counted). Expanded paths and the paths in
-// the uninstall log may be this long; they are never cut.
-inline constexpr int kMaxPathBytes = 4095;
-// Whether `path` is within the system's limit.
-bool FitsPathLimit(const QString& path);
-// The folder numbers [Directories] may give (a macro has two digits).
-inline constexpr int kFirstFolder = 3, kLastFolder = 99;
 
-// The most entries one list of the uninstall log holds: Setup adds none
-// past it, and the uninstaller reads that many.
-inline constexpr int kMaxLogEntries = 1 << 24;
+// The lock on an installation's folder: Setup holds it while it installs
+// into the folder, the uninstaller while it removes the installation, so
+// that one of them works there at a time.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() { release(); }
+    // False when another Setup or uninstaller holds the folder (a folder
+    // that cannot be opened is not held).
+    bool take(const QString& folder);
+    void release();
 
-// The first few of `items`, one a line (each cut to a readable length),
-// then how many more there are.
-QString ShortList(const QStringList& items);
-// The text of the message that refuses a script: the first few of its
-// `problems`, how many more there are, and `closing`.
-QString RefusalText(const QStringList& problems, const QString& closing);
+private:
+    int m_fd = -1;
+};
 
 class Installer {
 public:
     explicit Installer(const QString& setupFolder);
-
-    // A path the installation writes: a file it makes or replaces, or a
-    // folder it makes or enters.
-    struct Planned {
-        QString path;
-        bool folder = false;
-    };
+    Installer(const Installer&) = delete;
+    Installer& operator=(const Installer&) = delete;
 
     // Reads [Info] and [Options] and checks the whole script. False when it is
     // invalid; problems() then tells why when a rule of the script was broken.
@@ -140,7 +121,7 @@ public:
 
     // State the wizard sets and reads.
     QString setupFolder() const { return m_setupFolder; }
-    QString scriptPath() const { return m_script; }
+    QString scriptPath() const { return m_script.path(); }
     QString logPath() const { return m_log; }
     QString installFolder() const { return m_installFolder; }
     void setInstallFolder(const QString& folder) { m_installFolder = folder; }
@@ -169,55 +150,72 @@ public:
     Progress* progress = nullptr;
 
 private:
-    // A lock on the installation folder while this Setup installs into it;
-    // a copy of the engine does not hold it.
-    class FolderLock {
-    public:
-        FolderLock() = default;
-        FolderLock(const FolderLock&) {}
-        FolderLock& operator=(const FolderLock&) { return *this; }
-        ~FolderLock() { release(); }
-        // False when another Setup holds the folder.
-        bool take(const QString& folder);
-        void release();
+    bool selected(int optionValue) const;
+    int ask(const QString& text, int buttons);
+    void pump();
+    void marker(Row row, bool on);
+    void status(Row row, const char* text);
+    bool confirmCancel();
 
-    private:
-        int m_fd = -1;
+    // The path plan (Plan.cpp).
+    // The folders of the home the installation writes into, resolved once
+    // when the wizard finishes: Setup writes below the folders they lead to.
+    struct Places {
+        ResolvedFolder way;      // the folder that holds the installation folder
+        ResolvedFolder data;     // the desktop's data folder
+        ResolvedFolder config;   // the desktop's settings folder
+        ResolvedFolder desktop;  // the desktop folder
+        ResolvedFolder storeWay; // the folder that holds the settings store's folder
+        QString store;           // the settings store's folder
+        // The list of default programs Setup edits: the file in the settings
+        // folder, or the file a link there leads to (edited in place);
+        // empty when it is left alone, `listNote` saying why.
+        QString list;
+        bool listLinked = false;
+        QString listNote;
     };
-
-    bool readScript();
-    const QString* scriptValue(const QString& section, const QString& key) const;
-    bool expand(QString& path, const QString& installFolder, int depth) const;
+    // Resolves the places for an installation into `folder`.
+    void resolvePlaces(const QString& folder);
+    // Where the registration of the documents that `program` opens goes.
+    desktop::Target registrationTarget(const QString& program) const;
+    // The program group's folder; empty when there is no data folder.
+    QString groupFolder() const;
+    // The desktop folder; empty when the desktop has none.
+    QString desktopFolder() const;
+    // The file entry n installs, where it goes; empty when its folder does
+    // not expand.
+    QString targetOf(int n) const;
+    // The entry of [Files] that installs Setup as the uninstaller; -1 when none.
+    int uninstallerEntry() const;
+    // Whether the shortcut step makes a program group.
+    bool groupWanted() const;
+    // The folders of the script the options choose, expanded.
+    QStringList scriptFolders() const;
+    // Whether the registry step writes a value under `root`.
+    bool writesRoot(reg::Root root) const;
+    // Every path the installation as now chosen writes, with the folders
+    // on the way to them, parents first.
+    QList<Planned> plannedPaths() const;
+    // Those of the documents' registration (with `installed`, the files of
+    // the installation it may take icons from) and of the settings store
+    // for `root`.
+    QList<Planned> registrationPaths(const QStringList& installed) const;
+    QList<Planned> storePaths(reg::Root root) const;
+    // The folders of the home that cannot be resolved, each as a sentence
+    // naming what is in the way (listed in `at`).
+    QStringList unresolvedPlaces(QStringList* at = nullptr) const;
+    // Those, and the paths Setup would write where something else is, each
+    // as a sentence naming it.
+    QStringList pathsInTheWay() const;
+    // Why a folder on the way from the installation folder to `dir` (itself
+    // included) cannot be entered or made; empty when none.
+    QString folderInTheWay(const QString& dir) const;
     // Why the installation folder cannot take the installation (empty when it can).
     QString unfitFolder() const;
-    bool selected(int optionValue) const;
-    void checkScript();
-    // The log writes: each failure is reported (once) and stops the
-    // installation.
-    bool openLog();
-    // Reports that the log cannot be written, with `why` (or the writer's
-    // reason); false.
-    bool logFailed(const QString& why = QString());
-    bool writeLog(const QString& key, const QString& value);
-    bool writeLogInt(const QString& key, int value);
-    // Sets `list`.Total aside for `count` more entries, so that they are
-    // appended to the log, and drops lines of the list beyond its entries.
-    bool reserve(const QString& list, int count);
-    // The numbered lists of the log ("Files" for "Files.%d" and "Files.Total").
-    void readLogLists();
-    // Records `value` as the next entry of `list` unless the list holds it
-    // already (`added` says which); `valueName`, when not null, goes with it
-    // as "<list>.%d.Value". False when the log cannot be written.
-    bool logEntry(const QString& list, const QString& value, bool* added = nullptr,
-                  const QString& valueName = QString());
-    // Records the `values` `list` does not hold yet, with the keys of `with`,
-    // in one write.
-    bool logEntries(const QString& list, const QStringList& values, const LogWriter::Entries& with = {});
-    // Takes back the entry logEntry has just added to `list`.
-    bool unlogLast(const QString& list);
-    bool writeLogTotal(const QString& list);
-    bool confirmCancel();
-    int ask(const QString& text, int buttons);
+
+    // The install steps (Engine.cpp).
+    // Reports that the log cannot be written, with `why`; false.
+    void logFailed(const QString& why);
     bool registerDocuments();
     // Creates the folder paths, recording every folder made (all in one write
     // of the log); false, with the path in `failed` and the system's reason
@@ -227,41 +225,16 @@ private:
     // parents first, listing them in `made`; false at the first that
     // cannot be made, with the system's reason in `why`.
     bool makeDirs(const QString& path, QStringList* made, QString* why = nullptr);
-    // The folders of the script the options choose, expanded.
-    QStringList scriptFolders() const;
     // Makes the folders `dirs` of the installation folder that are missing,
     // recorded first; a folder that something else is in the way of, or
     // that cannot be made, is reported (string 2503 with the reason) and
     // stops it.
     bool makeInstallFolders(const QStringList& dirs);
-    // Why a folder on the way from the installation folder to `dir` (itself
-    // included) cannot be entered or made; empty when none.
-    QString folderInTheWay(const QString& dir) const;
-    // The file entry n installs, where it goes; empty when its folder does
-    // not expand.
-    QString targetOf(int n) const;
-    // The entry of [Files] that installs Setup as the uninstaller; -1 when none.
-    int uninstallerEntry() const;
-    // Whether the shortcut step makes a program group.
-    bool groupWanted() const;
-    // Every path the installation as now chosen writes, with the folders
-    // on the way to them, parents first.
-    QList<Planned> plannedPaths() const;
-    // Those of the documents' registration (with `installed`, the files of
-    // the installation it may take icons from) and of the settings store
-    // for `root`.
-    QList<Planned> registrationPaths(const QStringList& installed) const;
-    QList<Planned> storePaths(reg::Root root) const;
-    // Whether the registry step writes a value under `root`.
-    bool writesRoot(reg::Root root) const;
-    // The paths Setup would write where something else is, each as a
-    // sentence naming it.
-    QStringList pathsInTheWay() const;
     // The program group, made and recorded when missing; `group` is empty
     // when there is none to write into. False when the log cannot be written.
     bool makeGroup(QString* group);
     // Menu entry n in `group`, recorded before it is made. False when it
-    // is not made (a log failure sets m_logFailed).
+    // is not made (a log failure fails the log's book).
     bool makeMenuEntry(const QString& group, int n);
     // Once the uninstaller is in place: its menu entry.
     void placeUninstallEntry(const QString& uninstaller);
@@ -269,41 +242,27 @@ private:
     // the log when this run made it and nothing is left.
     void takeBack();
     QString linkIcon(const QString& target) const;
-    void pump();
-    void marker(Row row, bool on);
-    void status(Row row, const char* text);
 
-    QString m_setupFolder, m_script, m_log, m_installFolder;
+    QString m_setupFolder, m_log, m_installFolder;
+    Places m_places;
+    Script m_script;
     QString m_name, m_by, m_caption;
     int m_spaceKB = 0;
     bool m_showIcons = true, m_showOptions = false;
     QStringList m_problems;
-    // The script, read once: section and key names case-folded.
-    QHash<QString, QHash<QString, QString>> m_values;
-    struct LogList {
-        int next = 0;          // the number of the next entry
-        int reserved = 0;      // the count written while entries are appended
-        QSet<QString> values;  // what the list holds
-        QString last;          // the entry added last
-    };
-    QHash<QString, LogList> m_lists;
-    LogWriter m_logWriter;
-    bool m_logFailed = false;
+    LogBook m_book;
     FolderLock m_lock;
     // What this run made (paths; folders marked true), in order, while the
     // installation cannot be removed yet.
     QList<QPair<QString, bool>> m_made;
     bool m_removable = false;
     // What the registry and the shortcut steps could not do, one sentence
-    // each, for their messages.
-    QStringList m_registryProblems, m_shortcutProblems;
+    // each, for their messages; and why the default program of the
+    // documents was not set, when it was not.
+    QStringList m_registryProblems, m_shortcutProblems, m_shortcutNotes;
     // The uninstaller in place, and the name of its menu entry when made.
     QString m_uninstaller, m_uninstallEntry;
 };
-
-// A value as written into the uninstall log, so that reading it back
-// through the profile-string rules gives `value` whole.
-QString LogValue(const QString& value);
 
 // Runs `program` with `arguments` (a command line, split as a shell does)
 // and waits for it to end while the windows stay painted. False when it

@@ -11,9 +11,9 @@ namespace setup {
 enum Row : int {
     rowFreeSpace = 1053, // "Checking Free Space..."
     rowFiles = 1054,     // "Copying Files..." / "Removing Files..."
-    rowRegistry = 1055,  // "Updating Registry Data..." / "Removing Registry Data..."
+    rowRegistry = 1055,  // "Updating Settings Data..." / "Removing Settings Data..."
     rowShortcuts = 1056, // "Creating Shortcut Icons..." / "Removing Shortcut Icons..."
-    rowExternal = 1057,  // "Installing External Components..." / "Removing External Components..."
+    rowExternal = 1057,  // "Running External Programs..." (both)
 };
 
 inline constexpr char kMarker[] = "-->";

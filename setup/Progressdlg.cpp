@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace setup {
 
@@ -22,13 +28,13 @@ ProgressDialog::ProgressDialog(Kind kind, QWidget* parent, bool* cancelFlag) : Q
     if (install)
         rows = {{rowFreeSpace, QStringLiteral("Checking Free Space...")},
                 {rowFiles, QStringLiteral("Copying Files...")},
-                {rowRegistry, QStringLiteral("Updating Registry Data...")},
+                {rowRegistry, QStringLiteral("Updating Settings Data...")},
                 {rowShortcuts, QStringLiteral("Creating Shortcut Icons...")},
-                {rowExternal, QStringLiteral("Installing External Components...")}};
+                {rowExternal, QStringLiteral("Running External Programs...")}};
     else
-        rows = {{rowExternal, QStringLiteral("Removing External Components...")},
+        rows = {{rowExternal, QStringLiteral("Running External Programs...")},
                 {rowFiles, QStringLiteral("Removing Files...")},
-                {rowRegistry, QStringLiteral("Removing Registry Data...")},
+                {rowRegistry, QStringLiteral("Removing Settings Data...")},
                 {rowShortcuts, QStringLiteral("Removing Shortcut Icons...")}};
     int r = 0;
     for (const auto& [row, text] : rows) {
@@ -62,9 +68,17 @@ ProgressDialog::ProgressDialog(Kind kind, QWidget* parent, bool* cancelFlag) : Q
         buttons->addWidget(cancel);
         layout->addLayout(buttons);
     } else {
-        m_result = new QLabel(this);
-        m_result->setWordWrap(true);
-        layout->addWidget(m_result);
+        // Read like a label, scrolled when it is longer than the screen.
+        m_result = new QTextEdit(this);
+        m_result->setReadOnly(true);
+        m_result->setFrameShape(QFrame::NoFrame);
+        m_result->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_result->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QPalette look = m_result->palette();
+        look.setColor(QPalette::Base, palette().color(QPalette::Window));
+        m_result->setPalette(look);
+        m_result->hide();
+        layout->addWidget(m_result, 1);
     }
 }
 
@@ -109,9 +123,31 @@ void ProgressDialog::stepIt()
 void ProgressDialog::setResult(const QString& text)
 {
     if (m_result) {
-        // The dialog grows to show the whole text, still over its owner.
-        m_result->setText(text);
-        adjustSize();
+        m_result->setPlainText(text);
+        m_result->show();
+        // The dialog grows to show the whole text, as wide as a long line
+        // asks and as high as the text, but no larger than the screen (the
+        // text then scrolls), still over its owner.
+        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect room = s ? s->availableGeometry() : QRect(0, 0, 800, 600);
+        const QSize frame = frameGeometry().size() - size();
+        const int maxWidth = std::max(room.width() - frame.width() - 40, 200);
+        const int maxHeight = std::max(room.height() - frame.height() - 40, 200);
+        QTextDocument probe;
+        probe.setDefaultFont(m_result->font());
+        probe.setPlainText(text);
+        const int lineWidth = int(std::ceil(probe.idealWidth()));
+        layout()->activate();
+        const int chrome = width() - m_result->viewport()->width();
+        const int w = std::clamp(std::max(width(), std::min(lineWidth + chrome, fontMetrics().averageCharWidth() * 100)),
+                                 minimumSizeHint().width(), std::max(maxWidth, minimumSizeHint().width()));
+        resize(w, height());
+        layout()->activate();
+        QTextDocument* doc = m_result->document();
+        doc->setTextWidth(m_result->viewport()->width());
+        const int textHeight = int(std::ceil(doc->size().height())) + 2 * m_result->frameWidth();
+        const int h = std::min(height() - m_result->height() + textHeight, maxHeight);
+        resize(w, std::max(h, minimumSizeHint().height()));
         CenterOverParent(this, parentWidget());
     }
     pump();

@@ -1,7 +1,9 @@
 #pragma once
 // The two modeless progress dialogs, "Installing..." and "UnInstalling...":
 // one row per step with its marker and status, the progress text and bar,
-// and Cancel (installing) or the closing text (uninstalling).
+// and Cancel (installing) or the closing text (uninstalling). The closing
+// text is shown whole: the dialog grows for it as far as the screen lets
+// it, and a longer text scrolls; a long path wraps where it must.
 #include <QDialog>
 #include <QMap>
 
@@ -9,6 +11,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTextEdit;
 
 namespace setup {
 
@@ -36,7 +39,7 @@ private:
     };
     QMap<int, Line> m_rows;
     QLabel* m_text = nullptr;
-    QLabel* m_result = nullptr;
+    QTextEdit* m_result = nullptr;
     QProgressBar* m_bar = nullptr;
     int m_step = 1;
 };

@@ -6,8 +6,8 @@ QString SetupString(int id)
 {
     switch (id) {
     case IDS_UNINSTALL_ASK:
-        return QStringLiteral("Uninstall will delete all files, remove all icons and erase all registry entries "
-                              "installed by this application.\n\nAll your current configuration information for this "
+        return QStringLiteral("Uninstall will delete all files, remove all icons and erase all settings installed by "
+                              "this application.\n\nAll your current configuration information for this "
                               "application is kept in %s.\n\nAre you sure you want to do this?");
     case IDS_UNINSTALL_DONE: return QStringLiteral("All components have been successfully removed.");
     case IDS_UNINSTALL_LEFT:
@@ -27,21 +27,22 @@ QString SetupString(int id)
         return QStringLiteral("The uninstall log (DURUZOVE.DAT) is missing from the application directory.\n\nThis "
                               "application can not be uninstalled automatically.");
     case IDS_DIR_FAILED:
-        return QStringLiteral("The folder:\n\n%s\n\ncould not be created.\n\nPlease make sure your TEMP environment "
-                              "variable is set correctly or specify a different folder if you are prompted.");
+        return QStringLiteral("The folder:\n\n%s\n\ncould not be created for the reason below.\n\nPlease remove its "
+                              "cause or choose a different folder.");
     case IDS_SUBDIR_FAILED:
         return QStringLiteral("The folder:\n\n%s\n\ncould not be created.\n\nThe installation can not be "
                               "completed.\n\nPlease cancel the installation.");
     case IDS_REGISTRY_FAILED:
-        return QStringLiteral("An error occurred updating the registry.\n\nThe application may still work correclty, "
-                              "but you should investigate the cause of the error.");
+        return QStringLiteral("An error occurred updating the application's settings.\n\nThe application may still "
+                              "work correclty, but you should investigate the cause of the error.");
     case IDS_SHORTCUTS_FAILED:
         return QStringLiteral("An error occurred creating the applications menu/desktop icons.\n\nThe application will "
                               "still work correctly but you will not be able to start it from the applications "
                               "menu/desktop.");
     case IDS_CANNOT_READ: return QStringLiteral("Cannot read the file %s from the source directory.");
     case IDS_CANNOT_ACCESS:
-        return QStringLiteral("The file %s can not be accessed.\n\nClose all other applications and retry.");
+        return QStringLiteral("The file %s can not be accessed for the reason below.\n\nRemove its cause and retry, "
+                              "or ignore the file.");
     case IDS_NO_SPACE:
         return QStringLiteral("There may not be enough space to install this application.\n\nWould you like to try "
                               "anyway?");

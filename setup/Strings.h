@@ -27,7 +27,8 @@ enum : int {
 
 // The text of a message; "%s" in it stands for the name or folder the
 // caller fills in with SetupString(id, arg) (the settings folder in 2000,
-// the uninstaller's menu entry in 2006). Unknown numbers give "".
+// the uninstaller's menu entry in 2006). The reason of a failure follows
+// the texts of 2502, 2504, 2505 and 2511. Unknown numbers give "".
 QString SetupString(int id);
 QString SetupString(int id, const QString& arg);
 

@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "Filecopy.h"
 #include "Inifile.h"
+#include "Plan.h"
 #include "Prompter.h"
 #include "Shell.h"
 #include "Strings.h"
@@ -37,9 +38,27 @@ bool entryIn(const QString& path, const QString& folder)
 
 } // namespace
 
+namespace {
+
+// A folder of the home resolved as Setup resolves it, or as it stands when
+// it cannot be.
+QString resolvedOr(const QString& folder)
+{
+    const QString resolved = ResolveFolder(folder).path;
+    return resolved.isEmpty() ? shell::cleanAbsolute(folder) : resolved;
+}
+
+} // namespace
+
 Uninstaller::Uninstaller(const QString& logPath) : m_log(logPath)
 {
     m_folder = shell::cleanAbsolute(QFileInfo(logPath).absolutePath());
+}
+
+QString Uninstaller::real(const QString& path) const
+{
+    const QString resolved = ResolvedPath(path);
+    return resolved.isEmpty() ? shell::cleanAbsolute(path) : resolved;
 }
 
 QString Uninstaller::text(const QString& key) const
@@ -81,6 +100,15 @@ bool Uninstaller::Load()
     m_entries.clear();
     if (m_folder.isEmpty() || !QFileInfo(m_log).isFile())
         return false;
+    // The folders the installation wrote into, resolved once, as Setup
+    // resolved them: the log names the paths their links led to.
+    m_folder = resolvedOr(QFileInfo(m_log).absolutePath());
+    m_home = resolvedOr(QDir::homePath());
+    m_data = resolvedOr(shell::dataFolder());
+    m_config = resolvedOr(desktop::UserTarget(QString(), QString(), QString()).configFolder);
+    m_desktop = resolvedOr(shell::desktopFolder());
+    const QString store = shell::cleanAbsolute(reg::storeFolder());
+    m_store = resolvedOr(QFileInfo(store).path()) + QLatin1Char('/') + QFileInfo(store).fileName();
     m_entries = ini::IniFile(m_log).readSectionValues(QLatin1String(kLogSection));
     m_name = text(QStringLiteral("Name"));
     return !m_name.isEmpty();
@@ -116,7 +144,8 @@ bool Uninstaller::allowed(const QString& key, const QString& path, bool ok)
 
 bool Uninstaller::isFile(const QString& key, const QString& path)
 {
-    return allowed(key, path, shell::staysInside(path, m_folder) && shell::cleanAbsolute(path) != m_folder);
+    const QString p = real(path);
+    return allowed(key, path, shell::staysInside(p, m_folder) && p != m_folder);
 }
 
 bool Uninstaller::isProgram(const QString& key, const QString& path)
@@ -126,20 +155,19 @@ bool Uninstaller::isProgram(const QString& key, const QString& path)
     const QString real = QFileInfo(path).canonicalFilePath();
     const QString realFolder = QFileInfo(m_folder).canonicalFilePath();
     return allowed(key, path,
-                   shell::staysInside(path, m_folder) && !real.isEmpty() && !realFolder.isEmpty()
+                   shell::staysInside(this->real(path), m_folder) && !real.isEmpty() && !realFolder.isEmpty()
                        && QFileInfo(real).isFile() && real != realFolder && shell::isInside(real, realFolder));
 }
 
 bool Uninstaller::isFolder(const QString& key, const QString& path)
 {
-    const QString p = shell::cleanAbsolute(path);
+    const QString p = real(path);
     // Inside the installation folder, the folder itself, or one of the
     // parents made for it (never the root or the home folder). Only empty
     // folders are removed, so a parent goes only once every folder below it
     // that leads to the installation has gone.
     const bool inside = !p.isEmpty() && (p == m_folder || shell::staysInside(p, m_folder));
-    const bool parent = !p.isEmpty() && p != QLatin1String("/") && p != shell::cleanAbsolute(QDir::homePath())
-        && shell::isInside(m_folder, p);
+    const bool parent = !p.isEmpty() && p != QLatin1String("/") && p != m_home && shell::isInside(m_folder, p);
     return allowed(key, path, inside || parent);
 }
 
@@ -153,22 +181,18 @@ bool Uninstaller::startsThisInstallation(const QString& entryFile) const
     if (fi.isSymLink() || !fi.isFile() || !f.open(QIODevice::ReadOnly))
         return false;
     const QStringList args = desktop::ExecArguments(f.read(1 << 20));
-    return std::any_of(args.begin(), args.end(), [this](const QString& a) { return shell::isInside(a, m_folder); });
-}
-
-QString Uninstaller::configFolder() const
-{
-    return desktop::UserTarget(m_name, QString(), QString()).configFolder;
+    return std::any_of(args.begin(), args.end(), [this](const QString& a) {
+        return shell::isInside(a, m_folder) || shell::isInside(real(a), m_folder);
+    });
 }
 
 namespace {
 
-// Whether `path` is `folder` or a folder on the way to it inside the home
+// Whether `path` is `folder` or a folder on the way to it inside `home`
 // (never the home itself).
-bool onTheWayTo(const QString& path, const QString& folder)
+bool onTheWayTo(const QString& path, const QString& folder, const QString& home)
 {
     const QString p = shell::cleanAbsolute(path), f = shell::cleanAbsolute(folder);
-    const QString home = shell::cleanAbsolute(QDir::homePath());
     if (p.isEmpty() || f.isEmpty() || !shell::isInside(f, p))
         return false;
     return p == f || (!home.isEmpty() && p != home && shell::isInside(p, home));
@@ -178,24 +202,27 @@ bool onTheWayTo(const QString& path, const QString& folder)
 
 bool Uninstaller::isSettingsFolder(const QString& path) const
 {
-    return onTheWayTo(path, reg::storeFolder());
+    return onTheWayTo(real(path), m_store, m_home);
 }
 
 bool Uninstaller::isDesktopBase(const QString& path) const
 {
-    return onTheWayTo(path, shell::dataFolder()) || (!configFolder().isEmpty() && onTheWayTo(path, configFolder()));
+    const QString p = real(path);
+    return onTheWayTo(p, m_data, m_home) || (!m_config.isEmpty() && onTheWayTo(p, m_config, m_home));
 }
 
-void Uninstaller::removeFile(const QString& path)
+void Uninstaller::removeFile(const QString& logged)
 {
+    const QString path = real(logged);
     if (progress)
         progress->setText(path);
     if (existsOrLink(path) && !QFile::remove(path))
         m_error = true;
 }
 
-void Uninstaller::removeFolder(const QString& path)
+void Uninstaller::removeFolder(const QString& logged)
 {
+    const QString path = real(logged);
     if (progress)
         progress->setText(path);
     const QFileInfo fi(path);
@@ -210,7 +237,7 @@ void Uninstaller::removeLeftovers()
     QSet<QString> folders{m_folder};
     for (const QString& list : {QStringLiteral("Files"), QStringLiteral("Directories")}) {
         for (const int n : numbers(list)) {
-            const QString path = shell::cleanAbsolute(text(QStringLiteral("%1.%2").arg(list).arg(n)));
+            const QString path = real(text(QStringLiteral("%1.%2").arg(list).arg(n)));
             const QString dir = list == QLatin1String("Files") ? QFileInfo(path).path() : path;
             if (!path.isEmpty() && (dir == m_folder || shell::staysInside(dir, m_folder)))
                 folders.insert(dir);
@@ -277,7 +304,7 @@ void Uninstaller::DeleteRegistryRoot(reg::Root root)
     }
     // A file of the store that Setup made goes when it holds nothing more.
     if (ini::profileInteger(text(name + QStringLiteral(".FileMade"))) != 0) {
-        const QString file = QDir(reg::storeFolder()).filePath(reg::rootFileName(root));
+        const QString file = m_store + QLatin1Char('/') + reg::rootFileName(root);
         const QFileInfo fi(file);
         const reg::Registry r(root);
         if (fi.isFile() && !fi.isSymLink() && r.getKeyNames().isEmpty() && r.getValueNames().isEmpty()
@@ -290,6 +317,18 @@ bool Uninstaller::RunUninstall()
 {
     m_error = false;
     m_refused.clear();
+    // Not while Setup installs into the folder, nor while another
+    // uninstaller removes it: they hold the same lock.
+    FolderLock lock;
+    if (!lock.take(m_folder)) {
+        Prompter::instance().message(parent, caption(),
+                                     QStringLiteral("Setup is installing into the folder:\n\n%1\n\nor another "
+                                                    "uninstaller is removing it. Nothing has been removed.\n\n"
+                                                    "Please wait until it has ended, then try again.")
+                                         .arg(m_folder),
+                                     Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
     if (Prompter::instance().message(parent, caption(), SetupString(IDS_UNINSTALL_ASK, reg::storeFolder()),
                                      Prompter::Icon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
@@ -344,7 +383,7 @@ bool Uninstaller::RunUninstall()
         if (present(k)) {
             const QString path = text(k);
             if (isFolder(k, path)) {
-                if (shell::isInside(m_folder, path))
+                if (shell::isInside(m_folder, real(path)))
                     holdingLog << path;
                 else
                     removeFolder(path);
@@ -366,7 +405,7 @@ bool Uninstaller::RunUninstall()
     for (auto n = storeFolders.crbegin(); n != storeFolders.crend(); ++n) {
         const QString k = QStringLiteral("SettingsFolders.%1").arg(*n);
         if (present(k) && allowed(k, text(k), isSettingsFolder(text(k))))
-            madeFolders << shell::cleanAbsolute(text(k));
+            madeFolders << real(text(k));
     }
     marker(rowRegistry, false);
     status(rowRegistry, kDone);
@@ -378,11 +417,11 @@ bool Uninstaller::RunUninstall()
     if (progress)
         progress->setRange(int(links.size() + (desktopIcon ? 1 : 0) + registered.size()) * 10, 10);
     marker(rowShortcuts, true);
-    const QString apps = shell::applicationsFolder();
+    const QString apps = m_data + QStringLiteral("/applications");
     QString group;
     if (present(QStringLiteral("StartMenu.Folder"))) {
         const QString g = text(QStringLiteral("StartMenu.Folder"));
-        const QString clean = shell::cleanAbsolute(g);
+        const QString clean = real(g);
         if (allowed(QStringLiteral("StartMenu.Folder"), g,
                     !clean.isEmpty() && QFileInfo(clean).path() == shell::cleanAbsolute(apps)
                         && shell::staysInside(clean, apps)))
@@ -394,9 +433,10 @@ bool Uninstaller::RunUninstall()
     for (int n : links) {
         const QString k = QStringLiteral("StartMenu.%1").arg(n);
         if (present(k)) {
-            const QString path = text(k);
+            const QString path = real(text(k));
             const bool exists = existsOrLink(path);
-            if (allowed(k, path, !group.isEmpty() && entryIn(path, group) && (!exists || startsThisInstallation(path)))
+            if (allowed(k, text(k),
+                        !group.isEmpty() && entryIn(path, group) && (!exists || startsThisInstallation(path)))
                 && exists) {
                 removeFile(path);
                 groupHeldOurs = true;
@@ -416,25 +456,25 @@ bool Uninstaller::RunUninstall()
             removeFolder(group);
     }
     if (desktopIcon) {
-        const QString path = text(QStringLiteral("DesktopIcon"));
-        if (allowed(QStringLiteral("DesktopIcon"), path,
-                    entryIn(path, shell::desktopFolder()) && (!existsOrLink(path) || startsThisInstallation(path))))
+        const QString path = real(text(QStringLiteral("DesktopIcon")));
+        if (allowed(QStringLiteral("DesktopIcon"), text(QStringLiteral("DesktopIcon")),
+                    entryIn(path, m_desktop) && (!existsOrLink(path) || startsThisInstallation(path))))
             removeFile(path);
         if (progress)
             progress->stepIt();
     }
     // The registration of the documents, when the program's desktop entry
     // is this installation's (or already gone).
-    const QString data = shell::dataFolder();
+    const QString data = m_data;
     const QString entry = data + QStringLiteral("/applications/") + QLatin1String(desktop::kEntryId);
     const bool registrationOurs = !existsOrLink(entry) || startsThisInstallation(entry);
     bool anyOurs = false;
     for (int n : registered) {
         const QString k = QStringLiteral("Desktop.%1").arg(n);
         if (present(k)) {
-            const QString path = text(k);
+            const QString path = real(text(k));
             const bool exists = existsOrLink(path);
-            if (allowed(k, path,
+            if (allowed(k, text(k),
                         desktop::IsRegistrationFile(data, path) && shell::staysInside(path, data)
                             && (!exists || registrationOurs))) {
                 anyOurs = true;
@@ -449,17 +489,15 @@ bool Uninstaller::RunUninstall()
     // that stopped halfway (a full disk); then the folders the registration
     // made, when that leaves them empty. A log of a Setup that did not yet
     // record whether it made the list of defaults lets an emptied list go.
-    const QString made = QStringLiteral("Desktop.ListMade");
     if (anyOurs && registrationOurs)
-        desktop::Unregister(data, configFolder(), !present(made) || ini::profileInteger(text(made)) != 0,
-                            ini::profileInteger(text(QStringLiteral("Desktop.CacheMade"))) != 0);
+        desktop::Unregister(data, m_config, registrationMade());
     const QList<int> registeredFolders = numbers(QStringLiteral("DesktopFolders"));
     for (auto n = registeredFolders.crbegin(); n != registeredFolders.crend(); ++n) {
         const QString k = QStringLiteral("DesktopFolders.%1").arg(*n);
         if (!present(k))
             continue;
         const QString path = text(k);
-        const QString clean = shell::cleanAbsolute(path);
+        const QString clean = real(path);
         if (allowed(k, path,
                     (desktop::IsRegistrationFolder(data, clean) && shell::staysInside(clean, data))
                         || isDesktopBase(clean)))
@@ -468,28 +506,70 @@ bool Uninstaller::RunUninstall()
     marker(rowShortcuts, false);
     status(rowShortcuts, kDone);
 
-    // The log itself, then the first folder the installation made.
+    // The log itself, then the folders that held it (the first folder the
+    // installation made among them) and those made for the desktop and the
+    // settings, together, deepest first, as they may share their parents
+    // in the home. A folder made for the desktop or the settings stays,
+    // unreported, when something else has come into it.
     const bool first = present(QStringLiteral("Directories.0"));
     const QString firstFolder = text(QStringLiteral("Directories.0"));
     if (!QFile::remove(m_log))
         m_error = true;
+    QList<QPair<QString, bool>> last; // the folder, and whether it is the installation's own
     for (const QString& path : holdingLog)
-        removeFolder(path);
+        last.append({real(path), true});
     if (first && isFolder(QStringLiteral("Directories.0"), firstFolder))
-        removeFolder(firstFolder);
-    // Then the folders made for the desktop and the settings, deepest
-    // first; each stays when something else has come into it.
-    std::stable_sort(madeFolders.begin(), madeFolders.end(), [](const QString& a, const QString& b) {
-        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
-    });
+        last.append({real(firstFolder), true});
     for (const QString& path : madeFolders)
-        QDir().rmdir(path);
+        last.append({path, false});
+    std::stable_sort(last.begin(), last.end(), [](const auto& a, const auto& b) {
+        return a.first.count(QLatin1Char('/')) > b.first.count(QLatin1Char('/'));
+    });
+    QSet<QString> done;
+    for (const auto& [path, own] : last) {
+        if (done.contains(path))
+            continue;
+        done.insert(path);
+        if (own)
+            removeFolder(path);
+        else
+            QDir().rmdir(path);
+    }
 
     if (progress)
         progress->setResult(resultText());
     Prompter::instance().message(parent, caption(), QLatin1String(kUninstallComplete), Prompter::Icon::Information,
                                  QMessageBox::Ok, QMessageBox::Ok);
     return true;
+}
+
+desktop::Made Uninstaller::registrationMade() const
+{
+    desktop::Made made;
+    const QString listMade = QStringLiteral("Desktop.ListMade");
+    made.list = !present(listMade) || ini::profileInteger(text(listMade)) != 0;
+    made.cache = ini::profileInteger(text(QStringLiteral("Desktop.CacheMade"))) != 0;
+    // The group of defaults Setup added to a list that was there, after one
+    // to three line ends.
+    const int group = ini::profileInteger(text(QStringLiteral("Desktop.GroupAdded")));
+    made.groupBreaks = group >= 1 && group <= 3 ? group - 1 : -1;
+    // A list that is a link is edited where it leads, when it still leads
+    // to the file Setup edited.
+    const QString list = m_config + QStringLiteral("/mimeapps.list");
+    const QString target = QFileInfo(list).canonicalFilePath();
+    if (QFileInfo(list).isSymLink() && !target.isEmpty() && target == text(QStringLiteral("Desktop.ListFile")))
+        made.listFile = target;
+    // The mime database Setup's registration made goes, unless another
+    // program's package has come since (then it is brought up to date).
+    if (ini::profileInteger(text(QStringLiteral("Desktop.DatabaseMade"))) == 1) {
+        QStringList now = QDir(m_data + QStringLiteral("/mime/packages"))
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        QStringList then = text(QStringLiteral("Desktop.Packages")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        now.sort();
+        then.sort();
+        made.database = now == then;
+    }
+    return made;
 }
 
 QString Uninstaller::resultText() const

@@ -26,14 +26,25 @@
 // desktop's databases, leaving other programs' lines as they are, and the
 // applications' cache and the list of default programs when Setup made
 // them and they hold nothing more (a list, too, by a log that does not say
-// whether Setup made it). The log
+// whether Setup made it). A list of default programs that is a link is
+// edited where it leads, when that is the file Setup edited; the group of
+// defaults Setup added to a list, and a type database it made (while no
+// other program's package has come since), go too. The log
 // is read whole (UTF-8 with its byte-order mark, or the older single-byte
 // text), so no path is ever cut. What a Setup that was stopped leaves under
 // names of its own in the installation's folders goes too.
+//
+// The folders of the home the installation wrote into are resolved once,
+// as Setup resolved them (the links on the way to the home's data and
+// settings folders, the desktop and the installation folder followed), and
+// each path of the log is judged with the folders that hold it resolved.
+// The uninstaller takes the installation folder's lock, as Setup does: while
+// a Setup installs there, it says so and removes nothing.
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include "Desktop.h"
 #include "Progress.h"
 #include "Registry.h"
 
@@ -56,7 +67,8 @@ public:
     QString caption() const { return QLatin1String(kUninstallCaption); }
     QString logPath() const { return m_log; }
 
-    // Asks, then removes the installation. False when the user said No.
+    // Asks, then removes the installation. False when the user said No, or
+    // when Setup is installing into the folder (which it says).
     bool RunUninstall();
     void DeleteRegistryRoot(reg::Root root);
 
@@ -85,8 +97,10 @@ private:
     bool isFolder(const QString& key, const QString& path);
     bool isProgram(const QString& key, const QString& path);
     bool startsThisInstallation(const QString& entryFile) const;
-    // The desktop's settings folder (it holds the list of default programs).
-    QString configFolder() const;
+    // `path` as the log names it, the folders that hold it resolved.
+    QString real(const QString& path) const;
+    // What the registration of the documents made, as the log says.
+    desktop::Made registrationMade() const;
     // Whether `path` is the settings store's folder or one on the way to it
     // in the home, which Setup makes for its values.
     bool isSettingsFolder(const QString& path) const;
@@ -103,6 +117,10 @@ private:
     void status(Row row, const char* text);
 
     QString m_log, m_folder, m_name;
+    // The folders of the home the installation wrote into, resolved once,
+    // when the log is loaded: the home, the desktop's data and settings
+    // folders, the desktop and the settings store's folder.
+    QString m_home, m_data, m_config, m_desktop, m_store;
     // The log's entries, read once by Load() (a damaged log may claim any
     // number of entries, and each lookup must not read the file again).
     QHash<QString, QString> m_entries;

@@ -149,6 +149,14 @@ def xdg(env, *args):
     return res.stdout.strip()
 
 
+def xdg_reads(*paths):
+    """Whether xdg-mime can read these paths: the shell script splits its
+    data folders at blanks and cannot read an Exec path in quotes (which the
+    program's entries rightly have when the path holds a blank), so where a
+    path holds one, what it answers says nothing about the program."""
+    return not any(any(c.isspace() for c in p) for p in paths)
+
+
 def main():
     e2e_home.in_temp_folder("quil-setup-", check)
 
@@ -232,6 +240,13 @@ def check(tmp):
               os.path.join(data, "applications", "quillane.desktop"),
               os.path.join(data, "mime", "packages", "quillane.xml")):
         assert os.path.isfile(f), f
+    # The program is the one of its documents (where xdg-mime can tell).
+    readable = xdg_reads(home, folder)
+    if readable:
+        answer = xdg(env, "query", "default", "application/x-quillane-design")
+        assert answer == "quillane.desktop", answer
+    else:
+        print("xdg-mime cannot read a folder whose name holds a blank: its questions are left out")
 
     with e2e_home.display():
         # The program the desktop shortcut starts opens a design.
@@ -281,9 +296,10 @@ def check(tmp):
     home_after = snapshot(home)
     changed = sorted(f for f in home_before if home_before[f] != home_after.get(f))
     assert not changed, "changed by installing and uninstalling: %s" % changed
-    # A design has no type and no program of ours any more.
+    # A design has no type and no program of ours any more (asked only
+    # where xdg-mime can read the folders: see xdg_reads).
     for query in (("query", "filetype", design), ("query", "default", "application/x-quillane-design"),
-                  ("query", "default", "application/x-quillane-template")):
+                  ("query", "default", "application/x-quillane-template")) if readable else ():
         answer = xdg(env, *query)
         assert "quillane" not in answer, "%s answers %r" % (" ".join(query), answer)
     outside_after = snapshot(tmp, skip=outside)

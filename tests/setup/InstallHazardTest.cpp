@@ -6,6 +6,7 @@
 // cannot remove, and nothing outside the home changes.
 #include "SetupFixture.h"
 
+#include "Codepage.h"
 #include "Filecopy.h"
 #include "Logfile.h"
 #include "Registry.h"
@@ -22,7 +23,6 @@
 using namespace setup;
 
 namespace {
-
 
 // Files of this process grow no larger than a limit while it lives, as
 // on a disk that is full (writes beyond it fail with "File too large").
@@ -68,28 +68,15 @@ QString reason(int e)
 
 } // namespace
 
-class InstallHazardTest : public SetupTest {
+class InstallHazardTest : public LabellerSetupTest {
 protected:
     void SetUp() override
     {
-        SetupTest::SetUp();
+        LabellerSetupTest::SetUp();
         labellerSetupFolder();
-        QDir().mkpath(home + "/.local/share");
-        QDir().mkpath(home + "/Desktop");
-        folder = home + "/.local/opt/Labeller";
-        logFile = folder + "/DURUZOVE.DAT";
         guard = makeGuard();
         guarded = snapshot(guard);
     }
-    bool prepare(Installer& inst)
-    {
-        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
-        inst.setInstallFolder(folder);
-        inst.progress = &progress;
-        progress.installer = &inst;
-        return inst.PrepareDirectories();
-    }
-    bool install(Installer& inst) { return prepare(inst) && inst.RunInstall(); }
     // The home as the uninstaller should leave it: what the desktop's own
     // tools keep for themselves left out.
     QStringList homeTree()
@@ -123,16 +110,14 @@ protected:
                            [&](const QString& l) { return l.startsWith("message: " + text); });
     }
 
-    QString folder, logFile, guard;
+    QString guard;
     QMap<QString, QByteArray> guarded;
-    RecordingProgress progress;
-    ScriptedPrompter prompter;
 };
 
-// A symbolic link at any path Setup would write (its log, an installed
-// file, a menu entry or their group, the desktop shortcut, the document
-// registration, the list of default programs) is refused by name when the
-// wizard finishes, before anything is made; nothing is written through it.
+// A symbolic link at any path Setup would write (the installation folder,
+// its log, an installed file, a menu entry or their group, the desktop
+// shortcut, the document registration) is refused by name when the wizard
+// finishes, before anything is made; nothing is written through it.
 TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythingIsMade)
 {
     const QString data = home + "/.local/share";
@@ -142,6 +127,7 @@ TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythin
         QString to;
         bool folderExists; // the installation folder is there already
     } cases[] = {
+        {"the installation folder", folder, guard + "/more", false},
         {"the log", folder + "/DURUZOVE.DAT", guard + "/notes.txt", true},
         {"an installed file", folder + "/data/words.txt", guard + "/notes.txt", true},
         {"a menu entry", data + "/applications/Labeller/Uninstall Labeller.desktop", guard + "/notes.txt", false},
@@ -151,7 +137,6 @@ TEST_F(InstallHazardTest, LinksWhereSetupWouldWriteAreRefusedByNameBeforeAnythin
         {"the type packages' folder", data + "/mime/packages", guard + "/more", false},
         {"the program's entry", data + "/applications/quillane.desktop", guard + "/notes.txt", false},
         {"the program's icon", data + "/icons/hicolor/48x48/apps/quillane.png", guard + "/notes.txt", false},
-        {"the default programs", home + "/.config/mimeapps.list", guard + "/notes.txt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,6 +204,33 @@ TEST_F(InstallHazardTest, LinksPutThereDuringTheInstallAreNotWrittenThrough)
     for (const QString& l : links + QStringList{folder + "/data/words.txt"})
         QFile::remove(l);
     uninstallRestores(before);
+    EXPECT_EQ(snapshot(guard), guarded);
+}
+
+// A folder of the home that Setup followed when the wizard finished,
+// swapped for a link to another folder while it copies: nothing is written
+// through the link, and Setup says so by name.
+TEST_F(InstallHazardTest, AFolderOfTheHomeSwappedForALinkIsNotWrittenThrough)
+{
+    const QString data = home + "/.local/share", moved = root + "/moved-share";
+    progress.onStep = [&](int step) {
+        if (step == 2) {
+            ASSERT_TRUE(QDir().rename(data, moved));
+            ASSERT_TRUE(QFile::link(guard + "/more", data));
+        }
+    };
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer inst(src);
+    EXPECT_TRUE(install(inst));
+    progress.onStep = nullptr;
+    EXPECT_TRUE(prompter.log.filter(SetupString(IDS_SHORTCUTS_FAILED)).join("").contains(data + " is a symbolic link."))
+        << prompter.log.join("\n").toStdString();
+    EXPECT_EQ(snapshot(guard), guarded);
+    prompter.answers.clear();
+    prompter.push(QMessageBox::Yes);
+    Uninstaller un(logFile);
+    ASSERT_TRUE(un.Load());
+    EXPECT_TRUE(un.RunUninstall());
     EXPECT_EQ(snapshot(guard), guarded);
 }
 
@@ -305,7 +317,7 @@ TEST_F(InstallHazardTest, AStoppedInstallationIsRemovableOrGone)
         EXPECT_EQ(QFileInfo(folder + "/duruzove").isFile(), c.removable);
         EXPECT_EQ(QFileInfo(entry).isFile(), c.removable);
         if (c.removable) {
-            EXPECT_TRUE(read(entry).contains(("Exec=" + folder + "/duruzove " + logFile + "\n").toUtf8()));
+            EXPECT_EQ(execOf(entry), QStringList({folder + "/duruzove", logFile}));
             uninstallRestores(before);
         } else {
             EXPECT_EQ(homeTree(), before);
@@ -373,17 +385,74 @@ TEST_F(InstallHazardTest, ASecondSetupIntoTheSameFolderWaitsForTheFirst)
     uninstallRestores(before);
 }
 
+// The uninstaller started while a Setup installs into the folder says so
+// and removes nothing; a Setup started while the uninstaller removes the
+// installation is refused the same way. Each works once the other has ended.
+TEST_F(InstallHazardTest, TheUninstallerAndSetupTakeTurnsInTheFolder)
+{
+    const QStringList before = homeTree();
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer first(src);
+    ASSERT_TRUE(install(first));
+    // A second Setup over it holds the folder from its Finish to its end.
+    prompter.push(QMessageBox::Yes); // the folder exists
+    Installer second(src);
+    ASSERT_TRUE(prepare(second));
+    const auto during = snapshot(home);
+    prompter.log.clear();
+    {
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_FALSE(un.RunUninstall());
+        ASSERT_EQ(prompter.log.size(), 1) << prompter.log.join("\n").toStdString();
+        EXPECT_TRUE(prompter.log.first().contains(folder)) << prompter.log.first().toStdString();
+        EXPECT_TRUE(prompter.log.first().contains("Setup is installing")) << prompter.log.first().toStdString();
+        EXPECT_TRUE(prompter.log.first().contains("Nothing has been removed")) << prompter.log.first().toStdString();
+        EXPECT_EQ(snapshot(home), during);
+    }
+    ASSERT_TRUE(second.RunInstall());
+
+    Uninstaller un(logFile);
+    RecordingProgress shown;
+    bool tried = false;
+    shown.onPump = [&] {
+        if (tried)
+            return;
+        tried = true;
+        Installer third(src);
+        ASSERT_TRUE(third.LoadSetupScript());
+        third.setInstallFolder(folder);
+        prompter.log.clear();
+        EXPECT_FALSE(third.PrepareDirectories());
+        ASSERT_EQ(prompter.log.size(), 1);
+        EXPECT_TRUE(prompter.log.first().contains(folder) && prompter.log.first().contains("running"))
+            << prompter.log.first().toStdString();
+    };
+    un.progress = &shown;
+    prompter.push(QMessageBox::Yes);
+    ASSERT_TRUE(un.Load());
+    EXPECT_TRUE(un.RunUninstall());
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+    EXPECT_EQ(homeTree(), before);
+}
+
 // An installation over an earlier log in the older single-byte text with
 // CR LF line ends, a section of another program after its own and an entry
 // beyond its count: the log stays what the uninstaller reads, and nothing
 // of the earlier lines is lost or hides a new one.
 TEST_F(InstallHazardTest, AnEarlierLogStaysReadable)
 {
+    // The older text holds the folder's path in its own encoding.
+    bool exact = false;
+    const QByteArray older = codepage::encode1252(folder, &exact);
+    if (!exact)
+        GTEST_SKIP() << "the single-byte text cannot hold the folder's path " << folder.toStdString();
     QDir().mkpath(folder + "/old");
     write(folder + "/old/caf\u00e9.txt", "earlier");
-    write(logFile, "[Uninstall]\r\nName=Labeller\r\nFiles.Total=1\r\nFiles.0=" + QFile::encodeName(folder)
+    write(logFile, "[Uninstall]\r\nName=Labeller\r\nFiles.Total=1\r\nFiles.0=" + older
                        + "/old/caf\xe9.txt\r\nFiles.1=/somewhere/else\r\nDirectories.Total=1\r\nDirectories.0="
-                       + QFile::encodeName(folder) + "/old\r\n[Other]\r\nkept=1\r\n");
+                       + older + "/old\r\n[Other]\r\nkept=1\r\n");
     prompter.push(QMessageBox::Yes); // the folder exists
     Installer inst(src);
     ASSERT_TRUE(install(inst));
@@ -577,7 +646,7 @@ TEST_F(InstallHazardTest, AKilledSetupLeavesNoUnloggedFile)
 TEST_F(InstallHazardTest, ALogListThatIsFullStopsSetupWithTheReason)
 {
     QDir().mkpath(folder);
-    write(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=" + QByteArray::number(kMaxLogEntries) + "\nFiles."
+    writeLog(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=" + QByteArray::number(kMaxLogEntries) + "\nFiles."
                        + QByteArray::number(kMaxLogEntries - 1) + "=" + QFile::encodeName(folder) + "/old.txt\n");
     prompter.push(QMessageBox::Yes); // the folder exists
     Installer inst(src);

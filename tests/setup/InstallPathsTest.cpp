@@ -11,10 +11,13 @@
 #include "Registry.h"
 #include "Strings.h"
 
+#include <QProcess>
+
+#include <sys/stat.h>
+
 using namespace setup;
 
 namespace {
-
 
 enum class Kind { Folder, File, Link, Dangling };
 
@@ -29,41 +32,34 @@ const char* kindName(Kind k)
     return "";
 }
 
-// A prompter that lets a test act when a message is shown.
-class HookedPrompter : public ScriptedPrompter {
-public:
-    std::function<void(const QString& text)> onMessage;
-    QMessageBox::StandardButton message(QWidget* w, const QString& title, const QString& text, Icon icon,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton def) override
-    {
-        if (onMessage)
-            onMessage(text);
-        return ScriptedPrompter::message(w, title, text, icon, buttons, def);
-    }
+// A path Setup writes for the Labeller's script, and what it is.
+// What Setup does with a link there, put there before it runs.
+enum class Linked {
+    Refused,  // refused by name
+    Followed, // a folder of the user's: a link to a folder is followed, one to nothing refused
+    Edited,   // the list of default programs: the file a link leads to is edited in place; a link to nothing
+              // is left alone, and Setup says that the default program was not set
 };
 
-// A path Setup writes for the script above, and what it is.
 struct Where {
     const char* what;
     QString path;
     bool folder;     // Setup makes or enters a folder there (else it writes a file)
     bool earlyMade;  // made before the first file is copied (with the uninstaller and its entry)
     QByteArray file; // the regular file put there; empty: a few words
+    Linked linked = Linked::Refused;
 };
 
 } // namespace
 
-class InstallPathsTest : public SetupTest {
+class InstallPathsTest : public LabellerSetupTest {
 protected:
     void SetUp() override
     {
-        SetupTest::SetUp();
+        LabellerSetupTest::SetUp();
         // The settings store in the home, where the user's is.
         qunsetenv("QUIL_REGISTRY_DIR");
         labellerSetupFolder();
-        folder = home + "/.local/opt/Labeller";
-        logFile = folder + "/DURUZOVE.DAT";
         data = home + "/.local/share";
         apps = data + "/applications";
         store = home + "/.config/Quillane";
@@ -79,13 +75,14 @@ protected:
         QDir().mkpath(data);
         QDir().mkpath(home + "/Desktop");
     }
-    bool prepare(Installer& inst)
+    // Installs into the folder, which Setup makes, with nothing asked or
+    // said before.
+    bool installAnew(Installer& inst)
     {
-        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
-        inst.setInstallFolder(folder);
-        inst.progress = &progress;
-        progress.installer = &inst;
-        return inst.PrepareDirectories();
+        prompter.log.clear();
+        prompter.answers.clear();
+        prompter.push(QMessageBox::Ok); // make the folder
+        return install(inst);
     }
     // Uninstalls what the log names, when there is a log.
     void uninstall(QStringList* refused = nullptr)
@@ -140,7 +137,9 @@ protected:
         const QByteArray list = "[Default Applications]\ntext/plain=other.desktop;\n";
         return {
             {"the installation folder", folder, true, true, {}},
-            {"the folder above it", home + "/.local/opt", true, true, {}},
+            {"the folder above it", home + "/.local/opt", true, true, {}, Linked::Followed},
+            {"the desktop's data folder", data, true, true, {}, Linked::Followed},
+            {"the folder above that", home + "/.local", true, true, {}, Linked::Followed},
             {"the log", logFile, false, true, {}},
             {"the uninstaller", folder + "/duruzove", false, true, {}},
             {"the program", folder + "/prog", false, false, {}},
@@ -161,8 +160,8 @@ protected:
             {"the applications' cache", apps + "/mimeinfo.cache", false, false, {}},
             {"an icon", data + "/icons/hicolor/48x48/apps/quillane.png", false, false, {}},
             {"a folder of the icons", data + "/icons/hicolor", true, false, {}},
-            {"the settings folder of the desktop", home + "/.config", true, false, {}},
-            {"the list of default programs", home + "/.config/mimeapps.list", false, false, list},
+            {"the settings folder of the desktop", home + "/.config", true, false, {}, Linked::Followed},
+            {"the list of default programs", home + "/.config/mimeapps.list", false, false, list, Linked::Edited},
             {"the settings store's folder", store, true, false, {}},
             {"the settings store's file", store + "/HKEY_CURRENT_USER.json", false, false, storeFile},
             {"the settings store's lock", store + "/HKEY_CURRENT_USER.json.lock", false, false, {}},
@@ -194,10 +193,20 @@ protected:
     {
         SCOPED_TRACE(std::string(w.what) + ": " + kindName(kind) + (during ? ", put there during the copy" : ""));
         freshHome();
+        // (A folder of the fresh home goes, to make room.)
+        QDir(w.path).removeRecursively();
         const QMap<QString, QByteArray> before = snapshot(home);
         // What Setup may write there: a folder where it makes one, a
-        // regular file where it writes one.
-        const bool fits = w.folder ? kind == Kind::Folder : kind == Kind::File;
+        // regular file where it writes one; and, put there before it runs,
+        // a link to a folder of the user's that it enters, a link for the
+        // list of default programs.
+        const bool natural = w.folder ? kind == Kind::Folder : kind == Kind::File;
+        const bool followed = !during
+            && ((w.linked == Linked::Followed && kind == Kind::Link)
+                || (w.linked == Linked::Edited && (kind == Kind::Link || kind == Kind::Dangling)));
+        const bool fits = natural || followed;
+        // Setup says what it did not write through.
+        const bool told = !natural && !(followed && kind == Kind::Link);
         if (!during)
             put(w, kind);
         const QMap<QString, QByteArray> planted = snapshot(home);
@@ -226,7 +235,7 @@ protected:
             EXPECT_TRUE(fits || during) << "taken: " << prompter.log.join("\n").toStdString();
             inst.RunInstall();
             progress.onStep = nullptr;
-            if (!fits) {
+            if (told) {
                 EXPECT_TRUE(shown(w.path)) << "not told: " << prompter.log.join("\n").toStdString();
             }
             QStringList refused;
@@ -236,12 +245,13 @@ protected:
             }
             expectAsItWas(before, relative(w.path));
         }
-        // What was put there is as it was; a regular file where Setup
-        // writes one may have become the installation's and gone with it.
+        // What was put there is as it was (a link is never replaced); a
+        // regular file where Setup writes one may have become the
+        // installation's and gone with it.
         const QMap<QString, QByteArray> now = snapshot(home);
         const QString rel = relative(w.path) + (kind == Kind::Folder ? "/" : "");
         EXPECT_FALSE(what.isEmpty()) << "never put there";
-        if (!fits || kind == Kind::Folder) {
+        if (!fits || kind != Kind::File) {
             EXPECT_EQ(now.value(rel, "<gone>"), what);
         } else if (now.contains(rel)) {
             EXPECT_EQ(now.value(rel), what);
@@ -249,17 +259,17 @@ protected:
         EXPECT_EQ(snapshot(guard), guarded);
     }
 
-    QString folder, logFile, data, apps, store, guard;
+    QString data, apps, store, guard;
     QMap<QString, QByteArray> guarded;
-    RecordingProgress progress;
-    HookedPrompter prompter;
 };
 
 // Something put at a path before Setup runs: a link, a link to nothing or
 // something of the other kind is refused by name when the wizard finishes,
 // before anything is made; a folder where Setup makes one and a regular file
-// where it writes one are taken, and the uninstaller leaves the home as it
-// was.
+// where it writes one are taken, as is a link to a folder where the user's
+// folders above the installation's are (the list of default programs: see
+// Linked), and the uninstaller leaves the home, and what is outside it, as
+// it was.
 TEST_F(InstallPathsTest, EveryPathIsCheckedBeforeAnythingIsMade)
 {
     const QList<Where> paths = wherePaths();
@@ -374,7 +384,13 @@ TEST_F(InstallPathsTest, TheClosingTextAndTheUninstallQuestionAreTrue)
     prompter.log.clear();
     inst.ShowResult(true);
     ASSERT_EQ(prompter.log.size(), 1);
-    EXPECT_TRUE(prompter.log.first().contains(folder + "/duruzove " + logFile)) << prompter.log.first().toStdString();
+    // The command on its last line, as a shell runs it: the uninstaller
+    // with the log, each one argument however the folder is named.
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", "printf '%s\\n' " + prompter.log.first().section('\n', -1)});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), folder + "/duruzove\n" + logFile + "\n")
+        << prompter.log.first().toStdString();
     EXPECT_FALSE(prompter.log.first().contains("Control Panel"));
 }
 
@@ -406,4 +422,134 @@ TEST_F(InstallPathsTest, AFileWhereTheMenuGroupGoesIsReported)
     EXPECT_TRUE(refused.isEmpty()) << refused.join("\n").toStdString();
     expectAsItWas(before, relative(group));
     EXPECT_EQ(read(group), "the user's file");
+}
+
+// Homes whose shared folders are links to real folders elsewhere, as
+// dotfile managers and small disks make them (~/.config, ~/.local,
+// ~/.local/share, and the list of default programs kept in a repository):
+// Setup installs through them without a word, the program is registered,
+// and the uninstaller leaves the home and the folders the links lead to byte
+// for byte as they were, the links still links.
+TEST_F(InstallPathsTest, LinkedFoldersOfTheHomeAreInstalledThrough)
+{
+    const QString dots = root + "/dots";
+    const struct {
+        const char* what;
+        QStringList linked; // below the home, made links into `dots` in this order
+    } cases[] = {
+        {"~/.config", {".config"}},
+        {"~/.local", {".local"}},
+        {"~/.local/share", {".local/share"}},
+        {"mimeapps.list", {".config/mimeapps.list"}},
+        {"all of them", {".config/mimeapps.list", ".config", ".local/share", ".local"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshHome();
+        QDir(dots).removeRecursively();
+        write(home + "/.config/mimeapps.list", "[Default Applications]\ntext/plain=ed.desktop;\n\n"
+                                               "[Added Associations]\nimage/png=viewer.desktop;\n");
+        write(home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+        write(data + "/fonts/mine.ttf", "a font of the user's");
+        for (const QString& rel : c.linked) {
+            const QString away = dots + "/" + QString(rel).replace('/', '_');
+            QDir().mkpath(dots);
+            ASSERT_TRUE(QDir().rename(home + "/" + rel, away)) << rel.toStdString();
+            ASSERT_TRUE(QFile::link(away, home + "/" + rel)) << rel.toStdString();
+        }
+        const QMap<QString, QByteArray> before = snapshot(home), dotsBefore = snapshot(dots);
+        Installer inst(src);
+        ASSERT_TRUE(installAnew(inst)) << prompter.log.join("\n").toStdString();
+        // Nothing but the question whether to make the folder.
+        EXPECT_EQ(prompter.log.size(), 1) << prompter.log.join("\n").toStdString();
+        for (const QString& rel : c.linked)
+            EXPECT_TRUE(QFileInfo(home + "/" + rel).isSymLink()) << rel.toStdString();
+        // Registered: the menu, the document type and the default program,
+        // where the links lead.
+        const QString installed = QFileInfo(folder).canonicalFilePath();
+        EXPECT_TRUE(QFileInfo(installed + "/prog").isFile());
+        EXPECT_EQ(execOf(apps + "/Labeller/Labeller.desktop"), QStringList(installed + "/prog"));
+        EXPECT_TRUE(QFileInfo(data + "/mime/packages/quillane.xml").isFile());
+        EXPECT_EQ(execOf(apps + "/quillane.desktop"), QStringList({installed + "/prog", "%F"}));
+        const QByteArray list = read(home + "/.config/mimeapps.list");
+        EXPECT_TRUE(list.contains("application/x-quillane-design=quillane.desktop;")) << list.toStdString();
+        EXPECT_TRUE(list.contains("text/plain=ed.desktop;"));
+        reg::Registry settings(reg::Root::CurrentUser);
+        ASSERT_TRUE(settings.openKey("\\Software\\Maker\\Labeller", false));
+        EXPECT_EQ(settings.readString("Folder"), installed);
+        settings.closeKey();
+
+        QStringList refused;
+        prompter.log.clear();
+        uninstall(&refused);
+        EXPECT_TRUE(refused.isEmpty()) << refused.join("\n").toStdString();
+        EXPECT_FALSE(shown(SetupString(IDS_UNINSTALL_LEFT))) << prompter.log.join("\n").toStdString();
+        EXPECT_EQ(snapshot(home), before);
+        EXPECT_EQ(snapshot(dots), dotsBefore);
+        EXPECT_EQ(snapshot(guard), guarded);
+    }
+}
+
+// A list of default programs that is a link to nothing, or to what is not
+// a regular file, or one whose link is pointed elsewhere while Setup
+// copies: Setup installs, leaves the list alone and says that the program
+// was not made the default of its documents; the uninstaller leaves the
+// home and what the links lead to as they were.
+TEST_F(InstallPathsTest, AListOfDefaultProgramsThatLeadsElsewhereIsLeftAlone)
+{
+    const QString list = home + "/.config/mimeapps.list";
+    const QString other = root + "/other-list";
+    const QString kept = root + "/kept-list";
+    const struct {
+        const char* what;
+        std::function<void()> before; // before Setup runs
+        std::function<void()> during; // while it copies
+    } cases[] = {
+        {"a link to nothing", [&] { QFile::link(root + "/nowhere", list); }, nullptr},
+        {"a link to a pipe", [&] { mkfifo(QFile::encodeName(root + "/pipe").constData(), 0600);
+                                  QFile::link(root + "/pipe", list); }, nullptr},
+        {"a link pointed elsewhere", [&] { QFile::link(kept, list); },
+         [&] {
+             QFile::remove(list);
+             QFile::link(other, list);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshHome();
+        QFile::remove(root + "/pipe");
+        write(kept, "[Default Applications]\ntext/plain=ed.desktop;\n");
+        write(other, "[Added Associations]\nimage/png=viewer.desktop;\n");
+        QDir().mkpath(home + "/.config");
+        c.before();
+        const QMap<QString, QByteArray> home0 = snapshot(home);
+        const QByteArray kept0 = read(kept), other0 = read(other);
+        progress = RecordingProgress();
+        progress.onStep = [&](int step) {
+            if (step == 1 && c.during)
+                c.during();
+        };
+        Installer inst(src);
+        ASSERT_TRUE(installAnew(inst)) << prompter.log.join("\n").toStdString();
+        progress.onStep = nullptr;
+        EXPECT_TRUE(shown("Labeller was not made the default program of its documents")
+                    && shown(list + (c.during ? " no longer leads to " : " is a symbolic link to")))
+            << prompter.log.join("\n").toStdString();
+        EXPECT_FALSE(shown(SetupString(IDS_SHORTCUTS_FAILED))) << prompter.log.join("\n").toStdString();
+        EXPECT_TRUE(QFileInfo(list).isSymLink());
+        EXPECT_EQ(read(kept), kept0);
+        EXPECT_EQ(read(other), other0);
+        EXPECT_TRUE(QFileInfo(apps + "/quillane.desktop").isFile());
+        QStringList refused;
+        uninstall(&refused);
+        EXPECT_TRUE(refused.isEmpty()) << refused.join("\n").toStdString();
+        if (c.during) {
+            QFile::remove(list);
+            QFile::link(kept, list);
+        }
+        EXPECT_EQ(snapshot(home), home0);
+        EXPECT_EQ(read(kept), kept0);
+        EXPECT_EQ(read(other), other0);
+        EXPECT_EQ(snapshot(guard), guarded);
+    }
 }

@@ -18,90 +18,15 @@
 
 using namespace setup;
 
-namespace {
-
-const QByteArray kScript = R"([Info]
-Name=Labeller
-By=Maker Ltd
-DefaultDir=/nowhere
-Caption=Labeller Setup
-SpaceKB=100
-Documents=#00/prog
-[Options]
-ShowStartMenu=1
-ShowOptions=1
-1.Text=Layouts
-2.Text=Samples
-1.Default=1
-2.Default=0
-[Directories]
-3=#00/layouts
-4=#00/samples
-5=#00/data
-6=#05/more
-7=#00/icons/hicolor/48x48/apps
-[Files]
-Total=6
-0.Name=prog
-1.Name=setup
-2.Name=layout one.lyt
-2.Option=1
-2.Destination=3
-3.Name=sample.qul
-3.Option=2
-3.Destination=4
-4.Name=words.txt
-4.Destination=6
-4.Description=Word list
-5.Name=quillane.png
-5.Destination=7
-[HKEY_CURRENT_USER]
-0.SubKey=Software\Maker\Labeller
-0.Value=Folder
-0.Data=#00
-3.SubKey=Software\Maker\Samples
-3.Data=#04
-[HKEY_CLASSES_ROOT]
-1.SubKey=Labeller.Document
-1.Data=Labeller design
-[HKEY_LOCAL_MACHINE]
-0.SubKey=Software\Maker\Nothing
-[StartMenu]
-Folder=Labeller
-Total=2
-0.Name=Labeller
-0.Link=#00/prog
-1.Name=Uninstall Labeller
-1.Link=#00/duruzove
-1.CmdLine=#00/DURUZOVE.DAT
-)";
-
-} // namespace
-
-class InstallTest : public SetupTest {
+class InstallTest : public LabellerSetupTest {
 protected:
     void SetUp() override
     {
-        SetupTest::SetUp();
+        LabellerSetupTest::SetUp();
         script(kScript);
         for (const char* name : {"prog", "setup", "layout one.lyt", "sample.qul", "words.txt", "quillane.png"})
             write(src + "/" + name, QByteArray("contents of ") + name);
         QFile::setPermissions(src + "/prog", QFile::permissions(src + "/prog") | QFile::ExeOwner);
-        QDir().mkpath(home + "/.local/share");
-        QDir().mkpath(home + "/Desktop");
-        folder = home + "/.local/opt/Labeller";
-        logFile = folder + "/DURUZOVE.DAT";
-    }
-    // Loads the script and runs the wizard's Finish and the installation.
-    bool install(Installer& inst)
-    {
-        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
-        inst.setInstallFolder(folder);
-        inst.progress = &progress;
-        progress.installer = &inst;
-        if (!inst.PrepareDirectories())
-            return false;
-        return inst.RunInstall();
     }
     // Uninstalls the installation and expects the home as `before` was,
     // less what the desktop's own tools and settings keep.
@@ -120,9 +45,8 @@ protected:
         expected.removeIf([](const QString& f) { return f.startsWith(".local/share/"); });
         EXPECT_EQ(after, expected);
     }
-    QString folder, logFile;
-    RecordingProgress progress;
-    ScriptedPrompter prompter;
+    // The script of these cases: the Labeller with its options.
+    const QByteArray kScript = LabellerScriptWithOptions();
 };
 
 TEST_F(InstallTest, MacrosExpandThroughTheFoldersOfTheScript)
@@ -229,11 +153,11 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     EXPECT_EQ(log("StartMenu.0", logFile), group + "/Uninstall Labeller.desktop");
     EXPECT_EQ(log("StartMenu.1", logFile), group + "/Labeller.desktop");
     const QByteArray uninstallEntry = read(group + "/Uninstall Labeller.desktop");
-    EXPECT_TRUE(uninstallEntry.contains(("Exec=" + folder + "/duruzove " + folder + "/DURUZOVE.DAT\n").toUtf8()))
+    EXPECT_EQ(execOf(group + "/Uninstall Labeller.desktop"), QStringList({folder + "/duruzove", folder + "/DURUZOVE.DAT"}))
         << uninstallEntry.toStdString();
     EXPECT_TRUE(uninstallEntry.contains(("Path=" + folder + "\n").toUtf8()));
     EXPECT_EQ(log("DesktopIcon", logFile), home + "/Desktop/Labeller.desktop");
-    EXPECT_TRUE(read(home + "/Desktop/Labeller.desktop").contains(("Exec=" + folder + "/prog\n").toUtf8()));
+    EXPECT_EQ(execOf(home + "/Desktop/Labeller.desktop"), QStringList(folder + "/prog"));
 
     // The documents' registration, with the program's icon.
     QStringList registered;
@@ -242,7 +166,7 @@ TEST_F(InstallTest, FullInstallRecordsEverythingItMadeInTheLog)
     const QString data = home + "/.local/share";
     EXPECT_EQ(registered, QStringList({data + "/mime/packages/quillane.xml", data + "/applications/quillane.desktop",
                                        data + "/icons/hicolor/48x48/apps/quillane.png"}));
-    EXPECT_TRUE(read(data + "/applications/quillane.desktop").contains(("Exec=" + folder + "/prog %F").toUtf8()));
+    EXPECT_EQ(execOf(data + "/applications/quillane.desktop"), QStringList({folder + "/prog", "%F"}));
 }
 
 TEST_F(InstallTest, NewerInstalledFilesStayOlderOnesAreReplaced)
@@ -394,13 +318,53 @@ TEST_F(InstallTest, DestinationFolderQuestionsAndFailures)
     EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_DIR_EXISTS, folder));
     EXPECT_FALSE(QFileInfo::exists(logFile));
 
-    // A folder below a file cannot be made: nothing is made, no log.
-    write(home + "/plain", "x");
-    inst.setInstallFolder(home + "/plain/sub/Labeller");
+    // Something in the way of the folder, or on the way to it: refused
+    // before the question, naming it, and nothing is made.
+    const auto fifo = [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; };
+    const auto file = [this](const QString& p) {
+        write(p, "x");
+        return QFileInfo(p).isFile();
+    };
+    const auto nothing = [](const QString& p) { return QFile::link(p + ".gone", p); };
+    const struct {
+        const char* what;
+        QString at;   // what is in the way
+        std::function<bool(const QString&)> put;
+        QString into; // the folder asked for
+        const char* why;
+    } inTheWay[] = {
+        {"a file above the folder", home + "/.local/opt", file, folder, "is not a folder."},
+        {"a pipe above the folder", home + "/.local/opt", fifo, folder, "is not a folder."},
+        {"a link to nothing above it", home + "/.local/opt", nothing, folder, "is a symbolic link to nothing."},
+        {"a file at the folder", folder, file, folder, "is not a folder."},
+        {"a pipe at the folder", folder, fifo, folder, "is not a folder."},
+        {"a file further up", home + "/plain", file, home + "/plain/sub/Labeller", "is not a folder."},
+    };
+    QDir(home + "/.local/opt").removeRecursively();
+    for (const auto& c : inTheWay) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(QFileInfo(c.at).path());
+        ASSERT_TRUE(c.put(c.at));
+        const QStringList before = tree(home);
+        prompter.log.clear();
+        inst.setInstallFolder(c.into);
+        EXPECT_FALSE(inst.PrepareDirectories());
+        ASSERT_EQ(prompter.log.size(), 1) << prompter.log.join("\n").toStdString();
+        EXPECT_TRUE(prompter.log.first().startsWith("message: " + c.at + " " + c.why + "\n\n"))
+            << prompter.log.first().toStdString();
+        EXPECT_EQ(tree(home), before);
+        QFile::remove(c.at);
+    }
+
+    // A folder the system does not let Setup make: the reason is given.
+    prompter.log.clear();
+    inst.setInstallFolder("/sys/labeller-setup-test/Labeller");
     prompter.push(QMessageBox::Ok);
     EXPECT_FALSE(inst.PrepareDirectories());
-    EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_DIR_FAILED, home + "/plain/sub/Labeller"));
-    EXPECT_FALSE(QFileInfo::exists(home + "/plain/sub"));
+    ASSERT_FALSE(prompter.log.isEmpty());
+    EXPECT_TRUE(prompter.log.last().startsWith("message: " + SetupString(IDS_DIR_FAILED, "/sys/labeller-setup-test/Labeller") + "\n\n"))
+        << prompter.log.last().toStdString();
+    EXPECT_FALSE(prompter.log.last().contains("TEMP")) << prompter.log.last().toStdString();
 
     // A relative folder is not a place to install to.
     inst.setInstallFolder("Labeller");
@@ -558,7 +522,8 @@ TEST_F(InstallTest, UninstallRemovesTheInstallationAndLeavesTheUsersFiles)
 }
 
 // The user's list of default programs is as it was before the
-// installation once it is uninstalled: no list when there was none.
+// installation once it is uninstalled, byte for byte: no list when there
+// was none, no group of defaults when it had none.
 TEST_F(InstallTest, TheListOfDefaultProgramsIsLeftAsItWas)
 {
     const QString list = home + "/.config/mimeapps.list";
@@ -572,6 +537,13 @@ TEST_F(InstallTest, TheListOfDefaultProgramsIsLeftAsItWas)
         {"an empty group between blank lines", true, "\n[Default Applications]\n\n"},
         {"an empty group without a line end", true, "[Default Applications]"},
         {"defaults of other programs", true, "[Default Applications]\ntext/plain=ed.desktop;\n"},
+        // Without a group of defaults: the one Setup adds goes again.
+        {"an empty list", true, ""},
+        {"other groups only", true, "[Added Associations]\ntext/plain=ed.desktop;\n"},
+        {"other groups without a line end", true, "[Added Associations]\ntext/plain=ed.desktop;"},
+        {"other groups and a blank line", true, "[Added Associations]\ntext/plain=ed.desktop;\n\n"},
+        {"a blank last line without a line end", true, "[Added Associations]\ntext/plain=ed.desktop;\n  "},
+        {"a comment only", true, "# the user's\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -744,7 +716,7 @@ TEST_F(InstallTest, InstallingOverAnInstallationKeepsItsLog)
 // entries is removed with them.
 TEST_F(InstallTest, ALongEarlierLogIsUndoneWhole)
 {
-    write(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=150000\n");
+    writeLog(logFile, "[Uninstall]\nName=Labeller\nFiles.Total=150000\n");
     QStringList before = tree(home); // the folder was there before: it stays
     before.removeOne(".local/opt/Labeller/DURUZOVE.DAT");
     prompter.push(QMessageBox::Yes); // the folder exists: use it anyway
@@ -1089,4 +1061,78 @@ TEST_F(InstallTest, ARefusedScriptsMessageStaysShort)
     EXPECT_LE(message.count('\n'), 16);
     EXPECT_LT(message.size(), 2500);
     EXPECT_EQ(RefusalText({}, "closing"), "closing");
+}
+
+// The desktop's type database is as it was before the installation once it
+// is uninstalled: another program's package without a database keeps no
+// database, one with its database keeps that database; a package another
+// program adds after the installation keeps the database it needs.
+TEST_F(InstallTest, TheTypeDatabaseIsLeftAsItWas)
+{
+    const QString tool = QStandardPaths::findExecutable("update-mime-database");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "update-mime-database is not installed";
+    const QString mime = home + "/.local/share/mime";
+    const auto package = [](const char* type, const char* glob) {
+        return QByteArray("<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/"
+                          "shared-mime-info\"><mime-type type=\"")
+            + type + "\"><comment>Other</comment><glob pattern=\"" + glob + "\"/></mime-type></mime-info>\n";
+    };
+    const auto updateDatabase = [&] {
+        QProcess p;
+        p.start(tool, {mime});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    };
+    const struct {
+        const char* what;
+        bool database;     // the other package's database is there before
+        bool packageAfter; // another program adds a package after the installation
+    } cases[] = {
+        {"another package, no database", false, false},
+        {"another package and its database", true, false},
+        {"a package added after the installation", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(mime).removeRecursively();
+        QDir(home + "/.local/opt").removeRecursively();
+        write(mime + "/packages/other.xml", package("application/x-other", "*.zzqx"));
+        if (c.database)
+            updateDatabase();
+        const QMap<QString, QByteArray> before = snapshot(mime);
+        Installer inst(src);
+        ASSERT_TRUE(install(inst));
+        ASSERT_TRUE(QFileInfo(mime + "/application/x-quillane-design.xml").isFile());
+        if (c.packageAfter) {
+            write(mime + "/packages/later.xml", package("application/x-later", "*.zzql"));
+            updateDatabase();
+        }
+        prompter.push(QMessageBox::Yes);
+        Uninstaller un(logFile);
+        ASSERT_TRUE(un.Load());
+        EXPECT_TRUE(un.RunUninstall());
+        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        if (c.packageAfter) {
+            EXPECT_TRUE(QFileInfo(mime + "/application/x-later.xml").isFile());
+            EXPECT_TRUE(QFileInfo(mime + "/application/x-other.xml").isFile());
+            EXPECT_FALSE(QFileInfo::exists(mime + "/application/x-quillane-design.xml"));
+        } else {
+            EXPECT_EQ(snapshot(mime), before);
+        }
+    }
+}
+
+// A home without ~/.local: the folders Setup makes there, for the
+// installation folder and for the desktop's data folder alike, go with the
+// installation, and the uninstaller says nothing was left.
+TEST_F(InstallTest, FoldersMadeForTheInstallationAndTheDesktopGoTogether)
+{
+    QDir(home + "/.local").removeRecursively();
+    const QStringList before = tree(home);
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    ASSERT_TRUE(QFileInfo(home + "/.local/share/applications/Labeller").isDir());
+    uninstallLeaves(before);
+    EXPECT_FALSE(QFileInfo::exists(home + "/.local"));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "Desktop.h"
 #include "Engine.h"
 #include "Inifile.h"
 #include "Progress.h"
@@ -74,7 +75,8 @@ public:
 };
 
 // A small program's setup script: two folders, four files, a settings value
-// and a menu group with the program and its uninstaller.
+// and a menu group with the program and its uninstaller. The one script of
+// the tests; LabellerScriptWithOptions() is the same program with more.
 inline const QByteArray kLabellerScript = R"([Info]
 Name=Labeller
 DefaultDir=/nowhere
@@ -108,12 +110,59 @@ Total=2
 1.CmdLine=#00/DURUZOVE.DAT
 )";
 
+// The same program with a maker line, two options (its layouts for option
+// 1, its samples for option 2, each with a folder of its own; option 2
+// unchecked at first), its word list one folder deeper, and settings values
+// under the other roots too (the value of entry 3 belongs to option 2
+// through [Files] 3.Option).
+inline QByteArray LabellerScriptWithOptions()
+{
+    QByteArray s = kLabellerScript;
+    // Each line changed is the first of its kind in the script.
+    const auto change = [&s](const QByteArray& from, const QByteArray& to) {
+        const qsizetype at = s.indexOf(from);
+        EXPECT_GE(at, 0) << from.toStdString();
+        if (at >= 0)
+            s.replace(at, from.size(), to);
+    };
+    change("Name=Labeller\n", "Name=Labeller\nBy=Maker Ltd\n");
+    change("SpaceKB=1\n", "SpaceKB=100\n");
+    change("ShowStartMenu=1\n", "ShowStartMenu=1\nShowOptions=1\n1.Text=Layouts\n2.Text=Samples\n1.Default=1\n2.Default=0\n");
+    change("5=#00/data\n6=#00/icons/hicolor/48x48/apps\n",
+           "3=#00/layouts\n4=#00/samples\n5=#00/data\n6=#05/more\n7=#00/icons/hicolor/48x48/apps\n");
+    change("Total=4\n", "Total=6\n");
+    change("2.Name=words.txt\n2.Destination=5\n3.Name=quillane.png\n3.Destination=6\n",
+           "2.Name=layout one.lyt\n2.Option=1\n2.Destination=3\n3.Name=sample.qul\n3.Option=2\n3.Destination=4\n"
+           "4.Name=words.txt\n4.Destination=6\n4.Description=Word list\n5.Name=quillane.png\n5.Destination=7\n");
+    change("0.Data=#00\n", "0.Data=#00\n3.SubKey=Software\\Maker\\Samples\n3.Data=#04\n[HKEY_CLASSES_ROOT]\n"
+                           "1.SubKey=Labeller.Document\n1.Data=Labeller design\n[HKEY_LOCAL_MACHINE]\n"
+                           "0.SubKey=Software\\Maker\\Nothing\n");
+    return s;
+}
+
+// A prompter that lets a test act when a message is shown.
+class HookedPrompter : public ScriptedPrompter {
+public:
+    std::function<void(const QString& text)> onMessage;
+    QMessageBox::StandardButton message(QWidget* w, const QString& title, const QString& text, Icon icon,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton def) override
+    {
+        if (onMessage)
+            onMessage(text);
+        return ScriptedPrompter::message(w, title, text, icon, buttons, def);
+    }
+};
+
 class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        root = tmp.path();
+        // Where the temporary folder really is: Setup follows the links on
+        // the way to the folders it writes into, and names what it made by
+        // the paths they lead to.
+        root = QFileInfo(tmp.path()).canonicalFilePath();
         home = root + "/home";
         src = root + "/setup-folder";
         QDir().mkpath(home);
@@ -143,6 +192,10 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The program and arguments a desktop entry starts, unquoted as the
+    // desktop reads them (the program's path is quoted where it holds a
+    // blank, say).
+    QStringList execOf(const QString& entryFile) { return desktop::ExecArguments(read(entryFile)); }
     void setTime(const QString& path, const QDateTime& t)
     {
         QFile f(path);
@@ -150,6 +203,9 @@ protected:
         ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
     }
     void script(const QByteArray& text) { write(src + "/SETUP.DAT", text); }
+    // An uninstall log as Setup writes it: UTF-8 with its byte-order mark
+    // (without it the log is read as the older single-byte text).
+    void writeLog(const QString& path, const QByteArray& text) { write(path, "\xEF\xBB\xBF" + text); }
     // The setup folder of kLabellerScript: the script and its four files,
     // the program and the uninstaller executable.
     void labellerSetupFolder()
@@ -202,4 +258,34 @@ protected:
     QTemporaryDir tmp;
     QString root, home, src;
     QMap<QByteArray, QByteArray> saved;
+};
+
+// Setup of the Labeller into ~/.local/opt/Labeller in the private home (a
+// home with a data folder and a desktop), its progress recorded and its
+// questions answered as the test says. The test lays out the setup folder.
+class LabellerSetupTest : public SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        QDir().mkpath(home + "/.local/share");
+        QDir().mkpath(home + "/Desktop");
+        folder = home + "/.local/opt/Labeller";
+        logFile = folder + "/DURUZOVE.DAT";
+    }
+    // Loads the script and runs the wizard's Finish into the folder.
+    bool prepare(setup::Installer& inst)
+    {
+        EXPECT_TRUE(inst.LoadSetupScript()) << inst.problems().join("\n").toStdString();
+        inst.setInstallFolder(folder);
+        inst.progress = &progress;
+        progress.installer = &inst;
+        return inst.PrepareDirectories();
+    }
+    // And the installation.
+    bool install(setup::Installer& inst) { return prepare(inst) && inst.RunInstall(); }
+
+    QString folder, logFile;
+    RecordingProgress progress;
+    HookedPrompter prompter;
 };

@@ -8,6 +8,7 @@
 #include "Wizard.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -84,13 +85,14 @@ TEST_F(SetupTest, WizardFinishPreparesTheFolderAndCancelAsks)
     EXPECT_TRUE(wizard.isVisible());
     EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_CANCEL));
 
-    // Finish with a folder that cannot be made stays on the page.
+    // Finish with a folder that cannot be made stays on the page, told what
+    // is in the way.
     write(home + "/file", "x");
     wizard.folderEdit->setText(home + "/file/Labeller");
-    prompter.push(QMessageBox::Ok);
     wizard.button(QWizard::FinishButton)->click();
     EXPECT_TRUE(wizard.isVisible());
-    EXPECT_EQ(prompter.log.last(), "message: " + SetupString(IDS_DIR_FAILED, home + "/file/Labeller"));
+    EXPECT_TRUE(prompter.log.last().startsWith("message: " + home + "/file is not a folder.\n\n"))
+        << prompter.log.last().toStdString();
 
     // "..." offers the chosen folder with the product's name.
     prompter.push(QString(home + "/apps"));
@@ -176,4 +178,30 @@ TEST_F(SetupTest, ReadmeAndProgressDialogs)
     EXPECT_EQ(button->text(), "&Cancel");
     button->click();
     EXPECT_TRUE(cancel);
+}
+
+// What Setup and the uninstaller say speaks of this system: its settings,
+// its applications menu, the program a script names to run, the reason of
+// a failure; not of a registry, a Control Panel, a TEMP variable or other
+// applications to close.
+TEST(SetupTexts, SpeakOfThisSystem)
+{
+    const QStringList foreign = {"registry", "Registry", "Control Panel", "TEMP", "Close all other applications",
+                                 "Start Menu", "External Components"};
+    QStringList texts;
+    for (int id = IDS_UNINSTALL_ASK; id <= IDS_INSTALLED; ++id)
+        texts << SetupString(id, "/home/ann/.config/Quillane");
+    for (int id = IDS_BAD_SCRIPT; id <= IDS_LOG_FAILED; ++id)
+        texts << SetupString(id, "words.txt");
+    for (auto kind : {ProgressDialog::Kind::Install, ProgressDialog::Kind::Uninstall}) {
+        ProgressDialog dialog(kind, nullptr);
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            texts << label->text();
+    }
+    for (const QString& text : texts)
+        for (const QString& word : foreign)
+            EXPECT_FALSE(text.contains(word)) << text.toStdString();
+    // The messages that a reason follows say so.
+    for (int id : {IDS_DIR_FAILED, IDS_CANNOT_ACCESS})
+        EXPECT_TRUE(SetupString(id).contains("for the reason below")) << id;
 }

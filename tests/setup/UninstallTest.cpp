@@ -10,7 +10,9 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 
 using namespace setup;
 
@@ -25,7 +27,7 @@ protected:
         QDir().mkpath(home + "/.local/share/applications");
         QDir().mkpath(home + "/Desktop");
     }
-    void logLines(const QByteArray& lines) { write(logFile, "[Uninstall]\nName=Labeller\n" + lines); }
+    void logLines(const QByteArray& lines) { writeLog(logFile, "[Uninstall]\nName=Labeller\n" + lines); }
     // Everything in the home outside the installation folder: each file's
     // permissions and bytes, each link's target, each folder.
     QMap<QString, QByteArray> guard()
@@ -70,7 +72,7 @@ TEST_F(UninstallTest, NoLogOrNoNameUndoesNothing)
 {
     Uninstaller none(logFile);
     EXPECT_FALSE(none.Load());
-    write(logFile, "[Uninstall]\nFiles.Total=0\n");
+    writeLog(logFile, "[Uninstall]\nFiles.Total=0\n");
     Uninstaller nameless(logFile);
     EXPECT_FALSE(nameless.Load());
     EXPECT_TRUE(QFileInfo::exists(logFile));
@@ -247,7 +249,11 @@ TEST_F(UninstallTest, TheProgramToRunFirstMustBeTheInstallations)
     const QString marker = folder + "/ran";
     write(folder + "/cleanup", "#!/bin/sh\ntouch \"$1\"\n");
     QFile::setPermissions(folder + "/cleanup", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    logLines(("Run=" + folder + "/cleanup\nCmd=" + marker + "\nFiles.Total=1\nFiles.0=" + folder + "/cleanup\n").toUtf8());
+    // The arguments as a command line, the marker's path quoted (its folder
+    // may hold a blank), and written into the log as Setup writes a value.
+    const QString cmd = "\"" + marker + "\"";
+    logLines(("Run=" + folder + "/cleanup\nCmd=" + LogValue(cmd) + "\nFiles.Total=1\nFiles.0=" + folder + "/cleanup\n")
+                 .toUtf8());
     RecordingProgress shown;
     Uninstaller un(logFile);
     un.progress = &shown;
@@ -312,19 +318,61 @@ TEST_F(UninstallTest, TheClosingTextListsTheFirstEntriesLeftAloneAndCountsTheRes
     EXPECT_FALSE(text.contains("letter19989.qul"));
     EXPECT_LE(text.count('\n'), 20);
 
-    // Shown as the uninstaller shows it: the dialog takes the whole text.
-    ProgressDialog dialog(ProgressDialog::Kind::Uninstall, nullptr);
-    dialog.adjustSize();
-    dialog.show();
-    dialog.setResult(text);
-    QLabel* shown = nullptr;
-    for (QLabel* label : dialog.findChildren<QLabel*>())
-        if (label->text() == text)
-            shown = label;
-    ASSERT_NE(shown, nullptr);
-    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
-    EXPECT_TRUE(dialog.rect().contains(shown->geometry()));
-    EXPECT_LT(dialog.height(), 900);
+}
+
+// The closing text is readable whole as the uninstaller shows it: a short
+// one at once, a longer one in a dialog as large as the screen lets it, its
+// lines wrapped within its width (a long path too) and the rest scrolled to.
+TEST_F(UninstallTest, TheClosingTextIsReadableWhole)
+{
+    const QString longPath = home + "/Documents/" + QString(40, 'd') + "/" + QString(120, 'e') + "/letter.qul";
+    QString refused = SetupString(IDS_UNINSTALL_LEFT) + "\n\nThese entries of the uninstall log name something the "
+                                                       "installation did not make and were left alone:";
+    for (int i = 0; i < 10; ++i)
+        refused += QString("\nFiles.%1: %2").arg(i).arg(longPath);
+    refused += "\n... and 19990 more.";
+    QString endless = SetupString(IDS_UNINSTALL_LEFT);
+    for (int i = 0; i < 300; ++i)
+        endless += QString("\nline %1").arg(i);
+    const struct {
+        const char* what;
+        QString text;
+        int scrolls; // 1: it scrolls, 0: it does not, -1: as the screen's size has it
+    } cases[] = {
+        {"the outcome", SetupString(IDS_UNINSTALL_DONE), 0},
+        {"entries with long paths left alone", refused, -1},
+        {"more lines than the screen holds", endless, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        ProgressDialog dialog(ProgressDialog::Kind::Uninstall, &owner);
+        dialog.adjustSize();
+        dialog.show();
+        dialog.setResult(c.text);
+        QTextEdit* shown = nullptr;
+        for (QTextEdit* view : dialog.findChildren<QTextEdit*>())
+            if (view->toPlainText() == c.text)
+                shown = view;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_TRUE(dialog.rect().contains(shown->geometry()));
+        EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry())) << dialog.frameGeometry().height();
+        // Every line within the width; every line shown, or reached by
+        // scrolling once the dialog is as high as the screen lets it be.
+        const QSizeF text = shown->document()->size();
+        const bool scrolls = shown->verticalScrollBar()->maximum() > 0;
+        EXPECT_LE(text.width(), shown->viewport()->width() + 1);
+        if (c.scrolls >= 0) {
+            EXPECT_EQ(scrolls, c.scrolls == 1) << text.height();
+        }
+        if (scrolls) {
+            EXPECT_GE(dialog.frameGeometry().height(), dialog.screen()->availableGeometry().height() - 80);
+        }
+        EXPECT_GE(shown->verticalScrollBar()->maximum() + shown->viewport()->height() + 1, int(text.height()));
+    }
 }
 
 // Paths in the log are read whole: a path longer than a Windows path field
