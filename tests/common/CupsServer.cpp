@@ -190,6 +190,8 @@ QString CupsServer::run(const QString& program, const QStringList& args, bool* o
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CUPS_SERVER"), socketPath());
+    // Their answers are read as English text ("scheduler is running").
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     p.setProcessEnvironment(env);
     p.start(findTool(program), args);
     const bool finished = p.waitForStarted(10000) && p.waitForFinished(30000);
