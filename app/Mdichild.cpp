@@ -15,6 +15,7 @@
 #include "Picture.h"
 #include "PrevPrinter.h"
 #include "Print.h"
+#include "Printprogress.h"
 #include "Prompter.h"
 #include "Ruler.h"
 #include "Saveasgraphic.h"
@@ -40,7 +41,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -1147,7 +1147,7 @@ bool TMDIChildForm::RunPreviewPrinter(bool preview, int side, int start, int qua
         }
         // The progress window appears when the first page is drawn, so it
         // never stands over the prompt for a file name.
-        std::unique_ptr<QProgressDialog> progress;
+        std::unique_ptr<TPrintProgressForm> progress;
         m_printCancelled = false;
         m_progressClock.invalidate(); // events are seen at the first element
         struct ProgressEnd {
@@ -1163,13 +1163,7 @@ bool TMDIChildForm::RunPreviewPrinter(bool preview, int side, int start, int qua
             if (type != stPrinting)
                 return;
             if (!progress) {
-                progress = std::make_unique<QProgressDialog>(QStringLiteral("Printing..."), QStringLiteral("Cancel"),
-                                                             0, sender->ElementCount(), window());
-                progress->setWindowTitle(QStringLiteral("Print"));
-                progress->setWindowModality(Qt::WindowModal);
-                progress->setMinimumDuration(0);
-                progress->setAutoClose(false);
-                progress->setAutoReset(false);
+                progress = std::make_unique<TPrintProgressForm>(sender->ElementCount(), window());
                 progress->setValue(0);
                 progress->show();
                 m_progress = progress.get();
@@ -1245,7 +1239,7 @@ void TMDIChildForm::PreviewPrinterDrawElement(TPreviewPrinter*, int Element, int
             m_progress->setValue(std::min(Rec, m_progress->maximum()));
             QCoreApplication::processEvents();
         }
-        if (m_progress->wasCanceled()) {
+        if (m_progress->CancelRequested()) {
             m_printCancelled = true;
             throw EPrintCancelled();
         }

@@ -29,7 +29,7 @@ class TGridPanel;
 class TMainForm;
 class TPreviewPrinter;
 class TPrintForm;
-class QProgressDialog;
+class TPrintProgressForm;
 class TNewScrlBox;
 class TRuler;
 class TStretchHandle;
@@ -290,7 +290,7 @@ private:
     PrintRegion m_printRegions[2][4];
     int m_frontStart = 1;
     int m_frontCount = 0;
-    QProgressDialog* m_progress = nullptr;
+    TPrintProgressForm* m_progress = nullptr;
     QElapsedTimer m_progressClock;
     bool m_printCancelled = false;
     bool m_keyRun = false;

@@ -18,6 +18,7 @@
 #include "Saveastemp.h"
 #include "Vartext.h"
 #include "Productinfo.h"
+#include "TestUtil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -149,7 +150,7 @@ TEST(DialogKeys, SaveAsTemplateTakesATypedNameAndEnter)
         d.show();
         QApplication::setActiveWindow(&d);
         d.FileEdit->setFocus();
-        QTest::keyClicks(d.FileEdit, c.typed);
+        testutil::typeText(d.FileEdit, c.typed);
         EXPECT_TRUE(d.OkBtn->isEnabled()) << c.typed.toStdString();
         if (c.answer)
             prompter.push(*c.answer);

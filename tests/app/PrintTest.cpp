@@ -48,7 +48,9 @@
 #include <sys/stat.h>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -360,6 +362,14 @@ int positionAt(double xPt, double yPt, int rows)
     if (col > 2 || row >= rows || x - col * (kWidth + kGap) > kWidth)
         return 0;
     return row * 3 + col + 1;
+}
+
+// Presses the progress window's Cancel button.
+void pressCancel(QProgressDialog* p)
+{
+    QPushButton* button = p->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 struct PrintFixture {
@@ -682,7 +692,7 @@ TEST(PrintDesign, CancelledDialogOrJobPrintsNothing)
         setJob(form, 1, 3000);
         form->OkBtn->click();
     });
-    f.driver.onProgress([](QProgressDialog* p) { p->cancel(); });
+    f.driver.onProgress([](QProgressDialog* p) { pressCancel(p); });
     f.prompter.push(pdf);
     w->PrintDesign(false);
     EXPECT_TRUE(f.driver.done());
@@ -759,7 +769,7 @@ TEST(PrintDesign, FileNameIsAskedBeforeAnyProgressWindowAndCancelMeansCancelled)
             bool progressShown = false;
             f.driver.onProgress([&](QProgressDialog* p) {
                 progressShown = true;
-                p->cancel();
+                pressCancel(p);
             });
             prompter.push(pdf);
             w->PrintDesign(false);
@@ -772,6 +782,84 @@ TEST(PrintDesign, FileNameIsAskedBeforeAnyProgressWindowAndCancelMeansCancelled)
         EXPECT_EQ(testutil::readFile(pdf), before);
         EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files).filter(QStringLiteral("job.pdf")),
                   QStringList{"job.pdf"}); // no temporary file left behind
+    }
+}
+
+// Calls `act` when a widget is hidden or destroyed, whichever comes first.
+class GoneWatcher : public QObject {
+public:
+    GoneWatcher(QWidget* w, std::function<void()> act) : m_act(std::move(act))
+    {
+        w->installEventFilter(this);
+        connect(w, &QObject::destroyed, this, [this] { gone(); });
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide)
+            gone();
+        return false;
+    }
+
+private:
+    void gone()
+    {
+        if (m_act)
+            std::exchange(m_act, nullptr)();
+    }
+    std::function<void()> m_act;
+};
+
+TEST(PrintDesign, ACancelledJobsProgressWindowStaysUntilTheJobHasEnded)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QProgressDialog*)> cancel;
+    };
+    const Case cases[] = {
+        {"the Cancel button", [](QProgressDialog* p) { pressCancel(p); }},
+        {"Escape", [](QProgressDialog* p) { QTest::keyClick(p, Qt::Key_Escape); }},
+        {"closing the window", [](QProgressDialog* p) { p->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintFixture f;
+        TMDIChildForm* w = f.design(labelLayout(10), 5);
+        const QString pdf = f.dir.filePath(QStringLiteral("job.pdf"));
+        const auto partFiles = [&] {
+            return QDir(f.dir.path()).entryList({QStringLiteral("job.pdf.*")}, QDir::Files);
+        };
+        f.driver.onPrintForm([](TPrintForm* form) {
+            setJob(form, 1, 3000);
+            form->OkBtn->click();
+        });
+        bool writing = false;
+        bool stayed = false;
+        QString label;
+        std::optional<QStringList> leftWhenGone;
+        std::unique_ptr<GoneWatcher> watcher;
+        f.driver.onProgress([&](QProgressDialog* p) {
+            writing = !partFiles().isEmpty();
+            watcher = std::make_unique<GoneWatcher>(p, [&] { leftWhenGone = partFiles(); });
+            c.cancel(p);
+            stayed = p->isVisible();
+            label = p->labelText();
+        });
+        f.prompter.push(pdf);
+        w->PrintDesign(false);
+        EXPECT_TRUE(f.driver.done());
+        EXPECT_TRUE(writing) << "the job was not writing its file when it was cancelled";
+        // The window says what is going on until the job has ended: the
+        // file it was writing is gone by the time the window goes.
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(label, QStringLiteral("Cancelling..."));
+        ASSERT_TRUE(leftWhenGone.has_value()) << "the progress window never went";
+        EXPECT_EQ(*leftWhenGone, QStringList());
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(partFiles(), QStringList());
+        EXPECT_TRUE(f.prompter.log.filter(QStringLiteral("message: ")).isEmpty())
+            << f.prompter.log.join('\n').toStdString();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_EQ(qobject_cast<QProgressDialog*>(top), nullptr);
     }
 }
 

@@ -566,7 +566,7 @@ TEST(SaveAsGraphic, TypedNamesAreTakenAndTheDialogMakesRoomForTheJpegOptions)
         }
     };
     testutil::onModal<TSaveAsGraphicForm>([&](TSaveAsGraphicForm* d) {
-        QTest::keyClicks(d->FileEdit, typed.left(typed.size() - 4) + ".bm");
+        testutil::typeText(d->FileEdit, typed.left(typed.size() - 4) + ".bm");
         EXPECT_TRUE(d->OkBtn->isEnabled());
         EXPECT_FALSE(d->OptionsGroup->isVisible());
         QTest::keyClick(d->FileEdit, Qt::Key_Backspace);
@@ -583,7 +583,7 @@ TEST(SaveAsGraphic, TypedNamesAreTakenAndTheDialogMakesRoomForTheJpegOptions)
         QCoreApplication::processEvents();
         nothingSqueezed(d);
         d->FileEdit->selectAll();
-        QTest::keyClicks(d->FileEdit, typed);
+        testutil::typeText(d->FileEdit, typed);
         d->QualityEdit->setValue(40);
         QTest::keyClick(d->FileEdit, Qt::Key_Return);
     });

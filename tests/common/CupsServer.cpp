@@ -105,6 +105,13 @@ bool CupsServer::start()
         m_reason = QStringLiteral("no private CUPS scheduler: no usable temporary folder");
         return false;
     }
+    static const QRegularExpression shellSpecial(QStringLiteral("[\"$`\\\\]"));
+    if (m_dir.path().contains(shellSpecial)) {
+        m_reason = QStringLiteral("no private CUPS scheduler: the PDF driver's Ghostscript command cannot take the "
+                                  "temporary folder %1 (a quote, dollar, backquote or backslash in its name)")
+                       .arg(m_dir.path());
+        return false;
+    }
     // The scheduler runs its filters as an unprivileged user: they must
     // reach the spool below this folder.
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
@@ -183,6 +190,8 @@ QString CupsServer::run(const QString& program, const QStringList& args, bool* o
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CUPS_SERVER"), socketPath());
+    // Their answers are read as English text ("scheduler is running").
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     p.setProcessEnvironment(env);
     p.start(findTool(program), args);
     const bool finished = p.waitForStarted(10000) && p.waitForFinished(30000);
@@ -204,8 +213,17 @@ QString CupsServer::addPdfQueue(const QString& defaultPaper)
     QDir().mkpath(out);
     ::chmod(QFile::encodeName(out).constData(), 0755);
     const QString config = QStringLiteral("%1/cups-pdf-%2.conf").arg(kDriverConfigFolder, name);
-    const QString text = QStringLiteral("Out %1\nAnonDirName %1\nSpool %2\nLog %3\nLabel 2\nGrp root\n")
-                             .arg(out, path(QStringLiteral("cups-pdf-spool")), path(QStringLiteral("log")));
+    // The driver hands its spool file to Ghostscript through the shell; its
+    // own command line leaves that path unquoted, so a temporary folder with
+    // a blank in its name would give Ghostscript two names and an empty page.
+    // The same command with the path quoted (start() has made sure that no
+    // character of the folder's name is special inside double quotes).
+    const QString gsCall = QStringLiteral(
+        "%s -q -dCompatibilityLevel=%s -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=\"%s\" "
+        "-dAutoRotatePages=/PageByPage -dAutoFilterColorImages=false -dColorImageFilter=/FlateEncode "
+        "-dPDFSETTINGS=/prepress -c -f \"%s\"");
+    const QString text = QStringLiteral("Out %1\nAnonDirName %1\nSpool %2\nLog %3\nLabel 2\nGrp root\nGSCall %4\n")
+                             .arg(out, path(QStringLiteral("cups-pdf-spool")), path(QStringLiteral("log")), gsCall);
     if (!writeText(config, text)) {
         ADD_FAILURE() << "cannot write " << config.toStdString();
         return {};

@@ -4,13 +4,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Leak checks are off in sanitizer builds: libraries loaded at run time
-// (the scanner backends) leave allocations behind when they are unloaded.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
-
 namespace {
 
 // GoogleTest skips the tests of a suite whose set-up failed (a peer that did

@@ -275,6 +275,17 @@ int distinctColours(const QImage& img)
     return int(colours.size());
 }
 
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, static_cast<char>(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+    }
+}
+
 const char* saveFailureName(SaveFailure failure)
 {
     switch (failure) {

@@ -123,6 +123,12 @@ public:
 // widget under it and past the window.
 void doubleClick(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers = {});
 
+// Types `text` into `widget` key by key, as QTest::keyClicks does for ASCII.
+// keyClicks stops the test at any other character (a temporary folder's
+// name may hold one); such a character is sent as the key event a keyboard
+// with that letter sends: its key code and its text.
+void typeText(QWidget* widget, const QString& text);
+
 // The ways a save into a folder can fail while the program runs.
 enum class SaveFailure {
     DiskFull,       // the disk fills up part way: files this process writes are cut off

@@ -93,6 +93,7 @@ def check(work):
         shot(first, first_win, "copy-source.png")
 
         second.key("ctrl+v", win=second_win)
+        e2e_home.settle(second, second_win)
         second.key("F2", win=second_win)
         gui.wait_until(lambda: len(saved_objects(target)) == 2, 30, what="the pasted objects saved")
         shot(second, second_win, "paste-objects.png")
@@ -103,7 +104,9 @@ def check(work):
 
         # A picture from another program.
         second.clipboard_set("image/png", png(40, 20, (255, 0, 0)))
-        second.key("ctrl+v", "F2", win=second_win)
+        second.key("ctrl+v", win=second_win)
+        e2e_home.settle(second, second_win)
+        second.key("F2", win=second_win)
         gui.wait_until(lambda: len(saved_objects(target)) == 3, 30, what="the pasted picture saved")
         picture = saved_objects(target)[2]
         assert picture[:5] == ("G", 10, 10, 50, 100), picture[:5]
@@ -112,7 +115,9 @@ def check(work):
 
         # Text from another program, in UTF-8.
         second.clipboard_set("UTF8_STRING", "Grüße – 5 €")
-        second.key("ctrl+v", "F2", win=second_win)
+        second.key("ctrl+v", win=second_win)
+        e2e_home.settle(second, second_win)
+        second.key("F2", win=second_win)
         gui.wait_until(lambda: len(saved_objects(target)) == 4, 30, what="the pasted text saved")
         text = saved_objects(target)[3]
         assert text[0] == "T" and text[1:3] == (10, 10), text[:5]

@@ -91,6 +91,7 @@ def check(tmp):
         app.key("Escape", win=dialog)
         gui.wait_until(lambda: all(name != "Pick Graphic" for _, name in app.windows()), 30,
                        what="the picture dialog closed")
+        settled()
 
         # Back to the text: what is typed in the text box lands in it.
         app.click(win, *TEXT)

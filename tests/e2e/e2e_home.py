@@ -17,15 +17,15 @@ SKIP = 77
 
 
 def load_gui(gui_dir, tools=("Xvfb", "xdotool")):
-    """The desktop driver gui.py from gui_dir; exits with SKIP (the test is
-    skipped) when it or one of the X tools is missing."""
+    """The desktop driver gui.py from gui_dir (this folder, where the source
+    tree keeps it); exits with SKIP (the test is skipped) when one of the X
+    tools is missing."""
     for tool in tools:
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             sys.exit(SKIP)
     if not os.path.exists(os.path.join(gui_dir, "gui.py")):
-        print("skipped: gui.py not found in %s" % gui_dir)
-        sys.exit(SKIP)
+        raise RuntimeError("the desktop test driver gui.py is not in %s" % gui_dir)
     sys.path.insert(0, gui_dir)
     import gui
     return gui

@@ -69,6 +69,7 @@ def check(work):
         app.focus(dialog)
         app.key("Escape")
         gui.wait_until(lambda: not any(t == "Print" for _, t in app.windows()), 30, what="the print dialog closes")
+        e2e_home.settle(app, frame)
         assert any("Help - Options" in t for _, t in app.windows()), "the help closed with the dialog"
 
         app.focus(frame)

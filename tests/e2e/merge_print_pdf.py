@@ -138,14 +138,21 @@ def main():
 
             # Edit > Linked DB File... (the menu's last item)
             app.key("alt+e", win=main_win)
+            e2e_home.settle(app, main_win)
             app.key("Up", "Return")
             prompt = e2e_home.wait_window(app, "^Linked DB File", timeout=30)
             app.focus(prompt)
             app.type(data)
             app.key("Return")
+            # The prompt has gone and the program has linked the file before
+            # the next keys go to the main window.
+            gui.wait_until(lambda: prompt not in [w for w, _ in app.windows()], 30,
+                           what="the Linked DB File prompt to close")
+            e2e_home.settle(app, main_win)
 
             # File > Print...: start at position 4, all records of the file.
             app.key("alt+f", win=main_win)
+            e2e_home.settle(app, main_win)
             app.key("p")
             form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
             app.focus(form)
@@ -161,11 +168,13 @@ def main():
             app.key("Return")
             gui.wait_file(pdf, 30, app=app, stable=0.5)
             gui.wait_until(lambda: not print_windows(app), 30, what="the end of the print job")
+            e2e_home.settle(app, main_win)
             printed = open(pdf, "rb").read()
 
             # A long job into the same file, cancelled in its progress window:
             # the file printed before stays as it was.
             app.key("alt+f", win=main_win)
+            e2e_home.settle(app, main_win)
             app.key("p")
             form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
             app.focus(form)
@@ -182,7 +191,9 @@ def main():
             app.key("alt+y", win=replace[0])
             progress = gui.wait_until(lambda: print_windows(app), 30, what="the progress window")
             app.key("Escape", win=progress[0])
+            # The progress window stays until the cancelled job has ended.
             gui.wait_until(lambda: not print_windows(app), 30, what="the cancelled job's end")
+            e2e_home.settle(app, main_win)
             assert open(pdf, "rb").read() == printed, "the cancelled job changed the file"
             assert os.listdir(os.path.dirname(pdf)) == ["labels.pdf"], os.listdir(os.path.dirname(pdf))
             res = app.quit(30, keys=["alt+n"])

@@ -142,6 +142,7 @@ def check(tmp):
             shot(app, "5-update-failed")
             app.key("Return", win=box)
             gui.wait_until(lambda: box not in [w for w, _ in app.windows()], 30, what="the message to close")
+            e2e_home.settle(app, dialog)
             with open(messages, "rb") as f:
                 assert f.read() == shipped, "the shipped messages were changed by a failed update"
             assert not os.path.exists(os.path.join(folder, "NetMsg.bak"))

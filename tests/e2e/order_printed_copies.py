@@ -131,6 +131,7 @@ def main():
             main_win = e2e_home.wait_window(app, "cards", timeout=30)
             e2e_home.settle(app, main_win)
             app.key("alt+f", win=main_win)
+            e2e_home.settle(app, main_win)
             app.key("d")
             wizard = e2e_home.wait_window(app, "^Order Wizard$", timeout=30)
             e2e_home.settle(app, wizard)

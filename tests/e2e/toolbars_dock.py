@@ -19,7 +19,6 @@ Exits 77 (skipped) when the X test tools are missing.
 import os
 import shutil
 import sys
-import time
 
 QUIL, TOOLS_DIR, GUI_DIR = sys.argv[1:4]
 SKIP = 77
@@ -49,14 +48,17 @@ def close_program(app, win, keep):
     app.focus(win)
     app.key("alt+f")
     e2e_home.settle(app, win)
+    # The File menu, a window of its own (named after the program, as the
+    # question is).
+    menu = [w for w, _ in app.windows() if w != win and w not in keep]
     app.key("x")
-    deadline = time.monotonic() + 30
-    while app.running() and time.monotonic() < deadline:
-        asks = [w for w, _ in app.windows() if w != win and w not in keep]
-        if asks:
-            app.focus(asks[0])
-            app.key("alt+n")
-        time.sleep(0.3)
+    # The program ends, or first asks.
+    asks = gui.wait_until(lambda: [w for w, name in app.windows()
+                                   if name == "Quillane" and w != win and w not in keep + menu]
+                          or not app.running(), 30, what="the program to end or ask to save the design")
+    if asks is not True:
+        app.key("alt+n", win=asks[0])
+    gui.wait_until(lambda: not app.running(), 30, what="the program to end")
     return app.quit(30)
 
 

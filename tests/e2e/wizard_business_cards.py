@@ -88,6 +88,7 @@ def main():
             app.key("Return")  # OK posts the person and picks them
             gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Personal Database")], 30,
                            what="the personal database to close")
+            e2e_home.settle(app, wizard)
             app.key("alt+n", win=wizard)
             e2e_home.settle(app, wizard)
             app.key("alt+f", win=wizard)
@@ -100,6 +101,7 @@ def main():
 
             # File > Print, all of one sheet, into a PDF file.
             app.key("alt+f", win=main_win)
+            e2e_home.settle(app, main_win)
             app.key("p")
             form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
             app.focus(form)

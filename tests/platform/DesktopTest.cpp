@@ -207,8 +207,21 @@ TEST_F(DesktopHome, OneInstallMakesDesignsAndTemplatesOpenWithTheProgram)
     for (const auto& f : files)
         EXPECT_EQ(run("xdg-mime", {"query", "filetype", f.file}), f.type) << f.file.toStdString();
 
-    for (const char* type : {"application/x-quillane-design", "application/x-quillane-template"})
-        EXPECT_EQ(run("xdg-mime", {"query", "default", type}), "quillane.desktop") << type;
+    // The program each type opens with, asked of the desktop's tools, which
+    // also check that the entry's program is there. xdg-mime takes that
+    // program as the first blank-separated word of the Exec line as written:
+    // it cannot follow a path the entry has to quote or escape (a home whose
+    // name holds a blank), so it is asked only where the path stands plain;
+    // gio, which reads Exec lines as the desktops do, is asked every time.
+    const bool xdgMimeReadsExec = desktop::ExecArgument(program) == program;
+    for (const char* type : {"application/x-quillane-design", "application/x-quillane-template"}) {
+        if (xdgMimeReadsExec) {
+            EXPECT_EQ(run("xdg-mime", {"query", "default", type}), "quillane.desktop") << type;
+        }
+        // "Default application for <type>: <entry>" (in the user's language).
+        const QString gio = QString::fromStdString(run("gio", {"mime", type})).section('\n', 0, 0);
+        EXPECT_TRUE(gio.endsWith(": quillane.desktop")) << type << ": " << gio.toStdString();
+    }
     run("desktop-file-validate", {data + "/applications/quillane.desktop"});
 }
 

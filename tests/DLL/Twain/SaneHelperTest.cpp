@@ -244,7 +244,7 @@ TEST(SaneHelper, ScanMessagesOutOfOrderAreRefused)
         {"a fourth frame", {frame(2, 0), frame(3, 0), frame(4, 0), frame(2, 1)}, false},
         {"a message after the end", {frame(0, 1), done(0), data("abcd")}, false},
         {"bytes beyond a message's fields", {frame(0, 1) + "x"}, false},
-        {"a data length beyond the message", {frame(0, 1), std::string("\x15\xff\x00\x00\x00ab", 7)}, false},
+        {"a data length beyond the message", {frame(0, 1), std::string("\x15\xff\x00\x00\x00" "ab", 7)}, false},
         {"an unknown message", {std::string("\x63", 1)}, false},
     };
     for (const Case& c : cases) {

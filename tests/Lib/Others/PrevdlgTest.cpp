@@ -203,7 +203,7 @@ TEST(PreviewDialog, EachOpeningStartsWithTheNameItIsGiven)
                 return;
             }
             *offered = edit->text();
-            QTest::keyClicks(edit, typed);
+            testutil::typeText(edit, typed);
             // Open is enabled once the dialog has listed the named file's folder.
             QPushButton* open = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
             (void)QTest::qWaitFor([open] { return open->isEnabled(); }, 10000);
