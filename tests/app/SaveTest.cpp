@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QAbstractSpinBox>
 #include <QTemporaryDir>
@@ -204,16 +205,26 @@ TEST(Save, AFailedSaveNamesTheFileAndWhyAndKeepsTheDesign)
     // that is a regular file, one that does not exist, and (unless the
     // tests run with rights that ignore permission bits) a write-protected
     // one.
+    // The reason is the system's, in the words the file layer gives it
+    // (these follow the user's language where the system has them).
     struct Case {
         QString target;
         QString reason;
     };
-    QList<Case> cases = {{f.unwritable("x.qul"), QString::fromLocal8Bit(strerror(ENOTDIR))},
-                         {f.path("missing/x.qul"), QString::fromLocal8Bit(strerror(ENOENT))}};
+    const auto reasonFor = [](const QString& target) {
+        QSaveFile probe(target);
+        EXPECT_FALSE(probe.open(QIODevice::WriteOnly)) << target.toStdString();
+        return probe.errorString();
+    };
+    QList<Case> cases = {{f.unwritable("x.qul"), {}}, {f.path("missing/x.qul"), {}}};
     QDir(f.dir.path()).mkdir("readonly");
     QFile::setPermissions(f.path("readonly"), QFile::ReadOwner | QFile::ExeOwner);
     if (geteuid() != 0)
-        cases.append({f.path("readonly/x.qul"), QString::fromLocal8Bit(strerror(EACCES))});
+        cases.append({f.path("readonly/x.qul"), {}});
+    for (Case& c : cases) {
+        c.reason = reasonFor(c.target);
+        EXPECT_FALSE(c.reason.isEmpty());
+    }
     int saved = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString());

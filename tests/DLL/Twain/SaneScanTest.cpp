@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -579,9 +581,9 @@ TEST(SaneHelperStart, FailureIsToldWithItsReason)
     };
     const Case cases[] = {
         {"missing", QByteArray(), false,
-         QString("The scanner helper program %1 cannot be started: No such file or directory.").arg(helper)},
+         QString("The scanner helper program %1 cannot be started: %2.").arg(helper, QString::fromLocal8Bit(strerror(ENOENT)))},
         {"not executable", "#!/bin/sh\nexit 0\n", false,
-         QString("The scanner helper program %1 cannot be started: Permission denied.").arg(helper)},
+         QString("The scanner helper program %1 cannot be started: %2.").arg(helper, QString::fromLocal8Bit(strerror(EACCES)))},
         // Stopped by the user: a helper that never answers would be waited
         // on for half a minute.
         {"never answers", "#!/bin/sh\nexec sleep 600\n", true, "Waiting for the scanner was cancelled."},
