@@ -163,6 +163,16 @@ struct Session {
         w->CardPanel->SetMarginBottom(0);
     }
 
+    // Selects the objects in the order given, with the selection tool.
+    void selectInOrder(const QList<ObjectControl*>& objects)
+    {
+        w->ClearSelection();
+        for (ObjectControl* c : objects)
+            w->Handles->Attach(c);
+        frame.PressTool(DesignTool::Select);
+        frame.UpdateMenus();
+    }
+
     // Boxes at the given places, all selected in the order given.
     QList<ObjectControl*> boxes(const QList<QRect>& rects)
     {
@@ -174,11 +184,7 @@ struct Session {
             c->setGeometry(r);
             out << c;
         }
-        w->ClearSelection();
-        for (ObjectControl* c : out)
-            w->Handles->Attach(c);
-        frame.PressTool(DesignTool::Select);
-        frame.UpdateMenus();
+        selectInOrder(out);
         return out;
     }
 
@@ -199,11 +205,7 @@ struct Session {
             rec->showAtZoom(w->Zoom);
             out << c;
         }
-        w->ClearSelection();
-        for (ObjectControl* c : out)
-            w->Handles->Attach(c);
-        frame.PressTool(DesignTool::Select);
-        frame.UpdateMenus();
+        selectInOrder(out);
         return out;
     }
 
