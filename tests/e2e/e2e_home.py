@@ -1,11 +1,9 @@
 """Shared by the end-to-end tests that meet the program as a desktop user:
 a private home with its own XDG folders, and a blank design file."""
-import itertools
 import json
 import os
 import re
 import shutil
-import socket
 import struct
 import subprocess
 import sys
@@ -188,124 +186,6 @@ def wait_window(app, name_regex, timeout=30, **kw):
             time.sleep(0.2)
 
 
-class _XClient:
-    """A small X client of the tests' own. It pings a program's window the
-    way a window manager does (_NET_WM_PING) and waits for the answer: the
-    program answers from its event loop, after it has read every event that
-    came before the ping, so a round trip says that the program has taken in
-    all the input sent to it so far. And it double-clicks at once, in one
-    message to the X server (XTEST), so that the two clicks are never further
-    apart than a double click may be, however busy the machine is."""
-
-    _tokens = itertools.count(1)
-
-    def __init__(self, display, timeout):
-        m = re.fullmatch(r"(?:unix)?:(\d+)(?:\.\d+)?", display or "")
-        if not m:
-            raise RuntimeError("cannot ping on display %r" % display)
-        self.timeout = timeout
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(timeout)
-        path = "/tmp/.X11-unix/X" + m.group(1)
-        try:
-            self.sock.connect(path)
-        except OSError:
-            self.sock.connect("\0" + path)
-        self.seq = 0
-        # Xvfb of the tests takes clients of the same machine without a cookie.
-        self.sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
-        head = self._recv(8)
-        body = self._recv(struct.unpack_from("<H", head, 6)[0] * 4)
-        if head[0] != 1:
-            raise RuntimeError("X server %s refused the connection" % display)
-        vendor, formats = struct.unpack_from("<H", body, 16)[0], body[21]
-        self.root = struct.unpack_from("<I", body, 32 + (vendor + 3) // 4 * 4 + 8 * formats)[0]
-        self.protocols = self._atom("WM_PROTOCOLS")
-        self.ping_atom = self._atom("_NET_WM_PING")
-        # The answer goes to the root window, to whoever listens for changes
-        # of it (StructureNotify).
-        self._request(struct.pack("<BxHIII", 2, 4, self.root, 0x800, 0x20000))
-
-    def _recv(self, n):
-        buf = b""
-        while len(buf) < n:
-            chunk = self.sock.recv(n - len(buf))
-            if not chunk:
-                raise RuntimeError("the X server closed the connection")
-            buf += chunk
-        return buf
-
-    def _request(self, data):
-        self.sock.sendall(data)
-        self.seq = (self.seq + 1) & 0xFFFF
-
-    def _packet(self):
-        pkt = self._recv(32)
-        if pkt[0] == 0:
-            raise RuntimeError("X error %d" % pkt[1])
-        if pkt[0] == 1:
-            pkt += self._recv(struct.unpack_from("<I", pkt, 4)[0] * 4)
-        return pkt
-
-    def _atom(self, name):
-        n = name.encode()
-        n += b"\0" * (-len(n) % 4)
-        self._request(struct.pack("<BBHH2x", 16, 0, 2 + len(n) // 4, len(name)) + n)
-        while True:
-            pkt = self._packet()
-            if pkt[0] == 1 and struct.unpack_from("<H", pkt, 2)[0] == self.seq:
-                return struct.unpack_from("<I", pkt, 8)[0]
-
-    def ping(self, win):
-        token = next(self._tokens) & 0x7FFFFFFF
-        event = struct.pack("<BBHII5I", 33, 32, 0, win, self.protocols, self.ping_atom, token, win, 0, 0)
-        self._request(struct.pack("<BBHII", 25, 0, 11, win, 0) + event)
-        deadline = time.monotonic() + self.timeout
-        while True:
-            # Other events may come meanwhile: the time is the whole wait's.
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise RuntimeError("timed out")
-            self.sock.settimeout(left)
-            pkt = self._packet()
-            if pkt[0] & 0x7F == 33:
-                window, kind, what, got = struct.unpack_from("<4xIIII", pkt)
-                if window == self.root and kind == self.protocols and what == self.ping_atom and got == token:
-                    return
-
-    def sync(self):
-        """Waits until the X server has carried out the requests sent so far."""
-        self._request(struct.pack("<BxH", 43, 1))   # GetInputFocus
-        while True:
-            pkt = self._packet()
-            if pkt[0] == 1 and struct.unpack_from("<H", pkt, 2)[0] == self.seq:
-                return
-
-    def double_click(self, x, y, button=1):
-        """Moves the pointer to (x, y) of the screen and clicks a mouse button
-        twice there, all in one message."""
-        n = b"XTEST"
-        self._request(struct.pack("<BxHH2x", 98, 2 + (len(n) + 3) // 4, len(n)) + n + b"\0" * (-len(n) % 4))
-        while True:
-            pkt = self._packet()
-            if pkt[0] == 1 and struct.unpack_from("<H", pkt, 2)[0] == self.seq:
-                break
-        if not pkt[8]:
-            raise RuntimeError("the X server has no XTEST")
-
-        def fake(kind, detail, root=0, at=(0, 0)):
-            return struct.pack("<BBHBBHIIIIhhIHBB", pkt[9], 2, 9, kind, detail, 0, 0, root, 0, 0, at[0], at[1],
-                               0, 0, 0, 0)
-        # MotionNotify to the place, then ButtonPress, ButtonRelease, twice.
-        events = [fake(6, 0, self.root, (x, y))] + [fake(kind, button) for kind in (4, 5, 4, 5)]
-        self.sock.sendall(b"".join(events))
-        self.seq = (self.seq + len(events)) & 0xFFFF
-        self.sync()
-
-    def close(self):
-        self.sock.close()
-
-
 # A button pressed from the keyboard (its underlined letter with Alt) is
 # drawn pressed for this long and clicked when the time is up; the toolkit's
 # timer for it is due from then on.
@@ -323,13 +203,14 @@ def settle(app, win, timeout=30):
     run the timers that are due, the second once it has gone round its
     event loop again, after handling what that queued.
     Fails after timeout seconds."""
-    x = _XClient(app.display_name, timeout)
+    import gui
+    x = gui._X11(app.display_name, timeout)
     try:
-        x.ping(win)
+        x.ping(win, timeout)
         time.sleep(BUTTON_PRESS_SHOWN * 1.5)
-        x.ping(win)
-        x.ping(win)
-    except (OSError, RuntimeError) as e:
+        x.ping(win, timeout)
+        x.ping(win, timeout)
+    except (OSError, gui.GuiError) as e:
         raise AssertionError("the program did not answer within %ss (%s)\n%s" % (timeout, e, app.describe())) from None
     finally:
         x.close()
@@ -337,9 +218,11 @@ def settle(app, win, timeout=30):
 
 def double_click(app, win, x, y, timeout=30):
     """Double-clicks at (x, y) in a window of the program, the two clicks
-    sent to the X server in one message (see _XClient)."""
+    sent to the X server in one message, so that they are never further
+    apart than a double click may be, however busy the machine is."""
+    import gui
     left, top, _, _ = app.geometry(win)
-    client = _XClient(app.display_name, timeout)
+    client = gui._X11(app.display_name, timeout)
     try:
         client.double_click(left + x, top + y)
     finally:
