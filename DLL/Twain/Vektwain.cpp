@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 const char* const kSourceManagerFile = "libquiltwain.so";
 
@@ -100,20 +101,30 @@ void initAppId()
     appIdSet = true;
 }
 
+// Asks whoever is open for a status of the last triplet: the source while
+// one is open, else the source manager from state `managerFrom` on. The
+// result code is kept as it was. Empty when neither was asked, else whether
+// the answer came.
+std::optional<bool> askStatus(TW_UINT16 dat, TW_MEMREF data, int managerFrom)
+{
+    const TW_UINT16 saved = rc;
+    std::optional<bool> told;
+    if (nState >= TWAIN_SOURCE_OPEN)
+        told = TWAIN_DS(DG_CONTROL, dat, MSG_GET, data);
+    else if (nState >= managerFrom)
+        told = TWAIN_Mgr(DG_CONTROL, dat, MSG_GET, data);
+    rc = saved;
+    return told;
+}
+
 // Why the last operation failed, in the words of the source (while one is
 // open) or of the source manager; empty when it cannot say. The result code
 // is kept as it was.
 QString askFailureReason()
 {
-    const TW_UINT16 saved = rc;
     TW_STATUSUTF8 status;
     std::memset(&status, 0, sizeof status);
-    bool told = false;
-    if (nState >= TWAIN_SOURCE_OPEN)
-        told = TWAIN_DS(DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &status);
-    else if (nState >= TWAIN_SM_LOADED)
-        told = TWAIN_Mgr(DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &status);
-    rc = saved;
+    const bool told = askStatus(DAT_STATUSUTF8, &status, TWAIN_SM_LOADED).value_or(false);
     QString reason;
     if (told && status.UTF8string && status.Size > 0) {
         const char* text = static_cast<const char*>(status.UTF8string);
@@ -771,15 +782,9 @@ namespace {
 // when neither is open.
 TW_UINT16 askConditionCode(TW_UINT16 whenClosed)
 {
-    const TW_UINT16 saved = rc;
     TW_STATUS status{TWCC_SUCCESS, 0};
-    if (nState >= TWAIN_SOURCE_OPEN)
-        TWAIN_DS(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-    else if (nState == TWAIN_SM_OPEN)
-        TWAIN_Mgr(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-    else
+    if (!askStatus(DAT_STATUS, &status, TWAIN_SM_OPEN).has_value())
         status.ConditionCode = whenClosed;
-    rc = saved;
     return status.ConditionCode;
 }
 

@@ -192,6 +192,13 @@ QString displayPart(const QString& display)
     return plain + QLatin1Char('-') + hashOf(display);
 }
 
+// A message, and under it what became of the files, one a line.
+QString withFiles(const char* message, const char* filesHead, const QStringList& files)
+{
+    return QString::fromLatin1(message) + QStringLiteral("\n\n") + QString::fromLatin1(filesHead) +
+           QStringLiteral("\n") + files.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QString TJustOne::baseName() const
@@ -267,20 +274,16 @@ void TJustOne::guard(const QStringList& files)
             if (absolute.isEmpty())
                 Prompter::warning(nullptr, QString::fromLatin1(kNoAnswerMessage));
             else
-                Prompter::info(nullptr, QString::fromLatin1(kBusyMessage) + QStringLiteral("\n\n") +
-                                            QString::fromLatin1(kWillOpenMessage) + QStringLiteral("\n") +
-                                            absolute.join(QLatin1Char('\n')));
+                Prompter::info(nullptr, withFiles(kBusyMessage, kWillOpenMessage, absolute));
             return;
         }
         // The lock is held by a copy that could not be reached: it may still
         // be starting, or it may just have ended.
         if (deadline.hasExpired()) {
             // It is busy or stuck: the user's start is not lost without a word.
-            QString text = QString::fromLatin1(kNoAnswerMessage);
-            if (!absolute.isEmpty())
-                text += QStringLiteral("\n\n") + QString::fromLatin1(kNotOpenedMessage) + QStringLiteral("\n") +
-                        absolute.join(QLatin1Char('\n'));
-            Prompter::warning(nullptr, text);
+            Prompter::warning(nullptr, absolute.isEmpty()
+                                           ? QString::fromLatin1(kNoAnswerMessage)
+                                           : withFiles(kNoAnswerMessage, kNotOpenedMessage, absolute));
             return;
         }
         QThread::msleep(kRetryMs);

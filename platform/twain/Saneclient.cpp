@@ -277,6 +277,8 @@ void SaneClient::kill(const QString& why)
 
 bool SaneClient::sendBy(const std::string& message, Clock::time_point deadline, const QString& what)
 {
+    // Nothing is sent while it waits: asked again then (by something the
+    // waiter served), the answer that comes belongs to the first request.
     if (m_pid <= 0 || m_waiting)
         return false;
     size_t at = 0;
@@ -356,10 +358,6 @@ SaneClient::Wait SaneClient::receive(int timeoutMs, std::string* body, const QSt
 
 bool SaneClient::call(const std::string& request, int timeoutMs, const QString& what, std::string* reply)
 {
-    // Asked again while it waits (by something the waiter served): the
-    // answer that comes belongs to the first request.
-    if (m_waiting)
-        return false;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     if (!sendBy(request, deadline, what))
         return false;

@@ -525,7 +525,7 @@ ScanResult Device::scan(const std::function<bool()>& keepGoing)
         // waiter, which serves the program's windows while it takes long.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const bool served = keepGoing && cancelSent;
-        int step = int(std::clamp<long long>(left, 0, served ? left : keepGoing ? 20 : 1000));
+        int step = int(served ? std::max<long long>(left, 0) : std::clamp<long long>(left, 0, keepGoing ? 20 : 1000));
         std::string body;
         switch (m_helper.receive(step, &body, served ? QStringLiteral("Waiting for the scan to stop...") : QString())) {
         case SaneClient::Wait::Message:

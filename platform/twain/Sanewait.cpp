@@ -2,6 +2,7 @@
 #include "Sanewait.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,27 +40,32 @@ private:
     std::function<void()> m_onQuit;
 };
 
-} // namespace
+// The window of a longer wait: what is awaited, and Cancel (closing the
+// window is cancelling too).
+class WaitWindow : public QDialog {
+public:
+    explicit WaitWindow(const QString& what, QWidget* parent = nullptr) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("scannerWaitWindow"));
+        setWindowTitle(QStringLiteral("Scanner"));
+        setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(this);
+        auto* text = new QLabel(what, this);
+        text->setObjectName(QStringLiteral("waitText"));
+        text->setMinimumWidth(260);
+        layout->addWidget(text);
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        cancel->setDefault(true);
+        row->addWidget(cancel);
+        layout->addLayout(row);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+};
 
-WaitWindow::WaitWindow(const QString& what, QWidget* parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("scannerWaitWindow"));
-    setWindowTitle(QStringLiteral("Scanner"));
-    setWindowModality(Qt::ApplicationModal);
-    auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(what, this);
-    text->setObjectName(QStringLiteral("waitText"));
-    text->setMinimumWidth(260);
-    layout->addWidget(text);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setDefault(true);
-    row->addWidget(cancel);
-    layout->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-}
+} // namespace
 
 WaitOutcome waitServingWindows(const HelperWait& wait, QWidget* near)
 {

@@ -6,22 +6,12 @@
 // anything else in the program meanwhile, while every window still repaints.
 #include "Saneclient.h"
 
-#include <QDialog>
-
-class QLabel;
+class QWidget;
 
 namespace sanedsm {
 
 // How long a wait goes unseen (nothing else happens meanwhile).
 constexpr int kUnseenWaitMs = 300;
-
-// The window of a longer wait: what is awaited, and Cancel (closing the
-// window is cancelling too).
-class WaitWindow : public QDialog {
-    Q_OBJECT
-public:
-    explicit WaitWindow(const QString& what, QWidget* parent = nullptr);
-};
 
 // A Waiter for SaneClient: waits as described above on the GUI thread, and
 // quietly (see waitQuietly) anywhere else. Stopped when the user pressed

@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -35,17 +34,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Types `text` into `w` key by key, as a keyboard of any language does.
-void typeText(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
 
 LayoutRecord layout()
 {
@@ -1001,7 +989,7 @@ TEST(PropertyEditor, TypedCharactersTheDesignCannotStoreAreNamedOnce)
     QApplication::processEvents();
     f.e->TextMemo->selectAll();
     f.prompter.log.clear();
-    typeText(f.e->TextMemo, QString::fromUtf8("\u0141\u00f3d\u017a \u6771\u4eac"));
+    testutil::typeText(f.e->TextMemo, QString::fromUtf8("\u0141\u00f3d\u017a \u6771\u4eac"));
     EXPECT_EQ(r->Lines, QList<QByteArray>{"?\xF3" "d? ??"});
     EXPECT_TRUE(f.prompter.log.isEmpty()) << f.prompter.log.join('|').toStdString();
     // ...and leaving the box tells once, the box then showing what is kept.

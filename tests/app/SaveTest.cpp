@@ -205,26 +205,28 @@ TEST(Save, AFailedSaveNamesTheFileAndWhyAndKeepsTheDesign)
     // that is a regular file, one that does not exist, and (unless the
     // tests run with rights that ignore permission bits) a write-protected
     // one.
-    // The reason is the system's, in the words the file layer gives it
-    // (these follow the user's language where the system has them).
+    // The reason is the system's, in the words the file layer gives it:
+    // the system's own text (in the user's language where the system has
+    // it), except for a missing file and a denied permission, which the
+    // file layer words itself (in English whatever the language); those
+    // are asked of it.
     struct Case {
         QString target;
         QString reason;
     };
-    const auto reasonFor = [](const QString& target) {
+    const auto fileLayerReason = [](const QString& target) {
         QSaveFile probe(target);
         EXPECT_FALSE(probe.open(QIODevice::WriteOnly)) << target.toStdString();
         return probe.errorString();
     };
-    QList<Case> cases = {{f.unwritable("x.qul"), {}}, {f.path("missing/x.qul"), {}}};
+    QList<Case> cases = {{f.unwritable("x.qul"), QString::fromLocal8Bit(strerror(ENOTDIR))},
+                         {f.path("missing/x.qul"), fileLayerReason(f.path("missing/x.qul"))}};
     QDir(f.dir.path()).mkdir("readonly");
     QFile::setPermissions(f.path("readonly"), QFile::ReadOwner | QFile::ExeOwner);
     if (geteuid() != 0)
-        cases.append({f.path("readonly/x.qul"), {}});
-    for (Case& c : cases) {
-        c.reason = reasonFor(c.target);
+        cases.append({f.path("readonly/x.qul"), fileLayerReason(f.path("readonly/x.qul"))});
+    for (const Case& c : cases)
         EXPECT_FALSE(c.reason.isEmpty());
-    }
     int saved = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString());

@@ -12,6 +12,14 @@
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable strings in test failures (found by gtest next to QString, in the
+// global namespace).
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace testutil {
 

@@ -2,6 +2,7 @@
 // tables.
 #include "Bindata.h"
 #include "Datareader.h"
+#include "FormatSettingsScope.h"
 #include "TestUtil.h"
 
 #include <QTemporaryDir>
@@ -196,9 +197,8 @@ TEST_F(MergeReader, DbaseNumbersHaveTheFieldsDecimals)
                        file});
     ASSERT_EQ(reader.Open(file, fields), 3);
     // With the system's decimal separator, whichever it is.
-    const TFormatSettings saved = TDataSet::FormatSettings();
     for (const QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
-        TDataSet::FormatSettings().DecimalSeparator = separator;
+        const FormatSettingsScope format(separator);
         const QStringList expected[] = {{"-87.50", "12", "2.000"}, {"1000.00", "0", "0.125"}};
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(reader.GoToRecord(i), i);
@@ -208,7 +208,6 @@ TEST_F(MergeReader, DbaseNumbersHaveTheFieldsDecimals)
             EXPECT_EQ(got, QStringList(expected[i]).replaceInStrings(QStringLiteral("."), separator)) << i;
         }
     }
-    TDataSet::FormatSettings() = saved;
 }
 
 TEST_F(MergeReader, EmptyTextFileIsRefused)

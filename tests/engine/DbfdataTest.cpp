@@ -3,6 +3,7 @@
 // cases; writing, creating, packing and the filter.
 #include "Datareader.h"
 #include "Dbfdata.h"
+#include "FormatSettingsScope.h"
 #include "TestUtil.h"
 
 #include <QDir>
@@ -132,24 +133,6 @@ protected:
             out << ds.FieldAsString(field);
         return out;
     }
-};
-
-// Sets the settings values are written as text with (the decimal separator
-// and the date format), whatever the machine's locale, for as long as it
-// lives.
-class FormatSettingsScope {
-public:
-    FormatSettingsScope(QChar decimalSeparator, const QString& shortDateFormat)
-    {
-        TDataSet::FormatSettings().DecimalSeparator = decimalSeparator;
-        TDataSet::FormatSettings().ShortDateFormat = shortDateFormat;
-    }
-    ~FormatSettingsScope() { TDataSet::FormatSettings() = m_saved; }
-    FormatSettingsScope(const FormatSettingsScope&) = delete;
-    FormatSettingsScope& operator=(const FormatSettingsScope&) = delete;
-
-private:
-    const TFormatSettings m_saved = TDataSet::FormatSettings();
 };
 
 // Compares every live record with the reference reader's JSON dump.

@@ -17,12 +17,9 @@
 #include "Inifile.h"
 #include "Progress.h"
 #include "Prompter.h"
+#include "TestUtil.h"
 #include "Uninstall.h"
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QStringList& l, std::ostream* os)
 {
     *os << "{" << l.join(", ").toStdString() << "}";

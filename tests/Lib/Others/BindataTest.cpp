@@ -2,6 +2,7 @@
 // written here from the format's tables, round trips, free-list reuse,
 // refusals, passwords and whole-table operations.
 #include "Bindata.h"
+#include "FormatSettingsScope.h"
 #include "Prompter.h"
 #include "TestUtil.h"
 
@@ -264,9 +265,7 @@ TEST_F(BinaryTable, TextOfValuesFollowsTheFormatSettings)
     ds.Open();
     ds.AppendRecord({12.5, QDate(2000, 12, 31), QDateTime(QDate(2000, 12, 31), QTime(0, 0), Qt::UTC), 7});
     ds.AppendRecord({1e-7, QDate(2001, 2, 3), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC), -1});
-    const TFormatSettings saved = TDataSet::FormatSettings();
-    TDataSet::FormatSettings().DecimalSeparator = QLatin1Char(',');
-    TDataSet::FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+    const FormatSettingsScope format(QLatin1Char(','), QStringLiteral("dd.MM.yyyy"));
     ds.First();
     EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("12,5"));
     EXPECT_EQ(ds.FieldAsString(1), QStringLiteral("31.12.2000"));
@@ -275,7 +274,6 @@ TEST_F(BinaryTable, TextOfValuesFollowsTheFormatSettings)
     EXPECT_EQ(ds.FieldAsString(0), QStringLiteral("1E-7"));
     EXPECT_EQ(ds.FieldAsString(2), QStringLiteral("03.02.2001 04:05:06"));
     EXPECT_EQ(ds.FieldAsString(3), QStringLiteral("-1"));
-    TDataSet::FormatSettings() = saved;
 }
 
 TEST_F(BinaryTable, NavigationSkipsDeletedRecords)

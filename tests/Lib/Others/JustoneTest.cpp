@@ -18,11 +18,6 @@
 #include <memory>
 #include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 const QString kHelper = QStringLiteral(QUIL_BIN_DIR "/justone_helper");

@@ -119,6 +119,3 @@ inline bool dark(const QImage& img, int x, int y)
 }
 
 } // namespace printtest
-
-// Readable strings in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
