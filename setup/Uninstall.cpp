@@ -396,7 +396,7 @@ bool Uninstaller::RunUninstall()
     status(rowFiles, kDone);
 
     marker(rowRegistry, true);
-    for (reg::Root root : {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine})
+    for (reg::Root root : kRootsInOrder)
         DeleteRegistryRoot(root);
     // The folders Setup made for the settings store: removed at the end,
     // when that leaves them empty.
