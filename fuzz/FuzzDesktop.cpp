@@ -184,12 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString listFile = t.configFolder + QStringLiteral("/mimeapps.list");
     for (const QString& f : RegistrationFiles(t))
         QFile::remove(f);
-    Unregister(t.dataFolder, t.configFolder);
+    Unregister(t.dataFolder, t.configFolder, Made{});
     checkUninstalled(listFile, in[0], true);
 
     // The user's list as the input gives it, edited as the uninstall edits it.
     put(listFile, in[0]);
-    Unregister(t.dataFolder, t.configFolder);
+    Unregister(t.dataFolder, t.configFolder, Made{});
     checkUninstalled(listFile, in[0], false);
     return 0;
 }

@@ -245,10 +245,7 @@ QByteArray WithDefaultApplication(const QByteArray& list, const QString& mimeTyp
         lines.insert(sectionEnd + 1, entry);
         return lines.join('\n') + (endsWithNewline ? "\n" : "");
     }
-    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-        lines << QByteArray();
-    lines << QByteArray("[Default Applications]") << entry;
-    return lines.join('\n') + '\n';
+    return list + QByteArray(DefaultsGroupBreaks(list), '\n') + "[Default Applications]\n" + entry + '\n';
 }
 
 int DefaultsGroupBreaks(const QByteArray& list)
@@ -566,6 +563,7 @@ Outcome Unregister(const QString& dataFolder, const QString& configFolder, const
         }
         // The type folders the database had, with the types' files the
         // tool wrote into them, and then the folders when emptied.
+        const QString newXml = QStringLiteral(".xml") + QLatin1String(kNewSuffix);
         for (const QString& sub : QDir(mime).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             if (sub == QLatin1String("packages"))
                 continue;
@@ -574,7 +572,7 @@ Outcome Unregister(const QString& dataFolder, const QString& configFolder, const
                 continue;
             for (const QFileInfo& fi : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
                 const QString name = fi.fileName();
-                if (!fi.isSymLink() && (name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".xml.new")))
+                if (!fi.isSymLink() && (name.endsWith(QLatin1String(".xml")) || name.endsWith(newXml))
                     && !QFile::remove(fi.filePath()))
                     out.problems << QStringLiteral("%1 cannot be removed.").arg(fi.filePath());
             }

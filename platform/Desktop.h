@@ -141,14 +141,6 @@ struct Made {
 // as it is. Likewise an applications' cache that lists no type any more
 // goes when `made.cache` says the registration made it.
 Outcome Unregister(const QString& dataFolder, const QString& configFolder, const Made& made);
-inline Outcome Unregister(const QString& dataFolder, const QString& configFolder, bool listMade = false,
-                          bool cacheMade = false)
-{
-    Made made;
-    made.list = listMade;
-    made.cache = cacheMade;
-    return Unregister(dataFolder, configFolder, made);
-}
 
 // The icon of one name in an icon theme folder, with every PNG size the
 // theme holds; a null icon when it holds none.

@@ -27,8 +27,6 @@ namespace setup {
 
 namespace {
 
-const reg::Root kRootsInOrder[] = {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine};
-
 // A message followed by the first few reasons of what went wrong.
 QString withReasons(const QString& text, QStringList reasons)
 {
@@ -98,11 +96,7 @@ bool Installer::LoadSetupScript()
 
 bool Installer::ExpandDirMacros(QString& path) const
 {
-    QString p = path;
-    if (!m_script.expand(p, m_installFolder, option) || !FitsPathLimit(p))
-        return false;
-    path = p;
-    return true;
+    return m_script.expand(path, m_installFolder, option);
 }
 
 bool Installer::selected(int optionValue) const
@@ -675,7 +669,7 @@ bool Installer::registerDocuments()
         return false;
     madeHere(QStringLiteral("Desktop.CacheMade"), t.dataFolder + QStringLiteral("/applications/mimeinfo.cache"));
     if (!t.configFolder.isEmpty()) {
-        const QString list = t.listFile.isEmpty() ? t.configFolder + QStringLiteral("/mimeapps.list") : t.listFile;
+        const QString list = m_places.list; // (where the link leads, when it is one)
         madeHere(QStringLiteral("Desktop.ListMade"), list);
         const QString listKey = QStringLiteral("Desktop.ListFile");
         if (!t.listFile.isEmpty() && !m_book.writer().holds(listKey, LogValue(list)))
@@ -686,6 +680,7 @@ bool Installer::registerDocuments()
         if (breaks >= 0 && !m_book.writer().contains(groupKey))
             with.append({groupKey, QString::number(breaks + 1)});
     }
+    const QStringList files = desktop::RegistrationFiles(t);
     // The mime database is the registration's when there was none: the
     // packages of other programs there then are recorded with it.
     const QString mime = t.dataFolder + QStringLiteral("/mime");
@@ -699,7 +694,7 @@ bool Installer::registerDocuments()
                 database = true;
         with.append({databaseKey, database ? QStringLiteral("0") : QStringLiteral("1")});
         if (!database) {
-            const QString ours = QFileInfo(desktop::RegistrationFiles(t).constFirst()).fileName();
+            const QString ours = QFileInfo(files.constFirst()).fileName();
             QStringList others = QDir(mime + QStringLiteral("/packages"))
                                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
             others.removeAll(ours);
@@ -707,7 +702,7 @@ bool Installer::registerDocuments()
         }
     }
     if (!m_book.entries(QStringLiteral("DesktopFolders"), MissingOf(paths))
-        || !m_book.entries(QStringLiteral("Desktop"), desktop::RegistrationFiles(t), with))
+        || !m_book.entries(QStringLiteral("Desktop"), files, with))
         return false;
     const desktop::Outcome outcome = desktop::Install(t);
     m_shortcutProblems += outcome.problems;
@@ -724,9 +719,7 @@ bool Installer::makeGroup(QString* group)
     if (g.isEmpty())
         return true;
     Plan plan;
-    for (const QString& dir : m_places.data.missing)
-        plan.add(dir, true, QString());
-    plan.add(data, true, QString());
+    plan.add(m_places.data, data);
     plan.add(g, true, data);
     const QString why = FirstInTheWay(plan.paths);
     if (!why.isEmpty()) {

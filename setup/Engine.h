@@ -64,6 +64,10 @@ namespace setup {
 inline constexpr char kSetupProgram[] = "setup";
 inline constexpr char kUninstallProgram[] = "duruzove";
 
+// The roots of the settings store, in the order Setup writes them and the
+// uninstaller removes what was written.
+inline constexpr reg::Root kRootsInOrder[] = {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine};
+
 // The lock on an installation's folder: Setup holds it while it installs
 // into the folder, the uninstaller while it removes the installation, so
 // that one of them works there at a time.

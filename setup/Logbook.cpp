@@ -135,7 +135,7 @@ bool LogBook::entry(const QString& list, const QString& value, bool* added, cons
     if (!open())
         return false;
     List& l = m_lists[list];
-    const QString identity = identityOf(value, valueName.isNull() ? QString() : valueName);
+    const QString identity = identityOf(value, valueName);
     if (l.values.contains(identity))
         return true;
     if (l.next >= kMaxLogEntries) // past what the uninstaller reads

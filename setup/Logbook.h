@@ -40,7 +40,6 @@ public:
 
     // Starts over with the log at `path`: nothing read, nothing failed.
     void reset(const QString& path);
-    QString path() const { return m_path; }
     // Opens the log's writer when it is not open yet; false (reported) when
     // the log cannot be written.
     bool open();

@@ -6,7 +6,6 @@
 #include "Inifile.h"
 #include "Shell.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -18,12 +17,6 @@
 #include <sys/stat.h>
 
 namespace setup {
-
-namespace {
-
-const reg::Root kRootsInOrder[] = {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine};
-
-} // namespace
 
 void Plan::add(const QString& path, bool folder, const QString& base)
 {
@@ -37,6 +30,13 @@ void Plan::add(const QString& path, bool folder, const QString& base)
     for (const QString& dir : chain)
         put(dir, true);
     put(p, folder);
+}
+
+void Plan::add(const ResolvedFolder& way, const QString& folder)
+{
+    for (const QString& dir : way.missing)
+        add(dir, true, QString());
+    add(folder, true, QString());
 }
 
 void Plan::add(const QList<Planned>& more)
@@ -176,6 +176,10 @@ QString FirstInTheWay(const QList<Planned>& paths)
     return {};
 }
 
+namespace {
+
+// Whether the folder `dir` (made or still to be made) lies inside `folder`
+// once the symbolic links of what exists of it are followed.
 bool FolderStaysInside(const QString& dir, const QString& folder)
 {
     QString p = shell::cleanAbsolute(dir);
@@ -187,6 +191,8 @@ bool FolderStaysInside(const QString& dir, const QString& folder)
     const QString realFolder = QFileInfo(shell::cleanAbsolute(folder)).canonicalFilePath();
     return !realPath.isEmpty() && !realFolder.isEmpty() && shell::isInside(realPath, realFolder);
 }
+
+} // namespace
 
 // The installation's parts of the plan.
 
@@ -302,9 +308,7 @@ QList<Planned> Installer::registrationPaths(const QStringList& installed) const
     if (data.isEmpty())
         return {};
     Plan plan;
-    for (const QString& dir : m_places.data.missing)
-        plan.add(dir, true, QString());
-    plan.add(data, true, QString());
+    plan.add(m_places.data, data);
     for (const QString& file : desktop::RegistrationFiles(t))
         plan.add(file, false, data);
     for (const QString& target : installed) {
@@ -316,9 +320,7 @@ QList<Planned> Installer::registrationPaths(const QStringList& installed) const
         plan.add(file, false, data);
     const QString config = shell::cleanAbsolute(m_places.config.path);
     if (!config.isEmpty() && !m_places.list.isEmpty()) {
-        for (const QString& dir : m_places.config.missing)
-            plan.add(dir, true, QString());
-        plan.add(config, true, QString());
+        plan.add(m_places.config, config);
         plan.add(m_places.list, false, QString());
     }
     return plan.paths;
@@ -331,9 +333,7 @@ QList<Planned> Installer::storePaths(reg::Root root) const
     if (folder.isEmpty())
         return {};
     const QString file = folder + QLatin1Char('/') + reg::rootFileName(root);
-    for (const QString& dir : m_places.storeWay.missing)
-        plan.add(dir, true, QString());
-    plan.add(folder, true, QString());
+    plan.add(m_places.storeWay, folder);
     plan.add(file, false, folder);
     plan.add(file + QStringLiteral(".lock"), false, folder);
     return plan.paths;
@@ -359,9 +359,7 @@ QList<Planned> Installer::plannedPaths() const
     Plan plan;
     // The installation folder and the folders Setup makes on the way to it.
     const QString folder = shell::cleanAbsolute(m_installFolder);
-    for (const QString& dir : m_places.way.missing)
-        plan.add(dir, true, QString());
-    plan.add(folder, true, QString());
+    plan.add(m_places.way, folder);
     plan.add(m_log, false, folder);
 
     // The installed files and the folders of the script.
@@ -387,9 +385,7 @@ QList<Planned> Installer::plannedPaths() const
     const QString data = shell::cleanAbsolute(m_places.data.path);
     if (groupWanted() && !data.isEmpty()) {
         const QString group = groupFolder();
-        for (const QString& dir : m_places.data.missing)
-            plan.add(dir, true, QString());
-        plan.add(data, true, QString());
+        plan.add(m_places.data, data);
         plan.add(group, true, data);
         for (int n = 0; n < links; ++n) {
             const QString name = scriptText(menu, EntryKey(n, "Name"), kNameSize);

@@ -29,11 +29,16 @@ struct Planned {
     bool folder = false;
 };
 
+struct ResolvedFolder;
+
 // The paths an installation writes, each once, parents before children.
 class Plan {
 public:
     // `path`, and before it the folders on the way to it below `base`.
     void add(const QString& path, bool folder, const QString& base);
+    // The folder `folder`, and before it the folders still to be made on
+    // `way`, the resolved folder that holds it (or the folder itself).
+    void add(const ResolvedFolder& way, const QString& folder);
     void add(const QList<Planned>& more);
     QList<Planned> paths;
 
@@ -70,8 +75,5 @@ bool ExistsOrLink(const QString& path);
 QStringList MissingOf(const QList<Planned>& paths);
 // The first sentence of `paths` that says something else is in the way.
 QString FirstInTheWay(const QList<Planned>& paths);
-// Whether the folder `dir` (made or still to be made) lies inside `folder`
-// once the symbolic links of what exists of it are followed.
-bool FolderStaysInside(const QString& dir, const QString& folder);
 
 } // namespace setup

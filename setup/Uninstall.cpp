@@ -36,10 +36,6 @@ bool entryIn(const QString& path, const QString& folder)
         && shell::staysInside(p, f);
 }
 
-} // namespace
-
-namespace {
-
 // A folder of the home resolved as Setup resolves it, or as it stands when
 // it cannot be.
 QString resolvedOr(const QString& folder)
@@ -142,32 +138,33 @@ bool Uninstaller::allowed(const QString& key, const QString& path, bool ok)
     return ok;
 }
 
-bool Uninstaller::isFile(const QString& key, const QString& path)
+bool Uninstaller::isFile(const QString& key, const QString& path, const QString& resolved)
 {
-    const QString p = real(path);
-    return allowed(key, path, shell::staysInside(p, m_folder) && p != m_folder);
+    return allowed(key, path, shell::staysInside(resolved, m_folder) && resolved != m_folder);
 }
 
 bool Uninstaller::isProgram(const QString& key, const QString& path)
 {
     // The program itself, all links resolved, must be a file of the
     // installation: a link in it to a program elsewhere is not run.
-    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
     const QString realFolder = QFileInfo(m_folder).canonicalFilePath();
     return allowed(key, path,
-                   shell::staysInside(this->real(path), m_folder) && !real.isEmpty() && !realFolder.isEmpty()
-                       && QFileInfo(real).isFile() && real != realFolder && shell::isInside(real, realFolder));
+                   shell::staysInside(real(path), m_folder) && !canonical.isEmpty() && !realFolder.isEmpty()
+                       && QFileInfo(canonical).isFile() && canonical != realFolder
+                       && shell::isInside(canonical, realFolder));
 }
 
-bool Uninstaller::isFolder(const QString& key, const QString& path)
+bool Uninstaller::isFolder(const QString& key, const QString& path, const QString& resolved)
 {
-    const QString p = real(path);
     // Inside the installation folder, the folder itself, or one of the
     // parents made for it (never the root or the home folder). Only empty
     // folders are removed, so a parent goes only once every folder below it
     // that leads to the installation has gone.
-    const bool inside = !p.isEmpty() && (p == m_folder || shell::staysInside(p, m_folder));
-    const bool parent = !p.isEmpty() && p != QLatin1String("/") && p != m_home && shell::isInside(m_folder, p);
+    const bool inside =
+        !resolved.isEmpty() && (resolved == m_folder || shell::staysInside(resolved, m_folder));
+    const bool parent = !resolved.isEmpty() && resolved != QLatin1String("/") && resolved != m_home
+        && shell::isInside(m_folder, resolved);
     return allowed(key, path, inside || parent);
 }
 
@@ -202,27 +199,24 @@ bool onTheWayTo(const QString& path, const QString& folder, const QString& home)
 
 bool Uninstaller::isSettingsFolder(const QString& path) const
 {
-    return onTheWayTo(real(path), m_store, m_home);
+    return onTheWayTo(path, m_store, m_home);
 }
 
 bool Uninstaller::isDesktopBase(const QString& path) const
 {
-    const QString p = real(path);
-    return onTheWayTo(p, m_data, m_home) || (!m_config.isEmpty() && onTheWayTo(p, m_config, m_home));
+    return onTheWayTo(path, m_data, m_home) || (!m_config.isEmpty() && onTheWayTo(path, m_config, m_home));
 }
 
-void Uninstaller::removeFile(const QString& logged)
+void Uninstaller::removeFile(const QString& path)
 {
-    const QString path = real(logged);
     if (progress)
         progress->setText(path);
     if (existsOrLink(path) && !QFile::remove(path))
         m_error = true;
 }
 
-void Uninstaller::removeFolder(const QString& logged)
+void Uninstaller::removeFolder(const QString& path)
 {
-    const QString path = real(logged);
     if (progress)
         progress->setText(path);
     const QFileInfo fi(path);
@@ -360,8 +354,9 @@ bool Uninstaller::RunUninstall()
         const QString k = QStringLiteral("Files.%1").arg(*n);
         if (present(k)) {
             const QString path = text(k);
-            if (isFile(k, path))
-                removeFile(path);
+            const QString p = real(path);
+            if (isFile(k, path, p))
+                removeFile(p);
         }
         if (progress)
             progress->stepIt();
@@ -382,11 +377,12 @@ bool Uninstaller::RunUninstall()
         const QString k = QStringLiteral("Directories.%1").arg(*n);
         if (present(k)) {
             const QString path = text(k);
-            if (isFolder(k, path)) {
-                if (shell::isInside(m_folder, real(path)))
-                    holdingLog << path;
+            const QString p = real(path);
+            if (isFolder(k, path, p)) {
+                if (shell::isInside(m_folder, p))
+                    holdingLog << p;
                 else
-                    removeFolder(path);
+                    removeFolder(p);
             }
         }
         if (progress)
@@ -396,7 +392,7 @@ bool Uninstaller::RunUninstall()
     status(rowFiles, kDone);
 
     marker(rowRegistry, true);
-    for (reg::Root root : {reg::Root::ClassesRoot, reg::Root::CurrentUser, reg::Root::LocalMachine})
+    for (reg::Root root : kRootsInOrder)
         DeleteRegistryRoot(root);
     // The folders Setup made for the settings store: removed at the end,
     // when that leaves them empty.
@@ -404,8 +400,12 @@ bool Uninstaller::RunUninstall()
     const QList<int> storeFolders = numbers(QStringLiteral("SettingsFolders"));
     for (auto n = storeFolders.crbegin(); n != storeFolders.crend(); ++n) {
         const QString k = QStringLiteral("SettingsFolders.%1").arg(*n);
-        if (present(k) && allowed(k, text(k), isSettingsFolder(text(k))))
-            madeFolders << real(text(k));
+        if (!present(k))
+            continue;
+        const QString path = text(k);
+        const QString clean = real(path);
+        if (allowed(k, path, isSettingsFolder(clean)))
+            madeFolders << clean;
     }
     marker(rowRegistry, false);
     status(rowRegistry, kDone);
@@ -517,9 +517,12 @@ bool Uninstaller::RunUninstall()
         m_error = true;
     QList<QPair<QString, bool>> last; // the folder, and whether it is the installation's own
     for (const QString& path : holdingLog)
-        last.append({real(path), true});
-    if (first && isFolder(QStringLiteral("Directories.0"), firstFolder))
-        last.append({real(firstFolder), true});
+        last.append({path, true});
+    if (first) {
+        const QString p = real(firstFolder);
+        if (isFolder(QStringLiteral("Directories.0"), firstFolder, p))
+            last.append({p, true});
+    }
     for (const QString& path : madeFolders)
         last.append({path, false});
     std::stable_sort(last.begin(), last.end(), [](const auto& a, const auto& b) {

@@ -91,21 +91,27 @@ private:
     QList<int> numbers(const QString& list) const;
     bool present(const QString& key) const;
     bool allowed(const QString& key, const QString& path, bool ok);
+    // Each path a log entry names is resolved once (real()); it is judged
+    // and removed as it was resolved then, never resolved anew.
+    // Removes the file or (empty) folder at the resolved `path`.
     void removeFile(const QString& path);
     void removeFolder(const QString& path);
-    bool isFile(const QString& key, const QString& path);
-    bool isFolder(const QString& key, const QString& path);
+    // Whether the log's `path` (under `key`), resolved as `resolved`, is a
+    // file or a folder of the installation; reported when it is not.
+    bool isFile(const QString& key, const QString& path, const QString& resolved);
+    bool isFolder(const QString& key, const QString& path, const QString& resolved);
     bool isProgram(const QString& key, const QString& path);
     bool startsThisInstallation(const QString& entryFile) const;
     // `path` as the log names it, the folders that hold it resolved.
     QString real(const QString& path) const;
     // What the registration of the documents made, as the log says.
     desktop::Made registrationMade() const;
-    // Whether `path` is the settings store's folder or one on the way to it
-    // in the home, which Setup makes for its values.
+    // Whether the resolved `path` is the settings store's folder or one on
+    // the way to it in the home, which Setup makes for its values.
     bool isSettingsFolder(const QString& path) const;
-    // Whether `path` is the desktop's data or settings folder or one on the
-    // way to them in the home, which Setup makes for the registration.
+    // Whether the resolved `path` is the desktop's data or settings folder or
+    // one on the way to them in the home, which Setup makes for the
+    // registration.
     bool isDesktopBase(const QString& path) const;
     // Removes what a Setup that was stopped may leave in the installation's
     // folders: copies under their hidden name (".setup-" and six letters or

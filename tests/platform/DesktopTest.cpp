@@ -161,6 +161,13 @@ TEST(DesktopDefaults, TheProgramBecomesTheDefaultOnlyWhereTheUserChoseNone)
         {"no newline at the end", "[Added Associations]\ntext/plain=ed.desktop;",
          "[Added Associations]\ntext/plain=ed.desktop;\n\n[Default Applications]\n"
          "application/x-quillane-design=quillane.desktop;\n"},
+        {"a blank line at the end", "[Added Associations]\ntext/plain=ed.desktop;\n\n",
+         "[Added Associations]\ntext/plain=ed.desktop;\n\n[Default Applications]\n"
+         "application/x-quillane-design=quillane.desktop;\n"},
+        {"a blank line without a line end", "[Added Associations]\ntext/plain=ed.desktop;\n \t",
+         "[Added Associations]\ntext/plain=ed.desktop;\n \t\n[Default Applications]\n"
+         "application/x-quillane-design=quillane.desktop;\n"},
+        {"only a line end", "\n", "\n[Default Applications]\napplication/x-quillane-design=quillane.desktop;\n"},
         {"into the defaults, not the section after them",
          "[Default Applications]\ntext/plain=ed.desktop;\n\n[Added Associations]\nimage/png=gimp.desktop;\n",
          "[Default Applications]\ntext/plain=ed.desktop;\napplication/x-quillane-design=quillane.desktop;\n\n"
@@ -359,7 +366,7 @@ TEST_F(DesktopHome, UnregisteringLeavesNoTypeNorDefaultOfOurs)
 
         for (const QString& f : desktop::RegistrationFiles(target()))
             ASSERT_TRUE(QFile::remove(f)) << f.toStdString();
-        const desktop::Outcome out = desktop::Unregister(data, config, in.listMade);
+        const desktop::Outcome out = desktop::Unregister(data, config, desktop::Made{.list = in.listMade});
         EXPECT_TRUE(out.problems.isEmpty()) << out.problems.join('\n').toStdString();
 
         EXPECT_NE(run("xdg-mime", {"query", "filetype", designFile("card.qul")}), "application/x-quillane-design");
