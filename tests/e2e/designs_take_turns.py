@@ -10,19 +10,19 @@ user clicks the text and types a new text into the editor's text box:
 saving must write it into "texts", while the picture of "pictures" stays as
 it was.
 
-usage: designs_take_turns.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: designs_take_turns.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
 import struct
 import sys
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool"))
 
 # Places in the frame (900 x 650) once the two designs are tiled: "texts"
 # on the left, "pictures" on the right, the property editor beside them.

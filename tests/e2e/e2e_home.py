@@ -14,17 +14,13 @@ import time
 SKIP = 77
 
 
-def load_gui(gui_dir, tools=("Xvfb", "xdotool")):
-    """The desktop driver gui.py from gui_dir (this folder, where the source
-    tree keeps it); exits with SKIP (the test is skipped) when one of the X
-    tools is missing."""
+def load_gui(tools=("Xvfb", "xdotool")):
+    """The desktop driver gui.py of this folder; exits with SKIP (the test
+    is skipped) when one of the X tools is missing."""
     for tool in tools:
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             sys.exit(SKIP)
-    if not os.path.exists(os.path.join(gui_dir, "gui.py")):
-        raise RuntimeError("the desktop test driver gui.py is not in %s" % gui_dir)
-    sys.path.insert(0, gui_dir)
     import gui
     return gui
 

@@ -13,7 +13,7 @@ every record on its own label, one field per line, and be readable by
 others as any new file is. A long job into the same file, cancelled in its
 progress window, must leave that file as it was.
 
-usage: merge_print_pdf.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: merge_print_pdf.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import csv
@@ -25,13 +25,13 @@ import subprocess
 import sys
 import tempfile
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOT = os.path.join(sys.argv[4], "question-marks.png") if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOT = os.path.join(sys.argv[3], "question-marks.png") if len(sys.argv) > 3 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "pdftotext"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "pdftotext"))
 
 # The sheet: Letter, 3 x 10 labels of 2.5 x 1 in from (0.5, 0.5), 0.25 in
 # between the columns (lengths in 1/100 inch).

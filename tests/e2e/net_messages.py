@@ -13,7 +13,7 @@ place of the old one.
 The program runs from a copy of its folder, since Update writes there; the
 news server is a Python http.server on 127.0.0.1, named by QUIL_NEWS_HOST.
 
-usage: net_messages.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: net_messages.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import functools
@@ -25,13 +25,13 @@ import shutil
 import sys
 import threading
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR)
+gui = e2e_home.load_gui()
 
 FRESH = (b"[Msg]\r\nNum=3\r\n"
          b"0.Msg=Fresh news from the local server: this is the first of three new messages.\r\n"

@@ -2,7 +2,7 @@
 """One copy of the program per display, as a user with two graphical logins
 (or a remote desktop beside the local one) meets it.
 
-usage: one_copy_per_display.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: one_copy_per_display.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 
 Two X servers, one user, one home and one runtime folder. The program is
 started with a design on the first display, then with another design on the
@@ -14,12 +14,12 @@ should. Exits 77 (skipped) when the X test tools are missing.
 import os
 import sys
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool"))
 
 
 def names(display):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Opening designs from the desktop, as a new user meets it.
 
-usage: open_from_desktop.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: open_from_desktop.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 
 In a fresh home with its own XDG folders: one start of the program makes
 designs its documents; `xdg-open` of a design then starts the program with
@@ -15,14 +15,14 @@ import shutil
 import subprocess
 import sys
 
-program, tools_dir, gui_dir = sys.argv[1:4]
+program, tools_dir = sys.argv[1:3]
 bin_dir = os.path.dirname(os.path.abspath(program))
-shots = sys.argv[4] if len(sys.argv) > 4 else None
+shots = sys.argv[3] if len(sys.argv) > 3 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(gui_dir, ("Xvfb", "xdotool", "xprop", "xdg-open", "xdg-mime"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "xprop", "xdg-open", "xdg-mime"))
 
 
 def net_wm_icon(env, win):

@@ -21,7 +21,7 @@ owiz.ini the address but no card data.
 The program folder is copied to a temporary folder first, so owiz.ini stays
 out of the build. Screenshots of each page go to $QUIL_E2E_SHOTS when set.
 
-usage: order_printed_copies.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
+usage: order_printed_copies.py QUIL_PROGRAM TOOLS_DIR
 Exits 77 (skipped) when the X test tools or pyftpdlib are missing.
 """
 import json
@@ -31,13 +31,13 @@ import subprocess
 import sys
 import tempfile
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
+QUIL, TOOLS = sys.argv[1:3]
 SKIP = 77
 PYTHON = "/usr/bin/python3"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR)
+gui = e2e_home.load_gui()
 if subprocess.run([PYTHON, "-c", "import pyftpdlib"], capture_output=True).returncode != 0:
     print("skipped: pyftpdlib is not installed")
     sys.exit(SKIP)

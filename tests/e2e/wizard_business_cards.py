@@ -13,7 +13,7 @@ blue background.
 The program folder is copied to a temporary folder first, so the personal
 database made here stays out of the build.
 
-usage: wizard_business_cards.py QUIL_PROGRAM GUI_TOOLS_DIR
+usage: wizard_business_cards.py QUIL_PROGRAM
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
@@ -22,12 +22,12 @@ import subprocess
 import sys
 import tempfile
 
-QUIL, GUI_DIR = sys.argv[1:3]
+QUIL = sys.argv[1]
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "pdftotext", "pdftoppm"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "pdftotext", "pdftoppm"))
 
 PERSON = ["Ann", "Lee", "Lee Design Studio", "Art Director"]
 ADDRESS = ["12 Elm Street", "Springfield IL 62704"]
