@@ -43,7 +43,7 @@ def check(tmp):
     first_bytes = open(first, "rb").read()
     with e2e_home.display():
         app = gui.App([QUIL, first, second], env=env)
-        win = e2e_home.wait_window(app, "^Quillane - .*second", timeout=60)
+        win = app.wait_window("^Quillane - .*second", timeout=60)
         app.focus(win)
         e2e_home.settle(app, win)
 

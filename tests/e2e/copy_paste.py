@@ -77,9 +77,9 @@ def check(work):
     env2 = e2e_home.desktop_home(os.path.join(work, "second"))[3]
     with e2e_home.display():
         first = gui.App([QUIL, source], env=env)
-        first_win = e2e_home.wait_window(first, "source", timeout=30)
+        first_win = first.wait_window("source", timeout=30)
         second = gui.App([QUIL, target], env=env2)
-        second_win = e2e_home.wait_window(second, "target", timeout=30)
+        second_win = second.wait_window("target", timeout=30)
 
         first.key("ctrl+a", "ctrl+c", win=first_win)
         # One target a line (the name holds a blank).

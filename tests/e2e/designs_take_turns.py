@@ -66,7 +66,7 @@ def check(tmp):
     picture_before = saved_objects(pictures)
     with e2e_home.display():
         app = gui.App([QUIL, pictures, texts], env=env)
-        win = e2e_home.wait_window(app, "^Quillane - .*texts", timeout=60)
+        win = app.wait_window("^Quillane - .*texts", timeout=60)
         app.focus(win)
 
         def settled():
@@ -87,7 +87,7 @@ def check(tmp):
         # The Graphic page is on show: its Picture... button opens the
         # picture dialog.
         app.click(win, *PICTURE_BUTTON)
-        dialog = e2e_home.wait_window(app, "^Pick Graphic$", timeout=30)
+        dialog = app.wait_window("^Pick Graphic$", timeout=30)
         app.key("Escape", win=dialog)
         gui.wait_until(lambda: all(name != "Pick Graphic" for _, name in app.windows()), 30,
                        what="the picture dialog closed")

@@ -165,23 +165,6 @@ def copy_program(quil, folder):
     return os.path.join(folder, "quil")
 
 
-def wait_window(app, name_regex, timeout=30, **kw):
-    """app.wait_window, asked again when the window search ends empty-handed
-    (it can while another window of the program, such as the splash, goes
-    away); a timeout still ends the wait."""
-    import gui
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            return app.wait_window(name_regex, timeout=max(1.0, deadline - time.monotonic()), **kw)
-        except gui.GuiTimeout:
-            raise
-        except gui.GuiError:
-            if time.monotonic() >= deadline or not app.running():
-                raise
-            time.sleep(0.2)
-
-
 # A button pressed from the keyboard (its underlined letter with Alt) is
 # drawn pressed for this long and clicked when the time is up; the toolkit's
 # timer for it is due from then on.

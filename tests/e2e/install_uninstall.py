@@ -253,13 +253,13 @@ def check(tmp):
         program = exec_of(desktop_entry)
         assert program == [os.path.join(folder, "quil")], program
         quil = gui.App(program + [design], env=env)
-        frame = e2e_home.wait_window(quil, "party", timeout=30)
+        frame = quil.wait_window("party", timeout=30)
         shot(quil, "7-installed-program", frame)
         # File > New: a business card from the shipped templates, through
         # the wizard's pages to a new design.
         quil.focus(frame)
         quil.key("ctrl+n", win=frame)
-        wizard = e2e_home.wait_window(quil, "^Design Wizard$", timeout=30)
+        wizard = quil.wait_window("^Design Wizard$", timeout=30)
         e2e_home.settle(quil, wizard)
         quil.key("Return", win=wizard)      # a design from a template
         e2e_home.settle(quil, wizard)

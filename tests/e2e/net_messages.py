@@ -104,7 +104,7 @@ def check(tmp):
         with e2e_home.display():
             # First start: the dialog comes before the main window.
             app = gui.App([program, design], env=env)
-            dialog = e2e_home.wait_window(app, "^Net Messages$", timeout=30)
+            dialog = app.wait_window("^Net Messages$", timeout=30)
             assert not [n for _, n in app.windows() if "news-check" in (n or "")], app.windows()
             app.focus(dialog)
             shot(app, "1-first-start", dialog)
@@ -113,7 +113,7 @@ def check(tmp):
             e2e_home.settle(app, dialog)
             shot(app, "2-unticked", dialog)
             app.key("Escape", win=dialog)
-            e2e_home.wait_window(app, "news-check", timeout=30)
+            app.wait_window("news-check", timeout=30)
             res = app.quit(30)
             assert res.returncode == 0, (res.how, res.stderr)
             values = news_values(settings)
@@ -121,7 +121,7 @@ def check(tmp):
 
             # Next start: straight to the main window; the menu still opens the dialog.
             app = gui.App([program, design], env=env)
-            main = e2e_home.wait_window(app, "news-check", timeout=30)
+            main = app.wait_window("news-check", timeout=30)
             # The messages would come before the main window.
             e2e_home.settle(app, main)
             assert not [n for _, n in app.windows() if n == "Net Messages"], app.windows()

@@ -36,11 +36,11 @@ def check(tmp):
 
     with e2e_home.display() as one, e2e_home.display() as two:
         first = gui.App([QUIL, designs["desk"]], env=env, display=one)
-        frame = e2e_home.wait_window(first, "^Quillane - .*desk", timeout=60)
+        frame = first.wait_window("^Quillane - .*desk", timeout=60)
 
         # The same user starts the program on the other display.
         other = gui.App([QUIL, designs["remote"]], env=env, display=two)
-        other_frame = e2e_home.wait_window(other, "^Quillane - .*remote", timeout=60)
+        other_frame = other.wait_window("^Quillane - .*remote", timeout=60)
         assert other.running(), other.describe()
         assert not any("remote" in n for n in names(one)), "the design went to the other display: %s" % names(one)
         if SHOTS:
@@ -51,7 +51,7 @@ def check(tmp):
         handed = gui.App([QUIL, designs["later"]], env=env, display=one)
         gui.wait_until(lambda: not handed.running(), 30, what="the third start to end")
         assert handed.proc.returncode == 0, handed.describe()
-        assert e2e_home.wait_window(first, "^Quillane - .*later", timeout=30) == frame
+        assert first.wait_window("^Quillane - .*later", timeout=30) == frame
         assert not any("later" in n for n in names(two)), "the design went to the other display: %s" % names(two)
         assert other_frame in [w for w, _ in gui.windows(two.name)], gui.windows(two.name)
         if SHOTS:

@@ -60,7 +60,7 @@ def check(tmp):
     with e2e_home.display() as d:
         # The first start registers the program with the desktop.
         app = gui.App([program], env=env)
-        e2e_home.wait_window(app, "^Quillane", timeout=30)
+        app.wait_window("^Quillane", timeout=30)
         gui.wait_file(os.path.join(config, "mimeapps.list"), 30, contains="quillane.desktop", app=app)
         app.quit(30)
 
@@ -76,7 +76,7 @@ def check(tmp):
 
         # Double-click: the desktop opens the design with the program.
         opened = gui.App(["xdg-open", first], env=env)
-        frame = e2e_home.wait_window(opened, "first", timeout=30)
+        frame = opened.wait_window("first", timeout=30)
         if shots:
             opened.screenshot(os.path.join(shots, "first.png"), frame)
 
@@ -96,7 +96,7 @@ def check(tmp):
         gui.wait_until(lambda: not handed.running(), 30, what="the second copy to end")
         # The running copy's frame now shows it (a copy of its own would
         # have a frame of its own).
-        assert e2e_home.wait_window(opened, "second", timeout=30) == frame
+        assert opened.wait_window("second", timeout=30) == frame
         if shots:
             opened.screenshot(os.path.join(shots, "second.png"))
         assert opened.running()

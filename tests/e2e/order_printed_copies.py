@@ -128,16 +128,16 @@ def main():
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         with e2e_home.display():
             app = gui.App([program, design], env=env)
-            main_win = e2e_home.wait_window(app, "cards", timeout=30)
+            main_win = app.wait_window("cards", timeout=30)
             e2e_home.settle(app, main_win)
             app.key("alt+f", win=main_win)
             e2e_home.settle(app, main_win)
             app.key("d")
-            wizard = e2e_home.wait_window(app, "^Order Wizard$", timeout=30)
+            wizard = app.wait_window("^Order Wizard$", timeout=30)
             e2e_home.settle(app, wizard)
             shot(app, "1-welcome", wizard)
             app.key("alt+n", win=wizard)  # fetches the catalogue
-            progress = e2e_home.wait_window(app, "^Retrieving Data Files$", timeout=30)
+            progress = app.wait_window("^Retrieving Data Files$", timeout=30)
             shot(app, "1b-progress", progress)
             gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Retrieving Data Files"],
                            timeout=30, what="the download to end")

@@ -39,7 +39,7 @@ DESIGN_AREA = (40, 70, 560, 300)  # the design window's upper part, left of the 
 
 
 def frame_window(app):
-    return e2e_home.wait_window(app, "^Quillane - ", timeout=30)
+    return app.wait_window("^Quillane - ", timeout=30)
 
 
 def close_program(app, win, keep):
