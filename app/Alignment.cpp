@@ -1,5 +1,7 @@
 #include "Alignment.h"
 
+#include "Handles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -58,7 +60,7 @@ QRect FrameOf(const std::vector<QRect>& objects)
 {
     QRect u;
     for (const QRect& r : objects) {
-        const QRect frame(r.left() - 2, r.top() - 2, std::max(0, r.width()) + 5, std::max(0, r.height()) + 5);
+        const QRect frame = FrameAround(r);
         u = u.isNull() ? frame : u.united(frame);
     }
     return u;
@@ -68,9 +70,7 @@ std::vector<QRect> FitRects(const std::vector<QRect>& objects, const QRect& fram
 {
     std::vector<QRect> out;
     for (const QRect& r : objects)
-        out.emplace_back(r.left() - frame.left() + target.left(), r.top() - frame.top() + target.top(),
-                         std::max(1, std::max(0, r.width()) - frame.width() + target.width()),
-                         std::max(1, std::max(0, r.height()) - frame.height() + target.height()));
+        out.push_back(SizedWith(r, frame, target));
     return out;
 }
 

@@ -29,14 +29,12 @@ alignment::Surface TMDIChildForm::alignSurface() const
     return s;
 }
 
-std::vector<QRect> TMDIChildForm::selectedRectsAt100()
+std::vector<QRect> TMDIChildForm::rectsAt100(const std::vector<UndoBounds>& bounds)
 {
     std::vector<QRect> out;
-    for (ObjectControl* c : SelectedObjects()) {
-        takeShownBounds(c);
-        const ObjectRecord* r = c->record();
-        out.emplace_back(r->Left, r->Top, std::max(0, r->Width), std::max(0, r->Height));
-    }
+    out.reserve(bounds.size());
+    for (const UndoBounds& b : bounds)
+        out.emplace_back(b.Left, b.Top, std::max(0, b.Right - b.Left), std::max(0, b.Bottom - b.Top));
     return out;
 }
 
@@ -74,7 +72,7 @@ void TMDIChildForm::AlignObjects(int mode)
     const std::vector<UndoBounds> before = selectedBoundsAt100();
     // A selection that holds a locked object stays where it is, whichever
     // way it is aligned.
-    const std::vector<QRect> rects = selectedRectsAt100();
+    const std::vector<QRect> rects = rectsAt100(before);
     if (!rects.empty() && !Handles->Locked())
         placeSelected(rects, alignment::AlignRects(mode, rects, alignment::FrameOf(rects), alignSurface()));
     pushMoves(before);

@@ -10,7 +10,7 @@ void TMDIChildForm::FitSelectedToMargins()
     // The selection's frame takes the margin rectangle: every object moves
     // and is sized with it and stays at least 1 x 1, also when the margins
     // leave no room. A selection that holds a locked object stays as it is.
-    const std::vector<QRect> rects = selectedRectsAt100();
+    const std::vector<QRect> rects = rectsAt100(before);
     if (!rects.empty() && !Handles->Locked())
         placeSelected(rects, alignment::FitRects(rects, alignment::FrameOf(rects),
                                                  alignment::MarginRect(alignSurface())));

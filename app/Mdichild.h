@@ -250,12 +250,13 @@ private:
     // One move entry per selected object, from `before` (their bounds at
     // 100 %, in selection order) to where they are now.
     void pushMoves(const std::vector<UndoBounds>& before);
+    // The selected objects' bounds at 100 %, in selection order, taking what
+    // the user changed on screen first.
     std::vector<UndoBounds> selectedBoundsAt100();
     // The design surface's size, margins and grid, in surface pixels at 100 %.
     alignment::Surface alignSurface() const;
-    // The selected objects' stored rectangles (sizes below 0 as 0), taking
-    // what the user changed on screen first.
-    std::vector<QRect> selectedRectsAt100();
+    // The rectangles of bounds at 100 % (sizes below 0 as 0).
+    static std::vector<QRect> rectsAt100(const std::vector<UndoBounds>& bounds);
     // Stores rectangles at 100 % into the selected objects, in selection
     // order, and shows them at the zoom; `before` are the rectangles the
     // command started from (a size it left alone stays as stored).

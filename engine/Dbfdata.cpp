@@ -257,12 +257,16 @@ void TDBFDataSet::InternalOpen()
             return std::all_of(all.begin(), all.end(),
                                [&](const Field& f) { return f.offset + f.length <= recordSize; });
         };
+        // The fields in the order of their places in the record.
+        const auto byOffset = [](Reading all) {
+            std::sort(all.begin(), all.end(), [](const Field& a, const Field& b) { return a.offset < b.offset; });
+            return all;
+        };
         // Whether the fields lie apart in the record, none reaching into
         // another.
-        const auto apart = [](Reading all) {
-            std::sort(all.begin(), all.end(), [](const Field& a, const Field& b) { return a.offset < b.offset; });
+        const auto apart = [&](const Reading& all) {
             int end = 1;
-            for (const Field& f : all) {
+            for (const Field& f : byOffset(all)) {
                 if (f.offset < end)
                     return false;
                 end = f.offset + f.length;
@@ -271,10 +275,9 @@ void TDBFDataSet::InternalOpen()
         };
         // Whether the fields fill the record after its flag byte exactly,
         // side by side, as a writer lays out the record it sizes.
-        const auto fillRecord = [&](Reading all) {
-            std::sort(all.begin(), all.end(), [](const Field& a, const Field& b) { return a.offset < b.offset; });
+        const auto fillRecord = [&](const Reading& all) {
             qint64 end = 1;
-            for (const Field& f : all) {
+            for (const Field& f : byOffset(all)) {
                 if (f.offset != end)
                     return false;
                 end += f.length;
@@ -294,6 +297,7 @@ void TDBFDataSet::InternalOpen()
                 readings[1] = std::move(longer);
         }
         const bool twoReadings = !readings[1].empty();
+        const bool fills[2] = {fillRecord(readings[0]), twoReadings && fillRecord(readings[1])};
 
         // Descriptors that end on no terminator may be cut short by a header
         // size too small for them: the table is read only where the fields
@@ -302,7 +306,7 @@ void TDBFDataSet::InternalOpen()
             const qint64 after = fileSize - dataStart;
             const qint64 expected = headerCount * recordSize;
             const bool fillsFile = after == expected || after == expected + 1; // with or without the end mark
-            if (!fillsFile && !fillRecord(readings[0]) && !(twoReadings && fillRecord(readings[1])))
+            if (!fillsFile && !fills[0] && !fills[1])
                 fail(kMsgInvalid);
         }
 
@@ -335,7 +339,6 @@ void TDBFDataSet::InternalOpen()
         // nothing decides, the table cannot be read with confidence.
         size_t chosen = 0;
         if (twoReadings) {
-            const bool fills[2] = {fillRecord(readings[0]), fillRecord(readings[1])};
             if (evidence.wrong[0] != evidence.wrong[1])
                 chosen = evidence.wrong[0] ? 1 : 0;
             else if (evidence.wrong[0])

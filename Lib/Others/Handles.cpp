@@ -20,11 +20,6 @@ constexpr int kSquare = 5;       // size of a square
 constexpr int kMinFrame = kExtra + 1;  // smallest frame: a control of 1 x 1
 constexpr int kIdleSize = 24;
 
-QRect frameOf(const QWidget* c)
-{
-    return QRect(c->x() - kBorder, c->y() - kBorder, c->width() + kExtra, c->height() + kExtra);
-}
-
 // A control's rectangle widened by 2 pixels on every side.
 QRect widened(const QWidget* c)
 {
@@ -56,6 +51,19 @@ QMouseEvent movedTo(const QMouseEvent* e, QPoint pt)
 }
 
 } // namespace
+
+QRect FrameAround(const QRect& r)
+{
+    return QRect(r.left() - kBorder, r.top() - kBorder, std::max(0, r.width()) + kExtra,
+                 std::max(0, r.height()) + kExtra);
+}
+
+QRect SizedWith(const QRect& r, const QRect& from, const QRect& to)
+{
+    return QRect(r.left() - from.left() + to.left(), r.top() - from.top() + to.top(),
+                 std::max(1, std::max(0, r.width()) - from.width() + to.width()),
+                 std::max(1, std::max(0, r.height()) - from.height() + to.height()));
+}
 
 TStretchHandle::TStretchHandle(QWidget* owner)
     : QWidget(owner)
@@ -116,7 +124,7 @@ QRect TStretchHandle::unionFrame() const
 {
     QRect u;
     for (QWidget* c : attached())
-        u = u.isNull() ? frameOf(c) : u.united(frameOf(c));
+        u = u.isNull() ? FrameAround(c->geometry()) : u.united(FrameAround(c->geometry()));
     return u;
 }
 
@@ -148,7 +156,7 @@ void TStretchHandle::Attach(QWidget* control)
             setParent(control->parentWidget());
         clearRubberBand();
         setEnabled(true);
-        setFrame(frameOf(control));
+        setFrame(FrameAround(control->geometry()));
         show();
     }
 
@@ -253,16 +261,16 @@ void TStretchHandle::SetBounds(int left, int top, int width, int height)
     if (m_locked)
         return;
     const QRect old = geometry();
+    const QRect frame(left, top, width, height);
     bool clamped = false;
     for (QWidget* c : attached()) {
-        int w = c->width() - old.width() + width;
-        int h = c->height() - old.height() + height;
+        const QRect now = SizedWith(c->geometry(), old, frame);
         // Shrinking a group never makes a member vanish.
-        if (w < 1) { w = 1; clamped = true; }
-        if (h < 1) { h = 1; clamped = true; }
-        c->setGeometry(c->x() - old.x() + left, c->y() - old.y() + top, w, h);
+        if (now.size() != c->size() - old.size() + frame.size())
+            clamped = true;
+        c->setGeometry(now);
     }
-    setFrame(QRect(left, top, width, height));
+    setFrame(frame);
     if (clamped)
         setFrame(unionFrame());
     update();

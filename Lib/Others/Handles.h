@@ -33,6 +33,15 @@ enum TDragStyle {
 
 enum TForwardMessage { fmMouseDown, fmMouseUp };
 
+// The handle's frame around a control at `r`: 2 pixels to its left and
+// above, 3 to its right and below; a control of negative size counts as 0
+// wide (high).
+QRect FrameAround(const QRect& r);
+// A control at `r` after the frame around it goes from `from` to `to`: it
+// moves with the frame's top left corner and grows or shrinks by as much as
+// the frame does, staying at least 1 x 1.
+QRect SizedWith(const QRect& r, const QRect& from, const QRect& to);
+
 class TStretchHandle : public QWidget {
     Q_OBJECT
 public:

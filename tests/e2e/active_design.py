@@ -9,17 +9,17 @@ box again and picks the Box tool on the tools toolbar, and draws a box. The
 frame's caption must name second throughout, and saving must write the two
 texts and the box into second while first stays as it was.
 
-usage: active_design.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
+usage: active_design.py QUIL_PROGRAM TOOLS_DIR
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
 import sys
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
+QUIL, TOOLS = sys.argv[1:3]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool"))
 
 # Places in the frame (900 x 650, the designs maximised) as it first shows.
 TEXT_TOOL = (14, 110)
@@ -43,7 +43,7 @@ def check(tmp):
     first_bytes = open(first, "rb").read()
     with e2e_home.display():
         app = gui.App([QUIL, first, second], env=env)
-        win = e2e_home.wait_window(app, "^Quillane - .*second", timeout=60)
+        win = app.wait_window("^Quillane - .*second", timeout=60)
         app.focus(win)
         e2e_home.settle(app, win)
 

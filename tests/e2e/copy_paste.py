@@ -12,7 +12,7 @@ UTF-8 text put there by xclip are pasted into the second copy: a picture
 object 100 pixels on its longer side and a text object in the program's
 8-bit code page.
 
-usage: copy_paste.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: copy_paste.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
@@ -21,13 +21,13 @@ import struct
 import sys
 import zlib
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "xclip"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "xclip"))
 
 BOX = {"type": "object", "kind": "B", "left": 120, "top": 40, "height": 60, "width": 150}
 TEXT = {"type": "object", "kind": "T", "left": 30, "top": 150, "height": 40, "width": 200,
@@ -77,9 +77,9 @@ def check(work):
     env2 = e2e_home.desktop_home(os.path.join(work, "second"))[3]
     with e2e_home.display():
         first = gui.App([QUIL, source], env=env)
-        first_win = e2e_home.wait_window(first, "source", timeout=30)
+        first_win = first.wait_window("source", timeout=30)
         second = gui.App([QUIL, target], env=env2)
-        second_win = e2e_home.wait_window(second, "target", timeout=30)
+        second_win = second.wait_window("target", timeout=30)
 
         first.key("ctrl+a", "ctrl+c", win=first_win)
         # One target a line (the name holds a blank).

@@ -10,19 +10,19 @@ user clicks the text and types a new text into the editor's text box:
 saving must write it into "texts", while the picture of "pictures" stays as
 it was.
 
-usage: designs_take_turns.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: designs_take_turns.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
 import struct
 import sys
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool"))
 
 # Places in the frame (900 x 650) once the two designs are tiled: "texts"
 # on the left, "pictures" on the right, the property editor beside them.
@@ -66,7 +66,7 @@ def check(tmp):
     picture_before = saved_objects(pictures)
     with e2e_home.display():
         app = gui.App([QUIL, pictures, texts], env=env)
-        win = e2e_home.wait_window(app, "^Quillane - .*texts", timeout=60)
+        win = app.wait_window("^Quillane - .*texts", timeout=60)
         app.focus(win)
 
         def settled():
@@ -87,7 +87,7 @@ def check(tmp):
         # The Graphic page is on show: its Picture... button opens the
         # picture dialog.
         app.click(win, *PICTURE_BUTTON)
-        dialog = e2e_home.wait_window(app, "^Pick Graphic$", timeout=30)
+        dialog = app.wait_window("^Pick Graphic$", timeout=30)
         app.key("Escape", win=dialog)
         gui.wait_until(lambda: all(name != "Pick Graphic" for _, name in app.windows()), 30,
                        what="the picture dialog closed")

@@ -14,17 +14,13 @@ import time
 SKIP = 77
 
 
-def load_gui(gui_dir, tools=("Xvfb", "xdotool")):
-    """The desktop driver gui.py from gui_dir (this folder, where the source
-    tree keeps it); exits with SKIP (the test is skipped) when one of the X
-    tools is missing."""
+def load_gui(tools=("Xvfb", "xdotool")):
+    """The desktop driver gui.py of this folder; exits with SKIP (the test
+    is skipped) when one of the X tools is missing."""
     for tool in tools:
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             sys.exit(SKIP)
-    if not os.path.exists(os.path.join(gui_dir, "gui.py")):
-        raise RuntimeError("the desktop test driver gui.py is not in %s" % gui_dir)
-    sys.path.insert(0, gui_dir)
     import gui
     return gui
 
@@ -167,23 +163,6 @@ def copy_program(quil, folder):
             if not name.endswith((".ini", ".INI", ".bak")) and name != "NetHdr.msg":
                 shutil.copy(path, folder)
     return os.path.join(folder, "quil")
-
-
-def wait_window(app, name_regex, timeout=30, **kw):
-    """app.wait_window, asked again when the window search ends empty-handed
-    (it can while another window of the program, such as the splash, goes
-    away); a timeout still ends the wait."""
-    import gui
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            return app.wait_window(name_regex, timeout=max(1.0, deadline - time.monotonic()), **kw)
-        except gui.GuiTimeout:
-            raise
-        except gui.GuiError:
-            if time.monotonic() >= deadline or not app.running():
-                raise
-            time.sleep(0.2)
 
 
 # A button pressed from the keyboard (its underlined letter with Alt) is

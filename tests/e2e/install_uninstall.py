@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Installing and uninstalling Quillane with Setup, as a user does.
 
-usage: install_uninstall.py BIN_DIR SOURCE_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: install_uninstall.py BIN_DIR SOURCE_DIR [SCREENSHOT_DIR]
 
 In a fresh home with its own XDG folders: the setup folder is made from the
 build with setup/make-setup.sh; Setup is run through its readme and wizard
@@ -20,13 +20,13 @@ import shutil
 import subprocess
 import sys
 
-bin_dir, source_dir, gui_dir = sys.argv[1:4]
-shots = sys.argv[4] if len(sys.argv) > 4 else None
+bin_dir, source_dir = sys.argv[1:3]
+shots = sys.argv[3] if len(sys.argv) > 3 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(gui_dir)
+gui = e2e_home.load_gui()
 
 tools_dir = os.path.join(source_dir, "tools")
 
@@ -253,13 +253,13 @@ def check(tmp):
         program = exec_of(desktop_entry)
         assert program == [os.path.join(folder, "quil")], program
         quil = gui.App(program + [design], env=env)
-        frame = e2e_home.wait_window(quil, "party", timeout=30)
+        frame = quil.wait_window("party", timeout=30)
         shot(quil, "7-installed-program", frame)
         # File > New: a business card from the shipped templates, through
         # the wizard's pages to a new design.
         quil.focus(frame)
         quil.key("ctrl+n", win=frame)
-        wizard = e2e_home.wait_window(quil, "^Design Wizard$", timeout=30)
+        wizard = quil.wait_window("^Design Wizard$", timeout=30)
         e2e_home.settle(quil, wizard)
         quil.key("Return", win=wizard)      # a design from a template
         e2e_home.settle(quil, wizard)

@@ -13,7 +13,7 @@ every record on its own label, one field per line, and be readable by
 others as any new file is. A long job into the same file, cancelled in its
 progress window, must leave that file as it was.
 
-usage: merge_print_pdf.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: merge_print_pdf.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import csv
@@ -25,13 +25,13 @@ import subprocess
 import sys
 import tempfile
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOT = os.path.join(sys.argv[4], "question-marks.png") if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOT = os.path.join(sys.argv[3], "question-marks.png") if len(sys.argv) > 3 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "pdftotext"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "pdftotext"))
 
 # The sheet: Letter, 3 x 10 labels of 2.5 x 1 in from (0.5, 0.5), 0.25 in
 # between the columns (lengths in 1/100 inch).
@@ -134,13 +134,13 @@ def main():
         os.umask(0o022)
         with e2e_home.display():
             app = gui.App([QUIL, design], env=env)
-            main_win = e2e_home.wait_window(app, "labels", timeout=30)
+            main_win = app.wait_window("labels", timeout=30)
 
             # Edit > Linked DB File... (the menu's last item)
             app.key("alt+e", win=main_win)
             e2e_home.settle(app, main_win)
             app.key("Up", "Return")
-            prompt = e2e_home.wait_window(app, "^Linked DB File", timeout=30)
+            prompt = app.wait_window("^Linked DB File", timeout=30)
             app.focus(prompt)
             app.type(data)
             app.key("Return")
@@ -154,7 +154,7 @@ def main():
             app.key("alt+f", win=main_win)
             e2e_home.settle(app, main_win)
             app.key("p")
-            form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
+            form = app.wait_window("^Print( —|$)", timeout=30)
             app.focus(form)
             app.key("alt+s", "ctrl+a")
             app.type(str(START))
@@ -162,7 +162,7 @@ def main():
             agree_to_question_marks(app, main_win, SHOT)
 
             # The user types the file's name into the prompt.
-            prompt = e2e_home.wait_window(app, "^Print to File", timeout=30)
+            prompt = app.wait_window("^Print to File", timeout=30)
             app.focus(prompt)
             app.type(pdf)
             app.key("Return")
@@ -176,13 +176,13 @@ def main():
             app.key("alt+f", win=main_win)
             e2e_home.settle(app, main_win)
             app.key("p")
-            form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
+            form = app.wait_window("^Print( —|$)", timeout=30)
             app.focus(form)
             app.key("alt+q", "ctrl+a")
             app.type("3000000")
             app.key("alt+o")
             agree_to_question_marks(app, main_win)
-            prompt = e2e_home.wait_window(app, "^Print to File", timeout=30)
+            prompt = app.wait_window("^Print to File", timeout=30)
             app.focus(prompt)
             app.type(pdf)
             app.key("Return")

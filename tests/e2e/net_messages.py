@@ -13,7 +13,7 @@ place of the old one.
 The program runs from a copy of its folder, since Update writes there; the
 news server is a Python http.server on 127.0.0.1, named by QUIL_NEWS_HOST.
 
-usage: net_messages.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: net_messages.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
 """
 import functools
@@ -25,13 +25,13 @@ import shutil
 import sys
 import threading
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR)
+gui = e2e_home.load_gui()
 
 FRESH = (b"[Msg]\r\nNum=3\r\n"
          b"0.Msg=Fresh news from the local server: this is the first of three new messages.\r\n"
@@ -104,7 +104,7 @@ def check(tmp):
         with e2e_home.display():
             # First start: the dialog comes before the main window.
             app = gui.App([program, design], env=env)
-            dialog = e2e_home.wait_window(app, "^Net Messages$", timeout=30)
+            dialog = app.wait_window("^Net Messages$", timeout=30)
             assert not [n for _, n in app.windows() if "news-check" in (n or "")], app.windows()
             app.focus(dialog)
             shot(app, "1-first-start", dialog)
@@ -113,7 +113,7 @@ def check(tmp):
             e2e_home.settle(app, dialog)
             shot(app, "2-unticked", dialog)
             app.key("Escape", win=dialog)
-            e2e_home.wait_window(app, "news-check", timeout=30)
+            app.wait_window("news-check", timeout=30)
             res = app.quit(30)
             assert res.returncode == 0, (res.how, res.stderr)
             values = news_values(settings)
@@ -121,7 +121,7 @@ def check(tmp):
 
             # Next start: straight to the main window; the menu still opens the dialog.
             app = gui.App([program, design], env=env)
-            main = e2e_home.wait_window(app, "news-check", timeout=30)
+            main = app.wait_window("news-check", timeout=30)
             # The messages would come before the main window.
             e2e_home.settle(app, main)
             assert not [n for _, n in app.windows() if n == "Net Messages"], app.windows()

@@ -2,7 +2,7 @@
 """One copy of the program per display, as a user with two graphical logins
 (or a remote desktop beside the local one) meets it.
 
-usage: one_copy_per_display.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: one_copy_per_display.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 
 Two X servers, one user, one home and one runtime folder. The program is
 started with a design on the first display, then with another design on the
@@ -14,12 +14,12 @@ should. Exits 77 (skipped) when the X test tools are missing.
 import os
 import sys
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
-SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+QUIL, TOOLS = sys.argv[1:3]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool"))
 
 
 def names(display):
@@ -36,11 +36,11 @@ def check(tmp):
 
     with e2e_home.display() as one, e2e_home.display() as two:
         first = gui.App([QUIL, designs["desk"]], env=env, display=one)
-        frame = e2e_home.wait_window(first, "^Quillane - .*desk", timeout=60)
+        frame = first.wait_window("^Quillane - .*desk", timeout=60)
 
         # The same user starts the program on the other display.
         other = gui.App([QUIL, designs["remote"]], env=env, display=two)
-        other_frame = e2e_home.wait_window(other, "^Quillane - .*remote", timeout=60)
+        other_frame = other.wait_window("^Quillane - .*remote", timeout=60)
         assert other.running(), other.describe()
         assert not any("remote" in n for n in names(one)), "the design went to the other display: %s" % names(one)
         if SHOTS:
@@ -51,7 +51,7 @@ def check(tmp):
         handed = gui.App([QUIL, designs["later"]], env=env, display=one)
         gui.wait_until(lambda: not handed.running(), 30, what="the third start to end")
         assert handed.proc.returncode == 0, handed.describe()
-        assert e2e_home.wait_window(first, "^Quillane - .*later", timeout=30) == frame
+        assert first.wait_window("^Quillane - .*later", timeout=30) == frame
         assert not any("later" in n for n in names(two)), "the design went to the other display: %s" % names(two)
         assert other_frame in [w for w, _ in gui.windows(two.name)], gui.windows(two.name)
         if SHOTS:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Opening designs from the desktop, as a new user meets it.
 
-usage: open_from_desktop.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR [SCREENSHOT_DIR]
+usage: open_from_desktop.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 
 In a fresh home with its own XDG folders: one start of the program makes
 designs its documents; `xdg-open` of a design then starts the program with
@@ -15,14 +15,14 @@ import shutil
 import subprocess
 import sys
 
-program, tools_dir, gui_dir = sys.argv[1:4]
+program, tools_dir = sys.argv[1:3]
 bin_dir = os.path.dirname(os.path.abspath(program))
-shots = sys.argv[4] if len(sys.argv) > 4 else None
+shots = sys.argv[3] if len(sys.argv) > 3 else None
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(gui_dir, ("Xvfb", "xdotool", "xprop", "xdg-open", "xdg-mime"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "xprop", "xdg-open", "xdg-mime"))
 
 
 def net_wm_icon(env, win):
@@ -60,7 +60,7 @@ def check(tmp):
     with e2e_home.display() as d:
         # The first start registers the program with the desktop.
         app = gui.App([program], env=env)
-        e2e_home.wait_window(app, "^Quillane", timeout=30)
+        app.wait_window("^Quillane", timeout=30)
         gui.wait_file(os.path.join(config, "mimeapps.list"), 30, contains="quillane.desktop", app=app)
         app.quit(30)
 
@@ -76,7 +76,7 @@ def check(tmp):
 
         # Double-click: the desktop opens the design with the program.
         opened = gui.App(["xdg-open", first], env=env)
-        frame = e2e_home.wait_window(opened, "first", timeout=30)
+        frame = opened.wait_window("first", timeout=30)
         if shots:
             opened.screenshot(os.path.join(shots, "first.png"), frame)
 
@@ -96,7 +96,7 @@ def check(tmp):
         gui.wait_until(lambda: not handed.running(), 30, what="the second copy to end")
         # The running copy's frame now shows it (a copy of its own would
         # have a frame of its own).
-        assert e2e_home.wait_window(opened, "second", timeout=30) == frame
+        assert opened.wait_window("second", timeout=30) == frame
         if shots:
             opened.screenshot(os.path.join(shots, "second.png"))
         assert opened.running()

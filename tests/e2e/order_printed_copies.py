@@ -21,7 +21,7 @@ owiz.ini the address but no card data.
 The program folder is copied to a temporary folder first, so owiz.ini stays
 out of the build. Screenshots of each page go to $QUIL_E2E_SHOTS when set.
 
-usage: order_printed_copies.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
+usage: order_printed_copies.py QUIL_PROGRAM TOOLS_DIR
 Exits 77 (skipped) when the X test tools or pyftpdlib are missing.
 """
 import json
@@ -31,13 +31,13 @@ import subprocess
 import sys
 import tempfile
 
-QUIL, TOOLS, GUI_DIR = sys.argv[1:4]
+QUIL, TOOLS = sys.argv[1:3]
 SKIP = 77
 PYTHON = "/usr/bin/python3"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR)
+gui = e2e_home.load_gui()
 if subprocess.run([PYTHON, "-c", "import pyftpdlib"], capture_output=True).returncode != 0:
     print("skipped: pyftpdlib is not installed")
     sys.exit(SKIP)
@@ -128,16 +128,16 @@ def main():
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         with e2e_home.display():
             app = gui.App([program, design], env=env)
-            main_win = e2e_home.wait_window(app, "cards", timeout=30)
+            main_win = app.wait_window("cards", timeout=30)
             e2e_home.settle(app, main_win)
             app.key("alt+f", win=main_win)
             e2e_home.settle(app, main_win)
             app.key("d")
-            wizard = e2e_home.wait_window(app, "^Order Wizard$", timeout=30)
+            wizard = app.wait_window("^Order Wizard$", timeout=30)
             e2e_home.settle(app, wizard)
             shot(app, "1-welcome", wizard)
             app.key("alt+n", win=wizard)  # fetches the catalogue
-            progress = e2e_home.wait_window(app, "^Retrieving Data Files$", timeout=30)
+            progress = app.wait_window("^Retrieving Data Files$", timeout=30)
             shot(app, "1b-progress", progress)
             gui.wait_until(lambda: not [w for w, n in app.windows() if n == "Retrieving Data Files"],
                            timeout=30, what="the download to end")

@@ -13,19 +13,19 @@ double-click on its caption and floated again by one on its handle: after
 each, the keyboard is still with the frame (Alt+F opens the File menu) and
 the floating property editor stays on the screen.
 
-usage: toolbars_dock.py QUIL_PROGRAM TOOLS_DIR GUI_TOOLS_DIR
+usage: toolbars_dock.py QUIL_PROGRAM TOOLS_DIR
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
 import shutil
 import sys
 
-QUIL, TOOLS_DIR, GUI_DIR = sys.argv[1:4]
+QUIL, TOOLS_DIR = sys.argv[1:3]
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "import"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "import"))
 
 BOX_BLUE = (114, 159, 207)  # the fill of the drawing tools' pictures
 LEFT_STRIP = (0, 40, 40, 400)  # the left dock, below the top toolbars
@@ -39,7 +39,7 @@ DESIGN_AREA = (40, 70, 560, 300)  # the design window's upper part, left of the 
 
 
 def frame_window(app):
-    return e2e_home.wait_window(app, "^Quillane - ", timeout=30)
+    return app.wait_window("^Quillane - ", timeout=30)
 
 
 def close_program(app, win, keep):

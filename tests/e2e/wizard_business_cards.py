@@ -13,7 +13,7 @@ blue background.
 The program folder is copied to a temporary folder first, so the personal
 database made here stays out of the build.
 
-usage: wizard_business_cards.py QUIL_PROGRAM GUI_TOOLS_DIR
+usage: wizard_business_cards.py QUIL_PROGRAM
 Exits 77 (skipped) when the X test tools are missing.
 """
 import os
@@ -22,12 +22,12 @@ import subprocess
 import sys
 import tempfile
 
-QUIL, GUI_DIR = sys.argv[1:3]
+QUIL = sys.argv[1]
 SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(GUI_DIR, ("Xvfb", "xdotool", "pdftotext", "pdftoppm"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "pdftotext", "pdftoppm"))
 
 PERSON = ["Ann", "Lee", "Lee Design Studio", "Art Director"]
 ADDRESS = ["12 Elm Street", "Springfield IL 62704"]
@@ -48,7 +48,7 @@ def main():
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         with e2e_home.display():
             app = gui.App([program], env=env)
-            wizard = e2e_home.wait_window(app, "^Design Wizard$", timeout=30)
+            wizard = app.wait_window("^Design Wizard$", timeout=30)
             e2e_home.settle(app, wizard)
             # Step 1 (a design from a template) and step 2: the category by
             # its first letter, the first template.
@@ -69,7 +69,7 @@ def main():
             question = gui.wait_until(lambda: [w for w, n in app.windows() if w not in before],
                                       30, what="the question to create the personal database")
             app.key("Return", win=question[0])
-            people = e2e_home.wait_window(app, "^Personal Database", timeout=30)
+            people = app.wait_window("^Personal Database", timeout=30)
             e2e_home.settle(app, people)
             app.click(people, 163, 21)  # the navigator's Insert
             app.click(people, 290, 59)  # First Name
@@ -103,10 +103,10 @@ def main():
             app.key("alt+f", win=main_win)
             e2e_home.settle(app, main_win)
             app.key("p")
-            form = e2e_home.wait_window(app, "^Print( —|$)", timeout=30)
+            form = app.wait_window("^Print( —|$)", timeout=30)
             app.focus(form)
             app.key("alt+o")
-            prompt = e2e_home.wait_window(app, "^Print to File", timeout=30)
+            prompt = app.wait_window("^Print to File", timeout=30)
             app.focus(prompt)
             app.type(pdf)
             app.key("Return")
