@@ -130,10 +130,19 @@ std::optional<bool> parseLogical(const QByteArray& text)
     }
 }
 
+// What a numeric field holds in place of a number: the asterisks dBASE and
+// Clipper store for a number too wide for the field, or a lone sign or point.
+bool isNumberMark(const QByteArray& text)
+{
+    return (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c == '*'; })) ||
+           text == "-" || text == "+" || text == ".";
+}
+
 // What the trimmed text of a numeric, date or logical field holds: a value
 // of the field's type, nothing (blanks, the empty date, an unknown logical),
-// or text that is no value of its type.
-enum class Holds { Value, Nothing, Wrong };
+// a numeric field's mark in place of a number, or text that is no value of
+// its type.
+enum class Holds { Value, Nothing, Mark, Wrong };
 bool isTyped(char type) { return type == 'N' || type == 'F' || type == 'D' || type == 'L'; }
 Holds holds(char type, const QByteArray& text)
 {
@@ -142,7 +151,7 @@ Holds holds(char type, const QByteArray& text)
     double number = 0;
     switch (type) {
     case 'N':
-    case 'F': return parseNumber(text, &number) ? Holds::Value : Holds::Wrong;
+    case 'F': return parseNumber(text, &number) ? Holds::Value : isNumberMark(text) ? Holds::Mark : Holds::Wrong;
     case 'D': return text == "00000000" ? Holds::Nothing : parseDate(text).isValid() ? Holds::Value : Holds::Wrong;
     case 'L': return text == "?" ? Holds::Nothing : parseLogical(text) ? Holds::Value : Holds::Wrong;
     default: return Holds::Value;
@@ -333,15 +342,20 @@ void TDBFDataSet::InternalOpen()
         }
 
         // Between two readings: one whose typed fields hold text of another
-        // type is ruled out; readings that read every record alike are the
-        // same; else the one whose fields fill the record, else the one
-        // whose typed fields hold values where the other's are empty. Where
-        // nothing decides, the table cannot be read with confidence.
+        // type is ruled out, and so is one whose numeric fields hold marks in
+        // place of numbers where its fields do not fill the record (a reading
+        // that fills it finds such marks where the writer put them);
+        // readings that read every record alike are the same; else the one
+        // whose fields fill the record, else the one whose typed fields hold
+        // values where the other's are empty. Where nothing decides, the
+        // table cannot be read with confidence.
         size_t chosen = 0;
         if (twoReadings) {
-            if (evidence.wrong[0] != evidence.wrong[1])
-                chosen = evidence.wrong[0] ? 1 : 0;
-            else if (evidence.wrong[0])
+            const bool ruledOut[2] = {evidence.wrong[0] || (evidence.marked[0] && !fills[0]),
+                                      evidence.wrong[1] || (evidence.marked[1] && !fills[1])};
+            if (ruledOut[0] != ruledOut[1])
+                chosen = ruledOut[0] ? 1 : 0;
+            else if (ruledOut[0])
                 fail(kMsgInvalid);
             else if (!evidence.differ)
                 chosen = 0;
@@ -423,6 +437,8 @@ void TDBFDataSet::Evidence::Weigh(const Reading (&readings)[2], const char* reco
         const Holds ha = holds(a.type, ta), hb = holds(b.type, tb);
         wrong[0] = wrong[0] || ha == Holds::Wrong;
         wrong[1] = wrong[1] || hb == Holds::Wrong;
+        marked[0] = marked[0] || ha == Holds::Mark;
+        marked[1] = marked[1] || hb == Holds::Mark;
         emptier[0] = emptier[0] || (ha == Holds::Nothing && hb == Holds::Value);
         emptier[1] = emptier[1] || (hb == Holds::Nothing && ha == Holds::Value);
     }

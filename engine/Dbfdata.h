@@ -9,8 +9,10 @@
 // field's decimals byte may be the high byte of its length: where both
 // readings of the lengths fit the record, the records decide between them
 // (a number, date or logical field holding no value of its type rules a
-// reading out), and the table is refused where they cannot. Text is in the
-// code page the header's language-driver byte names.
+// reading out; the asterisks of a number too wide for its field or a lone
+// sign rule out only a reading whose fields do not fill the record), and the
+// table is refused where they cannot. Text is in the code page the header's
+// language-driver byte names.
 #include "Codepage.h"
 #include "Dataset.h"
 
@@ -75,6 +77,7 @@ private:
     struct Evidence {
         bool differ = false;                   // some field reads otherwise
         bool wrong[2] = {false, false};        // a typed field holds no value of its type
+        bool marked[2] = {false, false};       // a numeric field holds a mark in place of a number
         bool emptier[2] = {false, false};      // a typed field is empty where the other reading's holds a value
         void Weigh(const Reading (&readings)[2], const char* record);
     };

@@ -44,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 #include <deque>
@@ -471,6 +472,55 @@ TEST(PrintDesign, EachElementShowsItsRecordFromTheStartPosition)
     // The file name asked for is not kept for the next job.
     EXPECT_TRUE(f.frame.Printer()->outputFileName().isEmpty());
     EXPECT_EQ(f.prompter.log.filter(QStringLiteral("save: ")).size(), 1);
+}
+
+TEST(PrintDesign, RecordsOfATableWithALongNoteAndATooWideNumberPrint)
+{
+    // A Clipper table: NOTE C(300) beside AGE N(3), the first record's age
+    // too wide for its field (stored as asterisks), the second record's
+    // note all 300 characters.
+    PrintFixture f;
+    const QByteArray notes[] = {"Leave parcels with the neighbour at number 9   if nobody answers",
+                                QByteArray("Deliver between nine and five. ").repeated(10).left(300)};
+    const QByteArray ages[] = {"***", "42"};
+    const QString table = f.dir.filePath(QStringLiteral("notes.dbf"));
+    testutil::runTool(QStringLiteral("/usr/bin/python3"),
+                      {testutil::toolsDir() + QStringLiteral("/make_note_age_dbf.py"), table, QStringLiteral("300"),
+                       notes[0], ages[0], notes[1], ages[1]});
+
+    // Two labels of 7.5 x 4.5 in, one above the other, from (0.5, 0.5).
+    LayoutRecord l = sheetLayout(2, 1, 750, 450);
+    l.LeftMargin = kLeft;
+    l.TopMargin = kTop;
+    TMDIChildForm* w = f.frame.CreateDesignWindow(f.frame.NextUntitledNumber++, nullptr, QString(), &l);
+    ASSERT_NE(w, nullptr);
+    w->DataFileName = table;
+    QStringList names;
+    ASSERT_EQ(w->Reader->Open(table, names), 2);
+    ObjectRecord* note = PrintFixture::addText(w, "{-NOTE-}")->record();
+    note->TextStyle = 0; // wrapped
+    note->Width = 650;
+    note->Height = 300;
+    note->showAtZoom(w->Zoom);
+    ObjectRecord* age = PrintFixture::addText(w, "{-AGE-}")->record();
+    age->Top = 360;
+    age->showAtZoom(w->Zoom);
+
+    const QString pdf = f.dir.filePath("notes.pdf");
+    f.print(w, pdf, [](TPrintForm* form) { setJob(form, 1, 2); });
+    ASSERT_EQ(pdfPages(pdf), 1);
+    // Each label's words, line by line, are its record's note and age.
+    QList<Word> words = pdfWords(pdf);
+    std::sort(words.begin(), words.end(),
+              [](const Word& a, const Word& b) { return std::pair(qRound(a.y), a.x) < std::pair(qRound(b.y), b.x); });
+    QStringList printed[2];
+    for (const Word& word : words) {
+        const int label = static_cast<int>((word.y * 100 / 72 - kTop) / 450);
+        ASSERT_TRUE(label == 0 || label == 1) << word.text.toStdString();
+        printed[label] << word.text;
+    }
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(printed[i].join(' '), QString::fromLatin1(notes[i].simplified() + ' ' + ages[i])) << i;
 }
 
 TEST(PrintDesign, ZoomedDesignPrintsAtTrueSizeAndStaysZoomed)

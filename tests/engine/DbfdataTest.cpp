@@ -493,6 +493,29 @@ TEST_F(DbfTable, TablesThatCanBeReadTwoWaysAreReadRightOrRefused)
     TableSpec undecided = note;
     undecided.records = {" " + QByteArray(44, 'x') + "123" + QByteArray(253, 'x') + " 42" + spare20};
     add("both readings hold numbers", undecided, {}, true);
+    // A number too wide for its field (stored as asterisks) or a lone sign
+    // in records the long reading fills exactly, where the 44-character
+    // reading finds blanks inside the note. Such values read as they do in a
+    // table without a long field.
+    const QByteArray gapped = QByteArray("Leave parcels with the neighbour at number 9") + "   " + "if nobody answers";
+    TableSpec overflow{noteAge, {" " + padded(gapped, 300) + "***"}};
+    add("long character field, a number too wide for its field", overflow, {{QString(gapped), "***"}});
+    TableSpec sign = overflow;
+    sign.records = {" " + padded(gapped, 300) + "  -"};
+    add("long character field, a lone sign", sign, {{QString(gapped), "-"}});
+    TableSpec overflowTwo = overflow;
+    overflowTwo.records << " " + y300 + " 42";
+    add("long character field, a number too wide and a second record", overflowTwo,
+        {{QString(gapped), "***"}, {QString(y300), "42"}});
+    TableSpec shortNote{{{"NOTE", 'C', 100}, {"AGE", 'N', 3}},
+                        {" " + padded(gapped, 100) + "***", " " + padded("Bob", 100) + "  -"}};
+    add("no long field, a number too wide and a lone sign", shortNote, {{QString(gapped), "***"}, {"Bob", "-"}});
+    // Where the records do not fill, the asterisks still rule out the
+    // reading that finds them inside the note.
+    TableSpec starsInNote = note;
+    starsInNote.records = {" " + padded(QByteArray(44, 'x') + "***", 300) + " 42" + spare20};
+    add("long character field, spare bytes, asterisks inside it", starsInNote,
+        {{QString(QByteArray(44, 'x') + "***"), "42"}});
     TableSpec texts{{{"NAME", 'C', 10, 2}, {"CITY", 'C', 10}}, {" Smith     Paris     " + spare600}};
     texts.recordSize = 621;
     add("character fields only, spare bytes", texts, {}, true);
