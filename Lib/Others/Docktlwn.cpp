@@ -278,10 +278,12 @@ void TFloatingWindowParent::setShouldShow(bool v)
 
 void TFloatingWindowParent::closeEvent(QCloseEvent* e)
 {
-    // Closing the floating window (the system close key) closes its form.
+    // The desktop's close of the floating window (Alt+F4, the window
+    // manager's close) closes the tool window it holds, as its own close
+    // button does; the host follows its window's visibility.
     e->ignore();
-    if (m_parentForm)
-        m_parentForm->close();
+    for (auto* w : findChildren<TCustomToolWindow*>(Qt::FindDirectChildrenOnly))
+        w->closeWindow();
 }
 
 void TFloatingWindowParent::keyPressEvent(QKeyEvent* e)
@@ -1057,11 +1059,8 @@ void TCustomToolWindow::mouseReleaseEvent(QMouseEvent* e)
         leaveCapture();
         m_drag = DragState{};
         update();
-        if (inside) {
-            setVisible(false);
-            if (OnClose)
-                OnClose(this);
-        }
+        if (inside)
+            closeWindow();
     }
 }
 
@@ -1176,13 +1175,21 @@ void TCustomToolWindow::moveEvent(QMoveEvent* e)
 bool TCustomToolWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::Close) {
-        // A close request goes to the form the window belongs to.
-        e->ignore();
-        if (m_form)
-            m_form->close();
+        closeWindow();
+        e->accept();
         return true;
     }
     return QWidget::event(e);
+}
+
+void TCustomToolWindow::closeWindow()
+{
+    cancelLoop();
+    if (!m_visible)
+        return;
+    setVisible(false);
+    if (OnClose)
+        OnClose(this);
 }
 
 // ---- painting ----------------------------------------------------------------

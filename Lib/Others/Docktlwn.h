@@ -257,6 +257,9 @@ private:
     // A press or double-click on a floating window: it comes to the top and
     // hands the activation to its form.
     void clickedWhileFloating();
+    // Closing the window, whichever way: it hides (its form stays) and
+    // OnClose is told.
+    void closeWindow();
     void showOutline(const QRect& r, int thickness);
     void dockDestroyed(TDockBar* dock);
     void placeHost();

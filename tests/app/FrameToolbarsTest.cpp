@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "Mdichild.h"
 #include "Propedit.h"
+#include "Prompter.h"
 #include "Registry.h"
 #include "TestUtil.h"
 
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QWindow>
 #include <QLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -223,6 +225,56 @@ TEST(FrameToolbars, ViewToolbarsShowsAndHidesEach)
         EXPECT_FALSE(a->isChecked());
         a->trigger();
         EXPECT_TRUE(i.bar->isVisible());
+    }
+}
+
+TEST(FrameToolbars, ClosingAFloatingToolWindowHidesItAndKeepsTheDesign)
+{
+    auto frame = makeFrame();
+    CleanPositions clean(frame->ToolbarPositionsKey());
+    ScriptedPrompter prompter;
+    TMainForm& f = *frame;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    LayoutRecord l;
+    l.Name = "Labels";
+    l.Rows = l.Columns = 1;
+    l.Width = 300;
+    l.Height = 200;
+    TMDIChildForm* design = f.CreateDesignWindow(f.NextUntitledNumber++, nullptr, QString(), &l);
+    ASSERT_NE(design, nullptr);
+    design->SetModified(true);
+    // Each window, with the command that shows it again (its View > Toolbars
+    // item, or Edit > Properties for the property editor).
+    const struct { TCustomToolWindow* window; const char* item; } tools[] = {
+        {f.PropertyEditorWindow, nullptr}, {f.MainBar, "MainBarMI"}, {f.ZoomBar, "ZoomBarMI"},
+        {f.ToolsBar, "ToolsBarMI"}, {f.AlignmentBar, "AlignmentBarMI"}, {f.RegionsBar, "RegionsBarMI"},
+    };
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.window->objectName().toStdString());
+        prompter.log.clear();
+        t.window->setDockedTo(nullptr);
+        ASSERT_TRUE(testutil::settleLayout(&f));
+        ASSERT_TRUE(t.window->Floating());
+        ASSERT_TRUE(t.window->floatingHost()->isVisible());
+        // The desktop's close (Alt+F4, the window manager's close button).
+        t.window->floatingHost()->windowHandle()->close();
+        ASSERT_TRUE(testutil::runQueuedEvents());
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.DesignWindows().size(), 1);
+        EXPECT_TRUE(design->Modified);
+        EXPECT_TRUE(prompter.log.isEmpty()) << prompter.log.join('|').toStdString();
+        EXPECT_FALSE(t.window->Visible());
+        EXPECT_FALSE(t.window->floatingHost()->isVisible());
+        if (t.item) {
+            EXPECT_FALSE(f.action(t.item)->isChecked());
+            f.action(t.item)->trigger();
+        } else {
+            f.PropertiesMIClick();
+        }
+        EXPECT_TRUE(t.window->Visible());
+        EXPECT_TRUE(t.window->Floating());
     }
 }
 

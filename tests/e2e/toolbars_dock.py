@@ -7,11 +7,16 @@ drags it by its handle onto the right dock, below the property editor, and
 drags the zoom toolbar off the top dock so that it floats over the design.
 Clicking the floating toolbar's zoom-in button zooms the design. After
 closing the program and starting it again, the tools are still on the right
-and the zoom toolbar floats where it was left. Then the property editor is
-floated by a double-click on its handle, the zoom toolbar docked again by a
-double-click on its caption and floated again by one on its handle: after
-each, the keyboard is still with the frame (Alt+F opens the File menu) and
-the floating property editor stays on the screen.
+and the zoom toolbar floats where it was left. A box is put on the design.
+Then the property editor is floated by a double-click on its handle, the
+zoom toolbar docked again by a double-click on its caption and floated again
+by one on its handle: after each, the keyboard is still with the frame
+(Alt+F opens the File menu) and the floating property editor stays on the
+screen. The floating property editor and zoom toolbar are then closed the
+way the desktop closes windows (Alt+F4 or the window manager's close): each
+goes, the program keeps running with its changed design and asks nothing.
+View > Toolbars > Zoom and Edit > Properties bring them back floating, and
+only the exit asks whether to save the design.
 
 usage: toolbars_dock.py QUIL_PROGRAM TOOLS_DIR
 Exits 77 (skipped) when the X test tools are missing.
@@ -42,9 +47,10 @@ def frame_window(app):
     return app.wait_window("^Quillane - ", timeout=30)
 
 
-def close_program(app, win, keep):
+def close_program(app, win, keep, asks=None):
     """File > Exit, answering No when asked to save the design; keep lists
-    the program's windows that are not the question."""
+    the program's windows that are not the question. asks: whether the
+    question must come (None: either way)."""
     app.focus(win)
     app.key("alt+f")
     e2e_home.settle(app, win)
@@ -53,17 +59,36 @@ def close_program(app, win, keep):
     menu = [w for w, _ in app.windows() if w != win and w not in keep]
     app.key("x")
     # The program ends, or first asks.
-    asks = gui.wait_until(lambda: [w for w, name in app.windows()
-                                   if name == "Quillane" and w != win and w not in keep + menu]
-                          or not app.running(), 30, what="the program to end or ask to save the design")
-    if asks is not True:
-        app.key("alt+n", win=asks[0])
+    question = gui.wait_until(lambda: [w for w, name in app.windows()
+                                       if name == "Quillane" and w != win and w not in keep + menu]
+                              or not app.running(), 30, what="the program to end or ask to save the design")
+    if question is not True:
+        app.key("alt+n", win=question[0])
+    assert asks is None or asks == (question is not True), "asked to save: %s" % (question is not True)
     gui.wait_until(lambda: not app.running(), 30, what="the program to end")
     return app.quit(30)
 
 
 def floating_windows(app, frame):
     return [w for w, _ in app.windows() if w != frame]
+
+
+def free_white_point(app, win, floating, shot):
+    """A point of the white card (window coordinates) that no floating
+    window covers, with room for a box to its lower right."""
+    fx, fy, _, _ = app.geometry(win)
+    covers = [app.geometry(w) for w in floating]
+    img = gui.load_png(app.screenshot(shot, win))
+    x0, y0, w, h = DESIGN_AREA
+
+    def free(x, y):
+        return img.pixel(x, y) == WHITE and not any(
+            gx <= fx + x < gx + gw and gy <= fy + y < gy + gh for gx, gy, gw, gh in covers)
+    for y in range(y0 + 10, y0 + h - 40, 10):
+        for x in range(x0 + 10, x0 + w - 40, 10):
+            if all(free(x + dx, y + dy) for dx in (0, 40) for dy in (0, 40)):
+                return x, y
+    raise AssertionError("no free white place on the card\n" + app.describe())
 
 
 def keyboard_with_frame(app, win, floating):
@@ -127,6 +152,12 @@ def check(tmp):
         zoom = floating_windows(app, win)[0]
         again = app.geometry(zoom)
         assert again == (zx, zy, zw, zh), (again, (zx, zy, zw, zh))
+        # A box on the design: the design has changed.
+        at = free_white_point(app, win, [zoom], os.path.join(tmp, "card.png"))
+        app.key("alt+t", "b")
+        e2e_home.settle(app, win)
+        app.click(win, *at)
+        e2e_home.settle(app, win)
 
         e2e_home.double_click(app, win, *EDITOR_HANDLE)
         gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 30, what="the floating property editor")
@@ -138,7 +169,34 @@ def check(tmp):
         e2e_home.double_click(app, win, *ZOOM_HANDLE)
         gui.wait_until(lambda: len(floating_windows(app, win)) == 2, 30, what="the zoom toolbar floating")
         keyboard_with_frame(app, win, [editor])
-        res = close_program(app, win, floating_windows(app, win))
+        zoom = [w for w in floating_windows(app, win) if w != editor][0]
+
+        # Each floating window closed as the desktop closes windows: it goes,
+        # the program stays with its design and asks nothing.
+        places = {w: app.geometry(w) for w in (editor, zoom)}
+        for tool in (editor, zoom):
+            app.close_window(tool)
+            e2e_home.settle(app, win)
+            assert app.running(), app.describe()
+            asked = [w for w in floating_windows(app, win) if w not in places]
+            assert not asked, "a window came up: %s\n%s" % (asked, app.describe())
+            gui.wait_until(lambda: tool not in floating_windows(app, win), 30, what="the closed window gone")
+        app.screenshot(os.path.join(tmp, "closed.png"))
+        assert not floating_windows(app, win), app.windows()
+        # View > Toolbars > Zoom shows the zoom toolbar again (its item was
+        # cleared when it closed) and Edit > Properties the property editor,
+        # both floating where they were.
+        app.focus(win)
+        app.key("alt+v", "t", "z")
+        gui.wait_until(lambda: zoom in floating_windows(app, win), 30, what="the zoom toolbar shown again")
+        app.focus(win)
+        app.key("ctrl+p")
+        gui.wait_until(lambda: editor in floating_windows(app, win), 30, what="the property editor shown again")
+        e2e_home.settle(app, win)
+        assert sorted(floating_windows(app, win)) == sorted(places), app.windows()
+        assert {w: app.geometry(w) for w in places} == places, app.windows()
+        app.screenshot(os.path.join(tmp, "shown-again.png"))
+        res = close_program(app, win, floating_windows(app, win), asks=True)
         assert res.returncode == 0, res.stderr
 
 

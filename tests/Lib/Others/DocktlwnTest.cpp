@@ -500,18 +500,70 @@ TEST(ToolWindowVisibility, FloatingFollowsItsForm)
     EXPECT_EQ(f.top->height(), 1);
 }
 
-TEST(ToolWindowVisibility, ClosingTheFloatingWindowClosesItsForm)
+TEST(ToolWindowVisibility, ClosingAToolWindowHidesItAloneAsItsCloseButtonDoes)
 {
-    DockTestForm f;
-    f.a->setFloatingPosition(QPoint(200, 200));
-    f.a->setDockedTo(nullptr);
-    DockTestForm::settle();
-    ASSERT_TRUE(f.a->floatingHost()->isVisible());
-    f.a->floatingHost()->close();
-    DockTestForm::settle();
-    EXPECT_FALSE(f.form->isVisible());
-    EXPECT_FALSE(f.a->floatingHost()->isVisible());
-    EXPECT_TRUE(f.a->Visible()); // shown again with its form
+    // The ways a tool window is closed besides its own button.
+    struct Way {
+        const char* name;
+        bool floating;
+        std::function<void(TToolWindow*)> close;
+    };
+    const std::vector<Way> ways = {
+        // The window manager's close (Alt+F4, the desktop's close): a close
+        // request to the floating window's own top-level window.
+        {"window manager", true, [](TToolWindow* w) { w->floatingHost()->windowHandle()->close(); }},
+        {"floating window closed", true, [](TToolWindow* w) { w->floatingHost()->close(); }},
+        {"floating tool window closed", true, [](TToolWindow* w) { w->close(); }},
+        {"docked tool window closed", false, [](TToolWindow* w) { w->close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        DockTestForm f;
+        int formCloses = 0;
+        struct CloseCounter : QObject {
+            int* count;
+            explicit CloseCounter(int* c) : count(c) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Close)
+                    ++*count;
+                return false;
+            }
+        } counter(&formCloses);
+        f.form->installEventFilter(&counter);
+        int closed = 0;
+        f.a->OnClose = [&](TCustomToolWindow*) { ++closed; };
+        if (way.floating) {
+            f.a->setFloatingPosition(QPoint(200, 200));
+            f.a->setDockedTo(nullptr);
+            DockTestForm::settle();
+            ASSERT_TRUE(f.a->floatingHost()->isVisible());
+        }
+        ASSERT_TRUE(f.a->isVisible());
+        const QRect place = DockTestForm::screenRect(f.a);
+        way.close(f.a);
+        DockTestForm::settle();
+        EXPECT_EQ(formCloses, 0);
+        EXPECT_TRUE(f.form->isVisible());
+        EXPECT_FALSE(f.a->Visible());
+        EXPECT_FALSE(f.a->isVisible());
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(f.a->Floating(), way.floating);
+        EXPECT_TRUE(f.b->isVisible());
+        if (way.floating) {
+            EXPECT_FALSE(f.a->floatingHost()->isVisible());
+        } else {
+            EXPECT_EQ(f.top->GetToolbarCount(), 1); // only B is left on its dock
+        }
+        // Shown again where it was.
+        f.a->setVisible(true);
+        DockTestForm::settle();
+        EXPECT_TRUE(f.a->isVisible());
+        EXPECT_EQ(DockTestForm::screenRect(f.a), place);
+        if (way.floating) {
+            EXPECT_TRUE(f.a->floatingHost()->isVisible());
+        }
+    }
 }
 
 TEST(DockBar, InvalidOperations)
