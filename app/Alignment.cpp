@@ -43,6 +43,23 @@ void spaceEqually(std::vector<QRect>& rects, int frameStart, int frameLength, Po
     }
 }
 
+// The union of the objects' own rectangles, an object of negative size
+// counting as 0 wide (high); empty for no objects.
+QRect unionOf(const std::vector<QRect>& objects)
+{
+    if (objects.empty())
+        return QRect();
+    int left = objects.front().left(), top = objects.front().top();
+    int right = left, bottom = top;
+    for (const QRect& r : objects) {
+        left = std::min(left, r.left());
+        top = std::min(top, r.top());
+        right = std::max(right, r.left() + std::max(0, r.width()));
+        bottom = std::max(bottom, r.top() + std::max(0, r.height()));
+    }
+    return QRect(left, top, right - left, bottom - top);
+}
+
 } // namespace
 
 QRect SnapToGrid(const QRect& r, int gx, int gy)
@@ -87,7 +104,11 @@ std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const
         for (QRect& r : out)
             r.translate(dx, dy);
     };
-    const int hl = frame.left(), ht = frame.top(), hw = frame.width(), hh = frame.height();
+    // The margin modes place the selection's frame; the group modes line
+    // the objects up with each other, within the span of their own
+    // rectangles, so objects already in line stay where they are.
+    const QRect h = mode >= 7 ? unionOf(objects) : frame;
+    const int hl = h.left(), ht = h.top(), hw = h.width(), hh = h.height();
     switch (mode) {
     case 0:
         for (QRect& r : out)

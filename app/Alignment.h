@@ -10,9 +10,11 @@
 //   1..3   the selection's frame to the left margin, centred between the
 //          margins, to the right margin
 //   4..6   the same vertically (top, centre, bottom)
-//   7..9   each object's left side, centre or right side to the frame's
-//   10     equal horizontal gaps between the objects inside the frame
-//   11..13 each object's top, centre or bottom to the frame's
+//   7..9   each object's left side, centre or right side to the group's
+//          (the union of the objects' own rectangles)
+//   10     equal horizontal gaps between the objects' own edges, the outer
+//          two staying where they are
+//   11..13 each object's top, centre or bottom to the group's
 //   14     equal vertical gaps
 #include <QRect>
 #include <vector>
@@ -43,10 +45,12 @@ QRect SnapToGrid(const QRect& r, int gx, int gy);
 // The rectangles of `objects` (in selection order) after alignment `mode`,
 // with `frame` the selection handle's rectangle (the union of the objects
 // widened by 2 to the left and top and by 3 to the right and bottom).
-// Modes 1..6 move every object by the same offset; 7..14 set each object's
-// left or top; 10 and 14 keep the first and last object (in left or top
-// order) where they are and change nothing with fewer than three objects.
-// An unknown mode changes nothing.
+// Modes 1..6 move every object by the same offset so that the frame lands
+// on the margins; 7..14 set each object's left or top within the union of
+// the objects themselves, so objects already in line stay; 10 and 14 keep
+// the first and last object (in left or top order) where they are and
+// change nothing with fewer than three objects. An unknown mode changes
+// nothing.
 std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const QRect& frame,
                               const Surface& surface);
 

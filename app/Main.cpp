@@ -670,7 +670,7 @@ void TMainForm::FormEnhanceDropFiles(const QStringList& files)
     UpdateMenus();
 }
 
-bool TMainForm::CheckDesignUnlocked(bool forApply)
+bool TMainForm::DesignNeedsPassword(bool forApply) const
 {
     TMDIChildForm* w = ActiveDesign();
     if (!w)
@@ -678,9 +678,17 @@ bool TMainForm::CheckDesignUnlocked(bool forApply)
     if (forApply) {
         const QList<ObjectControl*> sel = w->SelectedObjects();
         if (sel.isEmpty() || !sel.first()->record() || !sel.first()->record()->isLocked())
-            return true;
+            return false;
     }
-    if (w->IsDesignUnlocked())
+    return !w->IsDesignUnlocked();
+}
+
+bool TMainForm::CheckDesignUnlocked(bool forApply)
+{
+    TMDIChildForm* w = ActiveDesign();
+    if (!w)
+        return false;
+    if (!DesignNeedsPassword(forApply))
         return true;
     for (;;) {
         QString password;

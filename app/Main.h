@@ -50,6 +50,8 @@ public:
     // Asks for the active design's protection password when it is needed;
     // true when editing may go on.
     bool CheckDesignUnlocked(bool forApply);
+    // Whether CheckDesignUnlocked would ask for the password now.
+    bool DesignNeedsPassword(bool forApply) const;
     // Enables every command from the state of the active design window.
     void UpdateMenus();
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -136,6 +137,12 @@ TPropertyEditor::TPropertyEditor(TMainForm* frame, QWidget* parent) : QWidget(pa
     for (TFnpComboColor* c : {TextColorFGCombo, TextColorBGCombo, ShapeColorFGCombo, ShapeColorBGCombo})
         c->CustomColors = &m_frame->Options.CustomColors;
     connect(ObjectCombo, &QComboBox::activated, m_frame, &TMainForm::ObjectComboChange);
+    m_typingFields = {TextMemo,         TextFontCombo,     TextFontSizeCombo, TextRotationEdit,  TextStyleCombo,
+                      TextParam1Combo,  TextParam2Combo,   TextParam3Combo,   TextShadowDXCombo, TextShadowDYCombo,
+                      TextColorFGCombo, TextColorBGCombo,  ShapeColorFGCombo, ShapeColorBGCombo, ShapeLineSizeCombo,
+                      DBFieldCombo,     TextFontSizeCombo->lineEdit()};
+    for (QWidget* field : m_typingFields)
+        field->installEventFilter(this);
     m_frame->OnFillPropertyEditor = [this](TMDIChildForm* w, bool force) { refill(w, force); };
 }
 
@@ -233,7 +240,6 @@ void TPropertyEditor::buildText()
     for (QLineEdit* e : {CounterLengthEdit, CounterStartEdit})
         connect(e, &QLineEdit::editingFinished, this, &TPropertyEditor::ApplyBtnClick);
     connect(TextMemo, &QPlainTextEdit::textChanged, this, &TPropertyEditor::ApplyBtnClick);
-    TextMemo->installEventFilter(this);
     for (QRadioButton* r : {SingleTextRadio, VarTextRadio, CounterRadio, DBRadio})
         connect(r, &QRadioButton::clicked, this, &TPropertyEditor::TextRadiosClick);
     connect(DBFileBtn, &QPushButton::clicked, m_frame, &TMainForm::LinkedDBFileMIClick);
@@ -447,6 +453,8 @@ void TPropertyEditor::refill(TMDIChildForm* window, bool force)
 {
     if (!window)
         return;
+    // What was typed gives way to what the design holds.
+    m_waitingField = nullptr;
     // Each window remembers which pages it put on show last; another
     // window may have shown other pages since.
     window->FillEditorControls(this, force || window != m_shownWindow);
@@ -459,6 +467,7 @@ void TPropertyEditor::refill(TMDIChildForm* window, bool force)
 void TPropertyEditor::SelectionChanged(TMDIChildForm* window)
 {
     if (!window) {
+        m_waitingField = nullptr;
         m_shownWindow = nullptr;
         m_shownObject = nullptr;
         m_shownNone = true;
@@ -523,6 +532,16 @@ void TPropertyEditor::ApplyBtnClick()
     // apply nothing: the change under way takes every field once unlocked.
     if (m_askingPassword)
         return;
+    // A key typed for a locked object asks nothing yet: the password is
+    // asked for once the value is complete, so that no key meant for the
+    // value lands in the prompt.
+    if (m_typingIn && m_frame->DesignNeedsPassword(true)) {
+        m_waitingField = m_typingIn;
+        m_waitingWindow = w;
+        m_waitingObject = w->SelectedObjects().first();
+        return;
+    }
+    m_waitingField = nullptr;
     bool unlocked = false;
     {
         FlagGuard asking(m_askingPassword);
@@ -596,8 +615,76 @@ void TPropertyEditor::TellUnstorableCharacters()
         w->FillPropertyEditor(false);
 }
 
+QWidget* TPropertyEditor::typingField(QObject* o) const
+{
+    if (o == TextFontSizeCombo->lineEdit())
+        return TextFontSizeCombo;
+    for (QWidget* field : m_typingFields)
+        if (field == o)
+            return field;
+    return nullptr;
+}
+
+void TPropertyEditor::finishTyping()
+{
+    m_typingIn = nullptr;
+    m_waitingField = nullptr;
+    // Typed for an object no longer selected: it gives way to the object
+    // now shown.
+    TMDIChildForm* w = designWindow();
+    if (!w || w != m_waitingWindow || w->SelectedObjects().value(0) != m_waitingObject)
+        return;
+    ApplyBtnClick();
+}
+
+void TPropertyEditor::finishTypingAfterClick()
+{
+    if (!m_waitingField || m_waitingField->hasFocus())
+        return;
+    if (QApplication::mouseButtons() != Qt::NoButton || QApplication::activeModalWidget()) {
+        QTimer::singleShot(50, this, &TPropertyEditor::finishTypingAfterClick);
+        return;
+    }
+    finishTyping();
+}
+
 bool TPropertyEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    // A typed value is complete on Return (in the text box Return is part
+    // of the text) or when the focus leaves its field; not when the field's
+    // own list drops down, nor when a dialog opens over it (the field gets
+    // the focus back after it), nor when its window closes.
+    if (QWidget* field = typingField(watched)) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (field != TextMemo && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                if (m_waitingField == field) {
+                    finishTyping();
+                    return true;
+                }
+            } else {
+                m_typingIn = field;
+                // Whatever way the key's handling ends.
+                QTimer::singleShot(0, this, [this] { m_typingIn = nullptr; });
+            }
+            break;
+        }
+        case QEvent::KeyRelease: m_typingIn = nullptr; break;
+        case QEvent::FocusOut:
+            if (m_waitingField != field || static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason
+                || !field->window()->isVisible() || QApplication::activeModalWidget())
+                break;
+            // A click on another control of the editor is let finish first:
+            // the change it makes then asks, once, for both.
+            if (QApplication::mouseButtons() != Qt::NoButton && isAncestorOf(QApplication::focusWidget()))
+                QTimer::singleShot(50, this, &TPropertyEditor::finishTypingAfterClick);
+            else
+                finishTyping();
+            break;
+        default: break;
+        }
+    }
     if (watched == TextMemo && event->type() == QEvent::FocusOut && !m_unstorable.isEmpty())
         // After the click or key that moved the focus has done its work.
         QTimer::singleShot(0, this, &TPropertyEditor::TellUnstorableCharacters);

@@ -177,6 +177,14 @@ private:
     void enableTextControls();
     TMDIChildForm* designWindow() const;
     bool filling() const;
+    // The field a widget belongs to when its value is typed (or stepped
+    // with keys) and applied key by key; null for other widgets.
+    QWidget* typingField(QObject* o) const;
+    // The typed value of the waiting field is complete: apply it; after a
+    // click, once the click is done and no dialog is open (unless the field
+    // has the focus again, or a change since took the value).
+    void finishTyping();
+    void finishTypingAfterClick();
 
     TMainForm* m_frame;
     QPointer<TMDIChildForm> m_shownWindow;
@@ -187,4 +195,13 @@ private:
     QString m_unstorable;
     // A change waits for the design's password.
     bool m_askingPassword = false;
+    // Fields whose value is applied key by key (with the size box's line).
+    QList<QWidget*> m_typingFields;
+    // The field a key is being handled in; and the field whose typed value
+    // waits, until it is complete, for the password of the locked object,
+    // with the window and object it was typed for.
+    QPointer<QWidget> m_typingIn;
+    QPointer<QWidget> m_waitingField;
+    QPointer<TMDIChildForm> m_waitingWindow;
+    QPointer<ObjectControl> m_waitingObject;
 };

@@ -53,7 +53,7 @@ QRect frameOf(const std::vector<QRect>& rects)
 TEST(AlignmentArithmetic, EachModeMovesTheSelectionAsTheTableSays)
 {
     // Three objects on a 400 x 300 surface with margins of 10; their frame
-    // is (18, 28) .. 103 x 98.
+    // is (18, 28) 85 x 65; the objects themselves span (20, 30) 80 x 60.
     const std::vector<QRect> objects = {QRect(20, 30, 40, 10), QRect(50, 60, 20, 30), QRect(70, 40, 30, 50)};
     const QRect frame = frameOf(objects);
     ASSERT_EQ(frame, QRect(18, 28, 85, 65));
@@ -68,14 +68,15 @@ TEST(AlignmentArithmetic, EachModeMovesTheSelectionAsTheTableSays)
         {4, {{20, 12}, {50, 42}, {70, 22}}},       // frame top to 10
         {5, {{20, 119}, {50, 149}, {70, 129}}},    // 10 + (280 - 65) / 2 = 117
         {6, {{20, 227}, {50, 257}, {70, 237}}},    // 300 - 65 - 10 = 225
-        {7, {{18, 30}, {18, 60}, {18, 40}}},
-        {8, {{40, 30}, {50, 60}, {45, 40}}},       // 18 + (85 - w) / 2
-        {9, {{63, 30}, {83, 60}, {73, 40}}},       // 18 + 85 - w
-        {10, {{20, 30}, {55, 60}, {70, 40}}},      // gap (85 - 90) / 2 = -2.5: 18 + 40 - 2.5
-        {11, {{20, 28}, {50, 28}, {70, 28}}},
-        {12, {{20, 55}, {50, 45}, {70, 35}}},      // 28 + (65 - h) / 2
-        {13, {{20, 83}, {50, 63}, {70, 43}}},      // 28 + 65 - h
-        {14, {{20, 30}, {50, 60}, {70, 25}}},      // by top: 30, 40, 60; gap (65 - 90) / 2 = -12.5: 28 + 10 - 12.5
+        // The group modes line the objects up within their own span.
+        {7, {{20, 30}, {20, 60}, {20, 40}}},
+        {8, {{40, 30}, {50, 60}, {45, 40}}},       // 20 + (80 - w) / 2
+        {9, {{60, 30}, {80, 60}, {70, 40}}},       // 20 + 80 - w
+        {10, {{20, 30}, {55, 60}, {70, 40}}},      // gap (80 - 90) / 2 = -5: 20 + 40 - 5
+        {11, {{20, 30}, {50, 30}, {70, 30}}},
+        {12, {{20, 55}, {50, 45}, {70, 35}}},      // 30 + (60 - h) / 2
+        {13, {{20, 80}, {50, 60}, {70, 40}}},      // 30 + 60 - h
+        {14, {{20, 30}, {50, 60}, {70, 25}}},      // by top: 30, 40, 60; gap (60 - 90) / 2 = -15: 30 + 10 - 15
     };
     for (const Case& c : cases) {
         const std::vector<QRect> out = AlignRects(c.mode, objects, frame, s);
@@ -97,13 +98,12 @@ TEST(AlignmentArithmetic, CenterAndSpaceEquallyGiveTheDocumentedPlaces)
     const QRect frame(38, 38, 105, 25);
     EXPECT_EQ(AlignRects(2, one, frame, surface(350, 200, 8))[0].left(), 40 + 122 - 38);
 
-    // Four objects 10 wide in a frame 100 wide: gap 20; the inner two go to
-    // frame + 30 and frame + 60, whatever order they were selected in.
-    const std::vector<QRect> four = {QRect(52, 0, 10, 10), QRect(90, 5, 10, 10), QRect(2, 9, 10, 10),
+    // Four objects 10 wide spanning 100: gap 20; the inner two go to 30 and
+    // 60, whatever order they were selected in.
+    const std::vector<QRect> four = {QRect(52, 0, 10, 10), QRect(90, 5, 10, 10), QRect(0, 9, 10, 10),
                                      QRect(15, 3, 10, 10)};
-    const QRect wide(0, 0, 100, 30);
-    const std::vector<QRect> h = AlignRects(10, four, wide, surface(400, 400, 0));
-    EXPECT_EQ(h[2].left(), 2);
+    const std::vector<QRect> h = AlignRects(10, four, frameOf(four), surface(400, 400, 0));
+    EXPECT_EQ(h[2].left(), 0);
     EXPECT_EQ(h[3].left(), 30);
     EXPECT_EQ(h[0].left(), 60);
     EXPECT_EQ(h[1].left(), 90);
@@ -398,6 +398,39 @@ TEST(AlignmentCommands, StoreTheSameResultAtEveryZoom)
     }
 }
 
+TEST(AlignmentCommands, GroupModesLeaveObjectsAlreadyInLineWhereTheyAre)
+{
+    // Objects already lined up by their own edges, centres or gaps: pressing
+    // the group button again and again stores the same bounds, at any zoom.
+    struct Case {
+        const char* button;
+        QList<QRect> rects;
+    } cases[] = {
+        {"AlignGroupTopBtn", {QRect(65, 5, 40, 20), QRect(150, 5, 30, 40)}},
+        {"AlignGroupBottomBtn", {QRect(65, 10, 40, 30), QRect(150, 20, 30, 20)}},
+        {"AlignGroupLeftBtn", {QRect(100, 10, 40, 20), QRect(100, 60, 30, 40)}},
+        {"AlignGroupRightBtn", {QRect(100, 10, 40, 20), QRect(110, 60, 30, 40)}},
+        {"AlignGroupHCenterBtn", {QRect(100, 10, 40, 20), QRect(110, 60, 20, 40)}},
+        {"AlignGroupVCenterBtn", {QRect(10, 100, 40, 40), QRect(60, 110, 30, 20)}},
+        {"AlignGroupHSpaceBtn", {QRect(10, 10, 20, 10), QRect(50, 30, 30, 10), QRect(100, 50, 10, 10)}},
+        {"AlignGroupVSpaceBtn", {QRect(10, 10, 20, 10), QRect(40, 40, 10, 30), QRect(70, 90, 10, 10)}},
+    };
+    for (const int zoom : {100, 200, 400, 25}) {
+        Session s(1100, 1600);
+        ASSERT_EQ(s.w->SetZoom(zoom, false), zoom);
+        for (const Case& c : cases) {
+            const QList<ObjectControl*> objs = s.boxesAt100(c.rects);
+            for (int press = 1; press <= 3; ++press) {
+                s.frame.action(c.button)->trigger();
+                EXPECT_EQ(s.storedOf(objs), c.rects) << c.button << " at " << zoom << " %, press " << press;
+            }
+            s.w->ClearSelection();
+            s.w->SelectAllObjects();
+            s.w->DeleteSelectedObjects();
+        }
+    }
+}
+
 TEST(AlignmentCommands, DocumentedExamplesThroughTheDesignWindow)
 {
     // Align Center: surface 350 wide, margins 8, a frame 105 wide lands at 122.
@@ -432,15 +465,15 @@ TEST(AlignmentCommands, DocumentedExamplesThroughTheDesignWindow)
         EXPECT_EQ(s.w->Card->Undo.UndoCount(), entries + 2);
         EXPECT_TRUE(s.w->Modified);
     }
-    // Space equally: four objects 10 wide in a frame 100 wide.
+    // Space equally: four objects 10 wide spanning 100 leave gaps of 20
+    // between their own edges, whatever the handle's frame around them.
     {
         Session s;
         const QList<ObjectControl*> objs =
             s.boxes({QRect(65, 50, 10, 10), QRect(20, 20, 10, 10), QRect(45, 30, 10, 10), QRect(110, 40, 10, 10)});
-        // The objects span 100; the handle's frame adds 2 and 3: gap (105 - 40) / 3.
         ASSERT_EQ(s.w->Handles->geometry(), QRect(18, 18, 105, 45));
         s.w->AlignObjects(10);
-        EXPECT_EQ(s.rectsOf(objs), (QList<QRect>{QRect(81, 50, 10, 10), QRect(20, 20, 10, 10), QRect(49, 30, 10, 10),
+        EXPECT_EQ(s.rectsOf(objs), (QList<QRect>{QRect(80, 50, 10, 10), QRect(20, 20, 10, 10), QRect(50, 30, 10, 10),
                                                  QRect(110, 40, 10, 10)}));
         s.undoAll(4);
         EXPECT_EQ(objs[0]->x(), 65);
@@ -554,7 +587,7 @@ TEST(AlignDialog, ChoicesRunInOrderAndGroupsNeedTwoObjects)
     });
     const int entries = s.w->Card->Undo.UndoCount();
     s.frame.action("PMAlignMI")->trigger();
-    EXPECT_EQ(s.rectsOf(objs), (QList<QRect>{QRect(2, 28, 40, 10), QRect(32, 28, 20, 30)}));
+    EXPECT_EQ(s.rectsOf(objs), (QList<QRect>{QRect(2, 30, 40, 10), QRect(32, 30, 20, 30)}));
     EXPECT_EQ(s.w->Card->Undo.UndoCount(), entries + 4);
     onDialog<TAlignForm>([](TAlignForm* d) {
         d->HGroup->SetItemIndex(3);

@@ -31,6 +31,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,6 +100,56 @@ struct Fixture {
     }
 
     int undoCount() const { return w->Card->Undo.UndoCount(); }
+
+    // A text object, locked, in a design protected by "secret"; selected.
+    ObjectRecord* lockedText()
+    {
+        ObjectRecord* r = place(DesignTool::Text);
+        if (r) {
+            e->GeneralLockedCheck->click();
+            w->Card->SetProtectionPassword("secret");
+        }
+        return r;
+    }
+
+    // Answers every password prompt with "secret", counting them.
+    void answerPassword(int* asked)
+    {
+        frame.AskPassword = [asked](QWidget*, QString* pw) {
+            ++*asked;
+            *pw = "secret";
+            return true;
+        };
+    }
+
+    // The program's own password prompt, answered once it shows: "secret"
+    // and OK, or Cancel. Counts the prompts and keeps what the password
+    // field held when it showed.
+    void answerPrompt(bool ok, int* asked, QString* shown = nullptr)
+    {
+        const auto prompt = frame.AskPassword;
+        frame.AskPassword = [prompt, ok, asked, shown](QWidget* parent, QString* password) {
+            ++*asked;
+            testutil::onModal<TProtectionForm>([ok, shown](TProtectionForm* d) {
+                if (shown)
+                    *shown = d->PasswordEdit->text();
+                if (!ok) {
+                    d->reject();
+                    return;
+                }
+                d->PasswordEdit->setText("secret");
+                d->accept();
+            });
+            return prompt(parent, password);
+        };
+    }
+
+    // Gives `field` the focus as Tab would; false when it does not take it.
+    static bool focus(QWidget* field)
+    {
+        field->setFocus(Qt::TabFocusReason);
+        return QTest::qWaitFor([field] { return field->hasFocus(); }, testutil::kPatienceMs);
+    }
 
     static void enter(QLineEdit* edit, const QString& text)
     {
@@ -680,20 +732,8 @@ TEST(PropertyEditor, OneChangeOfALockedObjectAsksForThePasswordOnce)
         const int before = f.undoCount();
 
         // The program's own prompt, answered once it shows.
-        const auto prompt = f.frame.AskPassword;
         int asked = 0;
-        f.frame.AskPassword = [&](QWidget* parent, QString* password) {
-            ++asked;
-            testutil::onModal<TProtectionForm>([answer](TProtectionForm* d) {
-                if (!answer) {
-                    d->reject();
-                    return;
-                }
-                d->PasswordEdit->setText("secret");
-                d->accept();
-            });
-            return prompt(parent, password);
-        };
+        f.answerPrompt(answer, &asked);
         f.e->PropertyEditorPageControl->setCurrentWidget(f.e->GeneralSheet);
         f.e->GeneralLeftEdit->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.e->GeneralLeftEdit->hasFocus(); }, testutil::kPatienceMs));
@@ -707,6 +747,145 @@ TEST(PropertyEditor, OneChangeOfALockedObjectAsksForThePasswordOnce)
         EXPECT_EQ(r->Left, answer ? 123 : left);
         EXPECT_EQ(f.undoCount(), before + (answer ? 1 : 0));
         EXPECT_EQ(f.e->GeneralLeftEdit->text(), QString::number(r->Left));
+    }
+}
+
+TEST(PropertyEditor, ALockedObjectAsksOnceWhenTheTypedValueIsComplete)
+{
+    // A value typed into a field of a locked object in a protected design:
+    // nothing is asked while it is typed; the prompt comes once the value is
+    // complete (Return, or the focus leaving the field), its password field
+    // empty. OK stores the whole typed value; Cancel shows the old one again.
+    struct Case {
+        const char* what;
+        std::function<QWidget*(TPropertyEditor*)> field;
+        QString keys;
+        bool returnFinishes;  // else the focus leaves the field
+        std::function<QString(TPropertyEditor*)> shown;
+        std::function<QString(const ObjectRecord&)> stored;
+        QString typed;  // what the field shows once typed (a name: its start)
+    } cases[] = {
+        {"font size", [](TPropertyEditor* e) { return e->TextFontSizeCombo; }, "20", true,
+         [](TPropertyEditor* e) { return e->TextFontSizeCombo->currentText(); },
+         [](const ObjectRecord& r) { return QString::number(gdi::heightToPoints(r.Font->Height)); }, "20"},
+        {"rotation", [](TPropertyEditor* e) { return e->TextRotationEdit; }, "90", true,
+         [](TPropertyEditor* e) { return e->TextRotationEdit->text(); },
+         [](const ObjectRecord& r) { return QString::number(r.Rotation / 10); }, "90"},
+        {"font name", [](TPropertyEditor* e) { return e->TextFontCombo; }, "Liberation", true,
+         [](TPropertyEditor* e) { return e->TextFontCombo->currentText(); },
+         [](const ObjectRecord& r) { return QString::fromLatin1(r.Font->FaceName); }, "Liberation"},
+        {"text", [](TPropertyEditor* e) { return e->TextMemo; }, "Hi", false,
+         [](TPropertyEditor* e) { return e->TextMemo->toPlainText(); },
+         [](const ObjectRecord& r) { return QString::fromLatin1(r.Lines.value(0)); }, "Hi"},
+        {"size left with the focus", [](TPropertyEditor* e) { return e->TextFontSizeCombo; }, "36", false,
+         [](TPropertyEditor* e) { return e->TextFontSizeCombo->currentText(); },
+         [](const ObjectRecord& r) { return QString::number(gdi::heightToPoints(r.Font->Height)); }, "36"},
+    };
+    for (const bool answer : {true, false}) {
+        Fixture f;
+        ObjectRecord* r = f.lockedText();
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(r->isLocked());
+
+        int asked = 0;
+        QString shownInPrompt;
+        f.answerPrompt(answer, &asked, &shownInPrompt);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (answer ? ", OK" : ", Cancel"));
+            ASSERT_TRUE(f.showActive());
+            f.w->EnteredPassword.clear();
+            asked = 0;
+            shownInPrompt = "untouched";
+            const QString old = c.stored(*r);
+            const int before = f.undoCount();
+            QWidget* field = c.field(f.e);
+            f.e->PropertyEditorPageControl->setCurrentWidget(field == f.e->TextMemo ? f.e->TextSheet
+                                                                                    : f.e->TextPropSheet);
+            ASSERT_TRUE(Fixture::focus(field));
+            if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+                combo->lineEdit()->selectAll();
+            if (auto* line = qobject_cast<QLineEdit*>(field))
+                line->selectAll();
+            if (auto* memo = qobject_cast<QPlainTextEdit*>(field))
+                memo->selectAll();
+            QTest::keyClicks(field, c.keys);
+            ASSERT_TRUE(testutil::runQueuedEvents());
+            const QString typed = c.shown(f.e);
+            EXPECT_TRUE(typed.startsWith(c.typed)) << typed.toStdString();
+            EXPECT_NE(typed, old);
+            EXPECT_EQ(asked, 0);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_EQ(c.stored(*r), old);
+            EXPECT_EQ(f.undoCount(), before);
+
+            if (c.returnFinishes)
+                QTest::keyClick(field, Qt::Key_Return);
+            else
+                f.e->GeneralLeftEdit->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(testutil::runQueuedEvents());
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(shownInPrompt, "");
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_EQ(c.stored(*r), answer ? typed : old);
+            EXPECT_EQ(c.shown(f.e), c.stored(*r));
+            EXPECT_EQ(f.undoCount(), before + (answer ? 1 : 0));
+        }
+    }
+
+    // Typed, then a click on another control of the editor: the click's
+    // change asks, once, and takes the typed value with it.
+    Fixture f;
+    ObjectRecord* r = f.lockedText();
+    ASSERT_NE(r, nullptr);
+    int asked = 0;
+    f.answerPassword(&asked);
+    ASSERT_TRUE(f.showActive());
+    const int before = f.undoCount();
+    f.e->PropertyEditorPageControl->setCurrentWidget(f.e->TextPropSheet);
+    ASSERT_TRUE(Fixture::focus(f.e->TextFontSizeCombo));
+    f.e->TextFontSizeCombo->lineEdit()->selectAll();
+    QTest::keyClicks(f.e->TextFontSizeCombo, "28");
+    ASSERT_TRUE(testutil::runQueuedEvents());
+    EXPECT_EQ(asked, 0);
+    // Through the window, as the user's click comes.
+    QWindow* window = f.e->BoldCheck->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = f.e->BoldCheck->mapTo(f.e->BoldCheck->window(), QPoint(6, f.e->BoldCheck->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, testutil::kPatienceMs));
+    ASSERT_TRUE(testutil::runQueuedEvents());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r->Font->Weight, gdi::FW_BOLD);
+    EXPECT_EQ(gdi::heightToPoints(r->Font->Height), 28);
+    EXPECT_EQ(f.undoCount(), before + 1);
+}
+
+TEST(PropertyEditor, ALockedObjectAsksOnceForAClickedChange)
+{
+    // Editors that change with one click ask at that click, once.
+    Fixture f;
+    ObjectRecord* r = f.lockedText();
+    ASSERT_NE(r, nullptr);
+    int asked = 0;
+    f.answerPassword(&asked);
+    const std::vector<Change> clicks = {
+        {"bold", [](Fixture& f) { f.e->BoldCheck->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Font->Weight, gdi::FW_BOLD); }},
+        {"rotation arrow", [](Fixture& f) { f.e->UpDown1->UpButton->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Rotation, 10); }},
+        {"justification", [](Fixture& f) { f.e->TextJustifyRadioGroup->Item(1)->click(); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.Style, 1); }},
+        {"colour", [](Fixture& f) { Fixture::choose(f.e->TextColorFGCombo, "Red"); },
+         [](const ObjectRecord& r) { EXPECT_EQ(r.ForeColor, 0x0000FFu); }},
+    };
+    for (const Change& c : clicks) {
+        f.w->EnteredPassword.clear();
+        asked = 0;
+        const int before = f.undoCount();
+        c.act(f);
+        EXPECT_EQ(asked, 1) << c.what;
+        EXPECT_EQ(f.undoCount(), before + 1) << c.what;
+        c.check(*r);
     }
 }
 
