@@ -47,6 +47,10 @@ private:
     int m_port = 0;
 };
 
+// How long a wait the user stopped may still last: far longer than a stop
+// takes on a busy machine, far shorter than the waits' time-outs.
+constexpr int kStoppedWaitMs = 5000;
+
 // A port on 127.0.0.1 that nobody listens on (just freed).
 int freePort();
 
