@@ -241,9 +241,10 @@ void TKqFTP::Abort()
     StatusMessage(8, QStringLiteral("Abort"));
     if (m_dataSocket)
         m_dataSocket->Cancel();
-    // A wait for a reply ends too (by the user or the time-out), so a
-    // server that never answers cannot hold the program.
-    if (m_inReply)
+    // A wait for a reply or for the connection itself ends too (by the user
+    // or the time-out), so a server that never answers cannot hold the
+    // program.
+    if (m_inReply || !Connected())
         Cancel();
 }
 

@@ -204,7 +204,7 @@ public:
     void Disconnect() override;
     // Sends cmd and reads its whole reply; returns the first line.
     QByteArray Transaction(const QByteArray& cmd) override;
-    // Stops the running transfer, or the wait for a reply.
+    // Stops the running transfer, the wait for a reply or the connecting.
     void Abort() override;
 
     void DoCommand(const QString& cmd);

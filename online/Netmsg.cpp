@@ -8,7 +8,6 @@
 #include "Urllabel.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -308,8 +307,13 @@ void TNetMsgForm::FormDestroy()
 
 void TNetMsgForm::done(int result)
 {
-    if (m_updating)
+    if (m_updating) {
+        // Closing stops the update at once; the dialog closes when it has ended.
+        m_closeWhenUpdated = true;
+        m_closeResult = result;
+        HTTP->Abort();
         return;
+    }
     if (!m_stored) {
         m_stored = true;
         try {
@@ -320,16 +324,6 @@ void TNetMsgForm::done(int result)
         }
     }
     QDialog::done(result);
-}
-
-void TNetMsgForm::closeEvent(QCloseEvent* e)
-{
-    // The window's close box waits for a running update to end.
-    if (m_updating) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
 }
 
 void TNetMsgForm::SettingCheckClick()
@@ -383,7 +377,8 @@ void TNetMsgForm::PreviousBtnClick()
 void TNetMsgForm::SetUpdating(bool on)
 {
     m_updating = on;
-    for (QWidget* w : std::initializer_list<QWidget*>{ShowCheck, UpdateBtn, SettingCheck, SettingPanel, CloseBtn,
+    // Close stays: it stops the update and closes the dialog.
+    for (QWidget* w : std::initializer_list<QWidget*>{ShowCheck, UpdateBtn, SettingCheck, SettingPanel,
                                                       PreviousBtn, NextBtn})
         w->setEnabled(!on);
     ProgressLabel->setVisible(on);
@@ -400,7 +395,9 @@ QString TNetMsgForm::Download(uint32_t majorVersion)
         HTTP->Get(url);
         const int code = HTTP->ReplyNumber();
         const QFileInfo got(body);
-        if (code != 200)
+        if (m_closeWhenUpdated)
+            problem = QStringLiteral("The update was stopped.");
+        else if (code != 200)
             problem = QStringLiteral("The news server answered with status %1.").arg(code);
         else if (!got.exists() || got.size() == 0)
             problem = QStringLiteral("The news server sent an empty file.");
@@ -443,6 +440,7 @@ void TNetMsgForm::UpdateBtnClick()
     if (m_updating)
         return;
     const bool linkVisible = !GoURLLabel->isHidden();
+    m_closeWhenUpdated = false;
     SetUpdating(true);
     GoURLLabel->hide();
 
@@ -467,6 +465,11 @@ void TNetMsgForm::UpdateBtnClick()
 
     SetUpdating(false);
     GoURLLabel->setVisible(linkVisible);
+    if (m_closeWhenUpdated) {
+        // Stopped by closing the dialog: the messages stay as they were.
+        done(m_closeResult);
+        return;
+    }
     if (problem.isEmpty()) {
         // The new messages show from the first one.
         m_index = -1;

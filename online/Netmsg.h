@@ -23,10 +23,12 @@
 // shown last.
 //
 // The download goes into "NetMsg.bak" (its reply header into "NetHdr.msg")
-// while the dialog stays responsive and shows its progress. Only a reply of
+// while the dialog stays responsive and shows its progress; closing the
+// dialog meanwhile stops the download at once. Only a reply of
 // status 200 whose body is a message file replaces "NetMsg.msg", by an
 // atomic rename; anything else (an error page, an empty body, a failed or
-// timed-out transfer) leaves the previous file as it was and is reported.
+// timed-out transfer) leaves the previous file as it was and is reported;
+// a stopped one leaves it too, without a word.
 // "NetMsg.bak" is removed after every attempt.
 #include "Productinfo.h"
 
@@ -101,11 +103,10 @@ public:
     QString MessageFile() const;
 
 public slots:
-    // Closing stores the settings; it waits while an update is running.
+    // Closing stores the settings. While an update runs, closing (Close,
+    // Escape, the window's close box) stops it at once and the dialog
+    // closes when it has ended, with the messages as they were.
     void done(int result) override;
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
 
 private:
     void FormCreate();
@@ -122,6 +123,9 @@ private:
     ProductInfo m_info;
     int m_index = -1;
     bool m_updating = false;
+    // Closing was asked for while the update ran, with this result.
+    bool m_closeWhenUpdated = false;
+    int m_closeResult = 0;
     bool m_stored = false;
 };
 

@@ -14,7 +14,6 @@
 #include "Rtf.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -616,20 +615,15 @@ void TOWMainForm::FormClose()
         ini::writeProfileString(QStringLiteral("Customer"), QLatin1String(k.key), text(record.*k.member), ini);
 }
 
-void TOWMainForm::closeEvent(QCloseEvent* e)
-{
-    // Not while a transfer runs: Abort ends it first.
-    if (m_busy) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
 void TOWMainForm::done(int result)
 {
-    if (m_busy)
+    if (m_busy) {
+        // Closing while a transfer runs stops it as Abort does; the wizard
+        // closes once the step has ended.
+        m_closeWhenIdle = true;
+        abortTransfer();
         return;
+    }
     FormClose();
     QDialog::done(result);
 }
@@ -864,7 +858,16 @@ void TOWMainForm::failed(const QString& message)
 {
     if (m_progress)
         m_progress->hide();
-    Prompter::error(this, message);
+    // A wizard the user closed meanwhile goes without a word.
+    if (!m_closeWhenIdle)
+        Prompter::error(this, message);
+}
+
+void TOWMainForm::abortTransfer()
+{
+    m_aborted = true;
+    if (m_running)
+        m_running->Abort();
 }
 
 void TOWMainForm::checkAborted() const
@@ -934,12 +937,8 @@ bool TOWMainForm::WelcomeSheetHide()
     auto progress = std::make_unique<TOWProgressForm>(this);
     m_progress = progress.get();
     m_aborted = false;
-    m_closeAfterFetch = false;
-    progress->OnAbort = [this] {
-        m_aborted = true;
-        if (m_running)
-            m_running->Abort();
-    };
+    m_closeWhenIdle = false;
+    progress->OnAbort = [this] { abortTransfer(); };
     ShowProgress(progress.get(), QStringLiteral("Retrieving Data Files"), false, true);
     setBusy(true);
     progress->SetTitle(QStringLiteral("Please Wait..."));
@@ -994,7 +993,7 @@ bool TOWMainForm::WelcomeSheetHide()
     m_progress = nullptr;
     progress.reset();
     setBusy(false);
-    if (m_closeAfterFetch)
+    if (m_closeWhenIdle)
         reject();
     return m_dataRetrieved;
 }
@@ -1033,7 +1032,7 @@ bool TOWMainForm::LoadCatalogue(const QString& fileName)
         if (m_progress)
             m_progress->hide();
         ShowUpdateNotice(this, text(cat.header.updateUrl));
-        m_closeAfterFetch = true;
+        m_closeWhenIdle = true;
         return false;
     }
     if (cat.products.size() > 3)
@@ -1246,12 +1245,13 @@ void TOWMainForm::upload(const QString& path, const QString& name)
     m_progress->SetStatus(QStringLiteral("Transmitting Order"));
     m_uploadStage = UploadStage::File;
     FTP->Upload(path, name);
-    m_running = nullptr;
-    // The server confirmed the file; how the connection ends changes nothing.
+    // The server confirmed the file; how the connection ends changes nothing
+    // (a stop ends the wait for its goodbye too).
     try {
         FTP->Disconnect();
     } catch (...) {
     }
+    m_running = nullptr;
 }
 
 void TOWMainForm::SubmitBtnClick()
@@ -1264,11 +1264,8 @@ void TOWMainForm::SubmitBtnClick()
     auto progress = std::make_unique<TOWProgressForm>(this);
     m_progress = progress.get();
     m_aborted = false;
-    progress->OnAbort = [this] {
-        m_aborted = true;
-        if (m_running)
-            m_running->Abort();
-    };
+    m_closeWhenIdle = false;
+    progress->OnAbort = [this] { abortTransfer(); };
     const OrderRecord record = GetOrderRecord();
     const QString name = OrderPackageName(record.Name, QDateTime::currentDateTime());
     const QString path = FolderFile(name);
@@ -1284,7 +1281,6 @@ void TOWMainForm::SubmitBtnClick()
             upload(path, name);
             sent = true;
         } catch (const std::exception& e) {
-            m_running = nullptr;
             // A server that answered was contacted: what it did is said
             // under its own heading, not as "Unable to contact the server".
             const bool reached = m_serverReached || dynamic_cast<const FTPException*>(&e);
@@ -1293,10 +1289,16 @@ void TOWMainForm::SubmitBtnClick()
                 message = withReason(sidOrderNoServer, TransferFailureText(e, *FTP, m_aborted));
             else
                 message = OrderNotSentMessage() + QStringLiteral("\n\n") + UploadFailureText(e, *FTP, m_uploadStage);
+            // After a stop the connection ends at once; otherwise the server
+            // is told, and a stop ends that wait too.
             try {
-                FTP->Disconnect();
+                if (m_aborted)
+                    FTP->RequestCloseSocket();
+                else
+                    FTP->Disconnect();
             } catch (...) {
             }
+            m_running = nullptr;
             failed(message);
         }
     }
@@ -1310,5 +1312,7 @@ void TOWMainForm::SubmitBtnClick()
         m_submitted = true;
         Prompter::info(this, OrderMessage(sidOrderSubmitted));
         accept();
+    } else if (m_closeWhenIdle) {
+        reject();
     }
 }

@@ -13,7 +13,8 @@
 // program folder; card data and notes never leave the wizard except inside
 // the encrypted record. Downloads and uploads run on the GUI thread while
 // the internet clients keep the application alive; the wizard's pages are
-// disabled meanwhile and the progress form's Abort stops the transfer.
+// disabled meanwhile and the progress form's Abort stops the transfer, as
+// closing the progress form or the wizard does.
 //
 // A step that fails says what failed (connection refused, time-out, the
 // catalogue's signature, the server refusing the file), leaves every page as
@@ -208,10 +209,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 
 public:
-    // Closing in any way saves the proxy and the customer's address.
+    // Closing in any way saves the proxy and the customer's address. While
+    // a transfer runs, closing (Escape, the close box) stops it as Abort
+    // does, and the wizard closes once the step has ended.
     void done(int result) override;
 
 private:
@@ -227,8 +229,11 @@ private:
     std::vector<std::pair<QByteArray OrderRecord::*, QLineEdit*>> recordEdits() const;
     void showPage(QWidget* page);
     void setBusy(bool busy);
-    // Hides the progress form and shows the error.
+    // Hides the progress form and shows the error (none when the wizard is
+    // closing).
     void failed(const QString& message);
+    // Stops the running transfer (Abort, or closing meanwhile).
+    void abortTransfer();
     // A pause that keeps the application alive; throws when aborted.
     void pause();
     void checkAborted() const;
@@ -249,7 +254,8 @@ private:
     bool m_busy = false;
     bool m_aborted = false;
     bool m_submitted = false;
-    bool m_closeAfterFetch = false;
+    // The wizard closes once the running step has ended.
+    bool m_closeWhenIdle = false;
     TKqSock* m_running = nullptr;
     TOWProgressForm* m_progress = nullptr;
     QWidget* m_body = nullptr;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 TOWProgressForm::TOWProgressForm(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("OWProgressForm"));
     auto* box = new QVBoxLayout(this);
@@ -55,6 +55,13 @@ void TOWProgressForm::AbortBtnClick()
     setEnabled(false);
     if (OnAbort)
         OnAbort();
+}
+
+void TOWProgressForm::reject()
+{
+    // Once aborting, the form is disabled until the wizard hides it.
+    if (isEnabled() && !AbortBtn->isHidden())
+        AbortBtnClick();
 }
 
 void ShowProgress(TOWProgressForm* form, const QString& title, bool showBar, bool showAbort)

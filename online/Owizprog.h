@@ -1,7 +1,9 @@
 #pragma once
 // The order wizard's progress form: shown, not modal, while the wizard
 // downloads the catalogue and the notice or sends an order. Its Abort button
-// stops the transfer that is running (the wizard sets OnAbort).
+// stops the transfer that is running (the wizard sets OnAbort); closing the
+// form (Escape, its close box) is aborting too, and the form goes when the
+// wizard has stopped.
 #include <QDialog>
 #include <functional>
 
@@ -30,8 +32,8 @@ public:
     QPushButton* AbortBtn = nullptr;
 
 protected:
-    // The form has no close box; Escape does not close it either.
-    void reject() override {}
+    // Escape and the close box abort, where Abort is offered.
+    void reject() override;
 };
 
 // Enables the form, sets its caption, shows or hides the bar and the Abort

@@ -7,7 +7,9 @@ unticks "Show Net Messages when the application starts" and closes it; the
 settings then say "Show" = "0". At the next start the main window comes
 without the dialog, and Help > Net Messages still opens it. Update against a
 local news server that has no file for the program reports the failure and
-keeps the shipped messages; once the server has the file, Update puts it in
+keeps the shipped messages; an Update the server takes and never answers is
+stopped by Escape, which closes the dialog at once and keeps the messages;
+once the server has the file, Update in the dialog opened again puts it in
 place of the old one.
 
 The program runs from a copy of its folder, since Update writes there; the
@@ -24,6 +26,7 @@ import re
 import shutil
 import sys
 import threading
+import time
 
 QUIL, TOOLS = sys.argv[1:3]
 SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
@@ -40,9 +43,21 @@ FRESH = (b"[Msg]\r\nNum=3\r\n"
          b"2.Msg=The third new message.\r\n")
 
 
+# While HANG is set the server takes each request and does not answer it
+# (until RELEASE); ASKED says a request came.
+HANG, ASKED, RELEASE = threading.Event(), threading.Event(), threading.Event()
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
+
+    def do_GET(self):
+        if HANG.is_set():
+            ASKED.set()
+            RELEASE.wait(60)
+            return
+        super().do_GET()
 
 
 def shot(app, name, win=None):
@@ -147,6 +162,34 @@ def check(tmp):
                 assert f.read() == shipped, "the shipped messages were changed by a failed update"
             assert not os.path.exists(os.path.join(folder, "NetMsg.bak"))
 
+            # The server takes the request and never answers: Escape stops
+            # the update and closes the dialog at once.
+            HANG.set()
+            app.focus(dialog)
+            app.key("alt+u", win=dialog)
+            gui.wait_until(ASKED.is_set, 30, what="the request at the news server")
+            e2e_home.settle(app, dialog)
+            shot(app, "5b-update-waiting", dialog)
+            started = time.monotonic()
+            app.key("Escape", win=dialog)
+            gui.wait_until(lambda: dialog not in [w for w, _ in app.windows()], 30, what="the dialog to close")
+            took = time.monotonic() - started
+            print("the stopped update closed in %.2fs" % took)
+            assert took < 10, "the stopped update took %.1fs to close" % took
+            HANG.clear()
+            RELEASE.set()
+            e2e_home.settle(app, main)
+            others = [(w, n) for w, n in app.windows() if w not in known and n]
+            assert not others, "unexpected windows after a stopped update: %s" % others
+            with open(messages, "rb") as f:
+                assert f.read() == shipped, "the shipped messages were changed by a stopped update"
+            assert not os.path.exists(os.path.join(folder, "NetMsg.bak"))
+            app.focus(main)
+            app.key("alt+h", win=main)
+            e2e_home.settle(app, main)
+            app.key("n")
+            dialog = new_window(app, "^Net Messages$", known)
+
             # The server has the file now.
             with open(remote, "wb") as f:
                 f.write(FRESH)
@@ -169,6 +212,7 @@ def check(tmp):
             values = news_values(settings)
             assert values == {"Show": "0", "MsgNum": "0"}, values
     finally:
+        RELEASE.set()
         server.shutdown()
 
 

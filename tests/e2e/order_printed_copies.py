@@ -8,7 +8,11 @@ opened, File > Order Professionally Printed Copies opens the order wizard,
 and the user goes through every page with the keyboard: the welcome page
 (the catalogue is fetched), the notice, 150 business cards, the billing
 page (paying by phone), the shipping page and the summary, then Submit
-Order. On the product page the user tabs through in reading order: from the
+Order. The catalogue's download and the order's upload are each first tried
+while the server takes the connection and never answers: closing the wait
+window (as the window manager closes it) ends the wait at once with the
+message that the transfer was aborted, the connection ends, and the next
+try goes through. On the product page the user tabs through in reading order: from the
 quantity to the shipment group (Down chooses Express), the options group
 (Down chooses Glossy), the price list and the description (each copied with
 Ctrl+A, Ctrl+C to see where the focus is), and from there straight to the
@@ -26,10 +30,14 @@ Exits 77 (skipped) when the X test tools or pyftpdlib are missing.
 """
 import json
 import os
+import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 QUIL, TOOLS = sys.argv[1:3]
 SKIP = 77
@@ -92,6 +100,87 @@ class Service:
         self.p.wait()
 
 
+class Relay:
+    """A relay on 127.0.0.1 in front of a port of the order service. While
+    `hang` is set it takes each connection and never answers; `taken` is set
+    when it has taken such a connection, `ended` when the program has closed
+    it."""
+
+    def __init__(self, target):
+        self.target = target
+        self.hang, self.taken, self.ended, self.stopped = (threading.Event() for _ in range(4))
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.handle, args=(conn,), daemon=True).start()
+
+    def handle(self, conn):
+        with conn:
+            if self.hang.is_set():
+                self.taken.set()
+                conn.settimeout(300)
+                try:
+                    while conn.recv(65536):
+                        pass
+                    self.ended.set()
+                except OSError:
+                    pass
+                return
+            with socket.create_connection(("127.0.0.1", self.target)) as peer:
+                while not self.stopped.is_set():
+                    ready, _, _ = select.select([conn, peer], [], [], 60)
+                    if not ready:
+                        return
+                    for a in ready:
+                        data = a.recv(65536)
+                        if not data:
+                            return
+                        (peer if a is conn else conn).sendall(data)
+
+    def stop(self):
+        self.stopped.set()
+        self.sock.close()
+
+
+def stopped_by_closing(app, relay, title, name, wizard):
+    """With the relay not answering, closes the wait window `title` as the
+    window manager does; the wait ends at once with a message, answered
+    with OK, and the connection ends."""
+    wait = app.wait_window("^%s$" % title, timeout=30)
+    gui.wait_until(relay.taken.is_set, timeout=30, what="the connection to the relay")
+    e2e_home.settle(app, wait)
+    shot(app, name + "-waiting", wait)
+    started = time.monotonic()
+    x = gui._X11(app.display_name)
+    try:
+        x.send_wm_delete([wait])
+    finally:
+        x.close()
+    box = gui.wait_until(lambda: [w for w, n in app.windows() if n == "Quillane"], timeout=30,
+                         what="the message that the transfer was aborted")[0]
+    took = time.monotonic() - started
+    print("%s: the wait ended %.2fs after its window was closed" % (title, took))
+    assert took < 10, "%s: the wait ended only %.1fs after its window was closed" % (title, took)
+    assert wait not in [w for w, _ in app.windows()], "the wait window stayed"
+    gui.wait_until(relay.ended.is_set, timeout=30, what="the connection to end")
+    e2e_home.settle(app, box)
+    shot(app, name + "-stopped", box)
+    app.key("Return", win=box)
+    gui.wait_until(lambda: box not in [w for w, _ in app.windows()], timeout=30, what="the message to close")
+    for event in (relay.hang, relay.taken, relay.ended):
+        event.clear()
+    e2e_home.settle(app, wizard)
+
+
 def shot(app, name, win):
     if SHOTS:
         os.makedirs(SHOTS, exist_ok=True)
@@ -113,6 +202,7 @@ def type_fields(app, win, values):
 def main():
     work = tempfile.mkdtemp(prefix="quil-e2e-")
     service = None
+    relays = []
     try:
         program = e2e_home.copy_program(QUIL, os.path.join(work, "program"))
         home = os.path.join(work, "home")
@@ -125,6 +215,13 @@ def main():
                "XDG_RUNTIME_DIR": e2e_home.runtime_folder(work),
                "CUPS_SERVER": os.path.join(work, "no-cups-here")}
         env.update(service.env)
+        # The service is reached through relays that can be told to take
+        # connections and never answer.
+        web = Relay(int(service.env["QUIL_ORDER_WEB_FOLDER"].rstrip("/").rsplit(":", 1)[1]))
+        ftp = Relay(int(service.env["QUIL_ORDER_FTP_PORT"]))
+        env["QUIL_ORDER_WEB_FOLDER"] = "http://127.0.0.1:%d/" % web.port
+        env["QUIL_ORDER_FTP_PORT"] = str(ftp.port)
+        relays += [web, ftp]
         e2e_home.news_seen(env["QUIL_REGISTRY_DIR"])
         with e2e_home.display():
             app = gui.App([program, design], env=env)
@@ -136,6 +233,10 @@ def main():
             wizard = app.wait_window("^Order Wizard$", timeout=30)
             e2e_home.settle(app, wizard)
             shot(app, "1-welcome", wizard)
+            web.hang.set()
+            app.key("alt+n", win=wizard)  # fetches the catalogue, which does not come
+            stopped_by_closing(app, web, "Retrieving Data Files", "1a-fetch", wizard)
+            shot(app, "1a-fetch-after", wizard)
             app.key("alt+n", win=wizard)  # fetches the catalogue
             progress = app.wait_window("^Retrieving Data Files$", timeout=30)
             shot(app, "1b-progress", progress)
@@ -182,14 +283,20 @@ def main():
             app.key("alt+n", win=wizard)
             e2e_home.settle(app, wizard)
             shot(app, "6-summary", wizard)
+            ftp.hang.set()
+            app.key("alt+s", win=wizard)  # Submit Order, which does not get through
+            stopped_by_closing(app, ftp, "Submitting Order", "6a-submit", wizard)
+            shot(app, "6a-submit-after", wizard)
             app.key("alt+s", win=wizard)  # Submit Order
 
             received = service.line()
             assert received.startswith("RECEIVED AL") and received.endswith(".owz"), received
             unpacked = service.line()
             assert unpacked.startswith("UNPACKED "), unpacked
-            box = gui.wait_until(lambda: [w for w, n in app.windows() if w != main_win and w != wizard
-                                          and n and n not in ("Submitting Order",)],
+            # The message box, named after the program (a window that goes
+            # while it is looked at has no name to match).
+            box = gui.wait_until(lambda: [w for w, n in app.windows() if w not in (main_win, wizard)
+                                          and n == "Quillane"],
                                  timeout=30, what="the confirmation")
             e2e_home.settle(app, box[0])
             shot(app, "7-submitted", box[0])
@@ -226,6 +333,8 @@ def main():
         assert res.returncode == 0, res
         print("ok: the order arrived as typed")
     finally:
+        for relay in relays:
+            relay.stop()
         if service:
             service.stop()
         shutil.rmtree(work, ignore_errors=True)

@@ -411,6 +411,18 @@ TEST(KqFtpHostile, WaitsEndOnAbortOrTimeOut)
         EXPECT_EQ(failureOf([&] { s.ftp.Connect(); }), QStringLiteral("Socket readln aborted"));
         EXPECT_FALSE(s.ftp.Connected());
     }
+    {
+        // A connection that is never made: Abort ends the wait for it.
+        SilentServer unmade(SilentServer::Connections::NeverMade);
+        ASSERT_GT(unmade.port(), 0);
+        TKqFTP ftp;
+        ftp.Host = QStringLiteral("127.0.0.1");
+        ftp.Port = unmade.port();
+        ftp.TimeOut = 20000;
+        QTimer::singleShot(300, [&] { ftp.Abort(); });
+        EXPECT_EQ(failureOf([&] { ftp.Connect(); }), QStringLiteral("Connection Canceled"));
+        EXPECT_FALSE(ftp.Connected());
+    }
     // A server that never opens the active data connection.
     for (const bool byTimeOut : {false, true}) {
         SCOPED_TRACE(byTimeOut ? "time-out" : "abort");

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -517,7 +519,7 @@ TEST_F(NetMsgUpdateTest, AFailedUpdateKeepsTheOldFileAndSaysWhy)
     }
 }
 
-TEST_F(NetMsgUpdateTest, TheDialogStaysResponsiveAndShutWhileTheDownloadRuns)
+TEST_F(NetMsgUpdateTest, TheDialogStaysResponsiveWhileTheDownloadRuns)
 {
     SilentServer silent;
     info.NewsHost = QStringLiteral("127.0.0.1:%1").arg(silent.port());
@@ -540,13 +542,11 @@ TEST_F(NetMsgUpdateTest, TheDialogStaysResponsiveAndShutWhileTheDownloadRuns)
         EXPECT_FALSE(form.ProgressLabel->isHidden());
         EXPECT_FALSE(form.ProgressBar->isHidden());
         EXPECT_TRUE(form.GoURLLabel->isHidden());
-        for (QWidget* w : std::initializer_list<QWidget*>{form.UpdateBtn, form.CloseBtn, form.NextBtn,
-                                                           form.PreviousBtn, form.ShowCheck, form.SettingCheck})
+        for (QWidget* w : std::initializer_list<QWidget*>{form.UpdateBtn, form.NextBtn, form.PreviousBtn,
+                                                           form.ShowCheck, form.SettingCheck})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-        // Closing waits for the update: the dialog stays.
-        form.close();
-        form.reject();
-        EXPECT_TRUE(form.isVisible());
+        // Close stays, to stop the update.
+        EXPECT_TRUE(form.CloseBtn->isEnabled());
     });
     ticker.start(20);
     const QStringList said = update(form);
@@ -558,6 +558,59 @@ TEST_F(NetMsgUpdateTest, TheDialogStaysResponsiveAndShutWhileTheDownloadRuns)
     // Afterwards the dialog closes as usual.
     form.CloseBtn->click();
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(NetMsgUpdateTest, ClosingStopsTheUpdateAtOnceAndKeepsTheMessages)
+{
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    struct Way {
+        const char* what;
+        std::function<void(TNetMsgForm&)> close;
+    };
+    const Way ways[] = {
+        {"Close", [](TNetMsgForm& f) { QTest::mouseClick(f.CloseBtn, Qt::LeftButton); }},
+        {"Escape", [](TNetMsgForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+        {"the window's close box", [](TNetMsgForm& f) { f.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        info.NewsHost = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+        TNetMsgForm form(nullptr, info);
+        form.show();
+        // Without a stop the wait would last this long.
+        form.HTTP->TimeOut = testutil::kPatienceMs;
+        QElapsedTimer sinceStop;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!form.Updating())
+                return;
+            closer.stop();
+            sinceStop.start();
+            way.close(form);
+        });
+        closer.start(20);
+        const QStringList said = update(form);
+        ASSERT_TRUE(sinceStop.isValid());
+        EXPECT_LT(sinceStop.elapsed(), kStoppedWaitMs);
+        // Closed as at any other time: without a word, the choices stored.
+        EXPECT_TRUE(said.isEmpty()) << said.join(" | ").toStdString();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(form.Updating());
+        EXPECT_EQ(storedValue(messageKey, "MsgNum"), "2");
+        // The messages the user had are kept, and no download is left.
+        EXPECT_EQ(testutil::readFile(file(kNetMsgFile)), oldFile);
+        EXPECT_FALSE(QFile::exists(file(kNetMsgBodyFile)));
+    }
+    // The next update brings the new messages.
+    Peer http({"files", served.path()});
+    ASSERT_TRUE(http.ok());
+    info.NewsHost = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    const QByteArray fresh = messageFile({"After the stop"});
+    serve(fresh);
+    TNetMsgForm form(nullptr, info);
+    EXPECT_TRUE(update(form).isEmpty());
+    EXPECT_EQ(testutil::readFile(file(kNetMsgFile)), fresh);
 }
 
 TEST_F(NetMsgUpdateTest, UseProxyDecidesWhereTheRequestGoes)

@@ -16,6 +16,7 @@
 #include "Productinfo.h"
 #include "Prompter.h"
 #include "Radiogroup.h"
+#include "TestUtil.h"
 #include "Urllabel.h"
 
 #include <QApplication>
@@ -531,6 +532,96 @@ TEST(OrderWizard, AbortedUploadSaysSoAndRemovesThePackage)
     EXPECT_TRUE(w->SubmitBtn->isEnabled());
     EXPECT_FALSE(z->files().join(' ').contains(".owz"));
     EXPECT_TRUE(service.nextLine(300).isEmpty());
+}
+
+TEST(OrderWizard, ClosingDuringATransferStopsItAtOnce)
+{
+    // Ten wizards one after the other: the service stays for as long as a
+    // busy machine may need for them.
+    OrderService service({"--lifetime", "600"});
+    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
+    // The catalogue's server takes the request and never answers; the
+    // upload's connection is never made.
+    SilentServer silent;
+    SilentServer unmade(SilentServer::Connections::NeverMade);
+    ASSERT_GT(silent.port(), 0);
+    ASSERT_GT(unmade.port(), 0);
+    QTemporaryDir designs;
+    const QString design = designs.filePath("card.qul");
+    writeFile(design, "design bytes");
+    struct Way {
+        const char* what;
+        bool closesWizard;
+        std::function<void(TOWMainForm*)> stop;
+    };
+    const Way ways[] = {
+        {"Abort", false, [](TOWMainForm* w) { QTest::mouseClick(w->Progress()->AbortBtn, Qt::LeftButton); }},
+        {"Escape on the progress form", false,
+         [](TOWMainForm* w) { QTest::keyClick(w->Progress(), Qt::Key_Escape); }},
+        {"the progress form's close box", false, [](TOWMainForm* w) { w->Progress()->close(); }},
+        {"Escape on the wizard", true, [](TOWMainForm* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"the wizard's close box", true, [](TOWMainForm* w) { w->close(); }},
+    };
+    for (const bool upload : {false, true}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(upload ? "upload: " : "catalogue: ") + way.what);
+            ScriptedPrompter prompter;
+            auto z = Wizard::of(service);
+            TOWMainForm* w = z->w.get();
+            // Without a stop each wait would last this long.
+            w->HTTP->TimeOut = testutil::kPatienceMs;
+            w->FTP->TimeOut = testutil::kPatienceMs;
+            const QString catalogue = w->CatalogueUrl;
+            if (upload) {
+                orderUpToSummary(*z, design, Customer());
+                w->UploadPort = unmade.port();
+            } else {
+                w->CatalogueUrl = QStringLiteral("http://127.0.0.1:%1/owiz-qz.bin").arg(silent.port());
+            }
+            const QString waiting = upload ? "Connecting to Server" : "Retrieving Data Files";
+            QElapsedTimer sinceStop;
+            QTimer stopper;
+            QObject::connect(&stopper, &QTimer::timeout, [&] {
+                if (!w->Progress() || !w->Progress()->isVisible() || w->Progress()->StatusLabel->text() != waiting)
+                    return;
+                stopper.stop();
+                sinceStop.start();
+                way.stop(w);
+            });
+            stopper.start(20);
+            click(upload ? w->SubmitBtn : w->NextBtn);
+            ASSERT_TRUE(sinceStop.isValid());
+            EXPECT_LT(sinceStop.elapsed(), kStoppedWaitMs);
+            EXPECT_EQ(w->Progress(), nullptr);
+            EXPECT_FALSE(w->Submitted());
+            EXPECT_FALSE(z->files().join(' ').contains(".owz")) << z->files().join(' ').toStdString();
+            if (way.closesWizard) {
+                // Closed as at any other time: without a word, the settings kept.
+                EXPECT_TRUE(prompter.log.isEmpty()) << messages(prompter).toStdString();
+                EXPECT_FALSE(w->isVisible());
+                EXPECT_EQ(w->result(), QDialog::Rejected);
+                EXPECT_TRUE(QFile::exists(w->IniFileName()));
+                continue;
+            }
+            ASSERT_EQ(prompter.log.size(), 1);
+            EXPECT_EQ(prompter.log[0], "message: " + OrderMessage(sidOrderNoServer) + "\n\nThe transfer was aborted.");
+            EXPECT_TRUE(w->isVisible());
+            // The wizard goes on, and the next try goes through.
+            if (upload) {
+                EXPECT_EQ(z->page(), w->FinishSheet);
+                w->UploadPort = service.ftpPort;
+                click(w->SubmitBtn);
+                EXPECT_TRUE(w->Submitted()) << messages(prompter).toStdString();
+                EXPECT_TRUE(service.nextLine().startsWith("RECEIVED"));
+                EXPECT_TRUE(service.nextLine().startsWith("UNPACKED"));
+            } else {
+                EXPECT_EQ(z->page(), w->WelcomeSheet);
+                w->CatalogueUrl = catalogue;
+                click(w->NextBtn);
+                EXPECT_EQ(z->page(), w->MsgSheet);
+            }
+        }
+    }
 }
 
 TEST(OrderWizard, PackageThatCannotBeMadeIsNotSent)

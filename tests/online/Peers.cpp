@@ -51,19 +51,33 @@ int freePort()
     return port;
 }
 
-SilentServer::SilentServer()
+SilentServer::SilentServer(Connections connections)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0
-        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        m_port = ntohs(a.sin_port);
+    const int backlog = connections == Connections::Made ? 8 : 0;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, backlog) != 0
+        || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return;
+    if (connections == Connections::NeverMade) {
+        // With a backlog of 0 the queue holds one connection that nobody
+        // accepts; the kernel drops every later attempt's first packet.
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(m_filler, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            return;
+    }
+    m_port = ntohs(a.sin_port);
 }
 
-SilentServer::~SilentServer() { ::close(m_fd); }
+SilentServer::~SilentServer()
+{
+    if (m_filler >= 0)
+        ::close(m_filler);
+    ::close(m_fd);
+}
 
 Peer::Peer(const QStringList& args, const QString& script, const QString& python)
 {

@@ -47,14 +47,21 @@ private:
     int m_port = 0;
 };
 
+// How long a wait the user stopped may still last: far longer than a stop
+// takes on a busy machine, far shorter than the waits' time-outs.
+constexpr int kStoppedWaitMs = 5000;
+
 // A port on 127.0.0.1 that nobody listens on (just freed).
 int freePort();
 
 // A port on 127.0.0.1 that accepts connections (the kernel completes them)
-// and never answers.
+// and never answers; or, with Connections::NeverMade, one whose queue of
+// connections is full, so that a connection to it is never made (as with a
+// server behind a firewall that drops what it is sent).
 class SilentServer {
 public:
-    SilentServer();
+    enum class Connections { Made, NeverMade };
+    explicit SilentServer(Connections connections = Connections::Made);
     ~SilentServer();
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
@@ -62,5 +69,6 @@ public:
 
 private:
     int m_fd = -1;
+    int m_filler = -1; // the connection that fills the queue
     int m_port = 0;
 };
