@@ -22,25 +22,55 @@ void snapAxis(int& start, int& size, int g)
         size = snappedSize;
 }
 
-// Equal gaps along one axis: `pos` and `len` read and write the axis.
+// Equal gaps along one axis between the objects' own edges, from the first
+// object's start to the last one's end (in start order), the two staying
+// where they are: `pos` and `len` read the axis, `setPos` writes it. Gaps
+// so far below nothing that the objects would change their order leave
+// every object where it is: the order, and with it the result, has to hold
+// at the next press.
 template <typename Pos, typename Len, typename SetPos>
-void spaceEqually(std::vector<QRect>& rects, int frameStart, int frameLength, Pos pos, Len len, SetPos setPos)
+void spaceEqually(std::vector<QRect>& rects, Pos pos, Len len, SetPos setPos)
 {
     const size_t n = rects.size();
     if (n < 3)
         return;
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pos(rects[a]) < pos(rects[b]); });
+    auto inOrder = [&](const std::vector<QRect>& rs) {
+        std::vector<size_t> order(n);
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pos(rs[a]) < pos(rs[b]); });
+        return order;
+    };
+    const std::vector<size_t> order = inOrder(rects);
+    const double start = pos(rects[order.front()]);
+    const double length = double(pos(rects[order.back()])) + len(rects[order.back()]) - start;
     double total = 0;
     for (const QRect& r : rects)
         total += len(r);
-    const double gap = (frameLength - total) / double(n - 1);
+    const double gap = (length - total) / double(n - 1);
+    std::vector<QRect> spaced = rects;
     double used = 0;
     for (size_t i = 1; i + 1 < n; ++i) {
         used += len(rects[order[i - 1]]);
-        setPos(rects[order[i]], int(std::trunc(frameStart + used + double(i) * gap)));
+        setPos(spaced[order[i]], int(std::trunc(start + used + double(i) * gap)));
     }
+    if (inOrder(spaced) == order)
+        rects = spaced;
+}
+
+// Each object centred on the widest (highest) of them, which is centred in
+// the objects' span: once centred, the span is the widest object, and the
+// next press leaves every object where it is. `len` reads the axis,
+// `setPos` writes it.
+template <typename Len, typename SetPos>
+void centre(std::vector<QRect>& rects, int spanStart, int spanLength, Len len, SetPos setPos)
+{
+    if (rects.empty())
+        return;
+    const int widest = len(*std::max_element(rects.begin(), rects.end(),
+                                             [&](const QRect& a, const QRect& b) { return len(a) < len(b); }));
+    const int widestStart = spanStart + (spanLength - widest) / 2;
+    for (QRect& r : rects)
+        setPos(r, widestStart + (widest - len(r)) / 2);
 }
 
 // The union of the objects' own rectangles, an object of negative size
@@ -125,8 +155,7 @@ std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const
             r.moveLeft(hl);
         break;
     case 8:
-        for (QRect& r : out)
-            r.moveLeft(hl + (hw - r.width()) / 2);
+        centre(out, hl, hw, [](const QRect& r) { return r.width(); }, [](QRect& r, int v) { r.moveLeft(v); });
         break;
     case 9:
         for (QRect& r : out)
@@ -134,7 +163,7 @@ std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const
         break;
     case 10:
         spaceEqually(
-            out, hl, hw, [](const QRect& r) { return r.left(); }, [](const QRect& r) { return r.width(); },
+            out, [](const QRect& r) { return r.left(); }, [](const QRect& r) { return r.width(); },
             [](QRect& r, int v) { r.moveLeft(v); });
         break;
     case 11:
@@ -142,8 +171,7 @@ std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const
             r.moveTop(ht);
         break;
     case 12:
-        for (QRect& r : out)
-            r.moveTop(ht + (hh - r.height()) / 2);
+        centre(out, ht, hh, [](const QRect& r) { return r.height(); }, [](QRect& r, int v) { r.moveTop(v); });
         break;
     case 13:
         for (QRect& r : out)
@@ -151,7 +179,7 @@ std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const
         break;
     case 14:
         spaceEqually(
-            out, ht, hh, [](const QRect& r) { return r.top(); }, [](const QRect& r) { return r.height(); },
+            out, [](const QRect& r) { return r.top(); }, [](const QRect& r) { return r.height(); },
             [](QRect& r, int v) { r.moveTop(v); });
         break;
     default: break;

@@ -11,10 +11,12 @@
 //          margins, to the right margin
 //   4..6   the same vertically (top, centre, bottom)
 //   7..9   each object's left side, centre or right side to the group's
-//          (the union of the objects' own rectangles)
+//          (the union of the objects' own rectangles); the centres to the
+//          centre of the widest object, itself centred in the group
 //   10     equal horizontal gaps between the objects' own edges, the outer
 //          two staying where they are
-//   11..13 each object's top, centre or bottom to the group's
+//   11..13 each object's top, centre or bottom to the group's (the centres
+//          to the highest object's)
 //   14     equal vertical gaps
 #include <QRect>
 #include <vector>
@@ -47,10 +49,11 @@ QRect SnapToGrid(const QRect& r, int gx, int gy);
 // widened by 2 to the left and top and by 3 to the right and bottom).
 // Modes 1..6 move every object by the same offset so that the frame lands
 // on the margins; 7..14 set each object's left or top within the union of
-// the objects themselves, so objects already in line stay; 10 and 14 keep
-// the first and last object (in left or top order) where they are and
-// change nothing with fewer than three objects. An unknown mode changes
-// nothing.
+// the objects themselves, so that a second press changes nothing; 10 and
+// 14 keep the first and last object (in left or top order) where they are,
+// space the others between the first's left (top) and the last's right
+// (bottom), and change nothing with fewer than three objects or when equal
+// gaps would change the objects' order. An unknown mode changes nothing.
 std::vector<QRect> AlignRects(int mode, const std::vector<QRect>& objects, const QRect& frame,
                               const Surface& surface);
 

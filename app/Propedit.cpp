@@ -141,6 +141,12 @@ TPropertyEditor::TPropertyEditor(TMainForm* frame, QWidget* parent) : QWidget(pa
                       TextParam1Combo,  TextParam2Combo,   TextParam3Combo,   TextShadowDXCombo, TextShadowDYCombo,
                       TextColorFGCombo, TextColorBGCombo,  ShapeColorFGCombo, ShapeColorBGCombo, ShapeLineSizeCombo,
                       DBFieldCombo,     TextFontSizeCombo->lineEdit()};
+    m_enteredFields = {GeneralLeftEdit, GeneralTopEdit, GeneralWidthEdit, GeneralHeightEdit, CounterLengthEdit,
+                       CounterStartEdit};
+    for (QLineEdit* field : m_enteredFields) {
+        m_typingFields << field;
+        connect(field, &QLineEdit::textChanged, this, [this, field] { enteredFieldEdited(field); });
+    }
     for (QWidget* field : m_typingFields)
         field->installEventFilter(this);
     m_frame->OnFillPropertyEditor = [this](TMDIChildForm* w, bool force) { refill(w, force); };
@@ -182,8 +188,6 @@ void TPropertyEditor::buildGeneral()
     box->addStretch();
     PropertyEditorPageControl->addTab(GeneralSheet, QStringLiteral("General"));
 
-    for (QLineEdit* e : {GeneralLeftEdit, GeneralTopEdit, GeneralWidthEdit, GeneralHeightEdit})
-        connect(e, &QLineEdit::editingFinished, this, &TPropertyEditor::ApplyBtnClick);
     for (QCheckBox* c : {GeneralNonPrintingCheck, GeneralLockedCheck})
         connect(c, &QCheckBox::toggled, this, &TPropertyEditor::ApplyBtnClick);
     connect(ApplyBtn, &QPushButton::clicked, this, &TPropertyEditor::ApplyBtnClick);
@@ -237,8 +241,6 @@ void TPropertyEditor::buildText()
     CounterLengthEdit->setEnabled(false);
     CounterStartEdit->setEnabled(false);
 
-    for (QLineEdit* e : {CounterLengthEdit, CounterStartEdit})
-        connect(e, &QLineEdit::editingFinished, this, &TPropertyEditor::ApplyBtnClick);
     connect(TextMemo, &QPlainTextEdit::textChanged, this, &TPropertyEditor::ApplyBtnClick);
     for (QRadioButton* r : {SingleTextRadio, VarTextRadio, CounterRadio, DBRadio})
         connect(r, &QRadioButton::clicked, this, &TPropertyEditor::TextRadiosClick);
@@ -458,6 +460,7 @@ void TPropertyEditor::refill(TMDIChildForm* window, bool force)
     // Each window remembers which pages it put on show last; another
     // window may have shown other pages since.
     window->FillEditorControls(this, force || window != m_shownWindow);
+    rememberShownTexts();
     const QList<ObjectControl*> sel = window->SelectedObjects();
     m_shownWindow = window;
     m_shownNone = sel.size() != 1;
@@ -536,9 +539,7 @@ void TPropertyEditor::ApplyBtnClick()
     // asked for once the value is complete, so that no key meant for the
     // value lands in the prompt.
     if (m_typingIn && m_frame->DesignNeedsPassword(true)) {
-        m_waitingField = m_typingIn;
-        m_waitingWindow = w;
-        m_waitingObject = w->SelectedObjects().first();
+        waitFor(m_typingIn);
         return;
     }
     m_waitingField = nullptr;
@@ -589,6 +590,7 @@ void TPropertyEditor::ApplyBtnClick()
             VarTextList[0] = line;
     }
     w->ApplyProperties();
+    rememberShownTexts();
     if (r && r->Kind == okText) {
         m_unstorable = UnstorableCharacters({m_unstorable, VarTextList.join(QString())});
         // While the user types in the text box, the telling waits until the
@@ -623,6 +625,35 @@ QWidget* TPropertyEditor::typingField(QObject* o) const
         if (field == o)
             return field;
     return nullptr;
+}
+
+void TPropertyEditor::waitFor(QWidget* field)
+{
+    TMDIChildForm* w = designWindow();
+    const QList<ObjectControl*> sel = w ? w->SelectedObjects() : QList<ObjectControl*>();
+    if (sel.size() != 1)
+        return;
+    m_waitingField = field;
+    m_waitingWindow = w;
+    m_waitingObject = sel.first();
+}
+
+void TPropertyEditor::enteredFieldEdited(QLineEdit* field)
+{
+    if (filling())
+        return;
+    // Left as it was shown, or typed back to it: nothing to apply, nothing
+    // to ask.
+    if (field->text() != m_shownTexts.value(field))
+        waitFor(field);
+    else if (m_waitingField == field)
+        m_waitingField = nullptr;
+}
+
+void TPropertyEditor::rememberShownTexts()
+{
+    for (const QLineEdit* field : m_enteredFields)
+        m_shownTexts[field] = field->text();
 }
 
 void TPropertyEditor::finishTyping()
@@ -675,9 +706,11 @@ bool TPropertyEditor::eventFilter(QObject* watched, QEvent* event)
             if (m_waitingField != field || static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason
                 || !field->window()->isVisible() || QApplication::activeModalWidget())
                 break;
-            // A click on another control of the editor is let finish first:
-            // the change it makes then asks, once, for both.
-            if (QApplication::mouseButtons() != Qt::NoButton && isAncestorOf(QApplication::focusWidget()))
+            // A click on another control of the editor is let finish first
+            // when the change is to ask for the password: the change the
+            // click makes then asks, once, for both.
+            if (QApplication::mouseButtons() != Qt::NoButton && isAncestorOf(QApplication::focusWidget())
+                && m_frame->DesignNeedsPassword(true))
                 QTimer::singleShot(50, this, &TPropertyEditor::finishTypingAfterClick);
             else
                 finishTyping();

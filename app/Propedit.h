@@ -6,6 +6,7 @@
 #include "Radiogroup.h"
 
 #include <QGroupBox>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -178,8 +179,16 @@ private:
     TMDIChildForm* designWindow() const;
     bool filling() const;
     // The field a widget belongs to when its value is typed (or stepped
-    // with keys) and applied key by key; null for other widgets.
+    // with keys); null for other widgets.
     QWidget* typingField(QObject* o) const;
+    // The value typed in `field` waits, until it is complete, for the object
+    // now selected.
+    void waitFor(QWidget* field);
+    // A field that applies once its value is complete was edited: its value
+    // waits when it differs from what the field showed.
+    void enteredFieldEdited(QLineEdit* field);
+    // Takes what those fields show as the values they stand for.
+    void rememberShownTexts();
     // The typed value of the waiting field is complete: apply it; after a
     // click, once the click is done and no dialog is open (unless the field
     // has the focus again, or a change since took the value).
@@ -195,11 +204,17 @@ private:
     QString m_unstorable;
     // A change waits for the design's password.
     bool m_askingPassword = false;
-    // Fields whose value is applied key by key (with the size box's line).
+    // Fields whose value is typed: applied key by key (with the size box's
+    // line), or once complete (the entered fields: position, size and the
+    // counter's numbers), with what each entered field showed when filled
+    // or last applied.
     QList<QWidget*> m_typingFields;
+    QList<QLineEdit*> m_enteredFields;
+    QHash<const QLineEdit*, QString> m_shownTexts;
     // The field a key is being handled in; and the field whose typed value
-    // waits, until it is complete, for the password of the locked object,
-    // with the window and object it was typed for.
+    // waits until it is complete (an entered field's changed value, or a
+    // value typed for a locked object, which waits for the password), with
+    // the window and object it was typed for.
     QPointer<QWidget> m_typingIn;
     QPointer<QWidget> m_waitingField;
     QPointer<TMDIChildForm> m_waitingWindow;

@@ -23,6 +23,13 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <random>
+
+// Readable rectangles in test failures (found by gtest next to QRect).
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << '(' << r.left() << ", " << r.top() << ' ' << r.width() << " x " << r.height() << ')';
+}
 
 using alignment::AlignRects;
 using alignment::Surface;
@@ -76,7 +83,8 @@ TEST(AlignmentArithmetic, EachModeMovesTheSelectionAsTheTableSays)
         {11, {{20, 30}, {50, 30}, {70, 30}}},
         {12, {{20, 55}, {50, 45}, {70, 35}}},      // 30 + (60 - h) / 2
         {13, {{20, 80}, {50, 60}, {70, 40}}},      // 30 + 60 - h
-        {14, {{20, 30}, {50, 60}, {70, 25}}},      // by top: 30, 40, 60; gap (60 - 90) / 2 = -15: 30 + 10 - 15
+        {14, {{20, 30}, {50, 60}, {70, 40}}},      // by top: 30, 40, 60; gap (60 - 90) / 2 = -15 would put the
+                                                   // second at 30 + 10 - 15 = 25, above the first: all stay
     };
     for (const Case& c : cases) {
         const std::vector<QRect> out = AlignRects(c.mode, objects, frame, s);
@@ -99,7 +107,7 @@ TEST(AlignmentArithmetic, CenterAndSpaceEquallyGiveTheDocumentedPlaces)
     EXPECT_EQ(AlignRects(2, one, frame, surface(350, 200, 8))[0].left(), 40 + 122 - 38);
 
     // Four objects 10 wide spanning 100: gap 20; the inner two go to 30 and
-    // 60, whatever order they were selected in.
+    // 60, whatever order they were selected in. The same upright.
     const std::vector<QRect> four = {QRect(52, 0, 10, 10), QRect(90, 5, 10, 10), QRect(0, 9, 10, 10),
                                      QRect(15, 3, 10, 10)};
     const std::vector<QRect> h = AlignRects(10, four, frameOf(four), surface(400, 400, 0));
@@ -107,14 +115,62 @@ TEST(AlignmentArithmetic, CenterAndSpaceEquallyGiveTheDocumentedPlaces)
     EXPECT_EQ(h[3].left(), 30);
     EXPECT_EQ(h[0].left(), 60);
     EXPECT_EQ(h[1].left(), 90);
-    for (size_t i = 0; i < 4; ++i)
+    std::vector<QRect> upright;
+    for (const QRect& r : four)
+        upright.push_back(r.transposed().translated(r.top() - r.left(), r.left() - r.top()));
+    const std::vector<QRect> v = AlignRects(14, upright, frameOf(upright), surface(400, 400, 0));
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(h[i].top(), four[i].top());
+        EXPECT_EQ(v[i], QRect(upright[i].left(), h[i].left(), 10, 10));
+    }
+
+    // An inner object reaching past the last one: the gaps are equal
+    // between the first's left side and the last's right side, 0 here.
+    const std::vector<QRect> wide = {QRect(0, 0, 10, 10), QRect(30, 20, 40, 10), QRect(50, 40, 10, 10)};
+    EXPECT_EQ(AlignRects(10, wide, frameOf(wide), surface(400, 400, 0))[1].left(), 10);
+    // Centres: 10 and 9 wide spanning 11; the wider goes to 0 + (11 - 10) / 2,
+    // the narrower onto its centre, 0 + (10 - 9) / 2.
+    const std::vector<QRect> odd = {QRect(0, 0, 10, 10), QRect(2, 20, 9, 10)};
+    const std::vector<QRect> centred = AlignRects(8, odd, frameOf(odd), surface(400, 400, 0));
+    EXPECT_EQ(centred[0].left(), 0);
+    EXPECT_EQ(centred[1].left(), 0);
 
     // One or two objects: nothing moves, in either direction.
     for (int mode : {10, 14}) {
         const std::vector<QRect> two = {QRect(5, 5, 10, 10), QRect(70, 60, 10, 10)};
         EXPECT_EQ(AlignRects(mode, two, frameOf(two), surface(400, 400, 0)), two);
         EXPECT_EQ(AlignRects(mode, {two[0]}, frameOf({two[0]}), surface(400, 400, 0)), std::vector<QRect>{two[0]});
+    }
+}
+
+TEST(AlignmentArithmetic, GroupModesPressedAgainChangeNothing)
+{
+    // Once a group mode has lined the objects up, pressing it again leaves
+    // every object where it is: widths and heights odd and even, objects
+    // apart or overlapping, an inner object reaching past the outer ones.
+    std::vector<std::vector<QRect>> sets = {
+        {QRect(0, 0, 10, 10), QRect(2, 20, 9, 10)},                          // 10 and 9 wide spanning 11
+        {QRect(0, 0, 10, 10), QRect(20, 2, 10, 9)},                          // the same in height
+        {QRect(5, 5, 21, 7), QRect(9, 30, 8, 12), QRect(0, 50, 13, 3)},      // mixed odd and even
+        {QRect(0, 0, 10, 10), QRect(30, 20, 40, 10), QRect(50, 40, 10, 10)}, // the middle one reaches past the last
+        {QRect(20, 30, 40, 10), QRect(50, 60, 20, 30), QRect(70, 40, 30, 50)}, // more height than span
+        {QRect(-7, -9, 5, 6), QRect(-3, -4, 2, 3), QRect(1, 2, 3, 3)},       // left of and above the surface
+    };
+    std::mt19937 random(75);
+    std::uniform_int_distribution<int> place(-20, 80), size(1, 40), count(2, 5);
+    for (int i = 0; i < 300; ++i) {
+        std::vector<QRect> set(size_t(count(random)));
+        for (QRect& r : set)
+            r = QRect(place(random), place(random), size(random), size(random));
+        sets.push_back(set);
+    }
+    const Surface s = surface(400, 300, 10);
+    for (const std::vector<QRect>& set : sets) {
+        for (int mode = 7; mode <= 14; ++mode) {
+            const std::vector<QRect> once = AlignRects(mode, set, alignment::FrameOf(set), s);
+            const std::vector<QRect> twice = AlignRects(mode, once, alignment::FrameOf(once), s);
+            EXPECT_EQ(twice, once) << "mode " << mode << ", " << testing::PrintToString(set);
+        }
     }
 }
 
@@ -274,7 +330,7 @@ void onDialog(std::function<void(D*)> act)
 TEST(AlignmentCommands, ButtonsMoveTheSelectionAndUndoPutsEveryObjectBack)
 {
     Session s;
-    const QList<QRect> start = {QRect(20, 30, 40, 10), QRect(50, 60, 20, 30), QRect(70, 40, 30, 50)};
+    const QList<QRect> start = {QRect(20, 30, 40, 10), QRect(50, 60, 20, 30), QRect(70, 45, 30, 20)};
     const char* buttons[] = {"AlignLeftBtn",        "AlignHCenterBtn",      "AlignRightBtn",     "AlignTopBtn",
                              "AlignVCenterBtn",     "AlignBottomBtn",       "AlignGroupLeftBtn", "AlignGroupHCenterBtn",
                              "AlignGroupRightBtn",  "AlignGroupHSpaceBtn",  "AlignGroupTopBtn",  "AlignGroupVCenterBtn",
@@ -317,7 +373,7 @@ TEST(AlignmentCommands, StoreTheSameResultAtEveryZoom)
     // The objects' bounds, the margins and the grid are all kept at 100 %
     // (1/100 inch): each command stores at any zoom what it stores at 100 %,
     // and undo brings back the bounds it started from.
-    const QList<QRect> start = {QRect(21, 33, 43, 17), QRect(60, 61, 25, 31), QRect(75, 45, 33, 51)};
+    const QList<QRect> start = {QRect(21, 33, 43, 17), QRect(60, 61, 25, 31), QRect(75, 45, 33, 23)};
     struct Command {
         std::string what;
         std::function<void(Session&)> run;
@@ -402,27 +458,43 @@ TEST(AlignmentCommands, GroupModesLeaveObjectsAlreadyInLineWhereTheyAre)
 {
     // Objects already lined up by their own edges, centres or gaps: pressing
     // the group button again and again stores the same bounds, at any zoom.
+    // Objects not yet in line are lined up by the first press, and the
+    // presses after it change nothing.
     struct Case {
         const char* button;
         QList<QRect> rects;
+        QList<QRect> lined; // after the first press; empty: as they were
     } cases[] = {
-        {"AlignGroupTopBtn", {QRect(65, 5, 40, 20), QRect(150, 5, 30, 40)}},
-        {"AlignGroupBottomBtn", {QRect(65, 10, 40, 30), QRect(150, 20, 30, 20)}},
-        {"AlignGroupLeftBtn", {QRect(100, 10, 40, 20), QRect(100, 60, 30, 40)}},
-        {"AlignGroupRightBtn", {QRect(100, 10, 40, 20), QRect(110, 60, 30, 40)}},
-        {"AlignGroupHCenterBtn", {QRect(100, 10, 40, 20), QRect(110, 60, 20, 40)}},
-        {"AlignGroupVCenterBtn", {QRect(10, 100, 40, 40), QRect(60, 110, 30, 20)}},
-        {"AlignGroupHSpaceBtn", {QRect(10, 10, 20, 10), QRect(50, 30, 30, 10), QRect(100, 50, 10, 10)}},
-        {"AlignGroupVSpaceBtn", {QRect(10, 10, 20, 10), QRect(40, 40, 10, 30), QRect(70, 90, 10, 10)}},
+        {"AlignGroupTopBtn", {QRect(65, 5, 40, 20), QRect(150, 5, 30, 40)}, {}},
+        {"AlignGroupBottomBtn", {QRect(65, 10, 40, 30), QRect(150, 20, 30, 20)}, {}},
+        {"AlignGroupLeftBtn", {QRect(100, 10, 40, 20), QRect(100, 60, 30, 40)}, {}},
+        {"AlignGroupRightBtn", {QRect(100, 10, 40, 20), QRect(110, 60, 30, 40)}, {}},
+        {"AlignGroupHCenterBtn", {QRect(100, 10, 40, 20), QRect(110, 60, 20, 40)}, {}},
+        {"AlignGroupVCenterBtn", {QRect(10, 100, 40, 40), QRect(60, 110, 30, 20)}, {}},
+        {"AlignGroupHSpaceBtn", {QRect(10, 10, 20, 10), QRect(50, 30, 30, 10), QRect(100, 50, 10, 10)}, {}},
+        {"AlignGroupVSpaceBtn", {QRect(10, 10, 20, 10), QRect(40, 40, 10, 30), QRect(70, 90, 10, 10)}, {}},
+        // 10 and 9 wide (high) spanning 11: both centred on the wider one.
+        {"AlignGroupHCenterBtn", {QRect(100, 10, 10, 20), QRect(102, 60, 9, 20)},
+         {QRect(100, 10, 10, 20), QRect(100, 60, 9, 20)}},
+        {"AlignGroupVCenterBtn", {QRect(10, 100, 20, 10), QRect(60, 102, 20, 9)},
+         {QRect(10, 100, 20, 10), QRect(60, 100, 20, 9)}},
+        // The middle one reaches past the last: the gaps are equal between
+        // the first's left side and the last's right side.
+        {"AlignGroupHSpaceBtn", {QRect(10, 10, 10, 10), QRect(40, 30, 40, 10), QRect(60, 50, 10, 10)},
+         {QRect(10, 10, 10, 10), QRect(20, 30, 40, 10), QRect(60, 50, 10, 10)}},
+        // Taller together than their span: equal gaps would put the middle
+        // one above the first, so they stay in their order.
+        {"AlignGroupVSpaceBtn", {QRect(20, 30, 40, 10), QRect(50, 60, 20, 30), QRect(70, 40, 30, 50)}, {}},
     };
     for (const int zoom : {100, 200, 400, 25}) {
         Session s(1100, 1600);
         ASSERT_EQ(s.w->SetZoom(zoom, false), zoom);
         for (const Case& c : cases) {
             const QList<ObjectControl*> objs = s.boxesAt100(c.rects);
+            const QList<QRect>& lined = c.lined.isEmpty() ? c.rects : c.lined;
             for (int press = 1; press <= 3; ++press) {
                 s.frame.action(c.button)->trigger();
-                EXPECT_EQ(s.storedOf(objs), c.rects) << c.button << " at " << zoom << " %, press " << press;
+                EXPECT_EQ(s.storedOf(objs), lined) << c.button << " at " << zoom << " %, press " << press;
             }
             s.w->ClearSelection();
             s.w->SelectAllObjects();

@@ -151,6 +151,16 @@ struct Fixture {
         return QTest::qWaitFor([field] { return field->hasFocus(); }, testutil::kPatienceMs);
     }
 
+    // A click on `target` through its window, as the user's click comes
+    // (the focus moves at the press, the click completes at the release).
+    static void clickAsUser(QWidget* target)
+    {
+        QWindow* window = target->window()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at = target->mapTo(target->window(), QPoint(6, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    }
+
     static void enter(QLineEdit* edit, const QString& text)
     {
         edit->setText(text);
@@ -847,11 +857,7 @@ TEST(PropertyEditor, ALockedObjectAsksOnceWhenTheTypedValueIsComplete)
     QTest::keyClicks(f.e->TextFontSizeCombo, "28");
     ASSERT_TRUE(testutil::runQueuedEvents());
     EXPECT_EQ(asked, 0);
-    // Through the window, as the user's click comes.
-    QWindow* window = f.e->BoldCheck->window()->windowHandle();
-    ASSERT_NE(window, nullptr);
-    const QPoint at = f.e->BoldCheck->mapTo(f.e->BoldCheck->window(), QPoint(6, f.e->BoldCheck->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    Fixture::clickAsUser(f.e->BoldCheck);
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, testutil::kPatienceMs));
     ASSERT_TRUE(testutil::runQueuedEvents());
     EXPECT_EQ(asked, 1);
@@ -886,6 +892,103 @@ TEST(PropertyEditor, ALockedObjectAsksOnceForAClickedChange)
         EXPECT_EQ(asked, 1) << c.what;
         EXPECT_EQ(f.undoCount(), before + 1) << c.what;
         c.check(*r);
+    }
+}
+
+TEST(PropertyEditor, FieldsLeftUnchangedAskNothingAndRecordNothing)
+{
+    // Return and Tab through the position, size and counter fields without
+    // changing them: a locked object in a protected design asks nothing,
+    // and no object records a step or marks the design changed. A change
+    // still asks, once, when it is complete.
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "not locked");
+        Fixture f;
+        ASSERT_TRUE(f.showActive());
+        ObjectRecord* r = f.place(DesignTool::Text);
+        ASSERT_NE(r, nullptr);
+        f.e->CounterRadio->click();
+        Fixture::enter(f.e->CounterLengthEdit, "3");
+        Fixture::enter(f.e->CounterStartEdit, "7");
+        ASSERT_EQ(r->Lines.value(0), "{-_007_-}");
+        if (locked) {
+            f.e->GeneralLockedCheck->click();
+            ASSERT_TRUE(r->isLocked());
+            f.w->Card->SetProtectionPassword("secret");
+        }
+        f.w->EnteredPassword.clear();
+        int asked = 0;
+        f.answerPassword(&asked);
+        f.w->SetModified(false);
+        const int before = f.undoCount();
+        const QByteArray stored = WriteDiskObject(*r, f.w->Zoom);
+        const TPropertyEditor* e = f.e;
+        for (QLineEdit* edit : {e->GeneralLeftEdit, e->GeneralTopEdit, e->GeneralWidthEdit, e->GeneralHeightEdit,
+                                e->CounterLengthEdit, e->CounterStartEdit}) {
+            SCOPED_TRACE(edit->objectName().toStdString());
+            f.e->PropertyEditorPageControl->setCurrentWidget(edit->objectName().startsWith("General") ? e->GeneralSheet
+                                                                                                     : e->TextSheet);
+            ASSERT_TRUE(Fixture::focus(edit));
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Tab);
+            ASSERT_TRUE(testutil::runQueuedEvents());
+            EXPECT_FALSE(edit->hasFocus());
+        }
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(f.undoCount(), before);
+        EXPECT_FALSE(f.w->Modified);
+        EXPECT_EQ(WriteDiskObject(*r, f.w->Zoom), stored);
+
+        ASSERT_TRUE(Fixture::focus(f.e->CounterStartEdit));
+        f.e->CounterStartEdit->selectAll();
+        QTest::keyClicks(f.e->CounterStartEdit, "12");
+        QTest::keyClick(f.e->CounterStartEdit, Qt::Key_Tab);
+        ASSERT_TRUE(testutil::runQueuedEvents());
+        EXPECT_EQ(asked, locked ? 1 : 0);
+        EXPECT_EQ(r->Lines.value(0), "{-_012_-}");
+        EXPECT_EQ(f.undoCount(), before + 1);
+        EXPECT_TRUE(f.w->Modified);
+    }
+}
+
+TEST(PropertyEditor, AClickAfterAValueTypedForALockedObjectIsKept)
+{
+    // A position typed for a locked object, then a click on a check box of
+    // the editor: the click finishes, and one prompt covers both changes.
+    struct Case {
+        const char* what;
+        std::function<QCheckBox*(TPropertyEditor*)> box;
+        std::function<bool(const ObjectRecord&)> clicked;
+    } cases[] = {
+        {"non-printing", [](TPropertyEditor* e) { return e->GeneralNonPrintingCheck; },
+         [](const ObjectRecord& r) { return r.isNonPrinting(); }},
+        {"locked", [](TPropertyEditor* e) { return e->GeneralLockedCheck; },
+         [](const ObjectRecord& r) { return !r.isLocked(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        ObjectRecord* r = f.lockedText();
+        ASSERT_NE(r, nullptr);
+        f.w->EnteredPassword.clear();
+        int asked = 0;
+        f.answerPrompt(true, &asked);
+        ASSERT_TRUE(f.showActive());
+        const int before = f.undoCount();
+        f.e->PropertyEditorPageControl->setCurrentWidget(f.e->GeneralSheet);
+        ASSERT_TRUE(Fixture::focus(f.e->GeneralLeftEdit));
+        f.e->GeneralLeftEdit->selectAll();
+        QTest::keyClicks(f.e->GeneralLeftEdit, "123");
+        ASSERT_TRUE(testutil::runQueuedEvents());
+        EXPECT_EQ(asked, 0);
+        Fixture::clickAsUser(c.box(f.e));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, testutil::kPatienceMs));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, testutil::kPatienceMs));
+        ASSERT_TRUE(testutil::runQueuedEvents());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(r->Left, 123);
+        EXPECT_TRUE(c.clicked(*r));
+        EXPECT_EQ(f.undoCount(), before + 1);
     }
 }
 
