@@ -13,6 +13,7 @@
 #include "Help.h"
 #include "Historylist.h"
 #include "Import.h"
+#include "Justone.h"
 #include "Layouts.h"
 #include "Dialogplace.h"
 #include "Docktlwn.h"
@@ -55,8 +56,10 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -197,6 +200,10 @@ TMainForm::TMainForm(const QStringList& files, QWidget* parent) : QMainWindow(pa
 
 TMainForm::~TMainForm()
 {
+    if (m_guard) {
+        m_guard->OnFilesReceived = nullptr;
+        m_guard->CanReceiveFiles = nullptr;
+    }
     // The design windows go first, while everything they call is still there.
     delete MdiArea;
     MdiArea = nullptr;
@@ -512,11 +519,23 @@ void TMainForm::showEvent(QShowEvent* e)
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
-    for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
-        if (!sub->close()) {
+    {
+        const QScopedValueRollback<bool> closing(m_closing, true);
+        for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+            if (!sub->close()) {
+                e->ignore();
+                return;
+            }
+        }
+    }
+    if (m_guard) {
+        // Files handed over meanwhile keep the program running: they open
+        // now. Otherwise later copies no longer reach a program that ends.
+        if (m_guard->HasPendingFiles()) {
             e->ignore();
             return;
         }
+        m_guard->StopReceiving();
     }
     saveToolbarPositions();
     try {
@@ -668,6 +687,18 @@ void TMainForm::FormEnhanceDropFiles(const QStringList& files)
     for (const QString& f : files)
         OpenFile(f, true);
     UpdateMenus();
+}
+
+void TMainForm::SetInstanceGuard(TJustOne* guard)
+{
+    m_guard = guard;
+    guard->SetWindow(this);
+    // A design opened in the middle of something would come up under it, and
+    // become the design that what is under way goes on with.
+    guard->CanReceiveFiles = [this] {
+        return !m_closing && !QApplication::activeModalWidget() && QThread::currentThread()->loopLevel() <= 1;
+    };
+    guard->OnFilesReceived = [this](TJustOne*, const QStringList& files) { FormEnhanceDropFiles(files); };
 }
 
 bool TMainForm::DesignNeedsPassword(bool forApply) const

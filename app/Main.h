@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -28,6 +29,7 @@ class TToolbarButton;
 class TToolWindow;
 class TFormEnhance;
 class THistoryList;
+class TJustOne;
 class TMDIChildForm;
 class TPreviewDialog;
 class QPainter;
@@ -137,6 +139,11 @@ public:
     void PropertiesMIClick();
     // Files dropped on the frame, or handed over by a second copy.
     void FormEnhanceDropFiles(const QStringList& files);
+    // The single-instance guard whose later copies hand their files to this
+    // frame (brought forward for them). The files open when the program is
+    // free: not under a question, a dialog or a wait, which they wait for.
+    // Files that come while the program asks about ending keep it running.
+    void SetInstanceGuard(TJustOne* guard);
 
     // State.
     ProductInfo Product;
@@ -224,6 +231,8 @@ private:
     QStringList m_startFiles;
     bool m_shown = false;
     std::unique_ptr<QPrinter> m_printer;
+    QPointer<TJustOne> m_guard;
+    bool m_closing = false; // the design windows are asked whether they may close
 };
 
 // The frame of the running program (null when there is none).

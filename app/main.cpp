@@ -54,8 +54,7 @@ int main(int argc, char** argv)
     // The news messages, unless the user turned them off; files handed over
     // meanwhile wait in the guard.
     ShowNetMessages(nullptr, frame.Product, false);
-    guard.SetWindow(&frame);
-    guard.OnFilesReceived = [&frame](TJustOne*, const QStringList& handed) { frame.FormEnhanceDropFiles(handed); };
+    frame.SetInstanceGuard(&guard);
     frame.show();
     const int result = app.exec();
     exrichedit::Shutdown();

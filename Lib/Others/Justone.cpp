@@ -2,6 +2,7 @@
 
 #include "Prompter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -122,8 +123,7 @@ TJustOne::~TJustOne()
 {
     // The server removes its socket, through the folder's descriptor when
     // its path names one: while that is still open.
-    delete m_server;
-    m_server = nullptr;
+    StopReceiving();
     if (m_lock && m_owned)
         m_lock->unlock();
     if (m_folderDescriptor >= 0)
@@ -386,6 +386,12 @@ void TJustOne::readClient(QLocalSocket* socket)
             w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         w->raise();
         w->activateWindow();
+        // What the program asks or waits for meanwhile stays above it, where
+        // the user sees and answers it.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w) {
+            modal->raise();
+            modal->activateWindow();
+        }
     }
     socket->write(visible ? "1" : "0", 1);
     socket->flush();
@@ -400,17 +406,23 @@ void TJustOne::readClient(QLocalSocket* socket)
 
 void TJustOne::deliverPending()
 {
-    if (m_pending.isEmpty())
-        return;
-    if (!OnFilesReceived) {
-        // Names that come while this copy is starting wait for their handler.
-        if (!m_retry.isActive())
-            m_retry.start();
-        return;
-    }
-    m_retry.stop();
     while (!m_pending.isEmpty()) {
+        // Names that come while this copy is starting wait for their
+        // handler, and while it is busy, until it is free.
+        if (!OnFilesReceived || (CanReceiveFiles && !CanReceiveFiles())) {
+            if (!m_retry.isActive())
+                m_retry.start();
+            return;
+        }
+        m_retry.stop();
         const QStringList names = m_pending.takeFirst();
         OnFilesReceived(this, names);
     }
+}
+
+void TJustOne::StopReceiving()
+{
+    // With the server go the connections it holds, and its socket.
+    delete m_server;
+    m_server = nullptr;
 }

@@ -76,6 +76,16 @@ public:
     // its window was brought forward, with at least one name, from the event
     // loop. Names that come before this is assigned wait for it.
     std::function<void(TJustOne* sender, const QStringList& files)> OnFilesReceived;
+    // Asked before names are handed to OnFilesReceived: while it answers
+    // false (the program is in the middle of something) they wait, and are
+    // offered again shortly. Unset: names are handed on at once.
+    std::function<bool()> CanReceiveFiles;
+    // Whether names were handed over that OnFilesReceived has not had yet.
+    bool HasPendingFiles() const { return !m_pending.isEmpty(); }
+    // The program is ending: later copies no longer reach this one (one
+    // whose names were not yet taken is dropped, and starts as the first
+    // copy with its own files once this one has gone).
+    void StopReceiving();
 
     // "VEK MUTEX - " followed by the program file's name without its folder.
     static QString DefaultMutexName();

@@ -135,8 +135,13 @@ WaitOutcome waitQuietly(const HelperWait& wait)
         int ready = ::poll(&p, 1, msLeft(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0)
+            return WaitOutcome::TimedOut;
         // An error is for the reading or writing that follows to tell.
-        return ready == 0 ? WaitOutcome::TimedOut : WaitOutcome::Ready;
+        if (!wait.done || wait.done())
+            return WaitOutcome::Ready;
+        if (Clock::now() >= deadline)
+            return WaitOutcome::TimedOut;
     }
 }
 
@@ -320,22 +325,46 @@ bool SaneClient::send(const std::string& message)
 
 SaneClient::Wait SaneClient::receive(int timeoutMs, std::string* body, const QString& what)
 {
+    return receiveUntil(
+        timeoutMs,
+        [body](std::string& message) {
+            *body = std::move(message);
+            return true;
+        },
+        what);
+}
+
+SaneClient::Wait SaneClient::receiveUntil(int timeoutMs, const std::function<bool(std::string&)>& take,
+                                          const QString& what)
+{
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
-    if (m_waiting)
+    if (m_waiting || m_pid <= 0)
         return Wait::Gone;
-    for (;;) {
-        if (m_pid <= 0)
-            return Wait::Gone;
-        if (m_framer.next(body))
-            return Wait::Message;
-        if (m_framer.broken()) {
-            kill(unreadableText());
-            return Wait::Gone;
-        }
+    bool enough = false;
+    bool ended = false;
+    // The whole messages that are here, to `take`; true when the wait is over.
+    auto handOut = [&] {
+        std::string message;
+        while (!enough && m_framer.next(&message))
+            enough = take(message);
+        return enough || m_framer.broken();
+    };
+    if (!handOut()) {
         HelperWait readable;
         readable.fd = m_fd;
         readable.timeoutMs = msLeft(deadline);
         readable.what = what;
+        // Whatever comes is taken as it comes, within the one wait.
+        readable.done = [&] {
+            char buffer[65536];
+            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                m_framer.append(buffer, size_t(n));
+                return handOut();
+            }
+            ended = n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
+            return ended;
+        };
         switch (waitFor(readable)) {
         case WaitOutcome::Ready:
             break;
@@ -345,15 +374,15 @@ SaneClient::Wait SaneClient::receive(int timeoutMs, std::string* body, const QSt
             kill(waitCancelled());
             return Wait::Gone;
         }
-        char buffer[65536];
-        ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            m_framer.append(buffer, size_t(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            end(endedText());
-            return Wait::Gone;
-        }
     }
+    if (enough)
+        return Wait::Message;
+    if (m_framer.broken()) {
+        kill(unreadableText());
+        return Wait::Gone;
+    }
+    end(endedText());
+    return Wait::Gone;
 }
 
 bool SaneClient::call(const std::string& request, int timeoutMs, const QString& what, std::string* reply)

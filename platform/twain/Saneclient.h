@@ -19,8 +19,10 @@
 
 namespace sanedsm {
 
-// One wait on the helper: until its socket is ready (to read from, or to
-// write to), or, without a socket, until `done` holds; at most timeoutMs.
+// One wait on the helper, at most timeoutMs: until its socket is ready (to
+// read from, or to write to), or until `done` holds. With a socket, `done` is
+// asked each time the socket is ready (it takes what is there), and the wait
+// goes on until it holds; without one, it is asked every little while.
 struct HelperWait {
     int fd = -1;
     bool forWriting = false;
@@ -91,6 +93,11 @@ public:
     // was ended because what it sent cannot be read, or because the user
     // stopped waiting). With `what`, the wait is the waiter's, telling it.
     Wait receive(int timeoutMs, std::string* body, const QString& what = QString());
+    // Hands each message as it comes to `take` until `take` answers true
+    // (Message), all within one wait of at most timeoutMs (Nothing when it
+    // ran out first; Gone as above).
+    Wait receiveUntil(int timeoutMs, const std::function<bool(std::string&)>& take,
+                      const QString& what = QString());
     // Ends the helper, with the reason the user is told.
     void kill(const QString& why);
 

@@ -522,14 +522,23 @@ ScanResult Device::scan(const std::function<bool()>& keepGoing)
         }
         // In short steps while someone is asked between them. Once the scan
         // is being stopped nobody is asked: the wait goes to the helper's
-        // waiter, which serves the program's windows while it takes long.
+        // waiter, which serves the program's windows while it takes long,
+        // and lasts until the scan's end, whatever comes meanwhile, within
+        // the limit counted from the cancel.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const bool served = keepGoing && cancelSent;
         int step = int(served ? std::max<long long>(left, 0) : std::clamp<long long>(left, 0, keepGoing ? 20 : 1000));
-        std::string body;
-        switch (m_helper.receive(step, &body, served ? QStringLiteral("Waiting for the scan to stop...") : QString())) {
-        case SaneClient::Wait::Message:
+        bool unreadable = false;
+        auto take = [&](std::string& body) {
             if (!receiver.take(body)) {
+                unreadable = true;
+                return true;
+            }
+            return !cancelSent || receiver.finished();
+        };
+        switch (m_helper.receiveUntil(step, take, served ? QStringLiteral("Waiting for the scan to stop...") : QString())) {
+        case SaneClient::Wait::Message:
+            if (unreadable) {
                 m_helper.kill(QStringLiteral("The scanner helper program sent an answer this program cannot read."));
                 return helperGone();
             }

@@ -97,10 +97,17 @@ WaitOutcome waitServingWindows(const HelperWait& wait, QWidget* near)
     if (wait.fd >= 0) {
         notifier = std::make_unique<QSocketNotifier>(
             wait.fd, wait.forWriting ? QSocketNotifier::Write : QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] { finish(WaitOutcome::Ready); });
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+            if (ended)
+                return;
+            if (!wait.done || wait.done())
+                finish(WaitOutcome::Ready);
+            else if (Clock::now() >= deadline)
+                finish(WaitOutcome::TimedOut); // a helper that keeps sending is held to the limit too
+        });
     }
     QTimer condition;
-    if (wait.done) {
+    if (wait.done && wait.fd < 0) {
         QObject::connect(&condition, &QTimer::timeout, [&] {
             if (wait.done())
                 finish(WaitOutcome::Ready);
@@ -109,6 +116,7 @@ WaitOutcome waitServingWindows(const HelperWait& wait, QWidget* near)
     }
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer); // not before the limit: the wait would go on unseen
     QObject::connect(&limit, &QTimer::timeout, [&] { finish(WaitOutcome::TimedOut); });
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     limit.start(int(std::max<long long>(left, 0)));

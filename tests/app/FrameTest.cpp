@@ -2,8 +2,10 @@
 #include "Docfile.h"
 #include "Gridpnl.h"
 #include "Historylist.h"
+#include "Justone.h"
 #include "Main.h"
 #include "Mdichild.h"
+#include "Printprogress.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "TestUtil.h"
@@ -13,9 +15,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -193,4 +200,166 @@ TEST(FrameStart, EveryWindowShowsTheProgramsIcon)
     EXPECT_EQ(shown, drawn);
     // Dialogs and design windows take the application's icon.
     EXPECT_EQ(QApplication::windowIcon().cacheKey(), frame.windowIcon().cacheKey());
+}
+
+// ---------------------------------------------------------------------------
+// Files a later copy of the program hands over
+
+namespace {
+
+// A frame on show, to which a later copy of the program hands the design
+// "handed over.qul": the first copy's guard, in a runtime folder of its own.
+class HandOverFrame {
+public:
+    // `open`: a design opened in the frame first (none when empty).
+    explicit HandOverFrame(const QString& open = QString()) : m_previous(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        handed = writeEmptyDesign(dir.filePath("handed over.qul"));
+        frame.Options.ShowDesignWizard = false;
+        frame.show();
+        if (!open.isEmpty())
+            frame.OpenFile(writeEmptyDesign(dir.filePath(open)), false);
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        guard = std::make_unique<TJustOne>(
+            nullptr, QStringList{}, QStringLiteral("VEK MUTEX - frame test %1").arg(QCoreApplication::applicationPid()));
+        EXPECT_TRUE(guard->IsFirstInstance());
+        frame.SetInstanceGuard(guard.get());
+    }
+    ~HandOverFrame()
+    {
+        guard.reset();
+        qputenv("XDG_RUNTIME_DIR", m_previous);
+    }
+    // The later copy hands the file over; the first copy's answer, empty when
+    // none came (its events are served meanwhile, as they are while the
+    // program waits or asks).
+    QByteArray handOver() const
+    {
+        QLocalSocket client;
+        client.connectToServer(guard->ServerName());
+        if (!QTest::qWaitFor([&] { return client.state() != QLocalSocket::ConnectingState; }, testutil::kPatienceMs)
+            || client.state() != QLocalSocket::ConnectedState)
+            return {};
+        const QByteArray name = handed.toUtf8();
+        QByteArray message(4, '\0');
+        qToBigEndian<quint32>(quint32(name.size()), message.data());
+        client.write(message + name);
+        if (!QTest::qWaitFor([&] { return client.bytesAvailable() > 0 || client.state() != QLocalSocket::ConnectedState; },
+                             testutil::kPatienceMs))
+            return {};
+        const QByteArray answer = client.readAll();
+        // What the hand-over brought along runs now, as it would meanwhile.
+        EXPECT_TRUE(testutil::runQueuedEvents());
+        return answer;
+    }
+
+    QTemporaryDir dir;
+    QString handed;
+    TMainForm frame;
+    std::unique_ptr<TJustOne> guard;
+
+private:
+    QTemporaryDir m_runtime;
+    QByteArray m_previous;
+};
+
+QStringList openDesigns(const TMainForm& frame)
+{
+    QStringList names;
+    for (TMDIChildForm* w : frame.DesignWindows())
+        names << QFileInfo(w->FileName).fileName();
+    return names;
+}
+
+// Runs `whileAsking` while the program's next question is open, then
+// answers it as scripted.
+class AskingPrompter : public ScriptedPrompter {
+public:
+    std::function<void()> whileAsking;
+    QMessageBox::StandardButton message(QWidget* parent, const QString& title, const QString& text, Icon icon,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton def) override
+    {
+        if (auto act = std::exchange(whileAsking, nullptr))
+            act();
+        return ScriptedPrompter::message(parent, title, text, icon, buttons, def);
+    }
+};
+
+} // namespace
+
+// A file handed over while the program asks whether to save a changed
+// design at quit is not opened under the question; whatever the answer, the
+// quit is given up for it and the program goes on with the file open.
+TEST(FrameHandOver, FileHandedOverWhileTheQuitAsksKeepsTheProgramRunningWithIt)
+{
+    struct Case {
+        QMessageBox::StandardButton answer;
+        QStringList open; // the designs open afterwards
+    };
+    const Case cases[] = {
+        {QMessageBox::No, {"handed over.qul"}},
+        {QMessageBox::Cancel, {"changed.qul", "handed over.qul"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == QMessageBox::No ? "No" : "Cancel");
+        AskingPrompter prompter;
+        HandOverFrame f("changed.qul");
+        ASSERT_TRUE(f.frame.ActiveDesign());
+        f.frame.ActiveDesign()->Modified = true;
+        QByteArray answer;
+        QStringList openUnderTheQuestion;
+        prompter.whileAsking = [&] {
+            answer = f.handOver();
+            openUnderTheQuestion = openDesigns(f.frame);
+        };
+        prompter.push(c.answer);
+        EXPECT_FALSE(f.frame.close());
+        EXPECT_EQ(answer, "1");
+        EXPECT_EQ(openUnderTheQuestion, QStringList{"changed.qul"});
+        EXPECT_TRUE(f.frame.isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return openDesigns(f.frame) == c.open; }, testutil::kPatienceMs))
+            << openDesigns(f.frame).join(", ").toStdString();
+        EXPECT_EQ(prompter.log.size(), 1) << prompter.log.join('\n').toStdString();
+    }
+}
+
+// While the program waits (the print's progress window) or asks (a message
+// box), a file handed over waits too, and opens when that is over.
+TEST(FrameHandOver, FileHandedOverDuringAWaitOrQuestionOpensAfterIt)
+{
+    for (const bool printing : {true, false}) {
+        SCOPED_TRACE(printing ? "print progress" : "question");
+        HandOverFrame f("first.qul");
+        std::unique_ptr<QDialog> wait;
+        if (printing) {
+            wait = std::make_unique<TPrintProgressForm>(30, &f.frame);
+        } else {
+            wait = std::make_unique<QMessageBox>(QMessageBox::Question, "Question", "Go on?",
+                                                 QMessageBox::Yes | QMessageBox::No, &f.frame);
+            wait->setWindowModality(Qt::ApplicationModal);
+        }
+        wait->show();
+        EXPECT_EQ(f.handOver(), "1");
+        EXPECT_EQ(openDesigns(f.frame), QStringList{"first.qul"});
+        // The frame came forward with what is in the way still above it.
+        EXPECT_EQ(QApplication::activeWindow(), wait.get());
+        wait.reset();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return openDesigns(f.frame) == QStringList{"first.qul", "handed over.qul"}; }, testutil::kPatienceMs))
+            << openDesigns(f.frame).join(", ").toStdString();
+        EXPECT_EQ(QFileInfo(f.frame.ActiveDesign()->FileName).fileName(), "handed over.qul");
+    }
+}
+
+// Once the program has decided to end, a later copy no longer reaches it:
+// it is not told that its file was taken by a program that is going.
+TEST(FrameHandOver, ProgramThatEndsTakesNoMoreFiles)
+{
+    ScriptedPrompter prompter;
+    HandOverFrame f;
+    EXPECT_TRUE(f.frame.close());
+    EXPECT_EQ(f.handOver(), QByteArray());
+    EXPECT_FALSE(f.guard->HasPendingFiles());
+    EXPECT_EQ(openDesigns(f.frame), QStringList{});
 }

@@ -10,8 +10,10 @@
 #include "TestUtil.h"
 #include "Vektwain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <algorithm>
+#include <QEvent>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -53,6 +55,33 @@ double secondsSince(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
+
+// A helper program made of a shell script, in `dir`: what it writes to its
+// descriptor 3 reaches the manager.
+QString scriptHelper(const QTemporaryDir& dir, const QByteArray& script)
+{
+    const QString program = dir.filePath(QStringLiteral("helper"));
+    testutil::writeFile(program, "#!/bin/sh\n" + script + "\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return program;
+}
+
+// Counts how often the window of a long wait on the scanner is shown.
+class WaitWindowsShown : public QObject {
+public:
+    WaitWindowsShown() { qApp->installEventFilter(this); }
+    ~WaitWindowsShown() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()
+            && watched->objectName() == QLatin1String("scannerWaitWindow"))
+            ++count;
+        return false;
+    }
+};
 
 // The steps of one use of the helper: 1 start, 2 list, 3 open, 4 options,
 // 5 scan, 6 close, 7 finish. A case names where the stall backend hangs or
@@ -179,9 +208,7 @@ TEST(SaneHelper, UnreadableOrMissingAnswersEndTheHelper)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString program = dir.filePath(QStringLiteral("helper"));
-        testutil::writeFile(program, QByteArray("#!/bin/sh\n") + c.script + "\n");
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString program = scriptHelper(dir, c.script);
         SaneClient client(program, shortLimits());
         auto began = std::chrono::steady_clock::now();
         EXPECT_FALSE(client.start());
@@ -202,9 +229,7 @@ TEST(SaneHelper, StoppedWaitEndsTheHelper)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString program = dir.filePath(QStringLiteral("helper"));
-    testutil::writeFile(program, "#!/bin/sh\nexec sleep 600\n");
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString program = scriptHelper(dir, "exec sleep 600");
     sanedsm::HelperLimits limits;  // long: only the user ends the wait
     SaneClient client(program, limits);
     client.setWaiter([](const sanedsm::HelperWait& wait) { return sanedsm::waitServingWindows(wait); });
@@ -219,6 +244,94 @@ TEST(SaneHelper, StoppedWaitEndsTheHelper)
     EXPECT_EQ(nested, SaneClient::kNoAnswer);
     EXPECT_FALSE(client.alive());
     EXPECT_EQ(client.failure().toStdString(), "Waiting for the scanner was cancelled.");
+    EXPECT_EQ(childProcesses(), QStringList());
+}
+
+// Messages as the helper sends them, each in a file of its name in `dir`
+// (for a helper script to send), `times` times over.
+struct MessageFile {
+    const char* name;
+    saneproto::Writer message;
+    int times = 1;
+};
+void writeMessages(const QTemporaryDir& dir, const std::vector<MessageFile>& files)
+{
+    for (const MessageFile& f : files)
+        testutil::writeFile(dir.filePath(QString::fromLatin1(f.name)),
+                            QByteArray::fromStdString(f.message.message()).repeated(f.times));
+}
+
+// A helper that answers slowly, a piece at a time: the answer is awaited in
+// one wait, its window shown once from its start to its end.
+TEST(SaneHelper, SlowAnswerIsOneWaitWithOneWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    using saneproto::Writer;
+    writeMessages(dir, {{"init", Writer(saneproto::Init).i32(0).i32(0)}});
+    // The answer's 13 bytes: 7 at once, then a byte every half second.
+    const QString program = scriptHelper(dir, "cd '" + QFile::encodeName(dir.path()) + "'\n"
+                                              "head -c 7 init >&3\n"
+                                              "for n in 8 9 10 11 12 13; do sleep 0.5; tail -c +$n init | head -c 1 >&3; done\n"
+                                              "exec sleep 600");
+    sanetest::Watchdog watchdog(60, "a helper that answers slowly");
+    WaitWindowsShown windows;
+    {
+        SaneClient client(program);
+        client.setWaiter([](const sanedsm::HelperWait& wait) { return sanedsm::waitServingWindows(wait); });
+        EXPECT_TRUE(client.start()) << client.failure().toStdString();
+    }
+    EXPECT_EQ(windows.count, 1);
+    EXPECT_EQ(sanetest::visibleWindow("scannerWaitWindow"), nullptr);
+    EXPECT_EQ(childProcesses(), QStringList());
+}
+
+// A scanner that goes on sending after the scan was cancelled: the stop is
+// awaited in one wait (one window, when the windows are served), and no
+// longer than the stop's limit counted from the cancel, whatever arrives.
+TEST(SaneHelper, ScanThatGoesOnAfterItsCancelIsEndedAtTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    using saneproto::Writer;
+    writeMessages(dir, {{"init", Writer(saneproto::Init).i32(0).i32(0)},
+                        {"options", Writer(saneproto::Options).i32(0).i32(0)},
+                        {"frame", Writer(saneproto::Frame).frame({0, 0, 1, 4, 4, -1, 8})},
+                        {"data", Writer(saneproto::Data).bytes("abcd"), 100000},
+                        {"done", Writer(saneproto::Done).i32(0).bytes("")}});
+    // Init and Options answered (no options), then a scan of a grey frame
+    // whose data keeps coming for 20 s, as fast as it is taken (never a
+    // moment without some waiting to be read), cancel or not.
+    const QString program = scriptHelper(dir, "cd '" + QFile::encodeName(dir.path()) + "'\n"
+                                              "cat init options frame >&3\n"
+                                              "exec python3 -c 'import os, time\n"
+                                              "data = open(\"data\", \"rb\").read()\n"
+                                              "end = time.monotonic() + 20\n"
+                                              "while time.monotonic() < end:\n"
+                                              "    os.write(3, data)\n"
+                                              "os.write(3, open(\"done\", \"rb\").read())\n"
+                                              "time.sleep(600)'");
+    sanedsm::HelperLimits limits;
+    limits.cancelMs = 2000;
+    sanetest::Watchdog watchdog(120, "a scan that goes on after its cancel");
+    for (const bool served : {true, false}) {
+        SCOPED_TRACE(served ? "windows served" : "quiet");
+        WaitWindowsShown windows;
+        SaneClient client(program, limits);
+        if (served)
+            client.setWaiter([](const sanedsm::HelperWait& wait) { return sanedsm::waitServingWindows(wait); });
+        ASSERT_TRUE(client.start()) << client.failure().toStdString();
+        sanedsm::Device device(client);
+        ASSERT_TRUE(client.alive()) << client.failure().toStdString();
+        const auto began = std::chrono::steady_clock::now();
+        const sanedsm::ScanResult scanned = device.scan([] { return false; });
+        // The limit is 2 s; killing and reaping add a little.
+        EXPECT_LT(secondsSince(began), 10.0);
+        EXPECT_EQ(scanned.error.toStdString(),
+                  (SaneClient::stoppedAnswering() + " Close this window and scan again.").toStdString());
+        EXPECT_FALSE(client.alive());
+        EXPECT_EQ(windows.count, served ? 1 : 0);
+    }
     EXPECT_EQ(childProcesses(), QStringList());
 }
 
