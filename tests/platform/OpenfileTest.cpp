@@ -1,4 +1,8 @@
+#include "CompoundFixture.h"
+
+#include "Imagelib.h"
 #include "Openfile.h"
+#include "Storage.h"
 #include "TestUtil.h"
 
 #include <QFile>
@@ -75,4 +79,36 @@ TEST(OpenFile, OnlyRegularFilesOpenAndNothingIsWaitedOn)
     ASSERT_TRUE(openRegularFile(f, plain, QIODevice::ReadOnly));
     EXPECT_FALSE(openRegularFile(f, missing, QIODevice::ReadOnly));
     EXPECT_FALSE(f.isOpen());
+}
+
+TEST(OpenFile, CompoundFilesAndPicturesAreReadOnlyFromRegularFiles)
+{
+    QTemporaryDir dir;
+    for (const testutil::SpecialFile& s : testutil::makeSpecialFiles(dir.path(), QStringLiteral(".bmp"))) {
+        CompoundStorage storage(s.path);
+        int opened = crOpened;
+        EXPECT_TRUE(testutil::endsWithoutPipeWriter(s.path, [&] { opened = storage.Open(comOpenExisting, stgm::Read); }))
+            << s.kind;
+        EXPECT_EQ(opened, crFailed) << s.kind;
+        EXPECT_EQ(storage.ErrorText(), kNotAFile) << s.kind;
+
+        imagelib::FileInfo info;
+        int identified = 1;
+        EXPECT_TRUE(testutil::endsWithoutPipeWriter(s.path, [&] { identified = imagelib::identify(s.path, info); }))
+            << s.kind;
+        EXPECT_EQ(identified, 0) << s.kind;
+    }
+    // A compound file that is there opens; one that is not is not found.
+    const QString doc = dir.filePath("doc.cf");
+    ASSERT_TRUE(fixture::writeCompoundFile(doc, {{"Stream", QByteArray("bytes")}}));
+    CompoundStorage there(doc);
+    EXPECT_EQ(there.Open(comOpenExisting, stgm::Read), crOpened);
+    EXPECT_TRUE(there.ErrorText().isEmpty());
+    CompoundStream stream(QStringLiteral("Stream"), &there);
+    ASSERT_EQ(stream.Open(comOpenExisting, stgm::Read), crOpened);
+    char buf[8] = {};
+    EXPECT_EQ(stream.Read(buf, sizeof buf), 5);
+    CompoundStorage gone(dir.filePath("gone.cf"));
+    EXPECT_EQ(gone.Open(comOpenExisting, stgm::Read), crNotFound);
+    EXPECT_EQ(gone.ErrorText(), QStringLiteral("The file does not exist."));
 }
