@@ -6,6 +6,7 @@
 #include "DDList.h"
 #include "Docfile.h"
 #include "Editlayout.h"
+#include "Openfile.h"
 #include "Prompter.h"
 #include "Savefile.h"
 
@@ -75,11 +76,11 @@ QString LayoutGroupPath(const QString& folder, const QString& group)
 
 QList<QByteArray> ReadLayoutFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw ELayoutFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                                   .arg(QDir::toNativeSeparators(path), f.errorString())
-                                   .toStdString());
+    QFile f;
+    QString why;
+    if (!openRegularFile(f, path, QIODevice::ReadOnly, &why))
+        throw ELayoutFileError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), why).toStdString());
     QList<QByteArray> records;
     for (;;) {
         QByteArray block = f.read(LayoutRecord::kSize);
@@ -112,8 +113,8 @@ void WriteLayoutFile(const QString& path, const QList<QByteArray>& records)
 
 bool ConvertDesignLayout(const QString& fileName, const LayoutRecord& layout)
 {
-    QFile in(fileName);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!openRegularFile(in, fileName, QIODevice::ReadOnly))
         return false;
     QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)

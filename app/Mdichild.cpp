@@ -249,7 +249,7 @@ bool TMDIChildForm::FormCreate()
         const QString suffix = QFileInfo(FileName).suffix();
         const QString extension = suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix.toUpper();
         result = SiblingImporter(*Card, FileName, &Layout, &DataFileName, extension, handlers.PopupMenu,
-                                 handlers.OnMouseDown, handlers.OnPaint);
+                                 handlers.OnMouseDown, handlers.OnPaint, &failure);
         if (result == 1)
             Modified = true;
     }
@@ -457,9 +457,15 @@ bool TMDIChildForm::LinkDBFile()
                != QMessageBox::Yes)
         return false;
     QStringList names;
-    if (Reader->Open(chosen, names) < 0) {
-        Prompter::error(this, QStringLiteral("The selected file could not be opened.\n\nPlease select a different "
-                                             "file."));
+    QString why;
+    if (Reader->Open(chosen, names, &why) < 0) {
+        // The file is named, with what is wrong with it where that is known.
+        QString named = QStringLiteral("\n\nFile: ") + QDir::toNativeSeparators(chosen);
+        if (!why.isEmpty())
+            named += QLatin1Char('\n') + why;
+        Prompter::error(this, QStringLiteral("The selected file could not be opened.%1\n\nPlease select a different "
+                                             "file.")
+                                  .arg(named));
         if (!DataFileName.isEmpty())
             Reader->Open(DataFileName, names);
         m_frame->SetDataFieldNames(Reader->IsOpen() ? names : QStringList());
@@ -1055,13 +1061,15 @@ void TMDIChildForm::PrintDesign(bool preview)
     // The job starts at the data file's first record.
     if (!DataFileName.isEmpty()) {
         QStringList names;
-        const int fields = Reader->Open(DataFileName, names);
+        QString why;
+        const int fields = Reader->Open(DataFileName, names, &why);
         if (m_frame)
             m_frame->SetDataFieldNames(fields >= 0 ? names : QStringList());
         if (fields < 0) {
             Prompter::error(this, QStringLiteral("The linked DB file %1 could not be opened, so its records "
-                                                 "cannot be printed.")
-                                      .arg(QDir::toNativeSeparators(DataFileName)));
+                                                 "cannot be printed.%2")
+                                      .arg(QDir::toNativeSeparators(DataFileName),
+                                           why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
             return;
         }
     }

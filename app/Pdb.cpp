@@ -3,6 +3,7 @@
 #include "Help.h"
 #include "Codepage.h"
 #include "Layouts.h"
+#include "Openfile.h"
 #include "Pdbimp.h"
 #include "Prompter.h"
 #include "Unstorable.h"
@@ -211,9 +212,9 @@ void TPDBForm::FormCreate()
     if (opened) {
         // The copy of the table as it was before the edits made in this dialog.
         // Replaced only once the new copy is whole.
-        QFile in(m_fileName);
+        QFile in;
         QSaveFile out(m_fileName + QStringLiteral(".bak"));
-        bool copied = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+        bool copied = openRegularFile(in, m_fileName, QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
         while (copied && !in.atEnd()) {
             const QByteArray chunk = in.read(1 << 20);
             copied = in.error() == QFileDevice::NoError && out.write(chunk) == chunk.size();

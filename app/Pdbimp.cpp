@@ -4,6 +4,7 @@
 #include "Bindata.h"
 #include "Codepage.h"
 #include "Datareader.h"
+#include "Openfile.h"
 #include "Pdb.h"
 #include "Prompter.h"
 #include "Unstorable.h"
@@ -270,9 +271,10 @@ void TPDBImportForm::ChooseFileBtnClick()
 
 bool TPDBImportForm::readFile(const QString& fileName, QList<CommaRecord>* records)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Prompter::error(this, QStringLiteral("Could not read %1.").arg(fileName));
+    QFile f;
+    QString why;
+    if (!openRegularFile(f, fileName, QIODevice::ReadOnly, &why)) {
+        Prompter::error(this, QStringLiteral("Could not read %1.\n\n%2").arg(fileName, why));
         return false;
     }
     if (f.size() > kMaxImportBytes) {

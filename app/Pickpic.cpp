@@ -183,11 +183,13 @@ void TPickPicForm::LoadBtnClick()
     if (!GraphicOpenDialog->Execute())
         return;
     const QString file = GraphicOpenDialog->FileName;
-    const Graphic g = GraphicLoader(file, m_reduceColor);
+    QString why;
+    const Graphic g = GraphicLoader(file, m_reduceColor, &why);
     if (g.isEmpty()) {
-        Prompter::error(this, QStringLiteral("The picture file \"%1\" could not be read.\n\n"
-                                             "It is missing, damaged or of a kind the program does not read.")
-                                  .arg(QDir::toNativeSeparators(file)));
+        if (why.isEmpty())
+            why = QStringLiteral("It is missing, damaged or of a kind the program does not read.");
+        Prompter::error(this, QStringLiteral("The picture file \"%1\" could not be read.\n\n%2")
+                                  .arg(QDir::toNativeSeparators(file), why));
         return;
     }
     SetPicture(g);

@@ -3,6 +3,7 @@
 #include "Bindata.h"
 #include "Codepage.h"
 #include "Dbfdata.h"
+#include "Openfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,10 +89,12 @@ void MergeDataReader::Reset()
     m_splitValues.clear();
 }
 
-int MergeDataReader::Open(const QString& fileName, QStringList& fieldNames)
+int MergeDataReader::Open(const QString& fileName, QStringList& fieldNames, QString* why)
 {
     fieldNames.clear();
     Reset();
+    if (why)
+        why->clear();
     const QString ext = QFileInfo(fileName).suffix().toUpper();
     try {
         if (ext == QLatin1String("DAT") || ext == QLatin1String("DBF")) {
@@ -112,13 +115,14 @@ int MergeDataReader::Open(const QString& fileName, QStringList& fieldNames)
             return m_dataSet->FieldCount();
         }
         if (ext == QLatin1String("TXT") || ext == QLatin1String("CSV")) {
-            QFile f(fileName);
-            if (!f.open(QIODevice::ReadOnly))
+            QFile f;
+            if (!openRegularFile(f, fileName, QIODevice::ReadOnly, why))
                 return -1;
             auto lines = std::make_unique<TextLines>();
             lines->text = f.readAll();
             if (f.error() != QFileDevice::NoError)
-                throw std::runtime_error("read error");
+                throw std::runtime_error(
+                    QStringLiteral("The file could not be read: %1.").arg(f.errorString()).toStdString());
             lines->utf8 = IsUtf8Text(lines->text);
             if (lines->text.startsWith(kUtf8Bom))
                 lines->text.remove(0, kUtf8Bom.size());
@@ -146,6 +150,10 @@ int MergeDataReader::Open(const QString& fileName, QStringList& fieldNames)
                 fieldNames << kTextFieldPrefix + QString::number(i);
             return static_cast<int>(first.size());
         }
+    } catch (const std::runtime_error& e) {
+        // The table's own words on what is wrong with it.
+        if (why)
+            *why = QString::fromStdString(e.what());
     } catch (const std::exception&) {
     }
     fieldNames.clear();

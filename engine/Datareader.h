@@ -33,8 +33,9 @@ public:
     MergeDataReader& operator=(const MergeDataReader&) = delete;
 
     // Opens `fileName` and fills `fieldNames`; returns the number of fields,
-    // or -1 when the file cannot be used (the reader is then closed).
-    int Open(const QString& fileName, QStringList& fieldNames);
+    // or -1 when the file cannot be used (the reader is then closed), with
+    // `why` set to what is wrong with it where that is known.
+    int Open(const QString& fileName, QStringList& fieldNames, QString* why = nullptr);
     bool IsOpen() const { return m_isOpen; }
     int RecordCount() const;
     // Moves to record `index` (from 0); returns it, or -1 when nothing is

@@ -1,6 +1,7 @@
 #include "Dbfdata.h"
 
 #include "Bytes.h"
+#include "Openfile.h"
 #include "Savefile.h"
 
 #include <QFileInfo>
@@ -197,12 +198,11 @@ QByteArray TDBFDataSet::EncodeText(const QString& text) const { return codepage:
 
 void TDBFDataSet::InternalOpen()
 {
-    if (m_tableName.isEmpty() || !QFileInfo(m_tableName).isFile())
-        fail(QStringLiteral("Open: Table file not found"));
-    m_file.setFileName(m_tableName);
     const QIODevice::OpenMode mode = (m_readOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite) | QIODevice::Unbuffered;
-    if (!m_file.open(mode))
-        fail(QStringLiteral("Open: Cannot open the table file %1").arg(m_tableName));
+    QString why;
+    bool missing = false;
+    if (m_tableName.isEmpty() || !openRegularFile(m_file, m_tableName, mode, &why, &missing))
+        fail(m_tableName.isEmpty() || missing ? QStringLiteral("Open: Table file not found") : why);
     try {
         const qint64 fileSize = m_file.size();
         const QByteArray head = m_file.read(kHeaderSize);

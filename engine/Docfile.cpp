@@ -5,6 +5,7 @@
 #include "Codepage.h"
 #include "Gridpnl.h"
 #include "Metafile.h"
+#include "Openfile.h"
 #include "Savefile.h"
 #include "Strings.h"
 
@@ -228,15 +229,10 @@ int DocumentReader(Card& card, const QString& fileName, LayoutRecord* layout, QS
 
     // A folder, a pipe or a device is no design (and a pipe would wait for
     // a writer forever).
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile())
-        return refuse(sidLoadError, QStringLiteral("It is not a file but a folder, pipe or device."));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(fileName))
-            return refuse(sidLoadError, QStringLiteral("The file does not exist."));
-        return refuse(sidLoadError, QStringLiteral("The file could not be opened: %1.").arg(file.errorString()));
-    }
+    QFile file;
+    QString unopened;
+    if (!openRegularFile(file, fileName, QIODevice::ReadOnly, &unopened))
+        return refuse(sidLoadError, unopened);
     const qint64 fileSize = file.size();
 
     const QByteArray header = file.read(kDesignHeaderSize);

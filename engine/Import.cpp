@@ -282,15 +282,18 @@ int importStream(Card& card, CompoundStream& stream, LayoutRecord* layout, QStri
 
 int SiblingImporter(Card& card, const QString& fileName, LayoutRecord* layout, QString* linkedDataFile,
                     const QString& extension, QMenu* objectPopupMenu, const ObjectMouseEvent& mouseHandler,
-                    const std::function<void(TPaintBox*, QPainter&)>& paintHandler)
+                    const std::function<void(TPaintBox*, QPainter&)>& paintHandler, QString* failure)
 {
     if (extension != QLatin1String(".MRB"))
         return sidImportUnsupported;
 
     // The document is only read: a file that cannot be written imports too.
     CompoundStorage storage(fileName);
-    if (storage.Open(comOpenExisting, stgm::Read | stgm::ShareExclusive | stgm::Transacted) != crOpened)
+    if (storage.Open(comOpenExisting, stgm::Read | stgm::ShareExclusive | stgm::Transacted) != crOpened) {
+        if (failure)
+            *failure = storage.ErrorText();
         return sidImportError;
+    }
     CompoundStream stream(QString::fromLatin1(mrb::kStreamName), &storage);
     if (stream.Open(comOpenExisting, stgm::Read | stgm::ShareExclusive) != crOpened)
         return sidImportError;

@@ -43,7 +43,8 @@ constexpr uint32_t kBackDib = 2;      // packed DIB
 // message to show: 1005 another extension, 1004 a file that cannot be opened
 // or has no document stream, 1006 a document of an unknown version or whose
 // counts and lengths run past its bytes. Objects created before a failure
-// stay on the surface.
+// stay on the surface. A file that cannot be opened (missing, a folder, a
+// pipe, ...) sets `failure` to a sentence saying why.
 int SiblingImporter(Card& card, const QString& fileName, LayoutRecord* layout, QString* linkedDataFile,
                     const QString& extension, QMenu* objectPopupMenu, const ObjectMouseEvent& mouseHandler,
-                    const std::function<void(TPaintBox*, QPainter&)>& paintHandler);
+                    const std::function<void(TPaintBox*, QPainter&)>& paintHandler, QString* failure = nullptr);

@@ -3,13 +3,14 @@
 #include "Dib.h"
 #include "Imagelib.h"
 #include "Metafile.h"
+#include "Openfile.h"
 #include "Vektwain.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
-Graphic GraphicLoader(const QString& fileName, bool reduceColours)
+Graphic GraphicLoader(const QString& fileName, bool reduceColours, QString* why)
 {
     const QString ext = QLatin1Char('.') + QFileInfo(fileName).suffix().toUpper();
     static const QStringList known = {".BMP", ".PCX", ".JPG", ".PNG", ".GIF", ".TIF", ".WMF", ".EMF"};
@@ -17,8 +18,8 @@ Graphic GraphicLoader(const QString& fileName, bool reduceColours)
         return Graphic();
 
     if (ext == ".WMF" || ext == ".EMF") {
-        QFile f(fileName);
-        if (!f.open(QIODevice::ReadOnly) || f.size() > Metafile::kMaxSize)
+        QFile f;
+        if (!openRegularFile(f, fileName, QIODevice::ReadOnly, why) || f.size() > Metafile::kMaxSize)
             return Graphic();
         const QByteArray bytes = f.readAll();
         if (!Metafile::fromBytes(bytes))
@@ -27,7 +28,7 @@ Graphic GraphicLoader(const QString& fileName, bool reduceColours)
     }
 
     imagelib::FileInfo info;
-    if (imagelib::identify(fileName, info) != 1)
+    if (imagelib::identify(fileName, info, why) != 1)
         return Graphic();
     int bits = info.values[2];
     if (reduceColours && info.values[4] == 0)

@@ -1,7 +1,7 @@
 #pragma once
 // Picture routines of the engine: loading picture files, turning packed
 // device-independent bitmaps (DIB handles, see Dib.h) into bitmaps and back,
-// rotating a bitmap and drawing a DIB. None of them reports anything:
+// rotating a bitmap and drawing a DIB. None of them shows anything:
 // failures give an empty result and the caller decides what to say.
 #include "Graphic.h"
 
@@ -22,8 +22,10 @@ using DibHandle = QByteArray;
 // graphics, the others as bitmaps through the picture file library, chosen
 // by the format the library finds in the content. With reduceColours, a
 // picture deeper than 8 bits per pixel is loaded at 8. An empty graphic
-// when the file cannot be loaded (GIF files are recognised but not loaded).
-Graphic GraphicLoader(const QString& fileName, bool reduceColours);
+// when the file cannot be loaded (GIF files are recognised but not loaded);
+// when it cannot even be opened (missing, a folder, a pipe, ...), `why`
+// says so.
+Graphic GraphicLoader(const QString& fileName, bool reduceColours, QString* why = nullptr);
 
 // A bitmap made from a DIB, which is consumed; empty when the DIB cannot be
 // decoded.

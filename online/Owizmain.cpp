@@ -8,6 +8,7 @@
 #include "Owizhelp.h"
 #include "Owizprog.h"
 #include "Owizupd.h"
+#include "Openfile.h"
 #include "Productinfo.h"
 #include "Prompter.h"
 #include "Radiogroup.h"
@@ -1158,8 +1159,8 @@ namespace {
 // may carry.
 bool readWhole(const QString& path, QByteArray* out)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > qint64(kMaxAttachmentLength))
+    QFile f;
+    if (!openRegularFile(f, path, QIODevice::ReadOnly) || f.size() > qint64(kMaxAttachmentLength))
         return false;
     *out = f.readAll();
     return f.error() == QFile::NoError && out->size() == f.size();

@@ -2,6 +2,7 @@
 
 #include "Bytes.h"
 #include "Dib.h"
+#include "Openfile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,10 +15,10 @@ namespace {
 // Picture files larger than this are not read.
 constexpr qint64 kMaxFileSize = qint64(256) << 20;
 
-bool readAll(const QString& fileName, QByteArray& bytes)
+bool readAll(const QString& fileName, QByteArray& bytes, QString* why = nullptr)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileSize)
+    QFile f;
+    if (!openRegularFile(f, fileName, QIODevice::ReadOnly, why) || f.size() > kMaxFileSize)
         return false;
     bytes = f.readAll();
     return !bytes.isEmpty();
@@ -156,10 +157,10 @@ QByteArray pngWithinItsBytes(const QByteArray& bytes)
     return bytes.left(at) + end;
 }
 
-int identify(const QString& fileName, FileInfo& info)
+int identify(const QString& fileName, FileInfo& info, QString* why)
 {
     QByteArray bytes;
-    if (!readAll(fileName, bytes))
+    if (!readAll(fileName, bytes, why))
         return 0;
     const QByteArray format = formatOf(bytes);
     if (format.isEmpty())

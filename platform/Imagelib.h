@@ -23,8 +23,9 @@ struct FileInfo {
 };
 
 // Identifies a picture file from its content (the name's extension plays no
-// part). 1 with `info` filled when the format is recognised, else 0.
-int identify(const QString& fileName, FileInfo& info);
+// part). 1 with `info` filled when the format is recognised, else 0; when
+// the file cannot be opened (missing, a folder, a pipe, ...), `why` says so.
+int identify(const QString& fileName, FileInfo& info, QString* why = nullptr);
 
 // Load a file of the named format as a packed DIB in `dib`. A bitsPerPixel
 // of 8 or fewer asks for a picture deeper than that to be reduced to 8-bit

@@ -7,10 +7,14 @@
 
 #include "Storage.h"
 
+#include "Openfile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +79,7 @@ struct CompoundStorage::Impl {
     GRef<GsfInput> source; // the file, for a root storage
     GRef<GsfInfile> dir;
     bool writable = false; // opened with write access
+    QString error;         // why the file could not be opened
 };
 
 CompoundStorage::CompoundStorage(const QString& name, CompoundStorage* parent)
@@ -86,9 +91,12 @@ CompoundStorage::~CompoundStorage() { Close(false); }
 
 bool CompoundStorage::IsOpen() const { return d->dir.p != nullptr; }
 
+const QString& CompoundStorage::ErrorText() const { return d->error; }
+
 int CompoundStorage::Open(int mode, uint32_t access)
 {
     Close(false);
+    d->error.clear();
     if (m_name.isEmpty() || m_name.size() > kMaxName)
         return crFailed;
     access |= stgm::ShareExclusive;
@@ -108,23 +116,26 @@ int CompoundStorage::Open(int mode, uint32_t access)
     access |= stgm::Transacted;
     if (mode != comOpenExisting && mode != comOpenOrCreate)
         return crFailed;
-    const QFileInfo info(m_name);
-    if (!info.exists())
-        return mode == comOpenExisting ? crNotFound : crFailed;
     // A file opened for writing must be writable, though nothing is written.
-    if (wantsWrite(access) && !info.isWritable())
-        return crFailed;
-
-    const QByteArray path = QFile::encodeName(m_name);
-    GError* err = nullptr;
-    GsfInput* input = gsf_input_stdio_new(path.constData(), &err);
-    if (!input) {
-        const bool missing = err && err->domain == G_FILE_ERROR && err->code == G_FILE_ERROR_NOENT;
-        if (err)
-            g_error_free(err);
+    bool missing = false;
+    const int fd = openRegularDescriptor(m_name, wantsWrite(access), &d->error, &missing);
+    if (fd < 0)
         return missing && mode == comOpenExisting ? crNotFound : crFailed;
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        d->error = QStringLiteral("The file could not be opened: %1.").arg(QString::fromLocal8Bit(strerror(errno)));
+        ::close(fd);
+        return crFailed;
+    }
+    // The input closes the file when it goes.
+    const QByteArray path = QFile::encodeName(m_name);
+    GsfInput* input = gsf_input_stdio_new_FILE(path.constData(), file, FALSE);
+    if (!input) {
+        ::fclose(file);
+        return crFailed;
     }
     d->source.reset(input);
+    GError* err = nullptr;
     GsfInfile* dir = gsf_infile_msole_new(input, &err);
     if (!dir) {
         if (err)

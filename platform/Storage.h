@@ -65,6 +65,10 @@ public:
     int Commit();
 
     bool IsOpen() const;
+    // Why the last Open of a root storage could not open its file, as a
+    // sentence; empty when the file opened (or Open failed for another
+    // reason).
+    const QString& ErrorText() const;
     CompoundStorage* Parent() const { return m_parent; }
     const QString& Name() const { return m_name; }
 

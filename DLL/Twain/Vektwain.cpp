@@ -4,6 +4,7 @@
 #include "Vektwain.h"
 
 #include "Dib.h"
+#include "Openfile.h"
 #include "Prompter.h"
 #include "Savefile.h"
 
@@ -1191,8 +1192,8 @@ TwainDib TWAIN_LoadNativeFromFilename(const QString& fileName)
         if (name.isEmpty())
             return {};
     }
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, name, QIODevice::ReadOnly))
         return {};
     return TWAIN_LoadNativeFromFile(file);
 }

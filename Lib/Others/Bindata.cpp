@@ -2,6 +2,7 @@
 
 #include "Bytes.h"
 #include "Codepage.h"
+#include "Openfile.h"
 #include "Prompter.h"
 #include "Savefile.h"
 
@@ -41,8 +42,8 @@ void copyFile(const QString& from, const QString& to)
 // Whether another open table holds `path` for writing.
 bool heldByAnother(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!openRegularFile(f, path, QIODevice::ReadOnly))
         return false;
     return ::flock(f.handle(), LOCK_EX | LOCK_NB) != 0; // released when `f` closes
 }
@@ -174,12 +175,11 @@ void TBinaryDataSet::CreateTable()
 
 void TBinaryDataSet::InternalOpen()
 {
-    if (m_tableName.isEmpty() || !QFileInfo(m_tableName).isFile())
-        fail(QStringLiteral("Table file not found."));
-    m_file.setFileName(m_tableName);
     const QIODevice::OpenMode mode = (m_readOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite) | QIODevice::Unbuffered;
-    if (!m_file.open(mode))
-        fail(QStringLiteral("Cannot open the table file %1.").arg(m_tableName));
+    QString why;
+    bool missing = false;
+    if (m_tableName.isEmpty() || !openRegularFile(m_file, m_tableName, mode, &why, &missing))
+        fail(m_tableName.isEmpty() || missing ? QStringLiteral("Table file not found.") : why);
     // A table open for writing is kept from other writers (in this program or
     // another copy of it) until it is closed; readers are not kept out.
     if (!m_readOnly && ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0) {

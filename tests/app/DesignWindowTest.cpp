@@ -5,9 +5,12 @@
 #include "Gridpnl.h"
 #include "Handles.h"
 #include "Historylist.h"
+#include "Layouts.h"
 #include "Main.h"
 #include "Mdichild.h"
 #include "Mscrlbox.h"
+#include "Pdb.h"
+#include "Pdbimp.h"
 #include "Pickpic.h"
 #include "Prevdlg.h"
 #include "Prompter.h"
@@ -21,12 +24,16 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -93,6 +100,10 @@ struct Fixture {
         return out;
     }
 };
+
+const QString kNotAFile = QStringLiteral("It is not a file but a folder, pipe or device.");
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 } // namespace
 
@@ -273,7 +284,8 @@ TEST(DesignWindow, LinkingADataFileMarksTheDesignModified)
     f.prompter.push(QMessageBox::Yes);
     EXPECT_FALSE(w->LinkDBFile());
     EXPECT_EQ(w->DataFileName, csv);
-    EXPECT_EQ(f.prompter.log.last(), QStringLiteral("message: The selected file could not be opened.\n\nPlease select a different file."));
+    EXPECT_EQ(f.prompter.log.last(), QStringLiteral("message: The selected file could not be opened.\n\nFile: ") + missing
+                                         + QStringLiteral("\nThe file does not exist.\n\nPlease select a different file."));
 }
 
 TEST(DesignWindow, CloseQueryAnswers)
@@ -722,4 +734,128 @@ TEST(DesignWindow, ObjectsOfUnknownKindAndLayoutBytesSurviveOpeningEditingAndSav
     // Saved: the same bytes but the moved left edge.
     le::putI32(bytes.data() + box + 1, 101);
     EXPECT_EQ(testutil::readFile(path).toHex(), bytes.toHex());
+}
+
+// A named pipe, a folder or a device chosen where the program reads a file
+// the user names: each command refuses it at once with a message that names
+// it and says why, and the design it was chosen for is still there to save.
+TEST(SpecialFiles, EveryCommandRefusesWhatIsNotARegularFileAndTheDesignCanBeSaved)
+{
+    // A command: the extension it reads, and a run on a design window that
+    // chooses `path` where the command asks for a file. Each is expected to
+    // show `message(path)` and nothing else.
+    struct Command {
+        const char* what;
+        const char* suffix;
+        std::function<void(Fixture&, TMDIChildForm*, const QString&)> run;
+        std::function<QString(const QString&)> message;
+    };
+    const auto linkMessage = [](const QString& path) {
+        return QStringLiteral("The selected file could not be opened.\n\nFile: ") + shown(path) + QLatin1Char('\n')
+            + kNotAFile + QStringLiteral("\n\nPlease select a different file.");
+    };
+    const auto link = [](Fixture& f, TMDIChildForm* w, const QString& path) {
+        f.prompter.push(path);
+        EXPECT_FALSE(w->LinkDBFile());
+    };
+    const auto pictureMessage = [](const QString& path) {
+        return QStringLiteral("The picture file \"%1\" could not be read.\n\n").arg(shown(path)) + kNotAFile;
+    };
+    // The picture dialog as Pick Graphic (no Clear) and as Background shows it.
+    const auto pickPicture = [](bool background) {
+        return [background](Fixture& f, TMDIChildForm* w, const QString& path) {
+            TPickPicForm form(w, background, false, f.dir.path());
+            form.show();
+            f.prompter.push(path);
+            form.LoadBtn->click();
+            EXPECT_TRUE(form.Picture().isEmpty());
+        };
+    };
+    const QList<Command> commands = {
+        {"Linked DB File", ".csv", link, linkMessage},
+        {"Linked DB File", ".txt", link, linkMessage},
+        {"Linked DB File", ".dat", link, linkMessage},
+        {"Linked DB File", ".dbf", link, linkMessage},
+        {"File > Import", ".mrb",
+         [](Fixture& f, TMDIChildForm*, const QString& path) {
+             const int before = int(f.frame.DesignWindows().size());
+             f.prompter.push(path);
+             f.frame.ImportMIClick();
+             EXPECT_EQ(int(f.frame.DesignWindows().size()), before);
+         },
+         [](const QString& path) { return LoadFailureMessage(sidImportError, path, kNotAFile); }},
+        {"File > Open", ".qul",
+         [](Fixture& f, TMDIChildForm*, const QString& path) {
+             const int before = int(f.frame.DesignWindows().size());
+             f.frame.OpenFile(path, true);
+             EXPECT_EQ(int(f.frame.DesignWindows().size()), before);
+         },
+         [](const QString& path) { return LoadFailureMessage(sidLoadError, path, kNotAFile); }},
+        {"Pick Graphic > Load", ".bmp", pickPicture(false), pictureMessage},
+        {"Pick Graphic > Load", ".wmf", pickPicture(false), pictureMessage},
+        {"Background > Load", ".png", pickPicture(true), pictureMessage},
+        {"Personal Database > Import", ".csv",
+         [](Fixture& f, TMDIChildForm* w, const QString& path) {
+             TBinaryDataSet table;
+             TPDBImportForm form(w, table);
+             EXPECT_FALSE(form.ChooseFile(path));
+             EXPECT_TRUE(form.FileNameEdit->text().isEmpty());
+             (void)f;
+         },
+         [](const QString& path) { return QStringLiteral("Could not read %1.\n\n").arg(shown(path)) + kNotAFile; }},
+    };
+    for (const Command& c : commands) {
+        Fixture f;
+        TMDIChildForm* w = f.blank(layoutOf(0));
+        ASSERT_NE(w, nullptr);
+        for (const testutil::SpecialFile& s : testutil::makeSpecialFiles(f.dir.path(), QLatin1String(c.suffix))) {
+            f.prompter.log.clear();
+            EXPECT_TRUE(testutil::endsWithoutPipeWriter(s.path, [&] { c.run(f, w, s.path); }))
+                << c.what << " (" << c.suffix << ") waited on " << s.kind;
+            const QStringList messages = f.prompter.log.filter(QRegularExpression(QStringLiteral("^message: ")));
+            EXPECT_EQ(messages, QStringList{QStringLiteral("message: ") + c.message(s.path)})
+                << c.what << " (" << c.suffix << "), " << s.kind;
+        }
+        // The design is still there, unchanged, and can be saved.
+        EXPECT_EQ(f.frame.DesignWindows(), QList<TMDIChildForm*>{w}) << c.what;
+        EXPECT_TRUE(w->DataFileName.isEmpty()) << c.what;
+        const QString saved = f.dir.filePath("saved.qul");
+        f.prompter.push(saved);
+        EXPECT_EQ(w->SaveDesign(true), saved) << c.what;
+        EXPECT_TRUE(QFileInfo(saved).isFile()) << c.what;
+    }
+}
+
+TEST(SpecialFiles, LayoutFilesAndThePersonalDatabaseAreReadOnlyFromRegularFiles)
+{
+    QTemporaryDir dir;
+    for (const testutil::SpecialFile& s : testutil::makeSpecialFiles(dir.path(), QStringLiteral(".LYT"))) {
+        QString error;
+        EXPECT_TRUE(testutil::endsWithoutPipeWriter(s.path, [&] {
+            try {
+                ReadLayoutFile(s.path);
+            } catch (const ELayoutFileError& e) {
+                error = QString::fromStdString(e.what());
+            }
+        })) << s.kind;
+        EXPECT_EQ(error, QStringLiteral("Cannot open file \"%1\". %2").arg(shown(s.path), kNotAFile)) << s.kind;
+    }
+
+    // The personal database's own file made a pipe: the dialog asks, as for
+    // a damaged file, and makes a new table when the user agrees.
+    QTemporaryDir folder;
+    const QString table = PersonalDataFileName(folder.path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(table).constData(), 0600), 0);
+    ScriptedPrompter prompter;
+    prompter.push(QMessageBox::Yes);
+    bool active = false;
+    EXPECT_TRUE(testutil::endsWithoutPipeWriter(table, [&] {
+        TPDBForm form(nullptr, folder.path());
+        active = form.Table.Active();
+    }));
+    EXPECT_TRUE(active);
+    EXPECT_EQ(prompter.log, QStringList{"message: Could not open " + table
+                                        + "\n\nThe file is missing or corrupt.\n\nWould you like to create a new "
+                                          "(blank) file?"});
+    EXPECT_TRUE(QFileInfo(table).isFile());
 }

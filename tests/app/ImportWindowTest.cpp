@@ -105,7 +105,10 @@ TEST(ImportWindow, RefusedDocumentsShowTheirMessageAndLeaveNoWindow)
         ASSERT_FALSE(f.prompter.log.isEmpty());
         EXPECT_EQ(f.prompter.log.last(), QStringLiteral("message: ") + LoadStr(c.message));
     }
+    // A file that cannot be opened is named, with the reason.
     Fixture f;
-    EXPECT_EQ(f.import(f.dir.filePath(QStringLiteral("missing.mrb"))), nullptr);
-    EXPECT_EQ(f.prompter.log.last(), QStringLiteral("message: ") + LoadStr(sidImportError));
+    const QString missing = f.dir.filePath(QStringLiteral("missing.mrb"));
+    EXPECT_EQ(f.import(missing), nullptr);
+    EXPECT_EQ(f.prompter.log.last(), QStringLiteral("message: ")
+                                         + LoadFailureMessage(sidImportError, missing, "The file does not exist."));
 }

@@ -412,7 +412,7 @@ TEST_F(PersonalDatabase, PairsReturnToTheirPlacesAndANewFileStartsAfresh)
     prompter.push(file("missing.csv"));
     QTest::mouseClick(imp.ChooseFileBtn, Qt::LeftButton);
     EXPECT_EQ(imp.FileNameEdit->text(), file("b.csv"));
-    EXPECT_EQ(prompter.log.last(), "message: Could not read " + file("missing.csv") + ".");
+    EXPECT_EQ(prompter.log.last(), "message: Could not read " + file("missing.csv") + ".\n\nThe file does not exist.");
 }
 
 TEST_F(PersonalDatabase, ShortLinesCostOnlyThemselves)

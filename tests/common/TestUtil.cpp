@@ -16,11 +16,17 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -215,6 +221,53 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+QList<SpecialFile> makeSpecialFiles(const QString& folder, const QString& suffix)
+{
+    const QString pipe = folder + QStringLiteral("/pipe") + suffix;
+    const QString dir = folder + QStringLiteral("/folder") + suffix;
+    const QString device = folder + QStringLiteral("/device") + suffix;
+    EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << pipe.toStdString();
+    EXPECT_TRUE(QDir().mkpath(dir)) << dir.toStdString();
+    EXPECT_TRUE(QFile::link(QStringLiteral("/dev/null"), device)) << device.toStdString();
+    return {{"a named pipe", pipe}, {"a folder", dir}, {"a device", device}};
+}
+
+bool endsWithoutPipeWriter(const QString& path, const std::function<void()>& call, int limitMs)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        call();
+        return true;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool helped = false;
+    std::thread watcher([&] {
+        const QByteArray name = QFile::encodeName(path);
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return done; }))
+            return;
+        while (!done) {
+            // Opens only while someone has the pipe open to read it.
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                helped = true;
+            }
+            cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+        }
+    });
+    call();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watcher.join();
+    return !helped;
 }
 
 QRect boxOf(const QImage& img, QRgb colour)

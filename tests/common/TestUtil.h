@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,24 @@ bool haveProgram(const QString& program);
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// Things of a file's name that are not regular files, made in `folder`:
+// "pipe" + suffix, a named pipe; "folder" + suffix, a folder; "device" +
+// suffix, a link to the device /dev/null. Fails the test when one cannot be
+// made.
+struct SpecialFile {
+    const char* kind;
+    QString path;
+};
+QList<SpecialFile> makeSpecialFiles(const QString& folder, const QString& suffix);
+
+// Runs `call` on this thread. When `path` is a named pipe and the call has
+// not ended after `limitMs`, the pipe is given a writer that goes at once,
+// again and again until the call ends, so that a reader waiting on the pipe
+// (to open it, or for bytes) meets its end and the call ends. Returns
+// whether the call ended without that help: false means it waited on the
+// pipe.
+bool endsWithoutPipeWriter(const QString& path, const std::function<void()>& call, int limitMs = 5000);
 
 // The bounding box of the pixels of one colour (empty when there are none).
 QRect boxOf(const QImage& img, QRgb colour);

@@ -1,8 +1,12 @@
 #include "Bytes.h"
 #include "Card.h"
+#include "Datareader.h"
 #include "Docfile.h"
+#include "Filler.h"
 #include "Gridpnl.h"
+#include "Import.h"
 #include "Metafile.h"
+#include "Picture.h"
 #include "Prompter.h"
 #include "Strings.h"
 #include "TestUtil.h"
@@ -14,8 +18,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -639,4 +645,74 @@ TEST(DesignFile, ObjectsOfUnknownKindAndEveryLayoutByteAreWrittenBack)
     le::putI32(expected.data() + at + 17, ofLocked);
     expected.replace(kDesignLayoutOffset, LayoutRecord::kNameSize, QByteArray("New").leftJustified(50, '\0'));
     EXPECT_EQ(testutil::readFile(ours).toHex(), expected.toHex());
+}
+
+// Every reader of a file the user names meets a named pipe, a folder or a
+// device under a name it reads, and refuses it at once: none waits on a pipe
+// for a writer, none reads a device that never ends.
+TEST(SpecialFiles, EveryReaderRefusesWhatIsNotARegularFileAtOnce)
+{
+    // A reader: the extension it reads, and a call that reads the file and
+    // says what is wrong with it ("read" when it was read).
+    struct Reader {
+        const char* what;
+        const char* suffix;
+        std::function<QString(const QString&)> read;
+    };
+    const auto mergeData = [](const QString& path) {
+        MergeDataReader reader;
+        QStringList names;
+        QString why;
+        const int fields = reader.Open(path, names, &why);
+        if (fields >= 0 || reader.IsOpen() || reader.RecordCount() != 0)
+            return QStringLiteral("read");
+        return why;
+    };
+    const auto picture = [](const QString& path) {
+        QString why;
+        return GraphicLoader(path, false, &why).isEmpty() ? why : QStringLiteral("read");
+    };
+    // Designs and templates; Marrowby documents.
+    const auto design = [](const QString& path) {
+        Design d;
+        LayoutRecord l;
+        QString dataFile, why;
+        int zoom = 100;
+        DesignWizardData data;
+        const int r = path.endsWith(QLatin1String(".qul"))
+                          ? DocumentReader(d.card, path, &l, &dataFile, &zoom, d.handlers, &why)
+                          : TemplateFiller(d.card, path, &l, &dataFile, &zoom, &data, d.handlers, &why);
+        return r == sidLoadError ? why : QStringLiteral("result %1").arg(r);
+    };
+    const auto marrowby = [](const QString& path) {
+        Design d;
+        LayoutRecord l;
+        QString dataFile, why;
+        QMenu menu;
+        const int r = SiblingImporter(d.card, path, &l, &dataFile, QStringLiteral(".MRB"), &menu,
+                                      [](ObjectControl*, QMouseEvent*) {}, [](TPaintBox*, QPainter&) {}, &why);
+        return r == sidImportError ? why : QStringLiteral("result %1").arg(r);
+    };
+    const QList<Reader> readers = {
+        {"merge data, text", ".csv", mergeData},
+        {"merge data, text", ".txt", mergeData},
+        {"merge data, own table", ".dat", mergeData},
+        {"merge data, dBASE table", ".dbf", mergeData},
+        {"picture, bitmap", ".bmp", picture},
+        {"picture, PNG", ".png", picture},
+        {"picture, metafile", ".wmf", picture},
+        {"design", ".qul", design},
+        {"template", ".cct", design},
+        {"Marrowby document", ".mrb", marrowby},
+    };
+    const QString notAFile = QStringLiteral("It is not a file but a folder, pipe or device.");
+    for (const Reader& r : readers) {
+        QTemporaryDir dir;
+        for (const testutil::SpecialFile& f : testutil::makeSpecialFiles(dir.path(), QLatin1String(r.suffix))) {
+            QString why;
+            EXPECT_TRUE(testutil::endsWithoutPipeWriter(f.path, [&] { why = r.read(f.path); }))
+                << r.what << " (" << r.suffix << ") waited on " << f.kind;
+            EXPECT_EQ(why, notAFile) << r.what << " (" << r.suffix << "), " << f.kind;
+        }
+    }
 }
