@@ -1063,10 +1063,25 @@ TEST_F(InstallTest, ARefusedScriptsMessageStaysShort)
     EXPECT_EQ(RefusalText({}, "closing"), "closing");
 }
 
+// A refusal names each of the first paths whole, with its reason, however
+// long the path, and then how many more there are.
+TEST_F(InstallTest, ARefusalShowsEachPathWholeWithItsReason)
+{
+    for (int length : {200, 4000}) {
+        SCOPED_TRACE(length);
+        QStringList found;
+        for (int i = 0; i < 12; ++i)
+            found << "/" + QString(length, QChar('a' + i)) + "/Uninstall Labeller.desktop is a symbolic link to nothing.";
+        EXPECT_EQ(RefusalText(found, "closing"), QStringList(found.mid(0, 10)).join('\n') + "\n... and 2 more.\n\nclosing");
+    }
+}
+
 // The desktop's type database is as it was before the installation once it
 // is uninstalled: another program's package without a database keeps no
-// database, one with its database keeps that database; a package another
-// program adds after the installation keeps the database it needs.
+// database, one with its database keeps that database, and a database that
+// holds no package (as another program's uninstaller leaves it) is there
+// again byte for byte; a package another program adds after the
+// installation keeps the database it needs.
 TEST_F(InstallTest, TheTypeDatabaseIsLeftAsItWas)
 {
     const QString tool = QStandardPaths::findExecutable("update-mime-database");

@@ -10,8 +10,6 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QScreen>
-#include <QScrollBar>
 #include <QTextEdit>
 
 using namespace setup;
@@ -357,21 +355,7 @@ TEST_F(UninstallTest, TheClosingTextIsReadableWhole)
             if (view->toPlainText() == c.text)
                 shown = view;
         ASSERT_NE(shown, nullptr);
-        EXPECT_TRUE(shown->isVisible());
-        EXPECT_TRUE(dialog.rect().contains(shown->geometry()));
-        EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry())) << dialog.frameGeometry().height();
-        // Every line within the width; every line shown, or reached by
-        // scrolling once the dialog is as high as the screen lets it be.
-        const QSizeF text = shown->document()->size();
-        const bool scrolls = shown->verticalScrollBar()->maximum() > 0;
-        EXPECT_LE(text.width(), shown->viewport()->width() + 1);
-        if (c.scrolls >= 0) {
-            EXPECT_EQ(scrolls, c.scrolls == 1) << text.height();
-        }
-        if (scrolls) {
-            EXPECT_GE(dialog.frameGeometry().height(), dialog.screen()->availableGeometry().height() - 80);
-        }
-        EXPECT_GE(shown->verticalScrollBar()->maximum() + shown->viewport()->height() + 1, int(text.height()));
+        ExpectShownWhole(dialog, shown, c.scrolls);
     }
 }
 
