@@ -681,17 +681,17 @@ bool Installer::registerDocuments()
             with.append({groupKey, QString::number(breaks + 1)});
     }
     const QStringList files = desktop::RegistrationFiles(t);
-    // The mime database is the registration's when there was none: the
-    // packages of other programs there then are recorded with it.
+    // The mime database is the registration's when there was none (no
+    // type folder, and not the cache the desktop reads; a stray file of the
+    // database is none): the packages of other programs there then are
+    // recorded with it. One that was there is given back brought up to
+    // date, never taken away.
     const QString mime = t.dataFolder + QStringLiteral("/mime");
     const QString databaseKey = QStringLiteral("Desktop.DatabaseMade");
     if (!m_book.writer().contains(databaseKey)) {
         QStringList types = QDir(mime).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         types.removeAll(QStringLiteral("packages"));
-        bool database = !types.isEmpty();
-        for (const QString& file : desktop::CacheFiles(t.dataFolder))
-            if (file.startsWith(mime + QLatin1Char('/')) && ExistsOrLink(file))
-                database = true;
+        const bool database = !types.isEmpty() || ExistsOrLink(mime + QStringLiteral("/mime.cache"));
         with.append({databaseKey, database ? QStringLiteral("0") : QStringLiteral("1")});
         if (!database) {
             const QString ours = QFileInfo(files.constFirst()).fileName();

@@ -563,8 +563,11 @@ desktop::Made Uninstaller::registrationMade() const
     if (QFileInfo(list).isSymLink() && !target.isEmpty() && target == text(QStringLiteral("Desktop.ListFile")))
         made.listFile = target;
     // The mime database Setup's registration made goes, unless another
-    // program's package has come since (then it is brought up to date).
-    if (ini::profileInteger(text(QStringLiteral("Desktop.DatabaseMade"))) == 1) {
+    // program's package has come since (then it is brought up to date); one
+    // that was there stays, brought up to date.
+    const QString databaseMade = QStringLiteral("Desktop.DatabaseMade");
+    made.databaseKept = present(databaseMade) && ini::profileInteger(text(databaseMade)) == 0;
+    if (ini::profileInteger(text(databaseMade)) == 1) {
         QStringList now = QDir(m_data + QStringLiteral("/mime/packages"))
                               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         QStringList then = text(QStringLiteral("Desktop.Packages")).split(QLatin1Char('/'), Qt::SkipEmptyParts);

@@ -1101,18 +1101,22 @@ TEST_F(InstallTest, TheTypeDatabaseIsLeftAsItWas)
     };
     const struct {
         const char* what;
-        bool database;     // the other package's database is there before
+        bool package;      // another program's package is there before
+        bool database;     // the database is there before
         bool packageAfter; // another program adds a package after the installation
     } cases[] = {
-        {"another package, no database", false, false},
-        {"another package and its database", true, false},
-        {"a package added after the installation", false, true},
+        {"another package, no database", true, false, false},
+        {"another package and its database", true, true, false},
+        {"a database without a package", false, true, false},
+        {"a package added after the installation", true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(mime).removeRecursively();
         QDir(home + "/.local/opt").removeRecursively();
-        write(mime + "/packages/other.xml", package("application/x-other", "*.zzqx"));
+        QDir().mkpath(mime + "/packages");
+        if (c.package)
+            write(mime + "/packages/other.xml", package("application/x-other", "*.zzqx"));
         if (c.database)
             updateDatabase();
         const QMap<QString, QByteArray> before = snapshot(mime);
