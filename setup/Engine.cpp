@@ -307,9 +307,21 @@ bool Installer::PrepareDirectories()
     // Every path Setup writes must take what it writes there: anything else
     // (on the way to the installation folder too) is refused by name before
     // anything is made. (A folder of the script that cannot be made is
-    // refused with string 2503 and the reason.)
-    const auto inTheWayRefused = [this] {
-        for (const QString& dir : unresolvedPlaces().isEmpty() ? scriptFolders() : QStringList()) {
+    // refused with string 2503 and the reason, once nothing is in the way
+    // of the installation folder itself.)
+    const auto refuse = [this](const QStringList& found) {
+        Prompter::instance().message(
+            parent, m_caption,
+            RefusalText(found, QStringLiteral("Setup cannot write a file or a folder at these paths, or in the "
+                                              "folders they should lead to. Please put them right or move them out "
+                                              "of the way, choose another folder, or go Back and leave out the "
+                                              "shortcuts.")),
+            Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        return true;
+    };
+    const auto inTheWayRefused = [this, &refuse] {
+        const bool folderFree = unresolvedPlaces().isEmpty() && InTheWay(m_installFolder, true).isEmpty();
+        for (const QString& dir : folderFree ? scriptFolders() : QStringList()) {
             const QString why = folderInTheWay(dir);
             if (!why.isEmpty()) {
                 Prompter::instance().message(parent, m_caption,
@@ -319,16 +331,7 @@ bool Installer::PrepareDirectories()
             }
         }
         const QStringList found = pathsInTheWay();
-        if (found.isEmpty())
-            return false;
-        Prompter::instance().message(
-            parent, m_caption,
-            RefusalText(found, QStringLiteral("Setup cannot write a file or a folder at these paths, or in the "
-                                              "folders they should lead to. Please put them right or move them out "
-                                              "of the way, choose another folder, or go Back and leave out the "
-                                              "shortcuts.")),
-            Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
-        return true;
+        return !found.isEmpty() && refuse(found);
     };
     if (inTheWayRefused())
         return false;

@@ -126,6 +126,22 @@ QString ResolvedPath(const QString& path)
     return (parent.path == QLatin1String("/") ? QString() : parent.path) + QLatin1Char('/') + QFileInfo(clean).fileName();
 }
 
+QString LinkInTheWay(const QString& path, bool leadsNowhere)
+{
+    return leadsNowhere ? QStringLiteral("%1 is a symbolic link to nothing.").arg(path)
+                        : QStringLiteral("%1 is a symbolic link.").arg(path);
+}
+
+namespace {
+
+QString linkSentence(const QString& path)
+{
+    struct stat st;
+    return LinkInTheWay(path, ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT);
+}
+
+} // namespace
+
 QString InTheWay(const QString& path, bool folder)
 {
     // Nothing Setup plans lies below a link: one there now was put there
@@ -134,7 +150,7 @@ QString InTheWay(const QString& path, bool folder)
          dir = QFileInfo(dir).path()) {
         struct stat st;
         if (::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            return QStringLiteral("%1 is a symbolic link.").arg(dir);
+            return linkSentence(dir);
     }
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
@@ -143,7 +159,7 @@ QString InTheWay(const QString& path, bool folder)
         return QStringLiteral("%1 cannot be examined: %2").arg(path, SystemReason(errno));
     }
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("%1 is a symbolic link.").arg(path);
+        return linkSentence(path);
     if (folder)
         return S_ISDIR(st.st_mode) ? QString() : QStringLiteral("%1 is not a folder.").arg(path);
     if (S_ISDIR(st.st_mode))

@@ -64,6 +64,10 @@ QString ResolvedPath(const QString& path);
 // The system's reason for the error number `e`.
 QString SystemReason(int e);
 
+// What Setup says of the symbolic link at `path` that is in its way,
+// `leadsNowhere` when it leads to nothing.
+QString LinkInTheWay(const QString& path, bool leadsNowhere);
+
 // Why Setup cannot write a file (or, with `folder`, make or enter a folder)
 // at `path`: a symbolic link is there or at a folder above it, or something
 // of the other kind is there; empty when nothing is there or what is there

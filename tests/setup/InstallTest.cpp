@@ -319,13 +319,16 @@ TEST_F(InstallTest, DestinationFolderQuestionsAndFailures)
     EXPECT_FALSE(QFileInfo::exists(logFile));
 
     // Something in the way of the folder, or on the way to it: refused
-    // before the question, naming it, and nothing is made.
+    // before the question, naming it first, and nothing is made.
     const auto fifo = [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; };
     const auto file = [this](const QString& p) {
         write(p, "x");
         return QFileInfo(p).isFile();
     };
     const auto nothing = [](const QString& p) { return QFile::link(p + ".gone", p); };
+    const auto linkToFolder = [this](const QString& p) {
+        return QDir().mkpath(root + "/elsewhere") && QFile::link(root + "/elsewhere", p);
+    };
     const struct {
         const char* what;
         QString at;   // what is in the way
@@ -336,6 +339,8 @@ TEST_F(InstallTest, DestinationFolderQuestionsAndFailures)
         {"a file above the folder", home + "/.local/opt", file, folder, "is not a folder."},
         {"a pipe above the folder", home + "/.local/opt", fifo, folder, "is not a folder."},
         {"a link to nothing above it", home + "/.local/opt", nothing, folder, "is a symbolic link to nothing."},
+        {"a link to nothing at the folder", folder, nothing, folder, "is a symbolic link to nothing."},
+        {"a link to a folder at the folder", folder, linkToFolder, folder, "is a symbolic link."},
         {"a file at the folder", folder, file, folder, "is not a folder."},
         {"a pipe at the folder", folder, fifo, folder, "is not a folder."},
         {"a file further up", home + "/plain", file, home + "/plain/sub/Labeller", "is not a folder."},
