@@ -16,6 +16,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace setup {
 
@@ -55,6 +59,18 @@ QString Uninstaller::real(const QString& path) const
 {
     const QString resolved = ResolvedPath(path);
     return resolved.isEmpty() ? shell::cleanAbsolute(path) : resolved;
+}
+
+QString Uninstaller::ownOrReal(const QString& path) const
+{
+    const QString clean = shell::cleanAbsolute(path);
+    return shell::isInside(clean, m_folder) ? clean : real(path);
+}
+
+bool Uninstaller::reachable(const QString& path)
+{
+    bool missing = false;
+    return m_tree.folder(QFileInfo(path).path(), nullptr, nullptr, &missing) >= 0 || missing;
 }
 
 QString Uninstaller::text(const QString& key) const
@@ -140,7 +156,8 @@ bool Uninstaller::allowed(const QString& key, const QString& path, bool ok)
 
 bool Uninstaller::isFile(const QString& key, const QString& path, const QString& resolved)
 {
-    return allowed(key, path, shell::staysInside(resolved, m_folder) && resolved != m_folder);
+    return allowed(key, path,
+                   shell::isInside(resolved, m_folder) && resolved != m_folder && reachable(resolved));
 }
 
 bool Uninstaller::isProgram(const QString& key, const QString& path)
@@ -161,8 +178,8 @@ bool Uninstaller::isFolder(const QString& key, const QString& path, const QStrin
     // parents made for it (never the root or the home folder). Only empty
     // folders are removed, so a parent goes only once every folder below it
     // that leads to the installation has gone.
-    const bool inside =
-        !resolved.isEmpty() && (resolved == m_folder || shell::staysInside(resolved, m_folder));
+    const bool inside = !resolved.isEmpty()
+        && (resolved == m_folder || (shell::isInside(resolved, m_folder) && reachable(resolved)));
     const bool parent = !resolved.isEmpty() && resolved != QLatin1String("/") && resolved != m_home
         && shell::isInside(m_folder, resolved);
     return allowed(key, path, inside || parent);
@@ -211,7 +228,7 @@ void Uninstaller::removeFile(const QString& path)
 {
     if (progress)
         progress->setText(path);
-    if (existsOrLink(path) && !QFile::remove(path))
+    if (!m_tree.remove(path, false) && existsOrLink(path))
         m_error = true;
 }
 
@@ -219,8 +236,7 @@ void Uninstaller::removeFolder(const QString& path)
 {
     if (progress)
         progress->setText(path);
-    const QFileInfo fi(path);
-    if ((fi.exists() || fi.isSymLink()) && (fi.isSymLink() || !QDir().rmdir(path)))
+    if (!m_tree.remove(path, true) && existsOrLink(path))
         m_error = true;
 }
 
@@ -231,7 +247,7 @@ void Uninstaller::removeLeftovers()
     QSet<QString> folders{m_folder};
     for (const QString& list : {QStringLiteral("Files"), QStringLiteral("Directories")}) {
         for (const int n : numbers(list)) {
-            const QString path = real(text(QStringLiteral("%1.%2").arg(list).arg(n)));
+            const QString path = ownOrReal(text(QStringLiteral("%1.%2").arg(list).arg(n)));
             const QString dir = list == QLatin1String("Files") ? QFileInfo(path).path() : path;
             if (!path.isEmpty() && (dir == m_folder || shell::staysInside(dir, m_folder)))
                 folders.insert(dir);
@@ -242,13 +258,28 @@ void Uninstaller::removeLeftovers()
     const QRegularExpression logText(QLatin1Char('^') + QRegularExpression::escape(QFileInfo(m_log).fileName())
                                      + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
     for (const QString& dir : folders) {
-        const QFileInfo fi(dir);
-        if (fi.isSymLink() || !fi.isDir())
+        // Listed and removed through the folder as it is entered, no link
+        // followed.
+        const int fd = m_tree.folder(dir);
+        const int listing = fd < 0 ? -1 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+        if (!d) {
+            if (listing >= 0)
+                ::close(listing);
             continue;
-        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-            const QString name = file.fileName();
+        }
+        QStringList names;
+        while (const dirent* e = ::readdir(d)) {
+            const QString name = QFile::decodeName(e->d_name);
             if (copy.match(name).hasMatch() || (dir == m_folder && logText.match(name).hasMatch()))
-                removeFile(file.filePath());
+                names << name;
+        }
+        ::closedir(d);
+        for (const QString& name : names) {
+            struct stat st;
+            if (::fstatat(fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(st.st_mode))
+                removeFile(dir + QLatin1Char('/') + name);
         }
     }
 }
@@ -302,7 +333,7 @@ void Uninstaller::DeleteRegistryRoot(reg::Root root)
         const QFileInfo fi(file);
         const reg::Registry r(root);
         if (fi.isFile() && !fi.isSymLink() && r.getKeyNames().isEmpty() && r.getValueNames().isEmpty()
-            && !QFile::remove(file))
+            && !m_tree.remove(file, false))
             m_error = true;
     }
 }
@@ -311,10 +342,13 @@ bool Uninstaller::RunUninstall()
 {
     m_error = false;
     m_refused.clear();
-    // Not while Setup installs into the folder, nor while another
-    // uninstaller removes it: they hold the same lock.
+    // The installation folder, held from here on: what is removed in it is
+    // removed where it was judged. Not while Setup installs into the
+    // folder, nor while another uninstaller removes it: they hold the same
+    // lock.
+    m_tree.close();
     FolderLock lock;
-    if (!lock.take(m_folder)) {
+    if (!lock.take(m_tree.folder(m_folder))) {
         Prompter::instance().message(parent, caption(),
                                      QStringLiteral("Setup is installing into the folder:\n\n%1\n\nor another "
                                                     "uninstaller is removing it. Nothing has been removed.\n\n"
@@ -354,7 +388,7 @@ bool Uninstaller::RunUninstall()
         const QString k = QStringLiteral("Files.%1").arg(*n);
         if (present(k)) {
             const QString path = text(k);
-            const QString p = real(path);
+            const QString p = ownOrReal(path);
             if (isFile(k, path, p))
                 removeFile(p);
         }
@@ -377,7 +411,7 @@ bool Uninstaller::RunUninstall()
         const QString k = QStringLiteral("Directories.%1").arg(*n);
         if (present(k)) {
             const QString path = text(k);
-            const QString p = real(path);
+            const QString p = ownOrReal(path);
             if (isFolder(k, path, p)) {
                 if (shell::isInside(m_folder, p))
                     holdingLog << p;
@@ -511,18 +545,18 @@ bool Uninstaller::RunUninstall()
     // settings, together, deepest first, as they may share their parents
     // in the home. A folder made for the desktop or the settings stays,
     // unreported, when something else has come into it.
-    const bool first = present(QStringLiteral("Directories.0"));
-    const QString firstFolder = text(QStringLiteral("Directories.0"));
-    if (!QFile::remove(m_log))
-        m_error = true;
     QList<QPair<QString, bool>> last; // the folder, and whether it is the installation's own
     for (const QString& path : holdingLog)
         last.append({path, true});
-    if (first) {
-        const QString p = real(firstFolder);
+    if (present(QStringLiteral("Directories.0"))) {
+        const QString firstFolder = text(QStringLiteral("Directories.0"));
+        const QString p = ownOrReal(firstFolder);
         if (isFolder(QStringLiteral("Directories.0"), firstFolder, p))
             last.append({p, true});
     }
+    const QString log = m_folder + QLatin1Char('/') + QFileInfo(m_log).fileName();
+    if (!m_tree.remove(log, false))
+        m_error = true;
     for (const QString& path : madeFolders)
         last.append({path, false});
     std::stable_sort(last.begin(), last.end(), [](const auto& a, const auto& b) {
@@ -536,8 +570,9 @@ bool Uninstaller::RunUninstall()
         if (own)
             removeFolder(path);
         else
-            QDir().rmdir(path);
+            m_tree.remove(path, true);
     }
+    m_tree.close();
 
     if (progress)
         progress->setResult(resultText());

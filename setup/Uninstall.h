@@ -37,7 +37,9 @@
 // The folders of the home the installation wrote into are resolved once,
 // as Setup resolved them (the links on the way to the home's data and
 // settings folders, the desktop and the installation folder followed), and
-// each path of the log is judged with the folders that hold it resolved.
+// each path of the log is judged with the folders that hold it resolved;
+// files and folders are removed through the descriptors of the folders
+// that hold them, entered once with no link followed (Foldertree.h).
 // The uninstaller takes the installation folder's lock, as Setup does: while
 // a Setup installs there, it says so and removes nothing.
 #include <QHash>
@@ -45,6 +47,7 @@
 #include <QStringList>
 
 #include "Desktop.h"
+#include "Foldertree.h"
 #include "Progress.h"
 #include "Registry.h"
 
@@ -104,6 +107,12 @@ private:
     bool startsThisInstallation(const QString& entryFile) const;
     // `path` as the log names it, the folders that hold it resolved.
     QString real(const QString& path) const;
+    // A path of the installation folder as it stands (its folders are
+    // entered one by one when it is judged); any other path as real() gives it.
+    QString ownOrReal(const QString& path) const;
+    // Whether the folder that holds `path` is entered from the root without
+    // a symbolic link on the way, or is missing (nothing to remove there).
+    bool reachable(const QString& path);
     // What the registration of the documents made, as the log says.
     desktop::Made registrationMade() const;
     // Whether the resolved `path` is the settings store's folder or one on
@@ -130,6 +139,8 @@ private:
     // The log's entries, read once by Load() (a damaged log may claim any
     // number of entries, and each lookup must not read the file again).
     QHash<QString, QString> m_entries;
+    // The folders removed from, held once entered.
+    FolderTree m_tree;
     bool m_error = false;
     QStringList m_refused;
 };

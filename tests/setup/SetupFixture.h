@@ -43,7 +43,8 @@ inline void PrintTo(const QMap<QString, QByteArray>& m, std::ostream* os)
 }
 
 // Records what the engines show; can press Cancel after a number of steps,
-// and lets a test act after each step or whenever the window is let paint.
+// and lets a test act after each step, whenever the window is let paint or
+// once a progress text is shown.
 class RecordingProgress : public setup::Progress {
 public:
     QMap<int, QString> statuses;
@@ -54,10 +55,16 @@ public:
     setup::Installer* installer = nullptr;
     std::function<void(int step)> onStep;
     std::function<void()> onPump;
+    std::function<void(const QString& text)> onText;
 
     void setMarker(setup::Row, bool) override {}
     void setStatus(setup::Row row, const QString& s) override { statuses[row] = s; }
-    void setText(const QString& t) override { texts << t; }
+    void setText(const QString& t) override
+    {
+        texts << t;
+        if (onText)
+            onText(t);
+    }
     void setRange(int, int) override {}
     void stepIt() override
     {
