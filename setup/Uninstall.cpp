@@ -73,6 +73,12 @@ bool Uninstaller::reachable(const QString& path)
     return m_tree.folder(QFileInfo(path).path(), nullptr, nullptr, &missing) >= 0 || missing;
 }
 
+void Uninstaller::leftOver()
+{
+    m_error = true;
+    m_leftOver = true;
+}
+
 QString Uninstaller::text(const QString& key) const
 {
     // Whole: a path cut short would name another file.
@@ -156,8 +162,10 @@ bool Uninstaller::allowed(const QString& key, const QString& path, bool ok)
 
 bool Uninstaller::isFile(const QString& key, const QString& path, const QString& resolved)
 {
-    return allowed(key, path,
-                   shell::isInside(resolved, m_folder) && resolved != m_folder && reachable(resolved));
+    const bool own = shell::isInside(resolved, m_folder) && resolved != m_folder && reachable(resolved);
+    ++m_named;
+    m_own += own ? 1 : 0;
+    return allowed(key, path, own);
 }
 
 bool Uninstaller::isProgram(const QString& key, const QString& path)
@@ -182,6 +190,8 @@ bool Uninstaller::isFolder(const QString& key, const QString& path, const QStrin
         && (resolved == m_folder || (shell::isInside(resolved, m_folder) && reachable(resolved)));
     const bool parent = !resolved.isEmpty() && resolved != QLatin1String("/") && resolved != m_home
         && shell::isInside(m_folder, resolved);
+    ++m_named;
+    m_own += inside ? 1 : 0;
     return allowed(key, path, inside || parent);
 }
 
@@ -229,7 +239,7 @@ void Uninstaller::removeFile(const QString& path)
     if (progress)
         progress->setText(path);
     if (!m_tree.remove(path, false) && existsOrLink(path))
-        m_error = true;
+        leftOver();
 }
 
 void Uninstaller::removeFolder(const QString& path)
@@ -237,7 +247,7 @@ void Uninstaller::removeFolder(const QString& path)
     if (progress)
         progress->setText(path);
     if (!m_tree.remove(path, true) && existsOrLink(path))
-        m_error = true;
+        leftOver();
 }
 
 void Uninstaller::removeLeftovers()
@@ -334,13 +344,14 @@ void Uninstaller::DeleteRegistryRoot(reg::Root root)
         const reg::Registry r(root);
         if (fi.isFile() && !fi.isSymLink() && r.getKeyNames().isEmpty() && r.getValueNames().isEmpty()
             && !m_tree.remove(file, false))
-            m_error = true;
+            leftOver();
     }
 }
 
 bool Uninstaller::RunUninstall()
 {
-    m_error = false;
+    m_error = m_leftOver = m_logKept = false;
+    m_named = m_own = 0;
     m_refused.clear();
     // The installation folder, held from here on: what is removed in it is
     // removed where it was judged. Not while Setup installs into the
@@ -370,7 +381,7 @@ bool Uninstaller::RunUninstall()
             const bool started = RunAndWait(run, text(QStringLiteral("Cmd")));
             status(rowExternal, started ? kDone : kError);
             if (!started)
-                m_error = true;
+                leftOver();
         } else {
             status(rowExternal, kError);
         }
@@ -554,9 +565,19 @@ bool Uninstaller::RunUninstall()
         if (isFolder(QStringLiteral("Directories.0"), firstFolder, p))
             last.append({p, true});
     }
-    const QString log = m_folder + QLatin1Char('/') + QFileInfo(m_log).fileName();
-    if (!m_tree.remove(log, false))
+    // The log goes when it is the log of the installation in its folder:
+    // one that names files and folders, none of them there, is not (a copy
+    // of another installation's, say), and stays with the folders that
+    // hold it.
+    if (m_named > 0 && m_own == 0) {
+        m_logKept = true;
         m_error = true;
+        last.removeIf([](const auto& folder) { return folder.second; });
+    } else {
+        const QString log = m_folder + QLatin1Char('/') + QFileInfo(m_log).fileName();
+        if (!m_tree.remove(log, false))
+            leftOver();
+    }
     for (const QString& path : madeFolders)
         last.append({path, false});
     std::stable_sort(last.begin(), last.end(), [](const auto& a, const auto& b) {
@@ -615,7 +636,13 @@ desktop::Made Uninstaller::registrationMade() const
 
 QString Uninstaller::resultText() const
 {
-    QString s = SetupString(m_error ? IDS_UNINSTALL_LEFT : IDS_UNINSTALL_DONE);
+    // Whether something of the installation stayed; entries left alone
+    // are not the user's files, and a log of no installation here removes
+    // none.
+    QString s = m_logKept ? QStringLiteral("The uninstall log %1 names no file or folder in the folder it is in: it is "
+                                           "not the log of an installation there, and was left as it is.")
+                                .arg(m_folder + QLatin1Char('/') + QFileInfo(m_log).fileName())
+                          : SetupString(m_leftOver ? IDS_UNINSTALL_LEFT : IDS_UNINSTALL_DONE);
     if (!m_refused.isEmpty())
         s += QStringLiteral("\n\nThese entries of the uninstall log name something the installation did not make "
                             "and were left alone:\n")

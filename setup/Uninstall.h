@@ -39,7 +39,9 @@
 // settings folders, the desktop and the installation folder followed), and
 // each path of the log is judged with the folders that hold it resolved;
 // files and folders are removed through the descriptors of the folders
-// that hold them, entered once with no link followed (Foldertree.h).
+// that hold them, entered once with no link followed (Foldertree.h). Only
+// the log of the installation in its folder is deleted: a log whose files
+// and folders all lie elsewhere stays, and the closing text says so.
 // The uninstaller takes the installation folder's lock, as Setup does: while
 // a Setup installs there, it says so and removes nothing.
 #include <QHash>
@@ -77,6 +79,9 @@ public:
 
     // Whether something could not be removed or was left alone.
     bool failed() const { return m_error; }
+    // Whether the log was left as it is, not being the log of an
+    // installation in its folder.
+    bool logKept() const { return m_logKept; }
     // The log entries left alone because they name something the
     // installation did not make ("key: value").
     QStringList refused() const { return m_refused; }
@@ -113,6 +118,8 @@ private:
     // Whether the folder that holds `path` is entered from the root without
     // a symbolic link on the way, or is missing (nothing to remove there).
     bool reachable(const QString& path);
+    // Something of the installation stayed.
+    void leftOver();
     // What the registration of the documents made, as the log says.
     desktop::Made registrationMade() const;
     // Whether the resolved `path` is the settings store's folder or one on
@@ -142,6 +149,11 @@ private:
     // The folders removed from, held once entered.
     FolderTree m_tree;
     bool m_error = false;
+    bool m_leftOver = false; // something of the installation could not be removed
+    bool m_logKept = false;
+    // The log's entries of files and folders, and those of the installation
+    // folder among them.
+    int m_named = 0, m_own = 0;
     QStringList m_refused;
 };
 

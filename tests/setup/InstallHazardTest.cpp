@@ -288,6 +288,43 @@ TEST_F(InstallHazardTest, AFolderSwappedForALinkAfterItWasCheckedRedirectsNothin
     EXPECT_FALSE(QFileInfo::exists(moved + "/words.txt"));
 }
 
+// A copy of the log, run where the link to the folder of its installation
+// now leads to another folder: it is not the log of an installation there.
+// The uninstaller removes nothing of the installation, keeps the copy and
+// says so, and the installation's own log still removes it whole.
+TEST_F(InstallHazardTest, ACopyOfTheLogElsewhereRemovesNothingOfTheInstallation)
+{
+    const QString opt = home + "/.local/opt", first = root + "/first", second = root + "/second";
+    QDir().mkpath(first);
+    QDir().mkpath(second + "/Labeller");
+    ASSERT_TRUE(QFile::link(first, opt));
+    const QStringList before = homeTree();
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    const QMap<QString, QByteArray> installed = snapshot(first);
+    const QString copy = second + "/Labeller/DURUZOVE.DAT";
+    ASSERT_TRUE(QFile::copy(first + "/Labeller/DURUZOVE.DAT", copy));
+    const QByteArray copied = read(copy);
+    ASSERT_TRUE(QFile::remove(opt));
+    ASSERT_TRUE(QFile::link(second, opt));
+
+    RecordingProgress shown;
+    EXPECT_TRUE(uninstall(&shown));
+    EXPECT_EQ(read(copy), copied);
+    EXPECT_EQ(snapshot(first), installed);
+    EXPECT_TRUE(shown.result.startsWith("The uninstall log " + copy + " ")) << shown.result.toStdString();
+    EXPECT_FALSE(shown.result.contains(SetupString(IDS_UNINSTALL_LEFT))) << shown.result.toStdString();
+    EXPECT_FALSE(shown.result.contains(SetupString(IDS_UNINSTALL_DONE))) << shown.result.toStdString();
+
+    // The installation's own log, where the link led when it was made.
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::remove(opt));
+    ASSERT_TRUE(QFile::link(first, opt));
+    uninstallRestores(before);
+    EXPECT_FALSE(QFileInfo::exists(first + "/Labeller"));
+}
+
 // The log can no longer grow (a full disk) when the settings values, the
 // menu entries, the desktop shortcut or the documents' registration are
 // made: Setup says so and fails, and everything it made is in the log.

@@ -298,7 +298,10 @@ TEST_F(UninstallTest, EntriesAsFarAsSetupNumbersThemAreRemoved)
 }
 
 // However many entries were left alone, the closing text names the first
-// few and counts the rest, and its dialog stays on the screen.
+// few and counts the rest, and its dialog stays on the screen. A log that
+// names only files elsewhere is not the log of an installation in its
+// folder: it stays, and the text says so rather than speak of files the
+// user made.
 TEST_F(UninstallTest, TheClosingTextListsTheFirstEntriesLeftAloneAndCountsTheRest)
 {
     QByteArray lines = "Files.Total=20000\n";
@@ -310,7 +313,10 @@ TEST_F(UninstallTest, TheClosingTextListsTheFirstEntriesLeftAloneAndCountsTheRes
     ASSERT_TRUE(uninstall(un));
     ASSERT_EQ(un.refused().size(), 20000);
     const QString text = un.resultText();
-    EXPECT_TRUE(text.startsWith(SetupString(IDS_UNINSTALL_LEFT)));
+    EXPECT_TRUE(un.logKept());
+    EXPECT_TRUE(QFileInfo::exists(logFile));
+    EXPECT_TRUE(text.startsWith("The uninstall log " + logFile + " names no file or folder")) << text.left(300).toStdString();
+    EXPECT_FALSE(text.contains(SetupString(IDS_UNINSTALL_LEFT)));
     EXPECT_TRUE(text.contains("Files.19999: " + home + "/Documents/letter19999.qul\n"));
     EXPECT_TRUE(text.contains("... and 19990 more."));
     EXPECT_FALSE(text.contains("letter19989.qul"));
