@@ -367,20 +367,28 @@ TEST_F(UninstallTest, TheClosingTextIsReadableWhole)
 
 // Paths in the log are read whole: a path longer than a Windows path field
 // is removed, and a file of the user's at the path's first 259 characters
-// (where a cut path would point) stays.
+// (where a cut path would point) stays. (A temporary folder longer than the
+// field leaves no room for that file in the installation: then only the
+// long path is removed.)
 TEST_F(UninstallTest, LongPathsAreReadWhole)
 {
-    const QString deep = folder + "/" + QString(259 - folder.size() - 2 - 5, 'd');
+    const int field = 259;
+    const bool room = folder.size() + 2 + 5 < field;
+    const QString deep = folder + "/" + QString(room ? field - folder.size() - 2 - 5 : 1, 'd');
     const QString installed = deep + "/words of the installation.txt";
-    const QString cut = installed.left(259);
-    ASSERT_EQ(cut, deep + "/words");
+    const QString cut = installed.left(field);
     write(installed, "installed");
-    write(cut, "the user's");
+    if (room) {
+        ASSERT_EQ(cut, deep + "/words");
+        write(cut, "the user's");
+    }
     logLines(("Files.Total=1\nFiles.0=" + installed + "\n").toUtf8());
     Uninstaller un(logFile);
     ASSERT_TRUE(uninstall(un));
     EXPECT_FALSE(QFileInfo::exists(installed));
-    EXPECT_EQ(read(cut), "the user's");
+    if (room) {
+        EXPECT_EQ(read(cut), "the user's");
+    }
     EXPECT_TRUE(un.refused().isEmpty()) << un.refused().join("\n").toStdString();
 }
 
