@@ -543,13 +543,14 @@ QStringList CacheFiles(const QString& dataFolder)
 Outcome Unregister(const QString& dataFolder, const QString& configFolder, const Made& made)
 {
     Outcome out;
-    // The document types: refreshed while other packages remain; otherwise,
-    // or when the registration made the database, it goes.
+    // The document types: refreshed while other packages remain or the
+    // database was there before; otherwise, or when the registration made
+    // the database, it goes.
     const QString mime = dataFolder + QStringLiteral("/mime");
     const QString packages = mime + QStringLiteral("/packages");
     const bool otherPackages =
         !QDir(packages).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
-    if (otherPackages && !made.database) {
+    if ((otherPackages || made.databaseKept) && !made.database) {
         runTool(QStringLiteral("update-mime-database"), mime, false, out);
     } else if (QFileInfo(mime).isDir() && !QFileInfo(mime).isSymLink()) {
         // The database's files, also those a stopped run of the tool left

@@ -121,12 +121,14 @@ struct Made {
     bool list = false;     // the mimeapps.list: there was none
     bool cache = false;    // the applications' cache
     bool database = false; // the mime database: there was none, and the other packages are those there were then
+    bool databaseKept = false; // the mime database was there before: it is brought up to date, never taken away
     int groupBreaks = -1;  // the group [Default Applications] was added to the list after that many line ends; -1: not
     QString listFile;      // the list, when the settings folder's is a symbolic link to it
 };
 
 // After the registration files of `dataFolder` were removed: brings the
-// desktop's caches up to date. A mime database left without any package,
+// desktop's caches up to date. A mime database left without any package
+// (unless `made.databaseKept` says it was there before the registration),
 // or one the registration made (`made.database`), is taken away (its
 // generated files, those a tool stopped by a full disk left under their
 // first names, and the emptied type folders), as is an applications cache

@@ -148,22 +148,7 @@ void Installer::status(Row row, const char* text)
 
 bool Installer::makeDirs(const QString& path, QStringList* made, QString* why)
 {
-    const QString clean = shell::cleanAbsolute(path);
-    if (clean.isEmpty())
-        return false;
-    QString prefix;
-    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        prefix += QLatin1Char('/') + part;
-        if (QFileInfo(prefix).isDir())
-            continue;
-        if (::mkdir(QFile::encodeName(prefix).constData(), 0777) != 0) {
-            if (why)
-                *why = SystemReason(errno);
-            return false;
-        }
-        *made << prefix;
-    }
-    return true;
+    return m_tree.folder(path, made, why) >= 0;
 }
 
 bool Installer::CreateDirPath(const QString& path, bool log)
@@ -206,10 +191,10 @@ bool Installer::createDirPaths(const QStringList& paths, QString* failed, QStrin
     return true;
 }
 
-bool FolderLock::take(const QString& folder)
+bool FolderLock::take(int folder)
 {
     release();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = folder < 0 ? -1 : ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return true; // a folder that cannot be opened fails the installation by itself
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -239,16 +224,15 @@ void Installer::takeBack()
             holdingLog << it->first;
             continue;
         }
-        const QByteArray path = QFile::encodeName(it->first);
-        if ((it->second ? ::rmdir(path.constData()) : ::unlink(path.constData())) != 0 && errno != ENOENT)
+        if (!m_tree.remove(it->first, it->second))
             all = false;
     }
     m_made.clear();
     // The log goes when it was this run's and names nothing that is left.
     if (all && m_book.made())
-        ::unlink(QFile::encodeName(m_log).constData());
+        m_tree.remove(m_log, false);
     for (const QString& dir : holdingLog)
-        QDir().rmdir(dir);
+        m_tree.remove(dir, true);
     m_book.close();
 }
 
@@ -272,7 +256,7 @@ bool Installer::makeInstallFolders(const QStringList& dirs)
 
 bool Installer::PrepareDirectories()
 {
-    m_lock.release();
+    letGo();
     const QString typed = shell::cleanAbsolute(shell::fromHome(m_installFolder.trimmed()));
     if (typed.isEmpty() || typed == QLatin1String("/")) {
         Prompter::instance().message(parent, m_caption,
@@ -307,9 +291,21 @@ bool Installer::PrepareDirectories()
     // Every path Setup writes must take what it writes there: anything else
     // (on the way to the installation folder too) is refused by name before
     // anything is made. (A folder of the script that cannot be made is
-    // refused with string 2503 and the reason.)
-    const auto inTheWayRefused = [this] {
-        for (const QString& dir : unresolvedPlaces().isEmpty() ? scriptFolders() : QStringList()) {
+    // refused with string 2503 and the reason, once nothing is in the way
+    // of the installation folder itself.)
+    const auto refuse = [this](const QStringList& found) {
+        Prompter::instance().message(
+            parent, m_caption,
+            RefusalText(found, QStringLiteral("Setup cannot write a file or a folder at these paths, or in the "
+                                              "folders they should lead to. Please put them right or move them out "
+                                              "of the way, choose another folder, or go Back and leave out the "
+                                              "shortcuts.")),
+            Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        return true;
+    };
+    const auto inTheWayRefused = [this, &refuse] {
+        const bool folderFree = unresolvedPlaces().isEmpty() && InTheWay(m_installFolder, true).isEmpty();
+        for (const QString& dir : folderFree ? scriptFolders() : QStringList()) {
             const QString why = folderInTheWay(dir);
             if (!why.isEmpty()) {
                 Prompter::instance().message(parent, m_caption,
@@ -319,16 +315,7 @@ bool Installer::PrepareDirectories()
             }
         }
         const QStringList found = pathsInTheWay();
-        if (found.isEmpty())
-            return false;
-        Prompter::instance().message(
-            parent, m_caption,
-            RefusalText(found, QStringLiteral("Setup cannot write a file or a folder at these paths, or in the "
-                                              "folders they should lead to. Please put them right or move them out "
-                                              "of the way, choose another folder, or go Back and leave out the "
-                                              "shortcuts.")),
-            Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
-        return true;
+        return !found.isEmpty() && refuse(found);
     };
     if (inTheWayRefused())
         return false;
@@ -342,12 +329,18 @@ bool Installer::PrepareDirectories()
     };
     bool ok = true;
     if (QFileInfo(folder).isDir()) {
-        if (!m_lock.take(folder))
+        // Held from here on: what Setup makes in it goes where it was checked.
+        QString why;
+        const int fd = m_tree.folder(folder, nullptr, &why);
+        if (fd < 0)
+            return !refuse({why});
+        if (!m_lock.take(fd))
             return refuseRunning();
+        m_book.setFolder(fd);
         // What is there may have changed while the question was open.
         if (ask(SetupString(IDS_DIR_EXISTS, folder), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes
             || inTheWayRefused() || !m_book.open()) {
-            m_lock.release();
+            letGo();
             return false;
         }
         // Installing over an installation: its log keeps what it holds.
@@ -362,10 +355,10 @@ bool Installer::PrepareDirectories()
         QStringList made;
         QString why;
         const bool madeAll = makeDirs(folder, &made, &why);
-        const bool locked = madeAll && m_lock.take(folder);
+        const bool locked = madeAll && m_lock.take(m_tree.folder(folder));
         if (!madeAll || !locked) {
             for (auto it = made.crbegin(); it != made.crend(); ++it)
-                QDir().rmdir(*it);
+                m_tree.remove(*it, true);
             if (!madeAll)
                 Prompter::instance().message(parent, m_caption, withReasons(SetupString(IDS_DIR_FAILED, folder), {why}),
                                              Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
@@ -373,6 +366,7 @@ bool Installer::PrepareDirectories()
         }
         // The log as it is now that the folder is this Setup's: another
         // Setup may have installed into it while the question was open.
+        m_book.setFolder(m_tree.folder(folder));
         m_book.readLists();
         // Recorded, with the product's name, in the log's first write.
         ok = m_book.entries(QStringLiteral("Directories"), made, {{QStringLiteral("Name"), LogValue(m_name)}});
@@ -381,7 +375,7 @@ bool Installer::PrepareDirectories()
                 m_made.append({dir, true});
         } else {
             for (auto it = made.crbegin(); it != made.crend(); ++it)
-                QDir().rmdir(*it);
+                m_tree.remove(*it, true);
         }
     }
     // The folders of the script are made with the installation, after the
@@ -391,7 +385,7 @@ bool Installer::PrepareDirectories()
     if (!ok) {
         // A refused Finish leaves nothing of this run.
         takeBack();
-        m_lock.release();
+        letGo();
     }
     return ok;
 }
@@ -449,32 +443,41 @@ bool Installer::CopySetupFile(int n)
         return text;
     };
 
+    // The file is looked at, copied and placed in its folder as it was
+    // entered (the folders on the way are not looked at again).
+    const QString targetName = QFileInfo(target).fileName();
+    const QByteArray nameBytes = QFile::encodeName(targetName);
     for (;;) {
-        QString message;
-        const QFileInfo targetInfo(target);
+        QString message, why;
         bool replace = false;
-        const QString folderWhy = folderInTheWay(folder);
-        if (!folderWhy.isEmpty()) {
+        struct stat st;
+        const int dir = m_tree.folder(folder, nullptr, &why);
+        if (dir < 0) {
             // A folder that is not one (a link put there, say).
-            message = because(IDS_CANNOT_ACCESS, name, folderWhy);
-        } else if (targetInfo.isSymLink()) {
+            message = because(IDS_CANNOT_ACCESS, name, why);
+        } else if (::fstatat(dir, nameBytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                message = because(IDS_CANNOT_ACCESS, name,
+                                  QStringLiteral("%1 cannot be examined: %2").arg(target, SystemReason(errno)));
+        } else if (S_ISLNK(st.st_mode)) {
             message = because(IDS_CANNOT_ACCESS, name,
                               QStringLiteral("%1 is a symbolic link, which Setup does not write through.").arg(target));
-        } else if (targetInfo.exists()) {
+        } else {
+            const qint64 targetTime = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
             if (!IsRegularFile(source))
                 message = SetupString(IDS_CANNOT_READ, name);
-            else if (!IsRegularFile(target))
-                message = because(IDS_CANNOT_ACCESS, name, InTheWay(target, false));
-            else if (!QFileInfo(target).isReadable())
+            else if (!S_ISREG(st.st_mode))
+                message = because(IDS_CANNOT_ACCESS, name, KindInTheWay(target, st.st_mode, false));
+            else if (::faccessat(dir, nameBytes.constData(), R_OK, 0) != 0)
                 message = because(IDS_CANNOT_ACCESS, name, QStringLiteral("%1 cannot be read.").arg(target));
-            else if (QFileInfo(source).lastModified() < targetInfo.lastModified())
+            else if (QFileInfo(source).lastModified().toMSecsSinceEpoch() < targetTime)
                 return true; // the installed file is newer: it stays, not logged
             else
                 replace = true;
         }
         if (message.isEmpty()) {
             PendingCopy copy;
-            switch (copy.copy(source, folder, keepGoing)) {
+            switch (copy.copy(source, dir, keepGoing)) {
             case PendingCopy::Result::Cancelled: return false;
             case PendingCopy::Result::SourceFailed: message = SetupString(IDS_CANNOT_READ, name); break;
             case PendingCopy::Result::TargetFailed: message = because(IDS_CANNOT_ACCESS, name, copy.error()); break;
@@ -483,7 +486,7 @@ bool Installer::CopySetupFile(int n)
                 bool added = false;
                 if (!m_book.entry(files, target, &added))
                     return false;
-                if (copy.place(target, replace)) {
+                if (copy.place(targetName, replace)) {
                     if (!replace)
                         m_made.append({target, false});
                     return true;
@@ -632,8 +635,9 @@ bool Installer::registerDocuments()
     // all when something is in the way of one of them.
     const QList<Planned> paths = registrationPaths({});
     QStringList inWay;
+    Obstacles obstacles;
     for (const Planned& p : paths) {
-        const QString why = InTheWay(p.path, p.folder);
+        const QString why = obstacles.inTheWay(p.path, p.folder);
         if (!why.isEmpty())
             inWay << why;
     }
@@ -681,17 +685,17 @@ bool Installer::registerDocuments()
             with.append({groupKey, QString::number(breaks + 1)});
     }
     const QStringList files = desktop::RegistrationFiles(t);
-    // The mime database is the registration's when there was none: the
-    // packages of other programs there then are recorded with it.
+    // The mime database is the registration's when there was none (no
+    // type folder, and not the cache the desktop reads; a stray file of the
+    // database is none): the packages of other programs there then are
+    // recorded with it. One that was there is given back brought up to
+    // date, never taken away.
     const QString mime = t.dataFolder + QStringLiteral("/mime");
     const QString databaseKey = QStringLiteral("Desktop.DatabaseMade");
     if (!m_book.writer().contains(databaseKey)) {
         QStringList types = QDir(mime).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         types.removeAll(QStringLiteral("packages"));
-        bool database = !types.isEmpty();
-        for (const QString& file : desktop::CacheFiles(t.dataFolder))
-            if (file.startsWith(mime + QLatin1Char('/')) && ExistsOrLink(file))
-                database = true;
+        const bool database = !types.isEmpty() || ExistsOrLink(mime + QStringLiteral("/mime.cache"));
         with.append({databaseKey, database ? QStringLiteral("0") : QStringLiteral("1")});
         if (!database) {
             const QString ours = QFileInfo(files.constFirst()).fileName();
@@ -951,7 +955,7 @@ bool Installer::RunInstall()
     const auto stop = [this] {
         if (!m_removable)
             takeBack();
-        m_lock.release();
+        letGo();
         return false;
     };
     bool logged = m_book.write(QStringLiteral("Name"), m_name);
@@ -1046,7 +1050,7 @@ bool Installer::RunInstall()
     if (m_book.failed()) {
         if (!all)
             return stop();
-        m_lock.release();
+        letGo();
         return false;
     }
 
@@ -1066,8 +1070,14 @@ bool Installer::RunInstall()
     marker(rowExternal, false);
     if (!all)
         return stop();
-    m_lock.release();
+    letGo();
     return ok;
+}
+
+void Installer::letGo()
+{
+    m_lock.release();
+    m_tree.close();
 }
 
 void Installer::ShowResult(bool success)

@@ -30,9 +30,13 @@
 // own folders are followed then, once, and Setup installs below where they
 // lead (and records those paths). What is put in one of these places later
 // is not written through: the step that meets it says so by name, and Setup
-// makes there only what its log already names. A list of default programs
-// that is a link to a file has that file edited in place; one that leads
-// nowhere is left alone, and Setup says that the default was not set.
+// makes there only what its log already names. The folders Setup makes or
+// enters are held open from then on (Foldertree.h): the files of the
+// installation, and its log, are written, placed and taken back through
+// them, so a link put in the place of one of them redirects nothing. A list
+// of default programs that is a link to a file has that file edited in
+// place; one that leads nowhere is left alone, and Setup says that the
+// default was not set.
 //
 // The uninstaller, and its menu entry, are put in place before the other
 // files and before the folders of the script, so an installation that
@@ -50,6 +54,7 @@
 #include <QStringList>
 
 #include "Desktop.h"
+#include "Foldertree.h"
 #include "Logbook.h"
 #include "Plan.h"
 #include "Progress.h"
@@ -77,9 +82,9 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock() { release(); }
-    // False when another Setup or uninstaller holds the folder (a folder
-    // that cannot be opened is not held).
-    bool take(const QString& folder);
+    // False when another Setup or uninstaller holds the folder (given by
+    // its descriptor; a folder that cannot be opened is not held).
+    bool take(int folder);
     void release();
 
 private:
@@ -225,9 +230,10 @@ private:
     // of the log); false, with the path in `failed` and the system's reason
     // in `why`, at the first that cannot be made.
     bool createDirPaths(const QStringList& paths, QString* failed, QString* why = nullptr);
-    // Makes the folders missing on the way to `path` (itself included),
-    // parents first, listing them in `made`; false at the first that
-    // cannot be made, with the system's reason in `why`.
+    // Enters the folder `path`, making the folders missing on the way to it
+    // (itself included), parents first, listing them in `made`; false at the
+    // first that cannot be made or entered (a symbolic link is not), with
+    // the reason in `why`. The folders entered are held.
     bool makeDirs(const QString& path, QStringList* made, QString* why = nullptr);
     // Makes the folders `dirs` of the installation folder that are missing,
     // recorded first; a folder that something else is in the way of, or
@@ -245,6 +251,8 @@ private:
     // Removes what this run made, last first (folders only when empty), and
     // the log when this run made it and nothing is left.
     void takeBack();
+    // Lets go of the installation folder's lock and of the folders held.
+    void letGo();
     QString linkIcon(const QString& target) const;
 
     QString m_setupFolder, m_log, m_installFolder;
@@ -255,6 +263,9 @@ private:
     bool m_showIcons = true, m_showOptions = false;
     QStringList m_problems;
     LogBook m_book;
+    // The folders Setup writes into, held once entered; the installation
+    // folder's lock.
+    FolderTree m_tree;
     FolderLock m_lock;
     // What this run made (paths; folders marked true), in order, while the
     // installation cannot be removed yet.

@@ -1,7 +1,6 @@
 #include "Filecopy.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -66,7 +65,7 @@ bool IsRegularFile(const QString& path)
 bool IsSpecialFile(const QString& path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !IsRegularFile(path);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !IsRegularFile(path);
 }
 
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 limit, QString* error)
@@ -111,26 +110,29 @@ void PendingCopy::discard()
         ::close(m_fd);
     m_fd = -1;
     if (!m_tempName.isEmpty())
-        ::unlink(QFile::encodeName(m_tempName).constData());
+        ::unlinkat(m_folder, m_tempName.constData(), 0);
     m_tempName.clear();
 }
 
-PendingCopy::Result PendingCopy::copy(const QString& source, const QString& folder,
-                                      const std::function<bool()>& keepGoing)
+PendingCopy::Result PendingCopy::copy(const QString& source, int folder, const std::function<bool()>& keepGoing)
 {
     discard();
+    m_folder = folder;
     struct stat st;
     const int in = openRegular(source, &st, &m_error);
     if (in < 0)
         return Result::SourceFailed;
-    const QByteArray dir = QFile::encodeName(folder);
-    m_fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    m_fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without nameless files: a hidden name of our own.
-        QByteArray name = dir + "/" + kTemporaryPrefix + "XXXXXX";
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (m_fd >= 0)
-            m_tempName = QFile::decodeName(name);
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            const QByteArray name = QFile::encodeName(TemporaryName());
+            m_fd = ::openat(folder, name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (m_fd >= 0)
+                m_tempName = name;
+            else if (errno != EEXIST)
+                break;
+        }
     }
     if (m_fd < 0) {
         m_error = systemError(errno);
@@ -178,32 +180,32 @@ PendingCopy::Result PendingCopy::copy(const QString& source, const QString& fold
 
 bool PendingCopy::linkTo(const QByteArray& name)
 {
-    if (::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0)
+    if (::linkat(m_fd, "", m_folder, name.constData(), AT_EMPTY_PATH) == 0)
         return true;
     if (errno == EEXIST)
         return false;
     // Without the right to link by descriptor: through its name in /proc.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, self.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-bool PendingCopy::place(const QString& target, bool replace)
+bool PendingCopy::place(const QString& name, bool replace)
 {
     if (m_fd < 0) {
         m_error = QStringLiteral("There is no copy to place.");
         return false;
     }
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(name);
     if (!m_tempName.isEmpty()) {
-        const QByteArray from = QFile::encodeName(m_tempName);
-        const bool ok = replace ? ::rename(from.constData(), to.constData()) == 0
-                                : ::link(from.constData(), to.constData()) == 0;
+        const QByteArray from = m_tempName;
+        const bool ok = replace ? ::renameat(m_folder, from.constData(), m_folder, to.constData()) == 0
+                                : ::linkat(m_folder, from.constData(), m_folder, to.constData(), 0) == 0;
         if (!ok) {
             m_error = systemError(errno);
             return false;
         }
         if (!replace)
-            ::unlink(from.constData());
+            ::unlinkat(m_folder, from.constData(), 0);
         m_tempName.clear();
     } else if (!replace) {
         if (!linkTo(to)) {
@@ -214,11 +216,10 @@ bool PendingCopy::place(const QString& target, bool replace)
         // The copy gets a hidden name of its own beside the target and then
         // takes the target's place in one step: the installed file (or a
         // link there, never followed) stays until the new one replaces it.
-        const QByteArray dir = QFile::encodeName(QFileInfo(target).path());
         QByteArray temp;
         bool linked = false;
         for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-            temp = dir + "/" + QFile::encodeName(TemporaryName());
+            temp = QFile::encodeName(TemporaryName());
             linked = linkTo(temp);
             if (!linked && errno != EEXIST)
                 break;
@@ -227,9 +228,9 @@ bool PendingCopy::place(const QString& target, bool replace)
             m_error = systemError(errno);
             return false;
         }
-        if (::rename(temp.constData(), to.constData()) != 0) {
+        if (::renameat(m_folder, temp.constData(), m_folder, to.constData()) != 0) {
             m_error = systemError(errno);
-            ::unlink(temp.constData());
+            ::unlinkat(m_folder, temp.constData(), 0);
             return false;
         }
     }

@@ -7,7 +7,9 @@
 //    when it was opened;
 //  - a copy is written into a file without a name in the target's folder and
 //    gets its name only when it is placed, so an interrupted or cancelled copy
-//    leaves nothing behind, and a placed file is always whole. Where the file
+//    leaves nothing behind, and a placed file is always whole. The folder is
+//    given by a descriptor, so the copy is made and placed in the folder
+//    that was checked, whatever is put in its place meanwhile. Where the file
 //    system has no files without a name, and for a moment while a copy
 //    replaces an installed file, it has a hidden name of the form
 //    ".setup-XXXXXX" (six letters or digits), which the uninstaller knows.
@@ -44,17 +46,18 @@ public:
     PendingCopy(const PendingCopy&) = delete;
     PendingCopy& operator=(const PendingCopy&) = delete;
 
-    // Copies the regular file `source` into a new file of `folder` that
-    // has no name yet, with the source's permissions and modification time.
+    // Copies the regular file `source` into a new file that has no name yet
+    // in the folder whose descriptor is `folder` (which stays open until the
+    // copy is placed), with the source's permissions and modification time.
     // `keepGoing` is asked between blocks; when it answers false the copy
     // ends with Cancelled and nothing is left.
-    Result copy(const QString& source, const QString& folder, const std::function<bool()>& keepGoing);
-    // Gives the copy the name `target` (in the folder it was made in); with
-    // `replace`, whatever is at `target` (a file or a link, never followed) is
+    Result copy(const QString& source, int folder, const std::function<bool()>& keepGoing);
+    // Gives the copy the name `name` in the folder it was made in; with
+    // `replace`, whatever has that name (a file or a link, never followed) is
     // replaced in one step, so that it is there until the copy takes its
     // place. False when it cannot be placed, or without `replace` when
     // something is there.
-    bool place(const QString& target, bool replace);
+    bool place(const QString& name, bool replace);
     // Why the last step failed.
     QString error() const { return m_error; }
 
@@ -63,7 +66,8 @@ private:
     bool linkTo(const QByteArray& name);
 
     int m_fd = -1;
-    QString m_tempName; // where the file system offers no file without a name
+    int m_folder = -1;
+    QByteArray m_tempName; // where the file system offers no file without a name
     QString m_error;
 };
 

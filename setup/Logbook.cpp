@@ -2,9 +2,10 @@
 
 #include "Inifile.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace setup {
 
@@ -55,6 +56,7 @@ QString LogValue(const QString& value)
 
 void LogBook::reset(const QString& path)
 {
+    setFolder(-1);
     m_path = path;
     m_lists.clear();
     m_writer = LogWriter();
@@ -67,7 +69,15 @@ bool LogBook::open()
         return false;
     if (m_writer.isOpen() && m_writer.path() == m_path)
         return true;
-    return m_writer.open(m_path) || fail();
+    return m_writer.open(m_path, m_folder) || fail();
+}
+
+void LogBook::setFolder(int folder)
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = folder < 0 ? -1 : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    m_writer = LogWriter();
 }
 
 bool LogBook::fail(const QString& why)
@@ -97,10 +107,10 @@ void LogBook::readLists()
     m_lists.clear();
     for (const char* list : kLogLists)
         m_lists.insert(QLatin1String(list), List());
-    if (!QFileInfo(m_path).isFile())
+    if (!open() || m_writer.created())
         return;
     // Read once: an earlier log may claim any number of entries.
-    const QHash<QString, QString> values = ini::IniFile(m_path).readSectionValues(QLatin1String(kLogSection));
+    const QHash<QString, QString> values = ini::IniFile(m_writer.ioPath()).readSectionValues(QLatin1String(kLogSection));
     for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
         const QString prefix = it.key().toCaseFolded() + QLatin1Char('.');
         const int total = std::clamp(ini::profileInteger(values.value(prefix + QStringLiteral("total"))), 0,

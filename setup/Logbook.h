@@ -38,8 +38,16 @@ public:
     // Shows that the log cannot be written, with the reason (called once).
     std::function<void(const QString& reason)> onFailure;
 
+    LogBook() = default;
+    LogBook(const LogBook&) = delete;
+    LogBook& operator=(const LogBook&) = delete;
+    ~LogBook() { setFolder(-1); }
+
     // Starts over with the log at `path`: nothing read, nothing failed.
     void reset(const QString& path);
+    // The folder that holds the log, by its descriptor (kept by a copy of
+    // its own): the log is read and written there from now on.
+    void setFolder(int folder);
     // Opens the log's writer when it is not open yet; false (reported) when
     // the log cannot be written.
     bool open();
@@ -89,6 +97,7 @@ private:
     };
 
     QString m_path;
+    int m_folder = -1;
     QHash<QString, List> m_lists;
     LogWriter m_writer;
     bool m_failed = false;

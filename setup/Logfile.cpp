@@ -38,11 +38,16 @@ bool LogWriter::fail(const QString& why)
     return false;
 }
 
-bool LogWriter::open(const QString& path)
+bool LogWriter::open(const QString& path, int folder)
 {
     *this = LogWriter();
-    m_path = path;
-    const QByteArray name = QFile::encodeName(path);
+    m_path = m_io = path;
+    // The folder held, named through the process's own descriptors (where
+    // the system lists them).
+    const QString held = QStringLiteral("/proc/self/fd/%1").arg(folder);
+    if (folder >= 0 && ::access(QFile::encodeName(held).constData(), F_OK) == 0)
+        m_io = held + QLatin1Char('/') + path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QByteArray name = QFile::encodeName(m_io);
     struct stat st;
     if (::lstat(name.constData(), &st) != 0) {
         if (errno != ENOENT)
@@ -56,7 +61,7 @@ bool LogWriter::open(const QString& path)
     if (!S_ISREG(st.st_mode))
         return fail(QStringLiteral("It is not a regular file."));
     QString why;
-    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxLogBytes, &why);
+    const std::optional<QByteArray> bytes = ReadRegularFile(m_io, kMaxLogBytes, &why);
     if (!bytes)
         return fail(why);
     ini::TextLines text = ini::splitLines(*bytes);
@@ -141,7 +146,7 @@ bool LogWriter::rewrite(const Entries& values, const std::function<bool(const QS
     }
     const QByteArray data = bytes();
     QString why;
-    if (!saveNoFollow(m_path, data, &why, 0, &m_file)) {
+    if (!saveNoFollow(m_io, data, &why, 0, &m_file)) {
         m_lines = before;
         index();
         return fail(why);
@@ -177,7 +182,7 @@ bool LogWriter::append(const Entries& entries)
     if (!appendable)
         return rewrite(entries);
     const QByteArray data = text.toUtf8();
-    const int fd = ::open(QFile::encodeName(m_path).constData(),
+    const int fd = ::open(QFile::encodeName(m_io).constData(),
                           O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return fail(reason(errno));

@@ -14,7 +14,9 @@
 //    short;
 //  - the file is never written through a symbolic link nor into a file with
 //    other names (a hard link): a log that is not a regular file of its own
-//    is refused, and one replaced while Setup runs is not written to.
+//    is refused, and one replaced while Setup runs is not written to;
+//  - given the descriptor of its folder, the log is read and written in
+//    that folder, whatever is put in the folder's place meanwhile.
 // The text is UTF-8 with its byte-order mark; an older single-byte log is
 // carried over the first time it is written, its lines as they were.
 #include <QHash>
@@ -33,11 +35,16 @@ class LogWriter {
 public:
     using Entries = QList<QPair<QString, QString>>; // keys and values, in order
 
-    // Starts writing the log at `path`: reads what a log there holds. False
-    // (with error() saying why) when something other than a regular file is
-    // there, or it cannot be read. Nothing is written yet.
-    bool open(const QString& path);
+    // Starts writing the log at `path` (in the folder whose descriptor is
+    // `folder`, when given, which stays open while the log is written):
+    // reads what a log there holds. False (with error() saying why) when
+    // something other than a regular file is there, or it cannot be read.
+    // Nothing is written yet.
+    bool open(const QString& path, int folder = -1);
     QString path() const { return m_path; }
+    // Where the log is read and written: its path, or its name in the
+    // folder held.
+    QString ioPath() const { return m_io; }
     bool isOpen() const { return !m_path.isEmpty(); }
     // Whether no log was there when it was opened.
     bool created() const { return m_created; }
@@ -65,6 +72,7 @@ private:
     QByteArray bytes() const;
 
     QString m_path;
+    QString m_io;
     QStringList m_lines;
     QString m_eol = QStringLiteral("\r\n");
     int m_header = -1; // the section's header line

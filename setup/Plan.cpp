@@ -126,29 +126,92 @@ QString ResolvedPath(const QString& path)
     return (parent.path == QLatin1String("/") ? QString() : parent.path) + QLatin1Char('/') + QFileInfo(clean).fileName();
 }
 
-QString InTheWay(const QString& path, bool folder)
+QString LinkInTheWay(const QString& path, bool leadsNowhere)
+{
+    return leadsNowhere ? QStringLiteral("%1 is a symbolic link to nothing.").arg(path)
+                        : QStringLiteral("%1 is a symbolic link.").arg(path);
+}
+
+namespace {
+
+QString linkSentence(const QString& path)
+{
+    struct stat st;
+    return LinkInTheWay(path, ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT);
+}
+
+} // namespace
+
+const Obstacles::Seen& Obstacles::seen(const QString& path)
+{
+    auto it = m_seen.constFind(path);
+    if (it == m_seen.cend()) {
+        struct stat st;
+        Seen s;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            s.error = errno;
+        else
+            s.mode = st.st_mode;
+        it = m_seen.insert(path, s);
+    }
+    return *it;
+}
+
+QString Obstacles::linkAt(const QString& dir)
+{
+    // The folders above that are not known yet, the nearest first.
+    QStringList chain;
+    QString d = dir;
+    QString above;
+    while (d != QLatin1String("/") && !d.isEmpty()) {
+        const auto it = m_links.constFind(d);
+        if (it != m_links.cend()) {
+            above = *it;
+            break;
+        }
+        chain << d;
+        d = QFileInfo(d).path();
+    }
+    // The link nearest to each, from the top down.
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+        const Seen& s = seen(*it);
+        if (s.error == 0 && S_ISLNK(s.mode))
+            above = linkSentence(*it);
+        m_links.insert(*it, above);
+    }
+    return above;
+}
+
+QString Obstacles::inTheWay(const QString& path, bool folder)
 {
     // Nothing Setup plans lies below a link: one there now was put there
     // since, and is not written through.
-    for (QString dir = QFileInfo(path).path(); dir != QLatin1String("/") && !dir.isEmpty();
-         dir = QFileInfo(dir).path()) {
-        struct stat st;
-        if (::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            return QStringLiteral("%1 is a symbolic link.").arg(dir);
-    }
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    const QString link = linkAt(QFileInfo(path).path());
+    if (!link.isEmpty())
+        return link;
+    const Seen& s = seen(path);
+    if (s.error != 0) {
+        if (s.error == ENOENT || s.error == ENOTDIR)
             return {};
-        return QStringLiteral("%1 cannot be examined: %2").arg(path, SystemReason(errno));
+        return QStringLiteral("%1 cannot be examined: %2").arg(path, SystemReason(s.error));
     }
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("%1 is a symbolic link.").arg(path);
+    if (S_ISLNK(s.mode))
+        return linkSentence(path);
+    return KindInTheWay(path, s.mode, folder);
+}
+
+QString KindInTheWay(const QString& path, unsigned mode, bool folder)
+{
     if (folder)
-        return S_ISDIR(st.st_mode) ? QString() : QStringLiteral("%1 is not a folder.").arg(path);
-    if (S_ISDIR(st.st_mode))
+        return S_ISDIR(mode) ? QString() : QStringLiteral("%1 is not a folder.").arg(path);
+    if (S_ISDIR(mode))
         return QStringLiteral("%1 is a folder, not a file.").arg(path);
-    return S_ISREG(st.st_mode) ? QString() : QStringLiteral("%1 is not a regular file.").arg(path);
+    return S_ISREG(mode) ? QString() : QStringLiteral("%1 is not a regular file.").arg(path);
+}
+
+QString InTheWay(const QString& path, bool folder)
+{
+    return Obstacles().inTheWay(path, folder);
 }
 
 bool ExistsOrLink(const QString& path)
@@ -168,8 +231,9 @@ QStringList MissingOf(const QList<Planned>& paths)
 
 QString FirstInTheWay(const QList<Planned>& paths)
 {
+    Obstacles obstacles;
     for (const Planned& p : paths) {
-        const QString why = InTheWay(p.path, p.folder);
+        const QString why = obstacles.inTheWay(p.path, p.folder);
         if (!why.isEmpty())
             return why;
     }
@@ -442,8 +506,9 @@ QStringList Installer::pathsInTheWay() const
 {
     QStringList at;
     QStringList found = unresolvedPlaces(&at);
+    Obstacles obstacles;
     for (const Planned& p : plannedPaths()) {
-        const QString why = InTheWay(p.path, p.folder);
+        const QString why = obstacles.inTheWay(p.path, p.folder);
         // (What lies below a folder named already is not named again.)
         if (!why.isEmpty()
             && std::none_of(at.begin(), at.end(), [&](const QString& a) { return why.startsWith(a + QLatin1Char(' ')); }))

@@ -15,6 +15,7 @@
 // anything is made. The installation's own parts of the plan (what
 // Installer::plannedPaths() and its neighbours give) are defined in
 // Plan.cpp.
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -64,11 +65,38 @@ QString ResolvedPath(const QString& path);
 // The system's reason for the error number `e`.
 QString SystemReason(int e);
 
+// What Setup says of the symbolic link at `path` that is in its way,
+// `leadsNowhere` when it leads to nothing.
+QString LinkInTheWay(const QString& path, bool leadsNowhere);
+
+// What Setup says of what is at `path`, of the kind `mode` (as the system
+// reports a file's kind), where it writes a file (or, with `folder`, makes
+// or enters a folder); empty when it is of that kind.
+QString KindInTheWay(const QString& path, unsigned mode, bool folder);
+
 // Why Setup cannot write a file (or, with `folder`, make or enter a folder)
 // at `path`: a symbolic link is there or at a folder above it, or something
 // of the other kind is there; empty when nothing is there or what is there
 // is of that kind.
 QString InTheWay(const QString& path, bool folder);
+// The same for many paths: each path, and each folder above them, is looked
+// at once, however many of the paths it holds.
+class Obstacles {
+public:
+    QString inTheWay(const QString& path, bool folder);
+
+private:
+    struct Seen {
+        int error = 0; // of lstat, 0 when something is there
+        unsigned mode = 0;
+    };
+    const Seen& seen(const QString& path);
+    // The sentence naming the symbolic link at `dir` or nearest above it;
+    // empty when there is none.
+    QString linkAt(const QString& dir);
+    QHash<QString, Seen> m_seen;
+    QHash<QString, QString> m_links;
+};
 // Whether anything is at `path`, a link to nothing included.
 bool ExistsOrLink(const QString& path);
 // The folders of `paths` that are not there yet, parents first.

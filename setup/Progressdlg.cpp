@@ -69,14 +69,7 @@ ProgressDialog::ProgressDialog(Kind kind, QWidget* parent, bool* cancelFlag) : Q
         layout->addLayout(buttons);
     } else {
         // Read like a label, scrolled when it is longer than the screen.
-        m_result = new QTextEdit(this);
-        m_result->setReadOnly(true);
-        m_result->setFrameShape(QFrame::NoFrame);
-        m_result->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        m_result->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QPalette look = m_result->palette();
-        look.setColor(QPalette::Base, palette().color(QPalette::Window));
-        m_result->setPalette(look);
+        m_result = TextLikeALabel(this);
         m_result->hide();
         layout->addWidget(m_result, 1);
     }
@@ -125,32 +118,51 @@ void ProgressDialog::setResult(const QString& text)
     if (m_result) {
         m_result->setPlainText(text);
         m_result->show();
-        // The dialog grows to show the whole text, as wide as a long line
-        // asks and as high as the text, but no larger than the screen (the
-        // text then scrolls), still over its owner.
-        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-        const QRect room = s ? s->availableGeometry() : QRect(0, 0, 800, 600);
-        const QSize frame = frameGeometry().size() - size();
-        const int maxWidth = std::max(room.width() - frame.width() - 40, 200);
-        const int maxHeight = std::max(room.height() - frame.height() - 40, 200);
-        QTextDocument probe;
-        probe.setDefaultFont(m_result->font());
-        probe.setPlainText(text);
-        const int lineWidth = int(std::ceil(probe.idealWidth()));
-        layout()->activate();
-        const int chrome = width() - m_result->viewport()->width();
-        const int w = std::clamp(std::max(width(), std::min(lineWidth + chrome, fontMetrics().averageCharWidth() * 100)),
-                                 minimumSizeHint().width(), std::max(maxWidth, minimumSizeHint().width()));
-        resize(w, height());
-        layout()->activate();
-        QTextDocument* doc = m_result->document();
-        doc->setTextWidth(m_result->viewport()->width());
-        const int textHeight = int(std::ceil(doc->size().height())) + 2 * m_result->frameWidth();
-        const int h = std::min(height() - m_result->height() + textHeight, maxHeight);
-        resize(w, std::max(h, minimumSizeHint().height()));
-        CenterOverParent(this, parentWidget());
+        FitToText(this, m_result);
     }
     pump();
+}
+
+QTextEdit* TextLikeALabel(QWidget* parent)
+{
+    auto* view = new QTextEdit(parent);
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette look = view->palette();
+    look.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
+    view->setPalette(look);
+    return view;
+}
+
+void FitToText(QDialog* dialog, QTextEdit* view)
+{
+    // As wide as a long line asks and as high as the text, but no larger
+    // than the screen (the text then scrolls), still over its owner.
+    const QScreen* s = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    const QRect room = s ? s->availableGeometry() : QRect(0, 0, 800, 600);
+    const QSize frame = dialog->frameGeometry().size() - dialog->size();
+    const int maxWidth = std::max(room.width() - frame.width() - 40, 200);
+    const int maxHeight = std::max(room.height() - frame.height() - 40, 200);
+    QTextDocument probe;
+    probe.setDefaultFont(view->font());
+    probe.setPlainText(view->toPlainText());
+    const int lineWidth = int(std::ceil(probe.idealWidth()));
+    dialog->layout()->activate();
+    const int chrome = dialog->width() - view->viewport()->width();
+    const int least = dialog->minimumSizeHint().width();
+    const int w = std::clamp(
+        std::max(dialog->width(), std::min(lineWidth + chrome, dialog->fontMetrics().averageCharWidth() * 100)), least,
+        std::max(maxWidth, least));
+    dialog->resize(w, dialog->height());
+    dialog->layout()->activate();
+    QTextDocument* doc = view->document();
+    doc->setTextWidth(view->viewport()->width());
+    const int textHeight = int(std::ceil(doc->size().height())) + 2 * view->frameWidth();
+    const int h = std::min(dialog->height() - view->height() + textHeight, maxHeight);
+    dialog->resize(w, std::max(h, dialog->minimumSizeHint().height()));
+    CenterOverParent(dialog, dialog->parentWidget());
 }
 
 void ProgressDialog::pump()

@@ -47,4 +47,14 @@ private:
 // Moves `window` to the middle of `parent`, 40 pixels below it, kept on the screen.
 void CenterOverParent(QWidget* window, QWidget* parent);
 
+// A read-only view of a text in `parent` that reads like a label: no frame,
+// the window's colour, lines wrapped at a blank or, where a word is too
+// long, anywhere; it scrolls up and down.
+QTextEdit* TextLikeALabel(QWidget* parent);
+// Gives `dialog` the size that shows the text of `view`, one of its
+// widgets, whole: as wide as its longest line asks (up to a readable
+// width) and as high as the text, no larger than the screen (the text then
+// scrolls); then centres it over its owner.
+void FitToText(QDialog* dialog, QTextEdit* view);
+
 } // namespace setup

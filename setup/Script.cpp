@@ -17,9 +17,8 @@ namespace {
 constexpr int kMaxMacroDepth = 16;
 // A setup script is a page of text; anything much larger is not one.
 constexpr qint64 kMaxScriptBytes = 16 * 1024 * 1024;
-// How many entries a listing in a message shows, and their length.
+// How many entries a listing in a message shows.
 constexpr int kShownProblems = 10;
-constexpr int kShownProblemLength = 160;
 constexpr char kCheckFolder[] = "/installation-folder";
 
 const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
@@ -37,13 +36,7 @@ bool FitsPathLimit(const QString& path)
 
 QString ShortList(const QStringList& items)
 {
-    QStringList shown;
-    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), kShownProblems); ++i) {
-        QString p = items[i];
-        if (p.size() > kShownProblemLength)
-            p = p.left(kShownProblemLength - 3) + QStringLiteral("...");
-        shown << p;
-    }
+    QStringList shown = items.mid(0, kShownProblems);
     if (items.size() > kShownProblems)
         shown << QStringLiteral("... and %1 more.").arg(items.size() - kShownProblems);
     return shown.join(QLatin1Char('\n'));

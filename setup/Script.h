@@ -41,8 +41,8 @@ inline constexpr int kFirstFolder = 3, kLastFolder = 99;
 inline constexpr int kMaxFiles = 10000;
 inline constexpr int kMaxShortcuts = 100;
 
-// The first few of `items`, one a line (each cut to a readable length),
-// then how many more there are.
+// The first few of `items`, one a line, each whole, then how many more
+// there are.
 QString ShortList(const QStringList& items);
 // The text of the message that refuses a script: the first few of its
 // `problems`, how many more there are, and `closing`.

@@ -16,6 +16,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace setup {
 
@@ -55,6 +59,24 @@ QString Uninstaller::real(const QString& path) const
 {
     const QString resolved = ResolvedPath(path);
     return resolved.isEmpty() ? shell::cleanAbsolute(path) : resolved;
+}
+
+QString Uninstaller::ownOrReal(const QString& path) const
+{
+    const QString clean = shell::cleanAbsolute(path);
+    return shell::isInside(clean, m_folder) ? clean : real(path);
+}
+
+bool Uninstaller::reachable(const QString& path)
+{
+    bool missing = false;
+    return m_tree.folder(QFileInfo(path).path(), nullptr, nullptr, &missing) >= 0 || missing;
+}
+
+void Uninstaller::leftOver()
+{
+    m_error = true;
+    m_leftOver = true;
 }
 
 QString Uninstaller::text(const QString& key) const
@@ -140,7 +162,10 @@ bool Uninstaller::allowed(const QString& key, const QString& path, bool ok)
 
 bool Uninstaller::isFile(const QString& key, const QString& path, const QString& resolved)
 {
-    return allowed(key, path, shell::staysInside(resolved, m_folder) && resolved != m_folder);
+    const bool own = shell::isInside(resolved, m_folder) && resolved != m_folder && reachable(resolved);
+    ++m_named;
+    m_own += own ? 1 : 0;
+    return allowed(key, path, own);
 }
 
 bool Uninstaller::isProgram(const QString& key, const QString& path)
@@ -161,10 +186,12 @@ bool Uninstaller::isFolder(const QString& key, const QString& path, const QStrin
     // parents made for it (never the root or the home folder). Only empty
     // folders are removed, so a parent goes only once every folder below it
     // that leads to the installation has gone.
-    const bool inside =
-        !resolved.isEmpty() && (resolved == m_folder || shell::staysInside(resolved, m_folder));
+    const bool inside = !resolved.isEmpty()
+        && (resolved == m_folder || (shell::isInside(resolved, m_folder) && reachable(resolved)));
     const bool parent = !resolved.isEmpty() && resolved != QLatin1String("/") && resolved != m_home
         && shell::isInside(m_folder, resolved);
+    ++m_named;
+    m_own += inside ? 1 : 0;
     return allowed(key, path, inside || parent);
 }
 
@@ -211,17 +238,16 @@ void Uninstaller::removeFile(const QString& path)
 {
     if (progress)
         progress->setText(path);
-    if (existsOrLink(path) && !QFile::remove(path))
-        m_error = true;
+    if (!m_tree.remove(path, false) && existsOrLink(path))
+        leftOver();
 }
 
 void Uninstaller::removeFolder(const QString& path)
 {
     if (progress)
         progress->setText(path);
-    const QFileInfo fi(path);
-    if ((fi.exists() || fi.isSymLink()) && (fi.isSymLink() || !QDir().rmdir(path)))
-        m_error = true;
+    if (!m_tree.remove(path, true) && existsOrLink(path))
+        leftOver();
 }
 
 void Uninstaller::removeLeftovers()
@@ -231,7 +257,7 @@ void Uninstaller::removeLeftovers()
     QSet<QString> folders{m_folder};
     for (const QString& list : {QStringLiteral("Files"), QStringLiteral("Directories")}) {
         for (const int n : numbers(list)) {
-            const QString path = real(text(QStringLiteral("%1.%2").arg(list).arg(n)));
+            const QString path = ownOrReal(text(QStringLiteral("%1.%2").arg(list).arg(n)));
             const QString dir = list == QLatin1String("Files") ? QFileInfo(path).path() : path;
             if (!path.isEmpty() && (dir == m_folder || shell::staysInside(dir, m_folder)))
                 folders.insert(dir);
@@ -242,13 +268,28 @@ void Uninstaller::removeLeftovers()
     const QRegularExpression logText(QLatin1Char('^') + QRegularExpression::escape(QFileInfo(m_log).fileName())
                                      + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
     for (const QString& dir : folders) {
-        const QFileInfo fi(dir);
-        if (fi.isSymLink() || !fi.isDir())
+        // Listed and removed through the folder as it is entered, no link
+        // followed.
+        const int fd = m_tree.folder(dir);
+        const int listing = fd < 0 ? -1 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+        if (!d) {
+            if (listing >= 0)
+                ::close(listing);
             continue;
-        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-            const QString name = file.fileName();
+        }
+        QStringList names;
+        while (const dirent* e = ::readdir(d)) {
+            const QString name = QFile::decodeName(e->d_name);
             if (copy.match(name).hasMatch() || (dir == m_folder && logText.match(name).hasMatch()))
-                removeFile(file.filePath());
+                names << name;
+        }
+        ::closedir(d);
+        for (const QString& name : names) {
+            struct stat st;
+            if (::fstatat(fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(st.st_mode))
+                removeFile(dir + QLatin1Char('/') + name);
         }
     }
 }
@@ -302,19 +343,23 @@ void Uninstaller::DeleteRegistryRoot(reg::Root root)
         const QFileInfo fi(file);
         const reg::Registry r(root);
         if (fi.isFile() && !fi.isSymLink() && r.getKeyNames().isEmpty() && r.getValueNames().isEmpty()
-            && !QFile::remove(file))
-            m_error = true;
+            && !m_tree.remove(file, false))
+            leftOver();
     }
 }
 
 bool Uninstaller::RunUninstall()
 {
-    m_error = false;
+    m_error = m_leftOver = m_logKept = false;
+    m_named = m_own = 0;
     m_refused.clear();
-    // Not while Setup installs into the folder, nor while another
-    // uninstaller removes it: they hold the same lock.
+    // The installation folder, held from here on: what is removed in it is
+    // removed where it was judged. Not while Setup installs into the
+    // folder, nor while another uninstaller removes it: they hold the same
+    // lock.
+    m_tree.close();
     FolderLock lock;
-    if (!lock.take(m_folder)) {
+    if (!lock.take(m_tree.folder(m_folder))) {
         Prompter::instance().message(parent, caption(),
                                      QStringLiteral("Setup is installing into the folder:\n\n%1\n\nor another "
                                                     "uninstaller is removing it. Nothing has been removed.\n\n"
@@ -336,7 +381,7 @@ bool Uninstaller::RunUninstall()
             const bool started = RunAndWait(run, text(QStringLiteral("Cmd")));
             status(rowExternal, started ? kDone : kError);
             if (!started)
-                m_error = true;
+                leftOver();
         } else {
             status(rowExternal, kError);
         }
@@ -354,7 +399,7 @@ bool Uninstaller::RunUninstall()
         const QString k = QStringLiteral("Files.%1").arg(*n);
         if (present(k)) {
             const QString path = text(k);
-            const QString p = real(path);
+            const QString p = ownOrReal(path);
             if (isFile(k, path, p))
                 removeFile(p);
         }
@@ -377,7 +422,7 @@ bool Uninstaller::RunUninstall()
         const QString k = QStringLiteral("Directories.%1").arg(*n);
         if (present(k)) {
             const QString path = text(k);
-            const QString p = real(path);
+            const QString p = ownOrReal(path);
             if (isFolder(k, path, p)) {
                 if (shell::isInside(m_folder, p))
                     holdingLog << p;
@@ -511,17 +556,27 @@ bool Uninstaller::RunUninstall()
     // settings, together, deepest first, as they may share their parents
     // in the home. A folder made for the desktop or the settings stays,
     // unreported, when something else has come into it.
-    const bool first = present(QStringLiteral("Directories.0"));
-    const QString firstFolder = text(QStringLiteral("Directories.0"));
-    if (!QFile::remove(m_log))
-        m_error = true;
     QList<QPair<QString, bool>> last; // the folder, and whether it is the installation's own
     for (const QString& path : holdingLog)
         last.append({path, true});
-    if (first) {
-        const QString p = real(firstFolder);
+    if (present(QStringLiteral("Directories.0"))) {
+        const QString firstFolder = text(QStringLiteral("Directories.0"));
+        const QString p = ownOrReal(firstFolder);
         if (isFolder(QStringLiteral("Directories.0"), firstFolder, p))
             last.append({p, true});
+    }
+    // The log goes when it is the log of the installation in its folder:
+    // one that names files and folders, none of them there, is not (a copy
+    // of another installation's, say), and stays with the folders that
+    // hold it.
+    if (m_named > 0 && m_own == 0) {
+        m_logKept = true;
+        m_error = true;
+        last.removeIf([](const auto& folder) { return folder.second; });
+    } else {
+        const QString log = m_folder + QLatin1Char('/') + QFileInfo(m_log).fileName();
+        if (!m_tree.remove(log, false))
+            leftOver();
     }
     for (const QString& path : madeFolders)
         last.append({path, false});
@@ -536,8 +591,9 @@ bool Uninstaller::RunUninstall()
         if (own)
             removeFolder(path);
         else
-            QDir().rmdir(path);
+            m_tree.remove(path, true);
     }
+    m_tree.close();
 
     if (progress)
         progress->setResult(resultText());
@@ -563,8 +619,11 @@ desktop::Made Uninstaller::registrationMade() const
     if (QFileInfo(list).isSymLink() && !target.isEmpty() && target == text(QStringLiteral("Desktop.ListFile")))
         made.listFile = target;
     // The mime database Setup's registration made goes, unless another
-    // program's package has come since (then it is brought up to date).
-    if (ini::profileInteger(text(QStringLiteral("Desktop.DatabaseMade"))) == 1) {
+    // program's package has come since (then it is brought up to date); one
+    // that was there stays, brought up to date.
+    const QString databaseMade = QStringLiteral("Desktop.DatabaseMade");
+    made.databaseKept = present(databaseMade) && ini::profileInteger(text(databaseMade)) == 0;
+    if (ini::profileInteger(text(databaseMade)) == 1) {
         QStringList now = QDir(m_data + QStringLiteral("/mime/packages"))
                               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         QStringList then = text(QStringLiteral("Desktop.Packages")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -577,7 +636,13 @@ desktop::Made Uninstaller::registrationMade() const
 
 QString Uninstaller::resultText() const
 {
-    QString s = SetupString(m_error ? IDS_UNINSTALL_LEFT : IDS_UNINSTALL_DONE);
+    // Whether something of the installation stayed; entries left alone
+    // are not the user's files, and a log of no installation here removes
+    // none.
+    QString s = m_logKept ? QStringLiteral("The uninstall log %1 names no file or folder in the folder it is in: it is "
+                                           "not the log of an installation there, and was left as it is.")
+                                .arg(m_folder + QLatin1Char('/') + QFileInfo(m_log).fileName())
+                          : SetupString(m_leftOver ? IDS_UNINSTALL_LEFT : IDS_UNINSTALL_DONE);
     if (!m_refused.isEmpty())
         s += QStringLiteral("\n\nThese entries of the uninstall log name something the installation did not make "
                             "and were left alone:\n")

@@ -37,7 +37,11 @@
 // The folders of the home the installation wrote into are resolved once,
 // as Setup resolved them (the links on the way to the home's data and
 // settings folders, the desktop and the installation folder followed), and
-// each path of the log is judged with the folders that hold it resolved.
+// each path of the log is judged with the folders that hold it resolved;
+// files and folders are removed through the descriptors of the folders
+// that hold them, entered once with no link followed (Foldertree.h). Only
+// the log of the installation in its folder is deleted: a log whose files
+// and folders all lie elsewhere stays, and the closing text says so.
 // The uninstaller takes the installation folder's lock, as Setup does: while
 // a Setup installs there, it says so and removes nothing.
 #include <QHash>
@@ -45,6 +49,7 @@
 #include <QStringList>
 
 #include "Desktop.h"
+#include "Foldertree.h"
 #include "Progress.h"
 #include "Registry.h"
 
@@ -74,6 +79,9 @@ public:
 
     // Whether something could not be removed or was left alone.
     bool failed() const { return m_error; }
+    // Whether the log was left as it is, not being the log of an
+    // installation in its folder.
+    bool logKept() const { return m_logKept; }
     // The log entries left alone because they name something the
     // installation did not make ("key: value").
     QStringList refused() const { return m_refused; }
@@ -104,6 +112,14 @@ private:
     bool startsThisInstallation(const QString& entryFile) const;
     // `path` as the log names it, the folders that hold it resolved.
     QString real(const QString& path) const;
+    // A path of the installation folder as it stands (its folders are
+    // entered one by one when it is judged); any other path as real() gives it.
+    QString ownOrReal(const QString& path) const;
+    // Whether the folder that holds `path` is entered from the root without
+    // a symbolic link on the way, or is missing (nothing to remove there).
+    bool reachable(const QString& path);
+    // Something of the installation stayed.
+    void leftOver();
     // What the registration of the documents made, as the log says.
     desktop::Made registrationMade() const;
     // Whether the resolved `path` is the settings store's folder or one on
@@ -130,7 +146,14 @@ private:
     // The log's entries, read once by Load() (a damaged log may claim any
     // number of entries, and each lookup must not read the file again).
     QHash<QString, QString> m_entries;
+    // The folders removed from, held once entered.
+    FolderTree m_tree;
     bool m_error = false;
+    bool m_leftOver = false; // something of the installation could not be removed
+    bool m_logKept = false;
+    // The log's entries of files and folders, and those of the installation
+    // folder among them.
+    int m_named = 0, m_own = 0;
     QStringList m_refused;
 };
 

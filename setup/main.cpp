@@ -2,7 +2,7 @@
 // the path of an uninstall log, removes the installation that log records.
 #include "Engine.h"
 #include "Mainwnd.h"
-#include "Prompter.h"
+#include "Messagebox.h"
 #include "Strings.h"
 #include "Uninstall.h"
 
@@ -15,6 +15,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Messages that name long paths show them whole.
+    setup::SetupPrompter prompter;
     // The whole command line is the uninstall log's path: the one argument
     // of a menu entry that quotes it (blanks, tabs and quotes in it kept),
     // or the pieces of an unquoted one joined again.

@@ -13,6 +13,7 @@
 #include "Strings.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <optional>
 #include <sys/inotify.h>
@@ -90,16 +91,24 @@ protected:
         });
         return t;
     }
-    // Runs the uninstaller on the log and expects it to leave the home as
-    // `before`, with nothing refused or left.
-    void uninstallRestores(const QStringList& before)
+    // Runs the uninstaller on the log, its progress shown to `shown`;
+    // whether something failed or was left alone.
+    bool uninstall(RecordingProgress* shown)
     {
         prompter.answers.clear();
         prompter.push(QMessageBox::Yes);
         Uninstaller un(logFile);
-        ASSERT_TRUE(un.Load());
+        un.progress = shown;
+        EXPECT_TRUE(un.Load());
         EXPECT_TRUE(un.RunUninstall());
-        EXPECT_FALSE(un.failed()) << un.resultText().toStdString();
+        return un.failed();
+    }
+    // Runs the uninstaller on the log and expects it to leave the home as
+    // `before`, with nothing refused or left.
+    void uninstallRestores(const QStringList& before)
+    {
+        RecordingProgress shown;
+        EXPECT_FALSE(uninstall(&shown)) << shown.result.toStdString();
         EXPECT_EQ(homeTree(), before);
         EXPECT_FALSE(reg::Registry(reg::Root::CurrentUser).keyExists("\\Software\\Maker\\Labeller"));
     }
@@ -232,6 +241,88 @@ TEST_F(InstallHazardTest, AFolderOfTheHomeSwappedForALinkIsNotWrittenThrough)
     ASSERT_TRUE(un.Load());
     EXPECT_TRUE(un.RunUninstall());
     EXPECT_EQ(snapshot(guard), guarded);
+}
+
+// A folder of the installation swapped for a link to another folder after
+// Setup checked it: while a file is copied into it, or once the
+// uninstaller has judged the installed file it removes there. The copy
+// goes into the folder Setup made, wherever that is now, and the removal
+// takes the installed file from it; nothing is written or removed through
+// the link.
+TEST_F(InstallHazardTest, AFolderSwappedForALinkAfterItWasCheckedRedirectsNothing)
+{
+    const QString data = folder + "/data", moved = folder + "/data-moved";
+    bool swapped = false;
+    const auto swap = [&] {
+        swapped = QDir().rename(data, moved) && QFile::link(guard + "/more", data);
+        ASSERT_TRUE(swapped);
+    };
+    // While words.txt is copied.
+    progress.onPump = [&] {
+        if (!swapped && !progress.texts.isEmpty() && progress.texts.last() == "words.txt")
+            swap();
+    };
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer inst(src);
+    EXPECT_TRUE(install(inst)) << prompter.log.join("\n").toStdString();
+    progress.onPump = nullptr;
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(snapshot(guard), guarded);
+    EXPECT_EQ(read(moved + "/words.txt"), "contents of words.txt");
+
+    // Once the uninstaller has judged words.txt, a file of the same name
+    // where the link leads.
+    QFile::remove(data);
+    ASSERT_TRUE(QDir().rename(moved, data));
+    swapped = false;
+    write(guard + "/more/words.txt", "the guard's words");
+    guarded = snapshot(guard);
+    RecordingProgress shown;
+    shown.onText = [&](const QString& text) {
+        if (!swapped && text == data + "/words.txt")
+            swap();
+    };
+    uninstall(&shown);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(snapshot(guard), guarded);
+    EXPECT_FALSE(QFileInfo::exists(moved + "/words.txt"));
+}
+
+// A copy of the log, run where the link to the folder of its installation
+// now leads to another folder: it is not the log of an installation there.
+// The uninstaller removes nothing of the installation, keeps the copy and
+// says so, and the installation's own log still removes it whole.
+TEST_F(InstallHazardTest, ACopyOfTheLogElsewhereRemovesNothingOfTheInstallation)
+{
+    const QString opt = home + "/.local/opt", first = root + "/first", second = root + "/second";
+    QDir().mkpath(first);
+    QDir().mkpath(second + "/Labeller");
+    ASSERT_TRUE(QFile::link(first, opt));
+    const QStringList before = homeTree();
+    prompter.push(QMessageBox::Ok); // create the folder
+    Installer inst(src);
+    ASSERT_TRUE(install(inst));
+    const QMap<QString, QByteArray> installed = snapshot(first);
+    const QString copy = second + "/Labeller/DURUZOVE.DAT";
+    ASSERT_TRUE(QFile::copy(first + "/Labeller/DURUZOVE.DAT", copy));
+    const QByteArray copied = read(copy);
+    ASSERT_TRUE(QFile::remove(opt));
+    ASSERT_TRUE(QFile::link(second, opt));
+
+    RecordingProgress shown;
+    EXPECT_TRUE(uninstall(&shown));
+    EXPECT_EQ(read(copy), copied);
+    EXPECT_EQ(snapshot(first), installed);
+    EXPECT_TRUE(shown.result.startsWith("The uninstall log " + copy + " ")) << shown.result.toStdString();
+    EXPECT_FALSE(shown.result.contains(SetupString(IDS_UNINSTALL_LEFT))) << shown.result.toStdString();
+    EXPECT_FALSE(shown.result.contains(SetupString(IDS_UNINSTALL_DONE))) << shown.result.toStdString();
+
+    // The installation's own log, where the link led when it was made.
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::remove(opt));
+    ASSERT_TRUE(QFile::link(first, opt));
+    uninstallRestores(before);
+    EXPECT_FALSE(QFileInfo::exists(first + "/Labeller"));
 }
 
 // The log can no longer grow (a full disk) when the settings values, the
@@ -665,9 +756,12 @@ TEST_F(InstallHazardTest, AReplacedFileIsThereUntilItsCopyTakesItsPlace)
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_DELETE), 0);
+    const int folder = ::open(QFile::encodeName(dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
     PendingCopy copy;
-    ASSERT_EQ(copy.copy(src + "/target.txt", dir, {}), PendingCopy::Result::Done);
-    ASSERT_TRUE(copy.place(dir + "/target.txt", true)) << copy.error().toStdString();
+    ASSERT_EQ(copy.copy(src + "/target.txt", folder, {}), PendingCopy::Result::Done);
+    ASSERT_TRUE(copy.place("target.txt", true)) << copy.error().toStdString();
+    ::close(folder);
     alignas(inotify_event) char buffer[4096];
     QStringList deleted;
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)

@@ -319,13 +319,16 @@ TEST_F(InstallTest, DestinationFolderQuestionsAndFailures)
     EXPECT_FALSE(QFileInfo::exists(logFile));
 
     // Something in the way of the folder, or on the way to it: refused
-    // before the question, naming it, and nothing is made.
+    // before the question, naming it first, and nothing is made.
     const auto fifo = [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; };
     const auto file = [this](const QString& p) {
         write(p, "x");
         return QFileInfo(p).isFile();
     };
     const auto nothing = [](const QString& p) { return QFile::link(p + ".gone", p); };
+    const auto linkToFolder = [this](const QString& p) {
+        return QDir().mkpath(root + "/elsewhere") && QFile::link(root + "/elsewhere", p);
+    };
     const struct {
         const char* what;
         QString at;   // what is in the way
@@ -336,6 +339,8 @@ TEST_F(InstallTest, DestinationFolderQuestionsAndFailures)
         {"a file above the folder", home + "/.local/opt", file, folder, "is not a folder."},
         {"a pipe above the folder", home + "/.local/opt", fifo, folder, "is not a folder."},
         {"a link to nothing above it", home + "/.local/opt", nothing, folder, "is a symbolic link to nothing."},
+        {"a link to nothing at the folder", folder, nothing, folder, "is a symbolic link to nothing."},
+        {"a link to a folder at the folder", folder, linkToFolder, folder, "is a symbolic link."},
         {"a file at the folder", folder, file, folder, "is not a folder."},
         {"a pipe at the folder", folder, fifo, folder, "is not a folder."},
         {"a file further up", home + "/plain", file, home + "/plain/sub/Labeller", "is not a folder."},
@@ -1063,10 +1068,25 @@ TEST_F(InstallTest, ARefusedScriptsMessageStaysShort)
     EXPECT_EQ(RefusalText({}, "closing"), "closing");
 }
 
+// A refusal names each of the first paths whole, with its reason, however
+// long the path, and then how many more there are.
+TEST_F(InstallTest, ARefusalShowsEachPathWholeWithItsReason)
+{
+    for (int length : {200, 4000}) {
+        SCOPED_TRACE(length);
+        QStringList found;
+        for (int i = 0; i < 12; ++i)
+            found << "/" + QString(length, QChar('a' + i)) + "/Uninstall Labeller.desktop is a symbolic link to nothing.";
+        EXPECT_EQ(RefusalText(found, "closing"), QStringList(found.mid(0, 10)).join('\n') + "\n... and 2 more.\n\nclosing");
+    }
+}
+
 // The desktop's type database is as it was before the installation once it
 // is uninstalled: another program's package without a database keeps no
-// database, one with its database keeps that database; a package another
-// program adds after the installation keeps the database it needs.
+// database, one with its database keeps that database, and a database that
+// holds no package (as another program's uninstaller leaves it) is there
+// again byte for byte; a package another program adds after the
+// installation keeps the database it needs.
 TEST_F(InstallTest, TheTypeDatabaseIsLeftAsItWas)
 {
     const QString tool = QStandardPaths::findExecutable("update-mime-database");
@@ -1086,18 +1106,22 @@ TEST_F(InstallTest, TheTypeDatabaseIsLeftAsItWas)
     };
     const struct {
         const char* what;
-        bool database;     // the other package's database is there before
+        bool package;      // another program's package is there before
+        bool database;     // the database is there before
         bool packageAfter; // another program adds a package after the installation
     } cases[] = {
-        {"another package, no database", false, false},
-        {"another package and its database", true, false},
-        {"a package added after the installation", false, true},
+        {"another package, no database", true, false, false},
+        {"another package and its database", true, true, false},
+        {"a database without a package", false, true, false},
+        {"a package added after the installation", true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(mime).removeRecursively();
         QDir(home + "/.local/opt").removeRecursively();
-        write(mime + "/packages/other.xml", package("application/x-other", "*.zzqx"));
+        QDir().mkpath(mime + "/packages");
+        if (c.package)
+            write(mime + "/packages/other.xml", package("application/x-other", "*.zzqx"));
         if (c.database)
             updateDatabase();
         const QMap<QString, QByteArray> before = snapshot(mime);

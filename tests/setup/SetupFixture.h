@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -40,7 +43,8 @@ inline void PrintTo(const QMap<QString, QByteArray>& m, std::ostream* os)
 }
 
 // Records what the engines show; can press Cancel after a number of steps,
-// and lets a test act after each step or whenever the window is let paint.
+// and lets a test act after each step, whenever the window is let paint or
+// once a progress text is shown.
 class RecordingProgress : public setup::Progress {
 public:
     QMap<int, QString> statuses;
@@ -51,10 +55,16 @@ public:
     setup::Installer* installer = nullptr;
     std::function<void(int step)> onStep;
     std::function<void()> onPump;
+    std::function<void(const QString& text)> onText;
 
     void setMarker(setup::Row, bool) override {}
     void setStatus(setup::Row row, const QString& s) override { statuses[row] = s; }
-    void setText(const QString& t) override { texts << t; }
+    void setText(const QString& t) override
+    {
+        texts << t;
+        if (onText)
+            onText(t);
+    }
     void setRange(int, int) override {}
     void stepIt() override
     {
@@ -135,6 +145,27 @@ inline QByteArray LabellerScriptWithOptions()
                            "1.SubKey=Labeller.Document\n1.Data=Labeller design\n[HKEY_LOCAL_MACHINE]\n"
                            "0.SubKey=Software\\Maker\\Nothing\n");
     return s;
+}
+
+// Expects the text of `view`, in `dialog` on the screen, to be shown whole:
+// every line within its width, and every line shown or reached by
+// scrolling (`scrolls`: 1 it scrolls, 0 it does not, -1 as the screen's
+// size has it) once the dialog is as high as the screen lets it be.
+inline void ExpectShownWhole(QWidget& dialog, QTextEdit* view, int scrolls)
+{
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(dialog.rect().contains(view->geometry()));
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry())) << dialog.frameGeometry().height();
+    const QSizeF text = view->document()->size();
+    const bool scrolled = view->verticalScrollBar()->maximum() > 0;
+    EXPECT_LE(text.width(), view->viewport()->width() + 1);
+    if (scrolls >= 0) {
+        EXPECT_EQ(scrolled, scrolls == 1) << text.height();
+    }
+    if (scrolled) {
+        EXPECT_GE(dialog.frameGeometry().height(), dialog.screen()->availableGeometry().height() - 80);
+    }
+    EXPECT_GE(view->verticalScrollBar()->maximum() + view->viewport()->height() + 1, int(text.height()));
 }
 
 // A prompter that lets a test act when a message is shown.

@@ -1,8 +1,9 @@
 // Setup's windows: the main window's gradient, the wizard's pages and
-// Cancel, the readme dialog, the progress dialog's Cancel.
+// Cancel, the readme dialog, the progress dialog's Cancel, the messages.
 #include "SetupFixture.h"
 
 #include "Mainwnd.h"
+#include "Messagebox.h"
 #include "Progressdlg.h"
 #include "Strings.h"
 #include "Wizard.h"
@@ -178,6 +179,64 @@ TEST_F(SetupTest, ReadmeAndProgressDialogs)
     EXPECT_EQ(button->text(), "&Cancel");
     button->click();
     EXPECT_TRUE(cancel);
+}
+
+// Setup's messages show their text whole: a long path wrapped within the
+// box (also one without a blank), the box on the screen, a text taller
+// than the screen scrolled to. Return takes the default button; Escape and
+// the window's close button answer Cancel, Abort or No, or the only button.
+TEST_F(SetupTest, MessagesShowLongPathsWhole)
+{
+    const QString longPath = "/home/" + QString(300, 'd') + "/" + QString(40, 'e') + "/Uninstall Labeller.desktop";
+    QString many;
+    for (int i = 0; i < 10; ++i)
+        many += QString("%1/%2 is a symbolic link to nothing.\n").arg(longPath).arg(i);
+    const struct {
+        const char* what;
+        QString text;
+        int scrolls; // 1: it scrolls, 0: it does not, -1: as the screen's size has it
+    } texts[] = {
+        {"a short message", SetupString(IDS_CANCEL), 0},
+        {"a long path", SetupString(IDS_CANNOT_ACCESS, "words.txt") + "\n\n" + longPath + " cannot be read.", -1},
+        {"ten long paths", many + "\nSetup cannot write a file or a folder at these paths.", 1},
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        MessageDialog box(&owner, "Labeller Setup", c.text, Prompter::Icon::Warning, QMessageBox::Ok, QMessageBox::Ok);
+        box.show();
+        EXPECT_EQ(box.textView()->toPlainText(), c.text);
+        ExpectShownWhole(box, box.textView(), c.scrolls);
+    }
+
+    const struct {
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton byDefault, byEscape;
+    } answers[] = {
+        {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok},
+        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No},
+        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort, QMessageBox::Abort},
+        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Retry, QMessageBox::Abort},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(int(a.buttons));
+        MessageDialog returned(nullptr, "Labeller Setup", "text", Prompter::Icon::Question, a.buttons, a.byDefault);
+        returned.show();
+        QTest::keyClick(&returned, Qt::Key_Return);
+        EXPECT_EQ(returned.answer(), a.byDefault);
+        MessageDialog escaped(nullptr, "Labeller Setup", "text", Prompter::Icon::Question, a.buttons, a.byDefault);
+        escaped.show();
+        QTest::keyClick(&escaped, Qt::Key_Escape);
+        EXPECT_EQ(escaped.answer(), a.byEscape);
+        MessageDialog closed(nullptr, "Labeller Setup", "text", Prompter::Icon::Question, a.buttons, a.byDefault);
+        closed.show();
+        closed.close();
+        EXPECT_EQ(closed.answer(), a.byEscape);
+        EXPECT_FALSE(closed.isVisible());
+    }
 }
 
 // What Setup and the uninstaller say speaks of this system: its settings,

@@ -10,8 +10,6 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QScreen>
-#include <QScrollBar>
 #include <QTextEdit>
 
 using namespace setup;
@@ -300,7 +298,10 @@ TEST_F(UninstallTest, EntriesAsFarAsSetupNumbersThemAreRemoved)
 }
 
 // However many entries were left alone, the closing text names the first
-// few and counts the rest, and its dialog stays on the screen.
+// few and counts the rest, and its dialog stays on the screen. A log that
+// names only files elsewhere is not the log of an installation in its
+// folder: it stays, and the text says so rather than speak of files the
+// user made.
 TEST_F(UninstallTest, TheClosingTextListsTheFirstEntriesLeftAloneAndCountsTheRest)
 {
     QByteArray lines = "Files.Total=20000\n";
@@ -312,7 +313,10 @@ TEST_F(UninstallTest, TheClosingTextListsTheFirstEntriesLeftAloneAndCountsTheRes
     ASSERT_TRUE(uninstall(un));
     ASSERT_EQ(un.refused().size(), 20000);
     const QString text = un.resultText();
-    EXPECT_TRUE(text.startsWith(SetupString(IDS_UNINSTALL_LEFT)));
+    EXPECT_TRUE(un.logKept());
+    EXPECT_TRUE(QFileInfo::exists(logFile));
+    EXPECT_TRUE(text.startsWith("The uninstall log " + logFile + " names no file or folder")) << text.left(300).toStdString();
+    EXPECT_FALSE(text.contains(SetupString(IDS_UNINSTALL_LEFT)));
     EXPECT_TRUE(text.contains("Files.19999: " + home + "/Documents/letter19999.qul\n"));
     EXPECT_TRUE(text.contains("... and 19990 more."));
     EXPECT_FALSE(text.contains("letter19989.qul"));
@@ -357,40 +361,34 @@ TEST_F(UninstallTest, TheClosingTextIsReadableWhole)
             if (view->toPlainText() == c.text)
                 shown = view;
         ASSERT_NE(shown, nullptr);
-        EXPECT_TRUE(shown->isVisible());
-        EXPECT_TRUE(dialog.rect().contains(shown->geometry()));
-        EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry())) << dialog.frameGeometry().height();
-        // Every line within the width; every line shown, or reached by
-        // scrolling once the dialog is as high as the screen lets it be.
-        const QSizeF text = shown->document()->size();
-        const bool scrolls = shown->verticalScrollBar()->maximum() > 0;
-        EXPECT_LE(text.width(), shown->viewport()->width() + 1);
-        if (c.scrolls >= 0) {
-            EXPECT_EQ(scrolls, c.scrolls == 1) << text.height();
-        }
-        if (scrolls) {
-            EXPECT_GE(dialog.frameGeometry().height(), dialog.screen()->availableGeometry().height() - 80);
-        }
-        EXPECT_GE(shown->verticalScrollBar()->maximum() + shown->viewport()->height() + 1, int(text.height()));
+        ExpectShownWhole(dialog, shown, c.scrolls);
     }
 }
 
 // Paths in the log are read whole: a path longer than a Windows path field
 // is removed, and a file of the user's at the path's first 259 characters
-// (where a cut path would point) stays.
+// (where a cut path would point) stays. (A temporary folder longer than the
+// field leaves no room for that file in the installation: then only the
+// long path is removed.)
 TEST_F(UninstallTest, LongPathsAreReadWhole)
 {
-    const QString deep = folder + "/" + QString(259 - folder.size() - 2 - 5, 'd');
+    const int field = 259;
+    const bool room = folder.size() + 2 + 5 < field;
+    const QString deep = folder + "/" + QString(room ? field - folder.size() - 2 - 5 : 1, 'd');
     const QString installed = deep + "/words of the installation.txt";
-    const QString cut = installed.left(259);
-    ASSERT_EQ(cut, deep + "/words");
+    const QString cut = installed.left(field);
     write(installed, "installed");
-    write(cut, "the user's");
+    if (room) {
+        ASSERT_EQ(cut, deep + "/words");
+        write(cut, "the user's");
+    }
     logLines(("Files.Total=1\nFiles.0=" + installed + "\n").toUtf8());
     Uninstaller un(logFile);
     ASSERT_TRUE(uninstall(un));
     EXPECT_FALSE(QFileInfo::exists(installed));
-    EXPECT_EQ(read(cut), "the user's");
+    if (room) {
+        EXPECT_EQ(read(cut), "the user's");
+    }
     EXPECT_TRUE(un.refused().isEmpty()) << un.refused().join("\n").toStdString();
 }
 
