@@ -366,7 +366,9 @@ TEST_F(DesktopHome, UnregisteringLeavesNoTypeNorDefaultOfOurs)
 
         for (const QString& f : desktop::RegistrationFiles(target()))
             ASSERT_TRUE(QFile::remove(f)) << f.toStdString();
-        const desktop::Outcome out = desktop::Unregister(data, config, desktop::Made{.list = in.listMade});
+        desktop::Made made;
+        made.list = in.listMade;
+        const desktop::Outcome out = desktop::Unregister(data, config, made);
         EXPECT_TRUE(out.problems.isEmpty()) << out.problems.join('\n').toStdString();
 
         EXPECT_NE(run("xdg-mime", {"query", "filetype", designFile("card.qul")}), "application/x-quillane-design");
