@@ -62,6 +62,10 @@ def check(tmp):
         app = gui.App([program], env=env)
         app.wait_window("^Quillane", timeout=30)
         gui.wait_file(os.path.join(config, "mimeapps.list"), 30, contains="quillane.desktop", app=app)
+        # The design wizard a start without a design shows is cancelled first.
+        wizard = app.wait_window("^Design Wizard$", timeout=30)
+        app.key("Escape", win=wizard)
+        gui.wait_until(lambda: wizard not in [w for w, _ in app.windows()], 30, what="the design wizard to close")
         e2e_home.quit_app(app)
 
         tool_env = dict(os.environ, DISPLAY=d.name)
