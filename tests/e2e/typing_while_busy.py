@@ -3,13 +3,12 @@
 program is too busy to read its input, as on a loaded machine.
 
 A design is opened and Edit > Linked DB File... shows the file dialog. The
-program is stopped (SIGSTOP) and let go again a few seconds later; while
-it is stopped, a name with "ë", "Ü", "€" and "ß" is typed into the file
-name field. The keyboard has no keys for those letters: the desktop driver
-puts each on a spare key, and the program must read that key with the
-keyboard map that has the letter, however late it reads it. The field
-must then hold the whole name. Escape closes the dialog, and the program
-ends with status 0.
+program is stopped (SIGSTOP) while a name with "ë", "Ü", "€" and "ß" is
+typed into the file name field, and let go again afterwards. The keyboard
+has no keys for those letters: the desktop driver puts each on a spare
+key, and the program must read that key with the keyboard map that has
+the letter, however late it reads it. The field must then hold the whole
+name. Escape closes the dialog, and the program ends with status 0.
 
 usage: typing_while_busy.py QUIL_PROGRAM TOOLS_DIR [SCREENSHOT_DIR]
 Exits 77 (skipped) when the X test tools are missing.
@@ -17,7 +16,6 @@ Exits 77 (skipped) when the X test tools are missing.
 import os
 import signal
 import sys
-import threading
 
 QUIL, TOOLS = sys.argv[1:3]
 SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
@@ -27,7 +25,6 @@ import e2e_home  # noqa: E402
 gui = e2e_home.load_gui(("Xvfb", "xdotool", "xclip"))
 
 NAME = "Zoë Ünal – 5 € Straße.csv"
-BUSY_SECONDS = 3
 
 
 def check(work):
@@ -37,12 +34,9 @@ def check(work):
 
         # The program is busy (stopped) while the name is typed.
         os.kill(app.pid, signal.SIGSTOP)
-        busy = threading.Timer(BUSY_SECONDS, os.kill, (app.pid, signal.SIGCONT))
-        busy.start()
         try:
             app.type(NAME)
         finally:
-            busy.cancel()
             os.kill(app.pid, signal.SIGCONT)
         held = app.field_text()
         if SHOTS:
