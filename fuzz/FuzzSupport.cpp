@@ -44,9 +44,24 @@ public:
 
 } // namespace
 
-// Leak checks are off: the readers run inside a long-lived application whose
-// caches (fonts, pictures) grow on first use and are never freed.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// Leaks are findings: libFuzzer checks each input after which more was
+// allocated than freed, and memory no longer reachable is reported with
+// the input. (What the application's caches keep stays reachable.)
+extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
+
+// Memory of the libraries under the readers that LeakSanitizer cannot
+// follow, none of it the program's:
+// - the font-matching library (fontconfig) links the parts of its font
+//   patterns by offsets, not pointers, so every part it allocates looks
+//   lost while the toolkit's font caches still hold the patterns;
+// - the system's name resolver keeps a look-up thread's name-server
+//   addresses in that thread's own storage, which is no longer looked at
+//   while the thread ends, just before the resolver frees them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:__res_context_send\n";
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

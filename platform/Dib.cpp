@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -509,28 +511,71 @@ struct Tally {
 
 int channel(QRgb c, int k) { return k == 0 ? qRed(c) : k == 1 ? qGreen(c) : qBlue(c); }
 
-// The place of a colour among the colours of a set of them (one bit for
-// each colour), in ascending order.
+// A set of 24-bit colours: one bit for each colour, and one bit for each
+// word of those that holds any, so that going through the set takes as
+// long as the set is, not the whole colour space. Its memory comes zeroed
+// from the system, page by page as it is touched.
+class ColourSet {
+public:
+    static constexpr size_t kWords = size_t(1) << 18;
+
+    ColourSet() : m_bits(static_cast<uint64_t*>(std::calloc(kWords, sizeof(uint64_t)))), m_used(kWords / 64)
+    {
+        if (!m_bits)
+            throw std::bad_alloc();
+    }
+    bool contains(QRgb c) const { return m_bits[(c & 0xFFFFFF) >> 6] & bit(c); }
+    void insert(QRgb c)
+    {
+        c &= 0xFFFFFF;
+        m_bits[c >> 6] |= bit(c);
+        m_used[c >> 12] |= uint64_t(1) << ((c >> 6) & 63);
+    }
+    // The word of the colour's bit.
+    uint64_t word(QRgb c) const { return m_bits[(c & 0xFFFFFF) >> 6]; }
+    // Calls f(first colour of the word, word) for each word that holds a
+    // colour, in ascending order.
+    template <typename F>
+    void forEachWord(F f) const
+    {
+        for (size_t i = 0; i < m_used.size(); ++i)
+            for (uint64_t used = m_used[i]; used; used &= used - 1) {
+                const size_t w = i * 64 + size_t(std::countr_zero(used));
+                f(QRgb(w * 64), m_bits[w]);
+            }
+    }
+    // The bit of the colour within its word.
+    static uint64_t bit(QRgb c) { return uint64_t(1) << (c & 63); }
+
+private:
+    struct Free {
+        void operator()(uint64_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint64_t[], Free> m_bits;
+    std::vector<uint64_t> m_used;
+};
+
+// The place of a colour among the colours of a set, in ascending order.
 class ColourRank {
 public:
-    explicit ColourRank(const std::vector<uint64_t>& seen) : m_seen(seen), m_before(seen.size())
+    explicit ColourRank(const ColourSet& set) : m_set(set), m_before(new uint32_t[ColourSet::kWords])
     {
         uint32_t n = 0;
-        for (size_t i = 0; i < seen.size(); ++i) {
-            m_before[i] = n;
-            n += uint32_t(std::popcount(seen[i]));
-        }
+        set.forEachWord([this, &n](QRgb first, uint64_t word) {
+            m_before[first >> 6] = n;
+            n += uint32_t(std::popcount(word));
+        });
     }
+    // Only for a colour of the set.
     size_t operator()(QRgb c) const
     {
         c &= 0xFFFFFF;
-        const uint64_t below = (uint64_t(1) << (c & 63)) - 1;
-        return m_before[c >> 6] + size_t(std::popcount(m_seen[c >> 6] & below));
+        return m_before[c >> 6] + size_t(std::popcount(m_set.word(c) & (ColourSet::bit(c) - 1)));
     }
 
 private:
-    const std::vector<uint64_t>& m_seen;
-    std::vector<uint32_t> m_before;
+    const ColourSet& m_set;
+    std::unique_ptr<uint32_t[]> m_before; // by word; set for the words that hold a colour
 };
 
 // The colours of a picture with their counts, at most `exact` of them
@@ -540,22 +585,20 @@ std::vector<Tally> tallyColours(const QImage& rgb, size_t exact)
 {
     const int w = rgb.width(), h = rgb.height();
     const auto pixel = [&rgb](int x, int y) { return reinterpret_cast<const QRgb*>(rgb.constScanLine(y))[x] & 0xFFFFFF; };
-    // Which colours the picture has: one bit for each.
-    std::vector<uint64_t> seen(size_t(1) << 18);
+    // Which colours the picture has.
+    ColourSet seen;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = pixel(x, y);
-            seen[c >> 6] |= uint64_t(1) << (c & 63);
-        }
+        for (int x = 0; x < w; ++x)
+            seen.insert(pixel(x, y));
     size_t distinct = 0;
-    for (const uint64_t word : seen)
-        distinct += size_t(std::popcount(word));
+    seen.forEachWord([&distinct](QRgb, uint64_t word) { distinct += size_t(std::popcount(word)); });
     std::vector<Tally> tallies;
     if (distinct <= exact) {
         tallies.reserve(distinct);
-        for (size_t i = 0; i < seen.size(); ++i)
-            for (uint64_t word = seen[i]; word; word &= word - 1)
-                tallies.push_back({QRgb(i * 64 + size_t(std::countr_zero(word))) | 0xFF000000u, 0});
+        seen.forEachWord([&tallies](QRgb first, uint64_t word) {
+            for (; word; word &= word - 1)
+                tallies.push_back({(first + QRgb(std::countr_zero(word))) | 0xFF000000u, 0});
+        });
         const ColourRank rank(seen);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -706,8 +749,7 @@ QVector<QRgb> choosePalette(std::vector<Tally>& tallies, int size)
 class NearestColour {
 public:
     explicit NearestColour(const QVector<QRgb>& palette)
-        : m_palette(palette.cbegin(), palette.cend()), m_cubes(4096), m_known(size_t(1) << 18),
-          m_answer(new uint8_t[size_t(1) << 24])
+        : m_palette(palette.cbegin(), palette.cend()), m_cubes(4096), m_answer(new uint8_t[size_t(1) << 24])
     {
     }
 
@@ -716,11 +758,9 @@ public:
     int operator()(int r, int g, int b)
     {
         const uint32_t c = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-        uint64_t& known = m_known[c >> 6];
-        const uint64_t bit = uint64_t(1) << (c & 63);
-        if (!(known & bit)) {
+        if (!m_known.contains(c)) {
             m_answer[c] = uint8_t(search(r, g, b));
-            known |= bit;
+            m_known.insert(c);
         }
         return m_answer[c];
     }
@@ -767,7 +807,7 @@ private:
 
     const std::vector<QRgb> m_palette;
     std::vector<std::vector<uint8_t>> m_cubes;
-    std::vector<uint64_t> m_known;           // one bit for each colour answered
+    ColourSet m_known;                       // the colours answered
     std::unique_ptr<uint8_t[]> m_answer;     // the answers, by colour
 };
 

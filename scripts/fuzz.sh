@@ -9,10 +9,12 @@
 # many at a time as the machine has cores (FUZZ_JOBS changes that), each for
 # the given seconds (60 by default). Each target grows a working corpus in
 # the build folder, seeded from fuzz/corpus/<target>/. Prints executions,
-# coverage and findings per target; a finding (crash, sanitizer report,
-# timeout, memory blow-up) is saved under fuzz/findings/<target>/ and makes
-# the script exit non-zero. A finding, once fixed, belongs in
-# fuzz/corpus/<target>/ so the ordinary test suite replays it.
+# coverage and findings per target; a finding (crash, sanitizer report such
+# as a leak, timeout, memory blow-up) is saved under fuzz/findings/<target>/
+# and makes the script exit non-zero. An input that was only slow (over
+# 10 s, under the 20 s timeout) is saved there too and listed as slow, but
+# is no finding. A finding, once fixed, belongs in fuzz/corpus/<target>/ so
+# the ordinary test suite replays it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_PER_TARGET="${1:-60}"
@@ -68,7 +70,7 @@ printf '%s\n' "${TARGETS[@]}" |
   xargs -P "$JOBS" -I{} bash -c 'run_one "$@"' _ {} "$SECONDS_PER_TARGET" "$ROOT" "$BUILD"
 
 status=0
-printf '%-10s %14s %8s %8s %8s  %s\n' target executions exec/s cov ft findings
+printf '%-10s %14s %8s %8s %8s %8s %5s\n' target executions exec/s cov ft findings slow
 for t in "${TARGETS[@]}"; do
   log="$LOGS/$t.log"
   execs="$(grep -o 'number_of_executed_units: *[0-9]*' "$log" | tail -1 | awk '{print $2}' || true)"
@@ -78,14 +80,23 @@ for t in "${TARGETS[@]}"; do
   # A run stopped by a finding may end before its final statistics.
   [ -z "$execs" ] && execs="$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)"
   new="$(find "$ROOT/fuzz/findings/$t" -type f -newer "$START_MARK" 2>/dev/null | sort || true)"
+  # libFuzzer names what it saves after what happened: crash-, leak-,
+  # timeout- and oom- are findings; slow-unit- only took long.
+  found="$(printf '%s\n' "$new" | grep -v '/slow-unit-[^/]*$' | grep . || true)"
+  slow="$(printf '%s\n' "$new" | grep '/slow-unit-[^/]*$' || true)"
   count=0
-  [ -n "$new" ] && count="$(printf '%s\n' "$new" | wc -l)"
-  printf '%-10s %14s %8s %8s %8s  %s\n' "$t" "${execs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$count"
+  [ -n "$found" ] && count="$(printf '%s\n' "$found" | wc -l)"
+  slowcount=0
+  [ -n "$slow" ] && slowcount="$(printf '%s\n' "$slow" | wc -l)"
+  printf '%-10s %14s %8s %8s %8s %8s %5s\n' "$t" "${execs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$count" \
+    "$slowcount"
   if [ "$count" -gt 0 ] || ! grep -q 'Done [0-9]* runs\|stat::number_of_executed_units' "$log"; then
     status=1
-    printf '%s\n' "$new" | sed 's/^/    /'
-    grep -m1 -E 'ERROR: (AddressSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error:|SUMMARY:' "$log" | sed 's/^/    /' || true
+    if [ -n "$found" ]; then printf '%s\n' "$found" | sed 's/^/    /'; fi
+    grep -m1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error:|SUMMARY:' \
+      "$log" | sed 's/^/    /' || true
     echo "    log: $log"
   fi
+  if [ -n "$slow" ]; then printf '%s\n' "$slow" | sed 's/^/    slow, no finding: /'; fi
 done
 exit $status

@@ -1,5 +1,7 @@
 #include "CupsServer.h"
 
+#include "TestUtil.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,7 +46,8 @@ bool writeText(const QString& path, const QString& text)
 
 } // namespace
 
-CupsServer::CupsServer()
+// The server's folder holds its socket, whose path must stay short.
+CupsServer::CupsServer() : m_dir(shortTemporaryRoot(64) + QStringLiteral("/quil-cups-XXXXXX"))
 {
     m_id = QStringLiteral("quiltest_%1_%2")
                .arg(QCoreApplication::applicationPid())

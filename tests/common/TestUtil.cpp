@@ -206,6 +206,12 @@ bool haveProgram(const QString& program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+QString shortTemporaryRoot(int bytes)
+{
+    const QString temporary = QDir::tempPath();
+    return QFile::encodeName(temporary).size() <= bytes ? temporary : QStringLiteral("/tmp");
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

@@ -37,6 +37,11 @@ QByteArray runPython(const QStringList& args, const QByteArray& input = {});
 // Whether a program can be found on PATH.
 bool haveProgram(const QString& program);
 
+// Where to make a temporary folder whose path must stay short (a local
+// socket's path holds at most 107 bytes): the temporary folder when its own
+// path is at most `bytes` bytes long, else /tmp.
+QString shortTemporaryRoot(int bytes);
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 

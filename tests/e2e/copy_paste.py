@@ -124,8 +124,8 @@ def check(work):
         assert text[5] == "Grüße – 5 €".encode("cp1252") + b"\0\0", text[5]
         shot(second, second_win, "paste-text.png")
 
-        second.quit(30)
-        first.quit(30, keys=["alt+n"])
+        e2e_home.quit_app(second)
+        e2e_home.quit_app(first, keys=["alt+n"])
 
 
 if __name__ == "__main__":

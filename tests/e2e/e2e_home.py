@@ -33,6 +33,17 @@ def display(**kw):
     return gui.Display(args=["-r"] + list(kw.pop("args", ())), **kw)
 
 
+def quit_app(app, timeout=30, keys=None):
+    """Ends the program as its user does (gui.App.quit: its windows closed,
+    then `keys`) and checks that it ended by itself with status 0: a crash,
+    a sanitizer's report (it makes the status non-zero) or a program that
+    had to be stopped with a signal fails the test. Returns the result."""
+    res = app.quit(timeout, keys=keys)
+    assert res.returncode == 0, "the program ended with status %s (%s)\nstderr:\n%s" % (
+        res.returncode, res.how, res.stderr[-4000:])
+    return res
+
+
 def in_temp_folder(prefix, check):
     """Runs check(tmp) in a new temporary folder, removed afterwards; prints ok."""
     tmp = tempfile.mkdtemp(prefix=prefix)
@@ -104,6 +115,28 @@ def write_blank_design(tools_dir, path):
     design = {"zoom": 100, "layout": layout.decode().strip(), "regions": []}
     subprocess.run([sys.executable, os.path.join(tools_dir, "design_file.py"), path],
                    input=json.dumps(design).encode(), check=True)
+
+
+def start_with_blank_design(quil, tools_dir, work):
+    """Starts the program (on the private X server of the moment) in a
+    desktop home below work, with a blank design of its own open; returns
+    the program (gui.App) and its main window."""
+    import gui
+    design = os.path.join(work, "labels.qul")
+    write_blank_design(tools_dir, design)
+    app = gui.App([quil, design], env=desktop_home(work)[3])
+    return app, app.wait_window("^Quillane - ", timeout=30)
+
+
+def linked_db_file_prompt(app, win):
+    """Opens Edit > Linked DB File... (the menu's last item) from the main
+    window win; returns its file dialog, focused."""
+    app.key("alt+e", win=win)
+    settle(app, win)
+    app.key("Up", "Return")
+    prompt = app.wait_window("^Linked DB File", timeout=30)
+    app.focus(prompt)
+    return prompt
 
 
 def encode_records(tools_dir, records):

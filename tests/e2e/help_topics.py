@@ -35,12 +35,8 @@ def overlap(a, b):
 
 
 def check(work):
-    design = os.path.join(work, "labels.qul")
-    e2e_home.write_blank_design(TOOLS, design)
-    env = e2e_home.desktop_home(work)[3]
     with e2e_home.display():
-        app = gui.App([QUIL, design], env=env)
-        frame = app.wait_window("^Quillane - ", timeout=30)
+        app, frame = e2e_home.start_with_blank_design(QUIL, TOOLS, work)
         app.focus(frame)
         app.key("alt+f")
         e2e_home.settle(app, frame)

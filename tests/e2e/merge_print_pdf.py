@@ -31,7 +31,7 @@ SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(("Xvfb", "xdotool", "pdftotext"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "xclip", "pdftotext"))
 
 # The sheet: Letter, 3 x 10 labels of 2.5 x 1 in from (0.5, 0.5), 0.25 in
 # between the columns (lengths in 1/100 inch).
@@ -136,13 +136,8 @@ def main():
             app = gui.App([QUIL, design], env=env)
             main_win = app.wait_window("labels", timeout=30)
 
-            # Edit > Linked DB File... (the menu's last item)
-            app.key("alt+e", win=main_win)
-            e2e_home.settle(app, main_win)
-            app.key("Up", "Return")
-            prompt = app.wait_window("^Linked DB File", timeout=30)
-            app.focus(prompt)
-            app.type(data)
+            prompt = e2e_home.linked_db_file_prompt(app, main_win)
+            app.enter_text(data)
             app.key("Return")
             # The prompt has gone and the program has linked the file before
             # the next keys go to the main window.
@@ -164,7 +159,7 @@ def main():
             # The user types the file's name into the prompt.
             prompt = app.wait_window("^Print to File", timeout=30)
             app.focus(prompt)
-            app.type(pdf)
+            app.enter_text(pdf)
             app.key("Return")
             gui.wait_file(pdf, 30, app=app, stable=0.5)
             gui.wait_until(lambda: not print_windows(app), 30, what="the end of the print job")
@@ -184,7 +179,7 @@ def main():
             agree_to_question_marks(app, main_win)
             prompt = app.wait_window("^Print to File", timeout=30)
             app.focus(prompt)
-            app.type(pdf)
+            app.enter_text(pdf)
             app.key("Return")
             replace = gui.wait_until(lambda: [w for w, n in app.windows() if n.startswith("Print to File")
                                               and w != prompt], 30, what="the question to replace the file")
@@ -196,7 +191,7 @@ def main():
             e2e_home.settle(app, main_win)
             assert open(pdf, "rb").read() == printed, "the cancelled job changed the file"
             assert os.listdir(os.path.dirname(pdf)) == ["labels.pdf"], os.listdir(os.path.dirname(pdf))
-            res = app.quit(30, keys=["alt+n"])
+            res = e2e_home.quit_app(app, keys=["alt+n"])
 
         mode = os.stat(pdf).st_mode & 0o777
         assert mode == 0o644, "the PDF file has mode %o, not 644" % mode

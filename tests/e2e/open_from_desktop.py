@@ -62,7 +62,11 @@ def check(tmp):
         app = gui.App([program], env=env)
         app.wait_window("^Quillane", timeout=30)
         gui.wait_file(os.path.join(config, "mimeapps.list"), 30, contains="quillane.desktop", app=app)
-        app.quit(30)
+        # The design wizard a start without a design shows is cancelled first.
+        wizard = app.wait_window("^Design Wizard$", timeout=30)
+        app.key("Escape", win=wizard)
+        gui.wait_until(lambda: wizard not in [w for w, _ in app.windows()], 30, what="the design wizard to close")
+        e2e_home.quit_app(app)
 
         tool_env = dict(os.environ, DISPLAY=d.name)
         for k, v in env.items():
@@ -94,6 +98,7 @@ def check(tmp):
         # A second design goes to the running copy.
         handed = gui.App(["xdg-open", second], env=env)
         gui.wait_until(lambda: not handed.running(), 30, what="the second copy to end")
+        assert handed.proc.returncode == 0, handed.describe()
         # The running copy's frame now shows it (a copy of its own would
         # have a frame of its own).
         assert opened.wait_window("second", timeout=30) == frame

@@ -27,7 +27,7 @@ SKIP = 77
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_home  # noqa: E402
 
-gui = e2e_home.load_gui(("Xvfb", "xdotool", "pdftotext", "pdftoppm"))
+gui = e2e_home.load_gui(("Xvfb", "xdotool", "xclip", "pdftotext", "pdftoppm"))
 
 PERSON = ["Ann", "Lee", "Lee Design Studio", "Art Director"]
 ADDRESS = ["12 Elm Street", "Springfield IL 62704"]
@@ -108,12 +108,12 @@ def main():
             app.key("alt+o")
             prompt = app.wait_window("^Print to File", timeout=30)
             app.focus(prompt)
-            app.type(pdf)
+            app.enter_text(pdf)
             app.key("Return")
             gui.wait_file(pdf, 30, app=app, stable=0.5)
             gui.wait_until(lambda: not [w for w, n in app.windows() if n.startswith("Print")], 30,
                            what="the end of the print job")
-            app.quit(30, keys=["alt+n"])
+            e2e_home.quit_app(app, keys=["alt+n"])
 
         text = subprocess.run(["pdftotext", "-layout", pdf, "-"], stdout=subprocess.PIPE, check=True,
                               universal_newlines=True).stdout

@@ -99,6 +99,15 @@ QString folderOfBytes(const QString& parent, int bytes)
     return folder;
 }
 
+// The template of a temporary folder with a short path, as a runtime
+// folder's usually is (/run/user/1000), whatever the temporary folder's
+// path: the guard's whole name fits beside it, and folders of any length
+// from 30 bytes on can be made in it.
+QString shortFolderTemplate()
+{
+    return testutil::shortTemporaryRoot(12) + QStringLiteral("/jo-XXXXXX");
+}
+
 } // namespace
 
 TEST(JustOneProcesses, LaterCopyHandsItsFilesToTheFirstAndEnds)
@@ -117,9 +126,9 @@ TEST(JustOneProcesses, LaterCopyHandsItsFilesToTheFirstAndEnds)
         {"runtime folder of 200 bytes", true, {kHiddenShown}, 200},
     };
     for (const auto& c : cases) {
-        QTemporaryDir temporary, work;
-        const QString runtime = c.runtimeBytes ? folderOfBytes(temporary.path(), c.runtimeBytes) : temporary.path();
-        ASSERT_FALSE(runtime.isEmpty()) << c.name << ": the temporary folder's path is too long";
+        QTemporaryDir temporary, work, shortFolder(shortFolderTemplate());
+        const QString runtime = c.runtimeBytes ? folderOfBytes(shortFolder.path(), c.runtimeBytes) : temporary.path();
+        ASSERT_FALSE(runtime.isEmpty()) << c.name << ": no such folder can be made";
         Copy first(runtime, {}, c.hidden);
         ASSERT_EQ(first.line(), "first") << c.name;
 
@@ -274,14 +283,15 @@ TEST(JustOne, NamesTheDisplayOnceForEveryWayOfWritingIt)
 
 TEST(JustOne, GuardsOfDifferentDisplaysDoNotMeet)
 {
-    QTemporaryDir runtime;
+    QTemporaryDir runtime(shortFolderTemplate());
+    ASSERT_TRUE(runtime.isValid()) << qPrintable(runtime.errorString());
     // Runtime folders long enough that the names must be shortened to stay
     // within a local socket's path (60 bytes), and so long that no name fits
     // beside them at all (120 bytes). Paths are counted in bytes, as the
     // system counts them, whatever letters the temporary folder holds.
     const QString deep = folderOfBytes(runtime.path(), 60);
     const QString deeper = folderOfBytes(runtime.path(), 120);
-    ASSERT_FALSE(deep.isEmpty() || deeper.isEmpty()) << "the temporary folder's path is too long";
+    ASSERT_FALSE(deep.isEmpty() || deeper.isEmpty()) << "no such folders can be made";
     const QStringList displays = {":1", ":2", "localhost:1", "wayland-0", "offscreen", QString(200, QLatin1Char('x')),
                                   QString(200, QLatin1Char('x')) + "y", "a/b c", "a_b_c", "a_b c", "Ã©cran"};
     for (const QString& folder : {runtime.path(), deep, deeper}) {
@@ -329,7 +339,16 @@ TEST(JustOne, GuardsOfDifferentDisplaysDoNotMeet)
 
 TEST(JustOne, FirstCopyKeepsLockAndSocketInTheRuntimeFolderUntilItGoes)
 {
-    QTemporaryDir runtime;
+    // Both folders short, so that the guard's whole name fits beside them:
+    // the temporary folder is one of the test's own while it runs.
+    QTemporaryDir runtime(shortFolderTemplate()), temporary(shortFolderTemplate());
+    ASSERT_TRUE(runtime.isValid() && temporary.isValid());
+    struct TemporaryFolder {
+        const QByteArray old = qgetenv("TMPDIR");
+        const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+        explicit TemporaryFolder(const QString& path) { qputenv("TMPDIR", QFile::encodeName(path)); }
+        ~TemporaryFolder() { wasSet ? qputenv("TMPDIR", old) : qunsetenv("TMPDIR"); }
+    } temporaryFolder(temporary.path());
     struct Case {
         const char* name;
         QString runtimeDir; // empty: not set
